@@ -1,0 +1,79 @@
+# Build rules shared by every folder.
+
+# The DSP code fixes where products are fused and where not, and relies on
+# IEEE semantics and an 80-bit long double: refuse flags that break that.
+foreach(flags CMAKE_CXX_FLAGS CMAKE_CXX_FLAGS_RELEASE CMAKE_C_FLAGS)
+  if("${${flags}}" MATCHES "-ffast-math|-Ofast|-mlong-double-64|-ffp-contract=fast")
+    message(FATAL_ERROR "${flags} holds a flag that breaks the numerics: ${${flags}}")
+  endif()
+endforeach()
+
+set(TARVANEL_WARNINGS -Wall -Wextra)
+set(TARVANEL_FP_FLAGS -ffp-contract=off)
+add_compile_options(${TARVANEL_FP_FLAGS})
+string(REPLACE "-O3" "-O2" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
+
+if(TARVANEL_SANITIZE)
+  add_compile_options(-fsanitize=${TARVANEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all -g)
+  add_link_options(-fsanitize=${TARVANEL_SANITIZE})
+endif()
+
+# Processor-level sources: a file named *_avx2.cpp (and so on) is compiled for
+# that level only; the code that calls it checks the processor at run time.
+function(tarvanel_level_flags)
+  foreach(src IN LISTS ARGN)
+    if(src MATCHES "_sse41\\.cpp$")
+      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-msse4.1")
+    elseif(src MATCHES "_avx\\.cpp$")
+      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mavx")
+    elseif(src MATCHES "_avx2\\.cpp$")
+      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
+    elseif(src MATCHES "_avx512\\.cpp$")
+      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mavx512f;-mavx512dq;-mavx512vl;-mavx512bw;-mavx2;-mfma")
+    endif()
+  endforeach()
+endfunction()
+
+# tarvanel_library(NAME DEPENDS dep...): a static library of every .cpp in the
+# calling folder; an INTERFACE library while the folder has no sources yet.
+function(tarvanel_library name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    tarvanel_level_flags(${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_compile_options(${name} PRIVATE ${TARVANEL_WARNINGS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
+  endif()
+endfunction()
+
+# tarvanel_test(NAME LIBS lib...): one GoogleTest executable of every .cpp in
+# the calling folder, its tests registered with ctest.
+function(tarvanel_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  tarvanel_level_flags(${sources})
+  target_compile_options(${name} PRIVATE ${TARVANEL_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "TARVANEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# tarvanel_bench(NAME SOURCES src... LIBS lib...): one Google Benchmark program.
+function(tarvanel_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  tarvanel_level_flags(${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${TARVANEL_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()
