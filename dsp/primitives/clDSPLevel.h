@@ -1,0 +1,116 @@
+// Processor levels of the DSP operations. A vectorised operation has one body
+// per level, each compiled with that level's instruction set; every call runs
+// the body of the active level: the best one the processor supports, probed
+// once on first use, unless a test has forced another.
+//
+// Bodies are written once in a "<group>_body.h" inside namespace DSP_LEVEL_NS
+// and compiled four times by one-line files <group>_baseline.cpp,
+// <group>_avx.cpp, <group>_avx2.cpp and <group>_avx512.cpp; a kernels header
+// declares them with DSP_LEVEL_DECLARE and the operation calls them with
+// DSP_LEVEL_CALL. This header is header-only, so dsp/fft may use it too.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+enum class clDSPLevel : int32_t
+{
+    Baseline = 0,  // x86-64 baseline (SSE2)
+    AVX = 1,       // AVX
+    AVX2 = 2,      // AVX2 with FMA
+    AVX512 = 3     // AVX-512 F, DQ, VL and BW
+};
+
+inline constexpr clDSPLevel DSPLevelAll[] = {clDSPLevel::Baseline, clDSPLevel::AVX,
+                                             clDSPLevel::AVX2, clDSPLevel::AVX512};
+
+// "Baseline", "AVX", "AVX2" or "AVX512".
+inline const char *DSPLevelName(clDSPLevel eLevel) noexcept
+{
+    switch (eLevel)
+    {
+        case clDSPLevel::AVX: return "AVX";
+        case clDSPLevel::AVX2: return "AVX2";
+        case clDSPLevel::AVX512: return "AVX512";
+        default: return "Baseline";
+    }
+}
+
+namespace dsp_level_detail
+{
+
+inline clDSPLevel Probe() noexcept
+{
+    // libgcc's probe also checks that the OS saves the AVX and AVX-512 state.
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx"))
+        return clDSPLevel::Baseline;
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+        return clDSPLevel::AVX;
+    if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512dq") ||
+        !__builtin_cpu_supports("avx512vl") || !__builtin_cpu_supports("avx512bw"))
+        return clDSPLevel::AVX2;
+    return clDSPLevel::AVX512;
+}
+
+// -1: no level forced.
+inline std::atomic<int32_t> iForcedLevel{-1};
+
+}  // namespace dsp_level_detail
+
+// The best level this processor supports.
+inline clDSPLevel DSPLevelDetected() noexcept
+{
+    static const clDSPLevel eDetected = dsp_level_detail::Probe();
+    return eDetected;
+}
+
+inline bool DSPLevelSupported(clDSPLevel eLevel) noexcept
+{
+    return static_cast<int32_t>(eLevel) <= static_cast<int32_t>(DSPLevelDetected());
+}
+
+// The level the operations run at now.
+inline clDSPLevel DSPLevelActive() noexcept
+{
+    const int32_t iForced = dsp_level_detail::iForcedLevel.load(std::memory_order_relaxed);
+    return iForced >= 0 ? static_cast<clDSPLevel>(iForced) : DSPLevelDetected();
+}
+
+// For tests: runs every operation at eLevel from now on, in every thread.
+// Throws std::invalid_argument "DSPForceLevel(): processor lacks <level>" for a
+// level this processor does not support.
+inline void DSPForceLevel(clDSPLevel eLevel)
+{
+    if (!DSPLevelSupported(eLevel))
+        throw std::invalid_argument(std::string("DSPForceLevel(): processor lacks ") +
+                                    DSPLevelName(eLevel));
+    dsp_level_detail::iForcedLevel.store(static_cast<int32_t>(eLevel), std::memory_order_relaxed);
+}
+
+// For tests: back to the detected level.
+inline void DSPReleaseLevel() noexcept
+{
+    dsp_level_detail::iForcedLevel.store(-1, std::memory_order_relaxed);
+}
+
+// Declares the same functions in each level's namespace.
+#define DSP_LEVEL_DECLARE(...)                 \
+    namespace dsp_level_baseline { __VA_ARGS__ } \
+    namespace dsp_level_avx { __VA_ARGS__ }      \
+    namespace dsp_level_avx2 { __VA_ARGS__ }     \
+    namespace dsp_level_avx512 { __VA_ARGS__ }
+
+// Calls fn(args...) in the namespace of the active level and returns its result.
+#define DSP_LEVEL_CALL(fn, ...)                                              \
+    ([&]() -> decltype(auto) {                                               \
+        switch (::DSPLevelActive())                                          \
+        {                                                                    \
+            case clDSPLevel::AVX512: return dsp_level_avx512::fn(__VA_ARGS__); \
+            case clDSPLevel::AVX2: return dsp_level_avx2::fn(__VA_ARGS__);     \
+            case clDSPLevel::AVX: return dsp_level_avx::fn(__VA_ARGS__);       \
+            default: return dsp_level_baseline::fn(__VA_ARGS__);               \
+        }                                                                    \
+    }())

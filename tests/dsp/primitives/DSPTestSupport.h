@@ -1,0 +1,67 @@
+// Test helpers for the DSP primitives: objects of each variant, and suites
+// that run once per processor level.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "dsp/primitives/clDSPLevel.h"
+#include "dsp/primitives/clDSPOp.h"
+#include "dsp/primitives/clDSPOp_IPP.h"
+#include "dsp/primitives/clDSPOp_SSE.h"
+#include "dsp/primitives/clDSPOpLibrary.h"
+
+enum class clDSPVariant
+{
+    Portable,
+    SSE,
+    IPP
+};
+
+inline const char *DSPVariantName(clDSPVariant eVariant)
+{
+    switch (eVariant)
+    {
+        case clDSPVariant::SSE: return "SSE";
+        case clDSPVariant::IPP: return "IPP";
+        default: return "Portable";
+    }
+}
+
+// An object of the given variant, whatever the environment says.
+inline std::unique_ptr<clDSPOp> MakeDSPOp(clDSPVariant eVariant)
+{
+    if (dsp_init() != 0)
+        throw std::runtime_error("MakeDSPOp(): dsp_init()");
+    switch (eVariant)
+    {
+        case clDSPVariant::SSE: return std::make_unique<clDSPOp_SSE>(dspop_magic);
+        case clDSPVariant::IPP: return std::make_unique<clDSPOp_IPP>(dspop_magic);
+        default: return std::make_unique<clDSPOp>(dspop_magic);
+    }
+}
+
+// Base of a suite whose tests run once per processor level:
+//   class clDSPOpAddTest : public clDSPLevelTest {};
+//   TEST_P(clDSPOpAddTest, MatchesReference) { ... }
+//   DSP_LEVEL_TEST_SUITE(clDSPOpAddTest);
+// A level this processor lacks is skipped with a message.
+class clDSPLevelTest : public ::testing::TestWithParam<clDSPLevel>
+{
+protected:
+    void SetUp() override
+    {
+        if (!DSPLevelSupported(GetParam()))
+            GTEST_SKIP() << "processor lacks " << DSPLevelName(GetParam());
+        DSPForceLevel(GetParam());
+    }
+    void TearDown() override { DSPReleaseLevel(); }
+};
+
+#define DSP_LEVEL_TEST_SUITE(Suite)                                             \
+    INSTANTIATE_TEST_SUITE_P(Levels, Suite, ::testing::ValuesIn(DSPLevelAll),   \
+                             [](const ::testing::TestParamInfo<clDSPLevel> &i) { \
+                                 return std::string(DSPLevelName(i.param));      \
+                             })
