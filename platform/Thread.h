@@ -1,0 +1,48 @@
+// Threads over POSIX threads, with cancellation confined to safe points.
+//
+// A thread that calls DisableCancel() can be cancelled only while it waits in
+// one of this layer's waits (conditions, semaphores, sleeps): those open a
+// ScopedCancelPoint. A cancelled thread unwinds its stack from there, running
+// destructors, so locks it held through guards are released; code that catches
+// everything must rethrow ThreadCancelUnwind.
+#pragma once
+
+#include <cxxabi.h>
+#include <pthread.h>
+
+namespace platform
+{
+
+using ThreadHandle = pthread_t;
+using ThreadEntry = void *(*)(void *);
+using ThreadCancelUnwind = abi::__forced_unwind;
+
+// Marks a function that catches ThreadCancelUnwind: the unwinding carries no
+// exception object, which the sanitizer's null-reference check would report.
+#define PLATFORM_CATCHES_CANCEL __attribute__((no_sanitize("null")))
+
+// Each returns 0 or the errno value of the failed call.
+int ThreadStart(ThreadHandle &hThread, ThreadEntry pEntry, void *vpArg);
+int ThreadJoin(ThreadHandle hThread, void **vppResult);
+int ThreadDetach(ThreadHandle hThread);
+// Asks the thread to end at its next safe point; ThreadJoin then waits for it.
+int ThreadCancel(ThreadHandle hThread);
+
+// Lets the calling thread be cancelled only inside ScopedCancelPoint regions.
+void DisableCancel();
+
+// While it lives, a pending or arriving cancel request ends the calling thread
+// at the next blocking call.
+class ScopedCancelPoint
+{
+public:
+    ScopedCancelPoint();
+    ~ScopedCancelPoint();
+    ScopedCancelPoint(const ScopedCancelPoint &) = delete;
+    ScopedCancelPoint &operator=(const ScopedCancelPoint &) = delete;
+
+private:
+    int iOldState;
+};
+
+}  // namespace platform

@@ -1,0 +1,135 @@
+#include "core/clCondition.h"
+
+#include "tests/core/Watchdog.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+bool HeldElsewhere(clMutex &Mutex)
+{
+    bool bTaken = false;
+    std::thread thr([&] {
+        bTaken = Mutex.TryLock();
+        if (bTaken)
+            Mutex.Unlock();
+    });
+    thr.join();
+    return !bTaken;
+}
+
+TEST(clCondition, TimedWaitWithoutSignalExpiresOnTimeAndKeepsTheMutex)
+{
+    clMutex Mutex;
+    clCondition Cond;
+    clSafeMutex Guard(&Mutex);
+    Guard.Lock();
+    for (uint32_t uMs : {0u, 1u, 60u, 150u})
+    {
+        const auto t0 = Clock::now();
+        EXPECT_FALSE(Cond.Wait(Mutex, uMs));
+        const double dElapsed = MillisecondsSince(t0);
+        EXPECT_GE(dElapsed, uMs - 0.5) << uMs;
+        EXPECT_LT(dElapsed, uMs + 2000.0) << uMs;
+        EXPECT_TRUE(HeldElsewhere(Mutex)) << uMs;
+    }
+}
+
+TEST(clCondition, SignalWithoutWaiterIsNotRemembered)
+{
+    clMutex Mutex;
+    clCondition Cond;
+    Cond.Signal();
+    Cond.Broadcast();
+    clSafeMutex Guard(&Mutex);
+    Guard.Lock();
+    EXPECT_FALSE(Cond.Wait(Mutex, 30));
+}
+
+TEST(clCondition, SignalAndBroadcastWakeWaiters)
+{
+    Watchdog Dog(30, "clCondition wake-up");
+    clMutex Mutex;
+    clCondition Cond;
+    int iTickets = 0;
+    int iWoken = 0;
+    std::vector<std::thread> Waiters;
+    for (int i = 0; i < 3; i++)
+        Waiters.emplace_back([&, i] {
+            clSafeMutex Guard(&Mutex);
+            Guard.Lock();
+            while (iTickets == 0)
+            {
+                // Mix both wait forms; the timed one re-tests after a time-out.
+                if (i == 0)
+                    Cond.Wait(Mutex);
+                else
+                    Cond.Wait(Mutex, 10000);
+            }
+            iTickets--;
+            iWoken++;
+        });
+
+    {
+        clSafeMutex Guard(&Mutex);
+        Guard.Lock();
+        iTickets = 1;
+        Cond.Signal();
+    }
+    for (;;)
+    {
+        clSafeMutex Guard(&Mutex);
+        Guard.Lock();
+        if (iWoken == 1)
+            break;
+        Guard.Unlock();
+        std::this_thread::yield();
+    }
+    {
+        clSafeMutex Guard(&Mutex);
+        Guard.Lock();
+        iTickets = 2;
+        Cond.Broadcast();
+    }
+    for (auto &thr : Waiters)
+        thr.join();
+    EXPECT_EQ(iWoken, 3);
+    EXPECT_EQ(iTickets, 0);
+}
+
+TEST(clCondition, TimedWaitReportsAWakeUp)
+{
+    Watchdog Dog(30, "clCondition timed wake-up");
+    clMutex Mutex;
+    clCondition Cond;
+    bool bReady = false;
+    bool bWoken = false;
+    std::thread Waiter([&] {
+        clSafeMutex Guard(&Mutex);
+        Guard.Lock();
+        while (!bReady)
+            bWoken = Cond.Wait(Mutex, 20000);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    {
+        clSafeMutex Guard(&Mutex);
+        Guard.Lock();
+        bReady = true;
+        Cond.Signal();
+    }
+    Waiter.join();
+    EXPECT_TRUE(bWoken);
+}
+
+}  // namespace
