@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/clAlloc.h"
+#include "core/clAlignedAlloc.h"
 #include "core/clMutex.h"
 #include "dsp/primitives/clDSPLevel.h"
 #include "dsp/primitives/clDSPTypes.h"
@@ -134,7 +134,7 @@ public:
 
 protected:
     void ThreadPoolInitThread(int32_t lThread) override;
-    void ThreadPoolJob(int32_t lThread, uint64_t uiArg) override;
+    void ThreadPoolJob(int32_t lThread, void *vpArg) override;
 
     // ---- State --------------------------------------------------------------
 
@@ -168,6 +168,10 @@ protected:
 private:
     void GiveBackProcessors() noexcept;
 };
+
+extern template int clDSPOp::SortCompare<float>(const void *, const void *);
+extern template int clDSPOp::SortCompare<double>(const void *, const void *);
+extern template int clDSPOp::SortCompare<int32_t>(const void *, const void *);
 
 // One-time start-up of the DSP library: flush-to-zero and denormals-are-zero
 // for the calling thread, the OpenMP defaults, the set of free processors,

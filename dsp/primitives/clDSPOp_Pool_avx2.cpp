@@ -1,0 +1,3 @@
+// The pool's FIR job at the avx2 level.
+#define DSP_LEVEL_NS dsp_level_avx2
+#include "dsp/primitives/clDSPOp_Pool_body.h"
