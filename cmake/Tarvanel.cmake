@@ -11,7 +11,8 @@ endforeach()
 set(TARVANEL_WARNINGS -Wall -Wextra)
 set(TARVANEL_FP_FLAGS -ffp-contract=off)
 add_compile_options(${TARVANEL_FP_FLAGS})
-string(REPLACE "-O3" "-O2" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
+# Release keeps CMake's -O3: at -O2 g++ 12 vectorises only loops whose trip
+# count is a known multiple of the vector width.
 
 if(TARVANEL_SANITIZE)
   add_compile_options(-fsanitize=${TARVANEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all -g)
