@@ -403,6 +403,7 @@ TYPED_TEST(Shared, AssignStartsANewOwnerWithACopy)
 
 TYPED_TEST(Shared, DestroyingWhileOwnedAborts)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH({ TypeParam w; }, "");
     EXPECT_DEATH(
         {
