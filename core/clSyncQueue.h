@@ -1,0 +1,263 @@
+// clSyncQueue<T>: a clQueue with a mutex, a space condition (producers wait
+// for room), a data condition (consumers wait for elements) and an active
+// flag. Offers non-waiting, waiting and millisecond-timed transfers of one
+// element or a whole array, and status forms for device callbacks:
+// 0 done, 1 empty, 2 full, 3 inactive.
+//
+// Created inactive. Inactive, producers stop at once while consumers still
+// drain what is queued; SetActive(false) wakes every waiter of both sides.
+// A time-out is never an exception (false, 0 or a status); the capacity
+// errors of clQueue are thrown as there, and a failing wait throws
+// clWinException "clCondition::Wait()".
+//
+// The inherited TryPull forms, SetSize, Attach, Free, Lock and UseLargePages
+// take no lock; the last five are for times when neither side transfers.
+#pragma once
+
+#include "core/clCondition.h"
+#include "core/clMutex.h"
+#include "core/clQueue.h"
+
+template <class T>
+class clSyncQueue : public clQueue<T>
+{
+public:
+    clSyncQueue() = default;
+    ~clSyncQueue() override = default;
+
+    // Empties the ring under the lock; wakes nobody.
+    void Reset() override
+    {
+        clSafeMutex Guard(&Mutex);
+        Guard.Lock();
+        ResetUnlocked();
+    }
+    // As clQueue::Fill, under the lock; wakes nobody.
+    void Fill(const T &Value) override
+    {
+        clSafeMutex Guard(&Mutex);
+        Guard.Lock();
+        clQueue<T>::Fill(Value);
+    }
+    // false at once while inactive or when the room is short.
+    bool TryPush(const T *pSrc, size_t sizeCount) override { return TryPushItems(pSrc, sizeCount, false); }
+    bool TryPush(const T &Elem) override { return TryPushItems(&Elem, 1, true); }
+    using clQueue<T>::TryPull;
+
+    // Stores the flag and returns the previous one. Clearing it wakes every
+    // waiting producer and consumer.
+    virtual bool SetActive(bool bActivate)
+    {
+        const bool bWas = bActive.exchange(bActivate);
+        if (!bActivate)
+        {
+            // Taken so that a waiter between its test of the flag and its
+            // wait cannot miss the wake-up.
+            clSafeMutex Guard(&Mutex);
+            Guard.Lock();
+            condSpace.Broadcast();
+            condData.Broadcast();
+        }
+        return bWas;
+    }
+    virtual bool IsActive() { return bActive.load(); }
+
+    // Wait for room and push the whole array or element: true when done,
+    // false when the queue is or becomes inactive or a timed wait expired
+    // (each wait gets the full time again).
+    virtual bool Push(const T *pSrc, size_t sizeCount, uint32_t uMilliseconds)
+    {
+        return PushItems(pSrc, sizeCount, false, true, uMilliseconds);
+    }
+    virtual bool Push(const T *pSrc, size_t sizeCount) { return PushItems(pSrc, sizeCount, false, false, 0); }
+    virtual bool Push(const T &Elem, uint32_t uMilliseconds) { return PushItems(&Elem, 1, true, true, uMilliseconds); }
+    virtual bool Push(const T &Elem) { return PushItems(&Elem, 1, true, false, 0); }
+
+    // Wait for data and pull the whole array or element: true when done,
+    // false when too little is queued on an inactive queue or a timed wait
+    // expired.
+    virtual bool Pull(T *pDst, size_t sizeCount, uint32_t uMilliseconds)
+    {
+        size_t sizeDone;
+        return PullItems(pDst, sizeCount, false, false, true, uMilliseconds, sizeDone);
+    }
+    virtual bool Pull(T *pDst, size_t sizeCount)
+    {
+        size_t sizeDone;
+        return PullItems(pDst, sizeCount, false, false, false, 0, sizeDone);
+    }
+    virtual bool Pull(T &Elem, uint32_t uMilliseconds)
+    {
+        size_t sizeDone;
+        return PullItems(&Elem, 1, true, false, true, uMilliseconds, sizeDone);
+    }
+    virtual bool Pull(T &Elem)
+    {
+        size_t sizeDone;
+        return PullItems(&Elem, 1, true, false, false, 0, sizeDone);
+    }
+    // As the array Pull, but an inactive queue hands out what it holds, up
+    // to sizeCount. Returns the count read; 0 when a timed wait expired.
+    virtual size_t PullUpTo(T *pDst, size_t sizeCount, uint32_t uMilliseconds)
+    {
+        size_t sizeDone = 0;
+        PullItems(pDst, sizeCount, false, true, true, uMilliseconds, sizeDone);
+        return sizeDone;
+    }
+    virtual size_t PullUpTo(T *pDst, size_t sizeCount)
+    {
+        size_t sizeDone = 0;
+        PullItems(pDst, sizeCount, false, true, false, 0, sizeDone);
+        return sizeDone;
+    }
+
+    // Never wait for the other side: 0 done, 1 too little data (active),
+    // 3 nothing can be pulled and the queue is inactive.
+    virtual int32_t TryPullStatus(T *pDst, size_t sizeCount) { return PullStatus(pDst, sizeCount, false); }
+    virtual int32_t TryPullStatus(T &Elem) { return PullStatus(&Elem, 1, true); }
+    // 0 done (also while inactive), 2 too little room (active), 3 too little
+    // room and inactive.
+    virtual int32_t TryPushStatus(const T *pSrc, size_t sizeCount) { return PushStatus(pSrc, sizeCount, false); }
+    virtual int32_t TryPushStatus(const T &Elem) { return PushStatus(&Elem, 1, true); }
+
+protected:
+    // Empties the ring; the caller holds the lock.
+    virtual void ResetUnlocked() { clQueue<T>::Reset(); }
+    // Called with the lock held when a push lacks room and when a pull lacks
+    // data, before it waits or gives up.
+    virtual void OnPushBlocked() {}
+    virtual void OnPullBlocked() {}
+    // Consulted with the lock held before every pull looks at the data.
+    virtual bool CanPull() { return true; }
+
+    std::atomic<bool> bActive{false};
+    clMutex Mutex;
+    clCondition condSpace;
+    clCondition condData;
+
+private:
+    void CheckPushSize(size_t sizeCount, bool bOne)
+    {
+        if (bOne)
+            this->CheckPushOne();
+        else
+            this->CheckPush(sizeCount);
+    }
+    void CheckPullSize(size_t sizeCount, bool bOne)
+    {
+        if (bOne)
+            this->CheckPullOne();
+        else
+            this->CheckPull(sizeCount);
+    }
+
+    bool TryPushItems(const T *pSrc, size_t sizeCount, bool bOne)
+    {
+        clSafeMutex Guard(&Mutex);
+        Guard.Lock();
+        if (!bActive.load())
+            return false;
+        CheckPushSize(sizeCount, bOne);
+        if (!this->HasRoom(sizeCount))
+        {
+            OnPushBlocked();
+            return false;
+        }
+        this->PutItems(pSrc, sizeCount);
+        condData.Signal();
+        return true;
+    }
+
+    bool PushItems(const T *pSrc, size_t sizeCount, bool bOne, bool bTimed, uint32_t uMilliseconds)
+    {
+        clSafeMutex Guard(&Mutex);
+        Guard.Lock();
+        while (bActive.load())
+        {
+            CheckPushSize(sizeCount, bOne);
+            if (this->HasRoom(sizeCount))
+            {
+                this->PutItems(pSrc, sizeCount);
+                condData.Signal();
+                return true;
+            }
+            OnPushBlocked();
+            if (bTimed)
+            {
+                if (!condSpace.Wait(Mutex, uMilliseconds))
+                    return false;
+            }
+            else
+                condSpace.Wait(Mutex);
+        }
+        return false;
+    }
+
+    bool PullItems(T *pDst, size_t sizeCount, bool bOne, bool bUpTo, bool bTimed, uint32_t uMilliseconds,
+        size_t &sizeDone)
+    {
+        sizeDone = 0;
+        clSafeMutex Guard(&Mutex);
+        Guard.Lock();
+        for (;;)
+        {
+            if (CanPull())
+            {
+                size_t sizeWant = sizeCount;
+                if (bUpTo && !bActive.load())
+                    sizeWant = std::min(sizeWant, this->atomCount.load());
+                CheckPullSize(sizeWant, bOne);
+                if (this->HasData(sizeWant))
+                {
+                    this->GetItems(pDst, sizeWant);
+                    condSpace.Signal();
+                    sizeDone = sizeWant;
+                    return true;
+                }
+                OnPullBlocked();
+            }
+            if (!bActive.load())
+                return false;
+            if (bTimed)
+            {
+                if (!condData.Wait(Mutex, uMilliseconds))
+                    return false;
+            }
+            else
+                condData.Wait(Mutex);
+        }
+    }
+
+    int32_t PullStatus(T *pDst, size_t sizeCount, bool bOne)
+    {
+        clSafeMutex Guard(&Mutex);
+        Guard.Lock();
+        if (CanPull())
+        {
+            CheckPullSize(sizeCount, bOne);
+            if (this->HasData(sizeCount))
+            {
+                this->GetItems(pDst, sizeCount);
+                condSpace.Signal();
+                return 0;
+            }
+            OnPullBlocked();
+        }
+        return bActive.load() ? 1 : 3;
+    }
+
+    int32_t PushStatus(const T *pSrc, size_t sizeCount, bool bOne)
+    {
+        clSafeMutex Guard(&Mutex);
+        Guard.Lock();
+        CheckPushSize(sizeCount, bOne);
+        if (this->HasRoom(sizeCount))
+        {
+            this->PutItems(pSrc, sizeCount);
+            condData.Signal();
+            return 0;
+        }
+        OnPushBlocked();
+        return bActive.load() ? 2 : 3;
+    }
+};
