@@ -372,7 +372,7 @@ TEST_F(clLogFileHook, EightThreadsNeverMixLines)
         vecThreads.emplace_back([&, iThread] {
             for (int iLine = 0; iLine < iLines; iLine++)
             {
-                std::string strText = "thread " + std::to_string(iThread) + " line " +
+                std::string strText = std::string("thread ") + std::to_string(iThread) + " line " +
                                       std::to_string(iLine) + " " + strPayload;
                 bool bDone = iLine % 2 ? Log.Add('+', strText.c_str())
                                        : Log.AddWithSource('~', strText.c_str(), "detail");
@@ -395,7 +395,7 @@ TEST_F(clLogFileHook, EightThreadsNeverMixLines)
         ASSERT_TRUE(SplitLine(vecLines[sizeLine], cLevel, strStamp, strText)) << vecLines[sizeLine];
         int iThread = -1, iLine = -1;
         ASSERT_EQ(sscanf(strText.c_str(), "thread %d line %d ", &iThread, &iLine), 2) << strText;
-        std::string strExpected = "thread " + std::to_string(iThread) + " line " +
+        std::string strExpected = std::string("thread ") + std::to_string(iThread) + " line " +
                                   std::to_string(iLine) + " " + strPayload +
                                   (iLine % 2 ? "" : ": detail");
         ASSERT_EQ(strText, strExpected);
@@ -415,7 +415,7 @@ TEST(clLogFile, ReopenAndCloseWhileOtherThreadsLog)
     std::vector<std::thread> vecThreads;
     for (int iThread = 0; iThread < 8; iThread++)
         vecThreads.emplace_back([&, iThread] {
-            std::string strText = "thread " + std::to_string(iThread) + " " + std::string(200, 'y');
+            std::string strText = std::string("thread ") + std::to_string(iThread) + " " + std::string(200, 'y');
             while (!bStop)
             {
                 bool bDone = iThread % 2 ? Log.Add('+', strText.c_str())
@@ -448,7 +448,7 @@ TEST(clLogFile, ReopenAndCloseWhileOtherThreadsLog)
             ASSERT_TRUE(SplitLine(strLine, cLevel, strStamp, strText)) << strLine;
             int iThread = -1;
             ASSERT_EQ(sscanf(strText.c_str(), "thread %d ", &iThread), 1) << strText;
-            std::string strExpected = "thread " + std::to_string(iThread) + " " + std::string(200, 'y');
+            std::string strExpected = std::string("thread ") + std::to_string(iThread) + " " + std::string(200, 'y');
             if (cLevel == '?')
                 strExpected += ": (2) No such file or directory";
             ASSERT_EQ(strText, strExpected);

@@ -24,7 +24,11 @@ std::string CpuList(const std::vector<uint32_t> &vecCpus)
 {
     std::string strList;
     for (uint32_t uCpu : vecCpus)
-        strList += (strList.empty() ? "" : ",") + std::to_string(uCpu);
+    {
+        if (!strList.empty())
+            strList += ',';
+        strList += std::to_string(uCpu);
+    }
     return strList;
 }
 
@@ -81,17 +85,17 @@ public:
         Write(strDir + "shared_cpu_list", CpuList(vecShared));
     }
 
-    void Online(uint32_t uCount) { Write("devices/system/cpu/online", "0-" + std::to_string(uCount - 1)); }
+    void Online(uint32_t uCount) { Write("devices/system/cpu/online", std::string("0-") + std::to_string(uCount - 1)); }
 
     void Node(uint32_t uNode, const std::vector<uint32_t> &vecCpus)
     {
-        Write("devices/system/node/node" + std::to_string(uNode) + "/cpulist", CpuList(vecCpus));
+        Write(std::string("devices/system/node/node") + std::to_string(uNode) + "/cpulist", CpuList(vecCpus));
     }
 
     std::string Path() const { return Root.string(); }
 
 private:
-    static std::string CpuDir(uint32_t uCpu) { return "devices/system/cpu/cpu" + std::to_string(uCpu); }
+    static std::string CpuDir(uint32_t uCpu) { return std::string("devices/system/cpu/cpu") + std::to_string(uCpu); }
 
     fs::path Root;
 };
@@ -449,12 +453,12 @@ TEST(clProcessorSet, MaskFromString)
         SCOPED_TRACE(c.cpText ? c.cpText : "(null)");
         EXPECT_EQ(clProcessorSet::MaskFromString(c.cpText), Bits(c.vecBits));
     }
-    std::string strLong = "1" + std::string(255, '0');
+    std::string strLong = std::string("1") + std::string(255, '0');
     EXPECT_EQ(clProcessorSet::MaskFromString(strLong.c_str()), Bits({255}));
     // Only the last 256 characters count.
     strLong = "1" + strLong;
     EXPECT_EQ(clProcessorSet::MaskFromString(strLong.c_str()), Bits({255}));
-    strLong = "1" + std::string(256, '0');
+    strLong = std::string("1") + std::string(256, '0');
     EXPECT_EQ(clProcessorSet::MaskFromString(strLong.c_str()).count(), 0u);
     EXPECT_EQ(clProcessorSet::MaskFromString(std::string(300, '1').c_str()).count(), 256u);
 }
