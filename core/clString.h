@@ -18,6 +18,8 @@
 #include "core/clAlloc.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class clString
 {
@@ -33,6 +35,19 @@ public:
     clString(const char *cpBuf, uint64_t sizeCount, int32_t iByteText);
     // Converts UTF-16 text (null: the empty text).
     clString(const char16_t *wcpSrc);
+    // Decimal text of an integer (capacity 32) or "%g" text of a floating-point
+    // value (capacity 64), as SetInt64, SetUInt64 and SetDouble write it.
+    clString(int32_t iValue);
+    clString(uint32_t uiValue);
+    clString(uint16_t usValue);
+    clString(uint64_t uiValue);
+    clString(float fValue);
+    clString(double dValue);
+    // The characters of strSrc up to its first NUL.
+    clString(const std::string &strSrc);
+    // Hexadecimal text of sizeCount bytes, two digits a byte, upper-case
+    // letters when bUpper is set.
+    clString(const unsigned char *ucpBytes, uint64_t sizeCount, bool bUpper);
     // Never throws.
     virtual ~clString();
 
@@ -67,6 +82,103 @@ public:
     // UTF-8 text of Latin-1 text; throws clXString
     // "clString::FromLatin1(): MultiByteToWideChar()" for a null text.
     static clString FromLatin1(const char *cpSrc);
+
+    // Comparisons and tests; bytes compare as unsigned values, the Case forms
+    // fold the ASCII letters A to Z only. Texts are read up to their NUL, the
+    // suffix tests from the stored length.
+    // Compare gives -1, 0 or 1; it also orders maps keyed by clString.
+    int Compare(const char *cpText) const;
+    bool Equals(const clString &Other) const;
+    bool Equals(const char *cpText) const;
+    bool Differs(const clString &Other) const;
+    bool DiffersText(const char *cpText) const;
+    bool IsEmpty() const { return sizeStr == 0; }
+    // 0 when equal after folding, else the difference of the first differing
+    // folded bytes.
+    int CaseCompare(const char *cpText) const;
+    bool BeginsWith(const char *cpText) const;
+    bool CaseBeginsWith(const char *cpText) const;
+    bool EndsWith(const char *cpText) const;
+    bool CaseEndsWith(const char *cpText) const;
+    bool EndsWithChar(char cChar) const;
+    bool operator<(const clString &Other) const { return Compare(Other.c_str()) < 0; }
+
+    // Searches: the index of the first or last occurrence, -1 when none (the
+    // NUL byte is found at the terminator).
+    int32_t Find(char cChar) const;
+    int32_t RFind(char cChar) const;
+    int32_t FindString(const char *cpText) const;
+    // The first occurrence of cpText at or after byte uiStart, null when none
+    // or when the string is empty; throws clXString
+    // "clString::PosPtr(): uiStart >= sizeStr" ("CasePosPtr" for the folding
+    // form) for a start at or past the length.
+    const char *PosPtr(const char *cpText, uint32_t uiStart = 0) const;
+    const char *CasePosPtr(const char *cpText, uint32_t uiStart = 0) const;
+
+    // The tokenizer runs over a private snapshot of the text taken when a
+    // series starts (bFirst, or no series yet): each call stores the next
+    // maximal run of bytes outside cpDelimiters in Token (another string) and
+    // returns true, or empties Token and returns false when none is left.
+    // Throws clXString "clString::Tok(): strdup()" with errno.
+    bool Tok(clString &Token, const char *cpDelimiters, bool bFirst);
+    clString Tok(const char *cpDelimiters, bool bFirst);
+    void TokEnd();
+    // All tokens in order; ends a series in progress.
+    std::vector<clString> Split(const char *cpDelimiters);
+    // The cleaned, non-empty lines of a block of bytes (after a UTF-8 byte
+    // order mark). NUL, LF and CR end lines and are overwritten with NUL in
+    // the block; the last line may end at the block's end.
+    static std::vector<clString> SplitLines(clAlloc &Block);
+
+    // Editing (each makes the buffer private first). The cuts keep the
+    // capacity; Delete applies the capacity rule.
+    void TruncateAtChar(char cChar);
+    void TruncateAtString(const char *cpText);
+    // The text from uIdx on, or uCount bytes of it; throw clXString
+    // "clString::SubString(): uIdx >= sizeStr" or
+    // "clString::SubString(): (uIdx + uCount) > sizeStr".
+    clString SubString(uint32_t uIdx) const;
+    clString SubString(uint32_t uIdx, uint32_t uCount) const;
+    // Removes uCount bytes at uIdx; throws clXString
+    // "clString::Delete(): uIdx >= sizeStr" or
+    // "clString::Delete(): (uIdx + uCount) > sizeStr".
+    void Delete(uint32_t uIdx, uint32_t uCount);
+    // Appends one byte; the buffer doubles when the length plus 2 reaches the
+    // capacity.
+    void AppendChar(char cChar);
+    // Lower case: bytewise tolower for single-byte text, else towlower over
+    // the UTF-16 units.
+    void ToLower();
+    // Trims white space from the start and white space and control bytes from
+    // the end.
+    void Clean();
+
+    // Numbers in the "C" locale. The setters write "%lld", "%llu" (capacity
+    // 32) and "%g" (capacity 64); FloatC and FromFloat write 17 significant
+    // digits, which read back to the same double.
+    void SetInt64(int64_t lValue);
+    void SetUInt64(uint64_t uiValue);
+    void SetDouble(double dValue);
+    void FloatC(double dValue);
+    static clString FromFloat(double dValue);
+    // The whole text as an integer with automatic base ("0x" hexadecimal, a
+    // leading "0" octal); out-of-range values saturate in 32 bits (ToInt,
+    // ToUInt) or 64 bits (ToUInt64), a "-" negates unsigned values modulo
+    // the width. Throw clXString "clString::ToInt(): not an integer" (and the
+    // like) unless the text is exactly one number.
+    int32_t ToInt() const;
+    uint32_t ToUInt() const;
+    uint64_t ToUInt64() const;
+    // The whole text as a double, else a leading number; throws clXString
+    // "clString::ToDouble(): not a double" when there is none.
+    double ToDouble() const;
+    // Decodes hexadecimal text into Block (empty text: Block freed). Throws
+    // clXString "clString::FromHex(): string has odd length" or
+    // "clString::FromHex(): invalid hex digit", leaving Block unchanged.
+    void FromHex(clAlloc &Block) const;
+    // Decodes Base64 text up to the first "=" (padding optional); throws
+    // clXString "clString::FromBase64(): invalid input".
+    std::vector<unsigned char> FromBase64() const;
 
     // Private copy of a shared text before editing it.
     void COW();
