@@ -113,20 +113,29 @@ TEST(clCondition, TimedWaitReportsAWakeUp)
     Watchdog Dog(30, "clCondition timed wake-up");
     clMutex Mutex;
     clCondition Cond;
+    bool bWaiting = false;
     bool bReady = false;
     bool bWoken = false;
     std::thread Waiter([&] {
         clSafeMutex Guard(&Mutex);
         Guard.Lock();
+        bWaiting = true;
         while (!bReady)
             bWoken = Cond.Wait(Mutex, 20000);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The waiter holds the mutex from setting the flag until its wait.
+    for (;;)
     {
         clSafeMutex Guard(&Mutex);
         Guard.Lock();
-        bReady = true;
-        Cond.Signal();
+        if (bWaiting)
+        {
+            bReady = true;
+            Cond.Signal();
+            break;
+        }
+        Guard.Unlock();
+        std::this_thread::yield();
     }
     Waiter.join();
     EXPECT_TRUE(bWoken);
