@@ -146,8 +146,8 @@ public:
     // Appends one byte; the buffer doubles when the length plus 2 reaches the
     // capacity.
     void AppendChar(char cChar);
-    // Lower case: bytewise tolower for single-byte text, else towlower over
-    // the UTF-16 units.
+    // Lower case in the "C" locale: bytewise tolower for single-byte text,
+    // else towlower over the UTF-16 units.
     void ToLower();
     // Trims white space from the start and white space and control bytes from
     // the end.

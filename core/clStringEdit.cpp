@@ -2,12 +2,11 @@
 #include "core/clString.h"
 
 #include "core/clException.h"
+#include "platform/CLocale.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
 #include <string>
 
 namespace
@@ -307,12 +306,12 @@ void clString::ToLower()
     if (iByteText == 1)
     {
         for (char *cp = cpStr; *cp != 0; cp++)
-            *cp = static_cast<char>(tolower(static_cast<unsigned char>(*cp)));
+            *cp = static_cast<char>(platform::ToLowerC(static_cast<unsigned char>(*cp)));
         return;
     }
     std::u16string strUnits(wc_str());
     for (char16_t &u : strUnits)
-        u = static_cast<char16_t>(towlower(u));
+        u = static_cast<char16_t>(platform::ToWLowerC(u));
     *this = strUnits.c_str();
 }
 

@@ -4,6 +4,7 @@
 #include "core/clAlloc.h"
 #include "core/clException.h"
 
+#include <clocale>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -418,9 +419,19 @@ TEST(clStringEdit, ToLower)
     }
     clString u("A\xC3\xA9Z\xF0\x9F\x8E\xB5");
     u.ToLower();
-    EXPECT_TRUE(u.BeginsWith("a"));
-    EXPECT_TRUE(u.EndsWith("\xF0\x9F\x8E\xB5"));  // a surrogate pair passes unit by unit
-    EXPECT_EQ(u.CharLength(), 4u);
+    EXPECT_STREQ(u.c_str(), "a\xC3\xA9z\xF0\x9F\x8E\xB5");  // a surrogate pair passes unit by unit
+
+    // Only A to Z change, also while the process runs in a UTF-8 locale.
+    const bool bUtf8 = setlocale(LC_ALL, "C.UTF-8") != nullptr;
+    clString w("\xC3\x89T\xC3\x89");
+    w.ToLower();
+    clString b("\xC9T\xC9", 1);
+    b.ToLower();
+    setlocale(LC_ALL, "C");
+    if (!bUtf8)
+        GTEST_SKIP() << "no C.UTF-8 locale";
+    EXPECT_STREQ(w.c_str(), "\xC3\x89t\xC3\x89");
+    EXPECT_STREQ(b.c_str(), "\xC9t\xC9");
 }
 
 // Every edit makes the buffer private: the other holder keeps its text.
