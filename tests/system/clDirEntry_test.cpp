@@ -242,6 +242,8 @@ TEST_F(DirEntry, ReadTreeSkipsUnreadableFolders)
     fs::permissions(Path("locked"), fs::perms::none);
 
     std::string strResult = WithoutPrivileges([&]() -> std::string {
+        if (access(folder.Root().c_str(), R_OK | X_OK) != 0)
+            return "skip";
         if (DIR *pDir = opendir(Path("locked").c_str()))
         {
             closedir(pDir);
@@ -260,8 +262,10 @@ TEST_F(DirEntry, ReadTreeSkipsUnreadableFolders)
         clDirEntry dir;
         return Thrown([&] { dir.ReadDir(Str(Path("locked"))); });
     });
-    EXPECT_EQ(strResult, "clDirEntry::ReadDir(): FindFirstFileW()");
     fs::permissions(Path("locked"), fs::perms::owner_all);
+    if (strResult == "skip")
+        GTEST_SKIP() << "the temporary folder is out of reach of an unprivileged user";
+    EXPECT_EQ(strResult, "clDirEntry::ReadDir(): FindFirstFileW()");
 }
 
 TEST_F(DirEntry, IsFileAndIsDirectory)
