@@ -1,0 +1,686 @@
+#include "system/clXmlElement.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const std::string strDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+
+std::string Bytes(const clString &str)
+{
+    std::string strOut;
+    for (const char *cp = str.c_str(); *cp != 0; cp++)
+    {
+        const unsigned char c = static_cast<unsigned char>(*cp);
+        if (c >= 0x20 && c < 0x7F && c != '\\')
+        {
+            strOut += static_cast<char>(c);
+        }
+        else
+        {
+            char caHex[8];
+            std::snprintf(caHex, sizeof(caHex), "\\x%02X", c);
+            strOut += caHex;
+        }
+    }
+    return strOut;
+}
+
+// name{attribute=value,...}"text"(child,...), bytes outside printable ASCII as \xNN.
+std::string Dump(const clXmlElement &element)
+{
+    std::string strOut = Bytes(element.strName);
+    if (!element.mapAttributes.empty())
+    {
+        strOut += "{";
+        for (const auto &attribute : element.mapAttributes)
+        {
+            if (strOut.back() != '{')
+                strOut += ",";
+            strOut += Bytes(attribute.first) + "=" + Bytes(attribute.second);
+        }
+        strOut += "}";
+    }
+    if (!element.strText.IsEmpty())
+    {
+        strOut += '"';
+        strOut += Bytes(element.strText);
+        strOut += '"';
+    }
+    if (!element.listElements.empty())
+    {
+        strOut += "(";
+        for (const clXmlElement *pChild : element.listElements)
+        {
+            if (strOut.back() != '(')
+                strOut += ",";
+            strOut += Dump(*pChild);
+        }
+        strOut += ")";
+    }
+    return strOut;
+}
+
+// Same names, texts, attributes and children at every level, and every child
+// indexed once under its name.
+void ExpectSameTree(const clXmlElement &expected, const clXmlElement &actual, const std::string &strWhere)
+{
+    ASSERT_EQ(Bytes(actual.strName), Bytes(expected.strName)) << strWhere;
+    ASSERT_EQ(Bytes(actual.strText), Bytes(expected.strText)) << strWhere << "/" << Bytes(expected.strName);
+    ASSERT_EQ(actual.mapAttributes.size(), expected.mapAttributes.size()) << strWhere;
+    for (auto itA = actual.mapAttributes.begin(), itE = expected.mapAttributes.begin();
+         itE != expected.mapAttributes.end(); ++itA, ++itE)
+    {
+        ASSERT_EQ(Bytes(itA->first), Bytes(itE->first)) << strWhere;
+        ASSERT_EQ(Bytes(itA->second), Bytes(itE->second)) << strWhere << " @" << Bytes(itE->first);
+    }
+    ASSERT_EQ(actual.listElements.size(), expected.listElements.size()) << strWhere;
+    ASSERT_EQ(actual.mapElements.size(), actual.listElements.size()) << strWhere;
+    auto itE = expected.listElements.begin();
+    int iChild = 0;
+    for (const clXmlElement *pChild : actual.listElements)
+    {
+        bool bIndexed = false;
+        for (auto range = const_cast<clXmlElement &>(actual).EqualRange(pChild->strName.c_str());
+             range.first != range.second; ++range.first)
+            bIndexed = bIndexed || range.first->second == pChild;
+        ASSERT_TRUE(bIndexed) << strWhere;
+        ExpectSameTree(**itE++, *pChild, strWhere + "/" + std::to_string(iChild++));
+    }
+}
+
+std::string MessageOf(const std::function<void()> &fn)
+{
+    try
+    {
+        fn();
+    }
+    catch (const clXXml &e)
+    {
+        return e.what();
+    }
+    return "(nothing thrown)";
+}
+
+std::string ReadAll(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteAll(const fs::path &path, const std::string &strText)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << strText;
+}
+
+// Parses strXml from an exact-size heap copy, so a read past its end is caught.
+bool ParseExact(clXmlElement &element, const std::string &strXml, size_t *pConsumed = nullptr)
+{
+    std::vector<char> vecText(strXml.begin(), strXml.end());
+    vecText.push_back(0);
+    auto *cpCopy = new char[vecText.size()];
+    std::memcpy(cpCopy, vecText.data(), vecText.size());
+    const char *cp = cpCopy;
+    bool bComplete;
+    try
+    {
+        bComplete = element.Parse(&cp);
+    }
+    catch (...)
+    {
+        delete[] cpCopy;
+        throw;
+    }
+    if (pConsumed)
+        *pConsumed = static_cast<size_t>(cp - cpCopy);
+    delete[] cpCopy;
+    return bComplete;
+}
+
+class clXmlFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() /
+              ("tarvanel-xml-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::vector<std::string> Listing() const
+    {
+        std::vector<std::string> vecNames;
+        for (const auto &entry : fs::directory_iterator(dir))
+            vecNames.push_back(entry.path().filename().string());
+        std::sort(vecNames.begin(), vecNames.end());
+        return vecNames;
+    }
+
+    fs::path dir;
+};
+
+// Random trees. With bXmlChars every name is an XML name and every text and
+// value holds only characters XML 1.0 can carry, as valid UTF-8; otherwise
+// names are any run of name bytes (attribute names begin with a letter or a
+// digit) and texts and values any bytes from 1 to 255.
+class clTreeMaker
+{
+public:
+    clTreeMaker(uint32_t uSeed, bool bXmlChars) : random(uSeed), bXml(bXmlChars) {}
+
+    clXmlElement *Make(int iLevels)
+    {
+        auto *pElement = new clXmlElement(Name(true).c_str());
+        const int iAttributes = Pick(0, 4);
+        for (int i = 0; i < iAttributes; i++)
+            pElement->SetAttribute(Name(false).c_str(), Text().c_str());
+        if (Pick(0, 2) > 0)
+            pElement->strText = Text().c_str();
+        if (iLevels > 1)
+        {
+            const int iChildren = Pick(0, 4);
+            for (int i = 0; i < iChildren; i++)
+                pElement->AppendElement(Make(Pick(1, iLevels - 1)));
+        }
+        return pElement;
+    }
+
+    std::string Name(bool bElement)
+    {
+        static const char caLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        static const char caNameBytes[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._";
+        std::string strName;
+        // Few distinct names, so that repeated names occur among siblings.
+        const int iLength = Pick(1, 3);
+        for (int i = 0; i < iLength; i++)
+        {
+            if (i == 0 && (bXml || !bElement))
+                strName += (bXml || Pick(0, 1)) ? caLetters[Pick(0, 3)] : caNameBytes[Pick(52, 61)];
+            else
+                strName += caNameBytes[Pick(0, sizeof(caNameBytes) - 2)];
+        }
+        return strName;
+    }
+
+    std::string Text()
+    {
+        std::string strText;
+        const int iLength = Pick(0, 24);
+        for (int i = 0; i < iLength; i++)
+        {
+            if (!bXml)
+            {
+                strText += static_cast<char>(Pick(1, 255));
+                continue;
+            }
+            static const uint32_t uaSpecial[] = {'\t', '\n', '\r', ' ', '<', '>', '&', '"', '\'', ';', '#', 0x7F};
+            switch (Pick(0, 3))
+            {
+            case 0: AppendUTF8(strText, uaSpecial[Pick(0, 11)]); break;
+            case 1: AppendUTF8(strText, static_cast<uint32_t>(Pick(0x20, 0x7E))); break;
+            case 2: AppendUTF8(strText, static_cast<uint32_t>(Pick(0xA0, 0xD7FF))); break;
+            default: AppendUTF8(strText, static_cast<uint32_t>(Pick(0x10000, 0x10FFFF))); break;
+            }
+        }
+        return strText;
+    }
+
+    int Pick(int iLow, int iHigh) { return std::uniform_int_distribution<int>(iLow, iHigh)(random); }
+
+private:
+    static void AppendUTF8(std::string &str, uint32_t u)
+    {
+        if (u < 0x80)
+        {
+            str += static_cast<char>(u);
+        }
+        else if (u < 0x800)
+        {
+            str += static_cast<char>(0xC0 | (u >> 6));
+            str += static_cast<char>(0x80 | (u & 0x3F));
+        }
+        else if (u < 0x10000)
+        {
+            str += static_cast<char>(0xE0 | (u >> 12));
+            str += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            str += static_cast<char>(0x80 | (u & 0x3F));
+        }
+        else
+        {
+            str += static_cast<char>(0xF0 | (u >> 18));
+            str += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            str += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            str += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+
+    std::mt19937 random;
+    bool bXml;
+};
+
+// A chain of iLevels nested elements "e".
+clXmlElement *MakeChain(int iLevels)
+{
+    auto *pRoot = new clXmlElement("e");
+    clXmlElement *pLeaf = pRoot;
+    for (int i = 1; i < iLevels; i++)
+        pLeaf = &pLeaf->AddElement("e");
+    pLeaf->strText = "leaf";
+    return pRoot;
+}
+
+std::string Nested(int iLevels)
+{
+    std::string strXml;
+    for (int i = 0; i < iLevels; i++)
+        strXml += "<e>";
+    for (int i = 0; i < iLevels; i++)
+        strXml += "</e>";
+    return strXml;
+}
+
+}  // namespace
+
+TEST(clXmlText, ReadsTheDialect)
+{
+    const std::string strBOM = "\xEF\xBB\xBF";
+    struct
+    {
+        std::string strXml;
+        std::string strDump;
+    } cases[] = {
+        {strBOM + "<?xml version=\"1.0\"?><!-- note --><root/>", "root"},
+        {strBOM + "<?xml version=\"1.0\"?>\r\n <!-- one -->\n<!-- two --> stray <root a=\"1\"/>", "root{a=1}"},
+        {"<a x=\"1\"><b/>", "a{x=1}(b)"},  // cut off: kept as read
+        {"<a>  one <b/> two  </a>", "a\"one  two\"(b)"},
+        {"<a x=\"1\" x=\"2\"/>", "a{x=2}"},
+        {"<a v=\"&lt;&gt;&amp;&apos;&quot;\"/>", "a{v=<>&'\"}"},
+        {"<a v=\"a&nbsp;b\" w=\"&Amp;\"/>", "a{v=a;b,w=;}"},  // unknown references leave ';'
+        {"<a v=\"x&unended\"/>", "a{v=x}"},                  // a quote before any ';' ends the value
+        {"<a v=\"&#65;&#x42;&#x20AC;&#128512;\"/>", "a{v=AB\\xE2\\x82\\xAC\\xF0\\x9F\\x98\\x80}"},
+        {"<a v=\"&#9;&#10;&#13;&#27;&#x7f;\"/>", "a{v=\\x09\\x0A\\x0D\\x1B\\x7F}"},
+        {"<a>&lt;b&gt; &amp; &quot;c&apos; &#65;&#x1b;</a>", "a\"<b> & \"c' A\\x1B\""},
+        // Plain character data as older files hold it: a bare '&' or '>' stays.
+        {"<a>AT&T > 1 &amp &#; &#0; &#xD800; &#x110000; &unknown;</a>",
+         "a\"AT&T > 1 &amp &#; &#0; &#xD800; &#x110000; &unknown;\""},
+        {"<a v=\"q\x1B\"q\" w=\"\x1B&amp;\" z=\"\x1B\x1B\"/>", "a{v=q\"q,w=&,z=\\x1B}"},
+        // An attribute right after a closing quote.
+        {"<a x=\"1\"yz=\"2\"/>", "a{x=1,yz=2}"},
+        {"<a x=\"1\"y=\"2\"z=\"3\">t</a>", "a{x=1,y=2,z=3}\"t\""},
+        {"<a>x<!-- between -->y</a>", "a\"xy\""},
+        {"<a/x>", "a"},
+        {"<a b=\"1\"/ >", "a{b=1}"},
+        {"<a><?xml junk <b/></a>", "a(b)"},
+        {"<a\xC3\xA9 x=\"1\"/>", "a{x=1}"},  // a name ends at a non-ASCII byte
+        {"<>t</>", "\"t\""},
+        {"<a>\t x \r\n</a>", "a\"x\""},
+        {"<a>&#32;x&#32;</a>", "a\" x \""},  // references survive the trimming
+        {"<a>\n\t<b>1</b>\n\t<b>2</b>\n</a> trailing <junk", "a(b\"1\",b\"2\")"},
+        {"<a-b.c_d x=\"\"></a-b.c_d>", "a-b.c_d{x=}"},
+    };
+    for (const auto &c : cases)
+    {
+        clXmlElement element;
+        element.ParseString(clString(c.strXml.c_str()));
+        EXPECT_EQ(Dump(element), c.strDump) << c.strXml;
+        clXmlElement exact;
+        ParseExact(exact, c.strXml);
+        EXPECT_EQ(Dump(exact), c.strDump) << c.strXml;
+    }
+}
+
+TEST(clXmlText, StopsAtTheEndOfACutOffText)
+{
+    struct
+    {
+        std::string strXml;
+        std::string strDump;
+    } cases[] = {
+        {"<a x=\"1\"", "a{x=1}"},
+        {"<a x=\"1\"/", "a{x=1}"},
+        {"<a", "a"},
+        {"<a>text", "a\"text\""},
+        {"<a> te&amp;xt <b/> ", "a\" te&xt  \"(b)"},  // untrimmed
+        {"<a><b x=\"1\"", "a"},                       // the unfinished child is dropped
+    };
+    for (const auto &c : cases)
+    {
+        clXmlElement element;
+        EXPECT_FALSE(ParseExact(element, c.strXml)) << c.strXml;
+        EXPECT_EQ(Dump(element), c.strDump) << c.strXml;
+    }
+    clXmlElement element;
+    size_t sizeConsumed = 0;
+    EXPECT_TRUE(ParseExact(element, "<a/>rest", &sizeConsumed));
+    EXPECT_EQ(sizeConsumed, 4u);
+}
+
+TEST(clXmlText, MalformedTextGivesItsMessage)
+{
+    const std::string strDepth = "clXmlElement::Parse(): nesting deeper than 256 levels";
+    struct
+    {
+        std::string strXml;
+        std::string strMessage;
+    } cases[] = {
+        {"", "clXmlElement::Parse(): start tag not found"},
+        {" \r\n\t ", "clXmlElement::Parse(): start tag not found"},
+        {"no markup", "clXmlElement::Parse(): start tag not found"},
+        {"<?xml version=\"1.0\"?>", "clXmlElement::Parse(): start tag not found"},
+        {"<!-- only a comment -->", "clXmlElement::Parse(): start tag not found"},
+        {"<?php ?><a/>", "clXmlElement::Parse(): non-XML document type"},
+        {"<a><?php x ?></a>", "clXmlElement::Parse(): non-XML document type"},
+        {"<!-- open <a/>", "clXmlElement::SkipComment(): parse error, comment doesn't end"},
+        {"<a>x<!-- open</a>", "clXmlElement::SkipComment(): parse error, comment doesn't end"},
+        {"<a x =\"1\"/>", "clXmlElement::GetAttr(): parse error, missing '='"},
+        {"<a x/>", "clXmlElement::GetAttr(): parse error, missing '='"},
+        {"<a =\"1\"/>", "clXmlElement::GetAttr(): parse error, missing '='"},
+        {"<a x=\"1\"b/>", "clXmlElement::GetAttr(): parse error, missing '='"},
+        {"<!DOCTYPE a><a/>", "clXmlElement::GetAttr(): parse error, missing '='"},
+        {"<a><![CDATA[x]]></a>", "clXmlElement::GetAttr(): parse error, missing '='"},
+        {"<a x='1'/>", "clXmlElement::GetAttr(): parse error, missing starting '\"'"},
+        {"<a x= \"1\"/>", "clXmlElement::GetAttr(): parse error, missing starting '\"'"},
+        {"<a x=\"1/>", "clXmlElement::GetString(): stream terminated"},
+        {"<a x=\"&amp", "clXmlElement::GetString(): stream terminated"},
+        {"<a x=\"\x1B", "clXmlElement::GetString(): stream terminated"},
+        {"<a>text</a >", "clXmlElement::Parse(): parse error"},
+        {"<a>text</a", "clXmlElement::Parse(): parse error"},
+        {"<a></b>", "clXmlElement::Parse(): non matching end tags: a != b"},
+        {"<a><b></a>", "clXmlElement::Parse(): non matching end tags: b != a"},
+        {"<a></A>", "clXmlElement::Parse(): non matching end tags: a != A"},
+        {Nested(257), strDepth},
+    };
+    for (const auto &c : cases)
+    {
+        clXmlElement element;
+        EXPECT_EQ(MessageOf([&] { element.ParseString(clString(c.strXml.c_str())); }), c.strMessage)
+            << c.strXml;
+        clXmlElement exact;
+        EXPECT_EQ(MessageOf([&] { ParseExact(exact, c.strXml); }), c.strMessage) << c.strXml;
+    }
+}
+
+TEST(clXmlText, NestingIsBounded)
+{
+    ASSERT_EQ(clXmlElement::iMaxDepth, 256);
+    clXmlElement element;
+    element.ParseString(clString(Nested(clXmlElement::iMaxDepth).c_str()));
+    int iLevels = 1;
+    for (const clXmlElement *p = &element; !p->listElements.empty(); p = p->listElements.front())
+        iLevels++;
+    EXPECT_EQ(iLevels, clXmlElement::iMaxDepth);
+
+    // A hostile document: an error, not a stack overflow.
+    std::string strDeep;
+    for (int i = 0; i < 100000; i++)
+        strDeep += "<a x=\"1\">";
+    EXPECT_EQ(MessageOf([&] { element.ParseString(clString(strDeep.c_str())); }),
+              "clXmlElement::Parse(): nesting deeper than 256 levels");
+
+    // The writers refuse what the reader would refuse.
+    std::unique_ptr<clXmlElement> chain(MakeChain(clXmlElement::iMaxDepth + 1));
+    clString strXml;
+    EXPECT_EQ(MessageOf([&] { chain->ToString(strXml); }),
+              "clXmlElement::ToStringElement(): nesting deeper than 256 levels");
+    FILE *fp = std::fopen("/dev/null", "w");
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(MessageOf([&] { chain->Write(fp, 0); }), "clXmlElement::Write(): nesting deeper than 256 levels");
+    std::fclose(fp);
+}
+
+TEST_F(clXmlFiles, DeepFileGivesAnError)
+{
+    std::string strDeep = strDecl + "\n";
+    for (int i = 0; i < 100000; i++)
+        strDeep += "<a>\n";
+    WriteAll(dir / "deep.xml", strDeep);
+    clXmlElement element;
+    EXPECT_EQ(MessageOf([&] { element.ParseFile((dir / "deep.xml").c_str()); }),
+              "clXmlElement::Parse(): nesting deeper than 256 levels");
+}
+
+TEST(clXmlText, CompactForm)
+{
+    clXmlElement x("x");
+    clString strXml("stale");
+    x.ToString(strXml);
+    EXPECT_EQ(std::string(strXml.c_str()), strDecl + "<x/>");
+    x.strText = "hi";
+    x.ToString(strXml);
+    EXPECT_EQ(std::string(strXml.c_str()), strDecl + "<x>hi</x>");
+
+    clXmlElement polyphase("polyphase");
+    polyphase.SetAttribute("outrate", "48000");
+    polyphase.SetAttribute("inrate", "44100");
+    polyphase.ToString(strXml);
+    EXPECT_EQ(std::string(strXml.c_str()), strDecl + "<polyphase inrate=\"44100\" outrate=\"48000\"/>");
+
+    // ToStringElement appends, without declaration.
+    clXmlElement message("ondrelwire");
+    message.SetAttribute("cmd", "a \"b\" & <c>'d'");
+    message.strText = " <1> & 'x' ";
+    message.AppendElement(new clXmlElement("ping"));
+    message.GetElement("ping").strText = "tab\there\x1B\x7F\r\n";
+    strXml = "head:";
+    message.ToStringElement(strXml);
+    EXPECT_STREQ(strXml.c_str(),
+                 "head:<ondrelwire cmd=\"a &quot;b&quot; &amp; &lt;c&gt;&apos;d&apos;\">"
+                 "&#32;&lt;1&gt; &amp; &apos;x&apos;&#32;"
+                 "<ping>tab&#9;here&#27;&#127;&#13;&#10;</ping></ondrelwire>");
+}
+
+TEST_F(clXmlFiles, IndentedForm)
+{
+    clXmlElement settings("");
+    settings.SetAttribute("version", "4");
+    clXmlElement &engine = settings.AddElement("engine");
+    engine.SetAttribute("type", "asio");
+    engine.SetAttribute("name", "Q&A \"dev\"");
+    engine.strText = "engine text";
+    engine.AddElement("matrix");
+    clXmlElement &log = settings.AddElement("log");
+    log.strText = "1 < 2";
+    settings.WriteFile((dir / "settings.xml").c_str());
+
+    EXPECT_STREQ(settings.strName.c_str(), "xml");
+    EXPECT_EQ(ReadAll(dir / "settings.xml"), strDecl +
+                                                 "\n"
+                                                 "<xml version=\"4\">\n"
+                                                 "\t<engine name=\"Q&amp;A &quot;dev&quot;\" type=\"asio\">\n"
+                                                 "\tengine text\n"
+                                                 "\t\t<matrix/>\n"
+                                                 "\t</engine>\n"
+                                                 "\t<log>\n"
+                                                 "\t1 &lt; 2\n"
+                                                 "\t</log>\n"
+                                                 "</xml>\n");
+    EXPECT_EQ(Listing(), std::vector<std::string>{"settings.xml"});
+
+    clXmlElement back;
+    back.ParseFile((dir / "settings.xml").c_str());
+    ExpectSameTree(settings, back, "settings");
+}
+
+TEST_F(clXmlFiles, RandomTreesRoundTripExactly)
+{
+    const std::string strFile = (dir / "tree.xml").string();
+    for (uint32_t uSeed = 1; uSeed <= 300; uSeed++)
+    {
+        clTreeMaker maker(uSeed, false);
+        std::unique_ptr<clXmlElement> tree(maker.Make(maker.Pick(1, 6)));
+        const std::string strWhere = "seed " + std::to_string(uSeed);
+
+        clString strXml;
+        tree->ToString(strXml);
+        clXmlElement compact;
+        compact.ParseString(strXml);
+        ExpectSameTree(*tree, compact, strWhere + " compact");
+        if (HasFatalFailure())
+            return;
+
+        tree->WriteFile(strFile.c_str());
+        clXmlElement file;
+        file.ParseFile(strFile.c_str());
+        ExpectSameTree(*tree, file, strWhere + " file");
+        if (HasFatalFailure())
+            return;
+    }
+
+    // The deepest tree the reader takes, through both writers.
+    std::unique_ptr<clXmlElement> chain(MakeChain(clXmlElement::iMaxDepth));
+    clString strXml;
+    chain->ToString(strXml);
+    clXmlElement compact;
+    compact.ParseString(strXml);
+    ExpectSameTree(*chain, compact, "chain compact");
+    chain->WriteFile(strFile.c_str());
+    clXmlElement file;
+    file.ParseFile(strFile.c_str());
+    ExpectSameTree(*chain, file, "chain file");
+}
+
+TEST_F(clXmlFiles, WrittenFilesAreWellFormedXml)
+{
+    std::string strFiles;
+    for (uint32_t uSeed = 1; uSeed <= 40; uSeed++)
+    {
+        clTreeMaker maker(uSeed, true);
+        std::unique_ptr<clXmlElement> tree(maker.Make(maker.Pick(1, 5)));
+        const fs::path indented = dir / ("indented" + std::to_string(uSeed) + ".xml");
+        tree->WriteFile(indented.c_str());
+        clString strXml;
+        tree->ToString(strXml);
+        const fs::path compact = dir / ("compact" + std::to_string(uSeed) + ".xml");
+        WriteAll(compact, strXml.c_str());
+        strFiles += " '" + indented.string() + "' '" + compact.string() + "'";
+    }
+    const fs::path errors = dir / "xmllint.txt";
+    const int iStatus = std::system(("xmllint --noout" + strFiles + " 2>'" + errors.string() + "'").c_str());
+    EXPECT_EQ(iStatus, 0) << ReadAll(errors);
+}
+
+TEST_F(clXmlFiles, ReadsFilesInThePlainForm)
+{
+    // Control bytes raw in values, ESC as the escape byte, bare '&' and '>' in
+    // text, CR LF line ends, a line longer than the reader's pieces.
+    const std::string strLong(10000, 'L');
+    WriteAll(dir / "plain.xml", "\xEF\xBB\xBF" + strDecl +
+                                    "\r\n"
+                                    "<settings>\r\n"
+                                    "\t<item v=\"x&quot;y\x1B\"z\" tab=\"a\tb\" nl=\"c\r\nd\"/>\r\n"
+                                    "\tAT&T > 1\r\n"
+                                    "\t<long t=\"" +
+                                    strLong + "\">" + strLong + "</long>\r\n" + "</settings>");
+    clXmlElement element;
+    element.ParseFile((dir / "plain.xml").c_str());
+    EXPECT_EQ(Dump(element), "settings\"AT&T > 1\"(item{nl=c  d,tab=a b,v=x\"y\"z},long{t=" + strLong + "}\"" +
+                                 strLong + "\")");
+}
+
+TEST_F(clXmlFiles, FileErrors)
+{
+    clXmlElement element("a");
+    const std::string strMissingDir = (dir / "no-such-dir" / "a.xml").string();
+    struct
+    {
+        std::function<void()> fn;
+        std::string strMessage;
+    } cases[] = {
+        {[&] { element.ParseFile(nullptr); }, "clXmlElement::ParseFile(): cpFileName == NULL"},
+        {[&] { element.ParseFile(""); }, "clXmlElement::ParseFile(): empty filename"},
+        {[&] { element.ParseFile(strMissingDir.c_str()); },
+         "clXmlElement::ParseFile(): fopen_s(): No such file or directory"},
+        {[&] { element.WriteFile(nullptr); }, "clXmlElement::ParseFile(): cpFileName == NULL"},
+        {[&] { element.WriteFile(""); }, "clXmlElement::ParseFile(): empty filename"},
+        {[&] { element.WriteFile(strMissingDir.c_str()); },
+         "clXmlElement::ParseFile(): fopen_s(): No such file or directory"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MessageOf(c.fn), c.strMessage);
+
+    try
+    {
+        element.ParseFile(strMissingDir.c_str());
+    }
+    catch (const clXXml &e)
+    {
+        EXPECT_EQ(e.GetErrorCode(), ENOENT);
+    }
+
+    // ParseFile reports a cut-off root that ParseString accepts.
+    WriteAll(dir / "cut.xml", "<a x=\"1\"><b/>");
+    EXPECT_EQ(MessageOf([&] { element.ParseFile((dir / "cut.xml").c_str()); }),
+              "clXmlElement::ParseFile(): stream terminated");
+    EXPECT_EQ(Dump(element), "a{x=1}(b)");
+    element.ParseString(clString("<a x=\"1\"><b/>"));
+    EXPECT_EQ(Dump(element), "a{x=1}(b)");
+}
+
+TEST_F(clXmlFiles, FailedWriteKeepsTheOldFile)
+{
+    const fs::path path = dir / "settings.xml";
+    const std::string strOld = strDecl + "\n<settings old=\"1\"/>\n";
+    WriteAll(path, strOld);
+
+    // Too deep to be read back: refused before the file is touched.
+    std::unique_ptr<clXmlElement> chain(MakeChain(clXmlElement::iMaxDepth + 1));
+    EXPECT_EQ(MessageOf([&] { chain->WriteFile(path.c_str()); }),
+              "clXmlElement::Write(): nesting deeper than 256 levels");
+    EXPECT_EQ(ReadAll(path), strOld);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"settings.xml"});
+
+    // The disk fills up part-way: the file-size limit makes the writes fail.
+    clXmlElement big("settings");
+    for (int i = 0; i < 200; i++)
+    {
+        auto *pEntry = new clXmlElement("entry");
+        pEntry->strText = std::string(1000, 'x').c_str();
+        big.AppendElement(pEntry);
+    }
+    struct rlimit limitOld;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limitOld), 0);
+    struct rlimit limitSmall = limitOld;
+    limitSmall.rlim_cur = 64 * 1024;
+    auto *pOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limitSmall), 0);
+    const std::string strMessage = MessageOf([&] { big.WriteFile(path.c_str()); });
+    ::setrlimit(RLIMIT_FSIZE, &limitOld);
+    std::signal(SIGXFSZ, pOldHandler);
+    EXPECT_TRUE(strMessage == "clXmlElement::Write(): fprintf(): File too large" ||
+                strMessage == "clXmlElement::WriteFile(): fflush(): File too large")
+        << strMessage;
+    EXPECT_EQ(ReadAll(path), strOld);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"settings.xml"});
+
+    // Without the limit the same tree replaces the file.
+    big.WriteFile(path.c_str());
+    clXmlElement back;
+    back.ParseFile(path.c_str());
+    ExpectSameTree(big, back, "big");
+    EXPECT_EQ(Listing(), std::vector<std::string>{"settings.xml"});
+}
