@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "dsp/primitives/clDSPLevel.h"
@@ -41,6 +42,12 @@ inline std::unique_ptr<clDSPOp> MakeDSPOp(clDSPVariant eVariant)
         case clDSPVariant::IPP: return std::make_unique<clDSPOp_IPP>(dspop_magic);
         default: return std::make_unique<clDSPOp>(dspop_magic);
     }
+}
+
+// Test names and messages show the level by name.
+inline void PrintTo(clDSPLevel eLevel, std::ostream *pStream)
+{
+    *pStream << DSPLevelName(eLevel);
 }
 
 // Base of a suite whose tests run once per processor level:
