@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
+#include <xmmintrin.h>
 
 #include <cmath>
 #include <filesystem>
@@ -544,6 +545,38 @@ TEST_P(clDSPOpJobTest, PoolRunsSplitBlock)
     Op.ThreadPoolSubmit(4, vpArgs);
     for (size_t i = 0; i < 10; i++)
         EXPECT_EQ(vecDst[i], 0.5 * vecSrc[i] - 0.25 * vecSrc[i + 1] + 2.0 * vecSrc[i + 2]) << i;
+}
+
+TEST_P(clDSPOpJobTest, WorkersFlushSubnormals)
+{
+    // The submitting thread keeps subnormals; the workers set their own mode.
+    const unsigned uiCsr = _mm_getcsr();
+    _mm_setcsr(uiCsr & ~0x8040u);
+    clFreeSetGuard FreeSet {ProcessorBits()};
+    clProbe Op(dspop_magic);
+    Op.LoadReversedTaps(std::vector<double>{1.0});
+    const double dSubnormal = std::numeric_limits<double>::denorm_min() * 12345.0;
+    double dDirect = 0.0;
+    FIRJob Job;
+    Job.dpSrc = &dSubnormal;
+    Job.dpDst = &dDirect;
+    Job.lCount = 1;
+    Op.ThreadPoolWork(0, &Job);
+    EXPECT_EQ(dDirect, dSubnormal);
+
+    double dPooled[2] = {-1.0, -1.0};
+    Op.AllocateProcessors(2);
+    void *vpArgs[2];
+    for (int32_t i = 0; i < 2; i++)
+    {
+        Op.Jobs[size_t(i)] = Job;
+        Op.Jobs[size_t(i)].dpDst = &dPooled[i];
+        vpArgs[i] = &Op.Jobs[size_t(i)];
+    }
+    Op.ThreadPoolSubmit(2, vpArgs);
+    _mm_setcsr(uiCsr);
+    EXPECT_EQ(dPooled[0], 0.0);
+    EXPECT_EQ(dPooled[1], 0.0);
 }
 
 DSP_LEVEL_TEST_SUITE(clDSPOpJobTest);
