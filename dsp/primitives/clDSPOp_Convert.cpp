@@ -165,6 +165,23 @@ void clDSPOp::Convert(uint8_t *ucpDst, const float *fpSrc, int32_t lCount)
     FloatToInt(*this, ucpDst, fpSrc, lCount, 1.0f, 127.5f, 0, 255, 0);
 }
 
+// ---- Same type -------------------------------------------------------------------
+
+void clDSPOp::Convert(long double *ldpDst, const long double *ldpSrc, int32_t lCount)
+{
+    Copy(ldpDst, ldpSrc, lCount);
+}
+
+void clDSPOp::Convert(double *dpDst, const double *dpSrc, int32_t lCount)
+{
+    Copy(dpDst, dpSrc, lCount);
+}
+
+void clDSPOp::Convert(float *fpDst, const float *fpSrc, int32_t lCount)
+{
+    Copy(fpDst, fpSrc, lCount);
+}
+
 // ---- Between floating-point types -----------------------------------------------
 
 void clDSPOp::Convert(long double *ldpDst, const double *dpSrc, int32_t lCount)
