@@ -338,6 +338,39 @@ void clTransformS::MakeTwiddleTable(int32_t nw, int32_t *ip, double *w)
     MakeHalvedBlocks(nwh, w);
 }
 
+void clTransformS::MakeTwiddleTable(int32_t nw, int32_t *ip, long double *w)
+{
+    ip[0] = nw;
+    ip[1] = 1;
+    if (nw <= 2)
+        return;
+    const int32_t nwh = nw >> 1;
+    const long double ldDelta = ldPi4 / static_cast<long double>(nwh);
+    w[0] = 1;
+    w[1] = cosl(nwh * ldDelta);
+    if (nwh == 4)
+    {
+        w[2] = cosl(2 * ldDelta);
+        w[3] = sinl(2 * ldDelta);
+    }
+    else if (nwh > 4)
+    {
+        MakeBitReverseWords(nw, ip);
+        w[2] = 0.5L / cosl(2 * ldDelta);
+        w[3] = 0.5L / cosl(6 * ldDelta);
+        const long double ld3Delta = 3 * ldDelta;
+        for (int32_t j = 4; j < nwh; j += 4)
+        {
+            const long double ldAngle = j * ldDelta;
+            w[j] = cosl(ldAngle);
+            w[j + 1] = sinl(ldAngle);
+            w[j + 2] = cosl(j * ld3Delta);
+            w[j + 3] = -sinl(j * ld3Delta);
+        }
+    }
+    MakeHalvedBlocks(nwh, w);
+}
+
 void clTransformS::FirstStageForward(int32_t n, float *a, const float *w)
 {
     TransformKernels<float>().FirstStageForward(n, a, w);

@@ -50,11 +50,36 @@ public:
     void ComplexBackwardPass(int32_t lLength, double *dpData, const int32_t *piIndex, int32_t lTableLen,
                              const double *dpTable);
 
+    // The entries. Each grows the tables first when a longer transform asks
+    // for it (index words 0 and 1 cleared before the first call, then left as
+    // earlier calls wrote them); lDirection >= 0 is the plus transform.
+    // ComplexTransform: X[k] = sum x[j] e^(+-2 pi i jk/N), N = lLength / 2,
+    // natural order; tables of lLength / 4 twiddles.
+    void ComplexTransform(int32_t lLength, int32_t lDirection, float *fpData, int32_t *piIndex, float *fpTable);
+    void ComplexTransform(int32_t lLength, int32_t lDirection, double *dpData, int32_t *piIndex, double *dpTable);
+    // RealTransform, forward: lLength samples to the packed spectrum a[0] = R[0],
+    // a[1] = R[n/2], a[2k] = R[k], a[2k+1] = I[k] with R + iI = sum x[j]
+    // e^(+2 pi i jk/n); inverse: packed spectrum to n/2 times the samples.
+    // Tables of lLength / 2 entries.
+    void RealTransform(int32_t lLength, int32_t lDirection, float *fpData, int32_t *piIndex, float *fpTable);
+    void RealTransform(int32_t lLength, int32_t lDirection, double *dpData, int32_t *piIndex, double *dpTable);
+    // CosineTransform: lDirection < 0 gives C[k] = sum a[j] cos(pi (j + 1/2) k / n),
+    // lDirection >= 0 gives C[k] = sum a[j] cos(pi j (k + 1/2) / n); tables of
+    // 5 lLength / 4 entries.
+    void CosineTransform(int32_t lLength, int32_t lDirection, float *fpData, int32_t *piIndex, float *fpTable);
+    void CosineTransform(int32_t lLength, int32_t lDirection, double *dpData, int32_t *piIndex, double *dpTable);
+
     // Writes index words 0 (lTableLen) and 1 (1), the bit-reversal words and
     // lTableLen twiddle entries: enough for complex passes up to 4 lTableLen
     // reals. The index table needs 2 + 2^floor(log2(4 lTableLen) / 2) words.
     static void MakeTwiddleTable(int32_t lTableLen, int32_t *piIndex, float *fpTable);
     static void MakeTwiddleTable(int32_t lTableLen, int32_t *piIndex, double *dpTable);
+    static void MakeTwiddleTable(int32_t lTableLen, int32_t *piIndex, long double *ldpTable);
+    // Writes index word 1 (lCount) and the cosine table of lCount entries at
+    // pTable (the twiddle table advanced by index word 0).
+    static void MakeCosineTable(int32_t lCount, int32_t *piIndex, float *fpTable);
+    static void MakeCosineTable(int32_t lCount, int32_t *piIndex, double *dpTable);
+    static void MakeCosineTable(int32_t lCount, int32_t *piIndex, long double *ldpTable);
 
     // The first radix-4 stage of a pass over lLength >= 64 reals, pBlock the
     // table block w + nw - lLength / 4; the backward form conjugates the data first.
@@ -111,6 +136,15 @@ protected:
     template <class T>
     void ComplexPass(bool bForward, int32_t lLength, T *pData, const int32_t *piIndex, int32_t lTableLen,
                      const T *pTable, int32_t lSplitAbove, int32_t lFourAbove);
+
+    // The real-transform entry over any element type; the extended passes
+    // split above 65,536 reals (four jobs above 262,144).
+    template <class T>
+    void RealEntry(int32_t lLength, int32_t lDirection, T *pData, int32_t *piIndex, T *pTable);
+    // A complex pass with the split limits of T.
+    template <class T>
+    void RunPass(bool bForward, int32_t lLength, T *pData, const int32_t *piIndex, int32_t lTableLen,
+                 const T *pTable);
 
     bool bThreadPool;
     ProcessorMask PoolMask;
