@@ -1,0 +1,625 @@
+// Window generators of clDSPOp.
+
+#include "dsp/primitives/clDSPOp.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace
+{
+
+// Below these lengths a window is computed faster than a team starts.
+constexpr int32_t lKaiserParallelMin = 128;
+
+// Cosine sum a0 - a1 cos(x1) + a2 cos(x2) - ..., added from a0 onwards, with
+// x_k = ((2k) * i) * pi / lDen. A one-point symmetric window (lDen == 0) takes
+// the centre value, the point i = 1 of lDen = 2.
+template <typename T, int K>
+void CosineSumWindow(T *pDst, int32_t lCount, int32_t lDen, T tPi, const T (&tCoeffs)[K])
+{
+    if (lCount <= 0)
+        return;
+    int32_t lIndex0 = 0;
+    if (lDen == 0)
+    {
+        lDen = 2;
+        lIndex0 = 1;
+    }
+    const T tDen = static_cast<T>(lDen);
+    for (int32_t i = 0; i < lCount; i++)
+    {
+        const T tIndex = static_cast<T>(i + lIndex0);
+        T tSum = tCoeffs[0];
+        for (int k = 1; k < K; k++)
+        {
+            const T tTerm = tCoeffs[k] * std::cos((static_cast<T>(2 * k) * tIndex) * tPi / tDen);
+            tSum = (k & 1) ? tSum - tTerm : tSum + tTerm;
+        }
+        pDst[i] = tSum;
+    }
+}
+
+template <typename T>
+void Bartlett(T *pDst, int32_t lCount)
+{
+    if (lCount <= 0)
+        return;
+    if (lCount == 1)
+    {
+        pDst[0] = T(1);
+        return;
+    }
+    const T tDen = static_cast<T>(lCount - 1);
+    const int32_t lHalf = (lCount - 1) / 2;
+    for (int32_t i = 0; i <= lHalf; i++)
+    {
+        const T tIndex = static_cast<T>(i);
+        pDst[i] = (tIndex + tIndex) / tDen;
+    }
+    for (int32_t i = lHalf + 1; i < lCount; i++)
+    {
+        const T tIndex = static_cast<T>(i);
+        pDst[i] = T(2) - (tIndex + tIndex) / tDen;
+    }
+}
+
+template <typename T>
+void BlackmanAlpha(T *pDst, int32_t lCount, T tAlpha, T tPi)
+{
+    if (lCount <= 0)
+        return;
+    const int32_t lDen = (lCount == 1) ? 0 : lCount - 1;
+    if (tAlpha == T(0) && lDen > 0)
+    {
+        tAlpha = T(-0.5) / (T(1) + std::cos((T(2) * tPi) / static_cast<T>(lDen)));
+        if (!std::isfinite(tAlpha))
+        {
+            // three points: the optimal alpha is unbounded, the window's limit is 0, 1, 0
+            const T tLimit[2] = { T(0.5), T(0.5) };
+            CosineSumWindow(pDst, lCount, lDen, tPi, tLimit);
+            return;
+        }
+    }
+    const T tCoeffs[3] = { (tAlpha + T(1)) / T(2), T(0.5), -tAlpha / T(2) };
+    CosineSumWindow(pDst, lCount, lDen, tPi, tCoeffs);
+}
+
+template <typename T>
+void Tukey(T *pDst, int32_t lCount, T tRatio, T tPi)
+{
+    if (lCount <= 0)
+        return;
+    const T tHalf = T(0.5) * tRatio;
+    const T tStep = T(1) / static_cast<T>(lCount);
+    const T tScale = (tPi * T(2)) / tRatio;
+    for (int32_t i = 0; i < lCount; i++)
+    {
+        const T tPos = static_cast<T>(i) * tStep;
+        if (tHalf > tPos)
+            pDst[i] = (std::cos(tScale * (tPos - tHalf)) + T(1)) * T(0.5);
+        else if (tPos >= T(1) - tHalf)
+            pDst[i] = (std::cos(tScale * ((tPos - T(1)) + tHalf)) + T(1)) * T(0.5);
+        else
+            pDst[i] = T(1);
+    }
+}
+
+template <typename T>
+T HannFactor(int32_t lIndex, int32_t lCount, T tPi)
+{
+    return T(0.5) * (T(1) - std::cos((T(2) * tPi * static_cast<T>(lIndex)) / static_cast<T>(lCount)));
+}
+
+template <typename T>
+void HanningTaper(T *pDst, const T *pSrc, int32_t lCount, int32_t lTaper, T tPi)
+{
+    for (int32_t i = 0; i < lCount; i++)
+    {
+        const T tValue = pSrc[i];
+        if (i < lTaper || i > lCount - lTaper)
+            pDst[i] = tValue * HannFactor(i, lCount, tPi);
+        else
+            pDst[i] = tValue;
+    }
+}
+
+template <typename T>
+void HanningTaperInPlace(T *pVect, int32_t lCount, int32_t lTaper, T tPi)
+{
+    if (lTaper <= 0)
+        return;
+    for (int32_t i = 0; i < lTaper; i++)
+        pVect[i] *= HannFactor(i, lCount, tPi);
+    for (int32_t i = lCount - lTaper; i < lCount; i++)
+        pVect[i] *= HannFactor(i, lCount, tPi);
+}
+
+template <typename T>
+void Exponential(T *pDst, T tX, int32_t lCount)
+{
+    if (lCount <= 0)
+        return;
+    const T tLog = std::log(tX + T(1));
+    const T tRate = tLog / (static_cast<T>(lCount) * T(0.5));
+    const int32_t lHalf = lCount / 2;
+    for (int32_t j = 0; j <= lHalf; j++)
+    {
+        const T tValue = std::exp(static_cast<T>(j) * tRate) - T(1);
+        pDst[lCount - 1 - j] = tValue;
+        pDst[j] = tValue;
+    }
+}
+
+template <typename T>
+void CosineSum(T *pDst, int32_t lCount, const T *pCoeffs, int32_t lCoeffCount, T tPi)
+{
+    if (lCount <= 0)
+        return;
+    const T tCount = static_cast<T>(lCount);
+    for (int32_t i = 0; i < lCount; i++)
+    {
+        const T tBase = (static_cast<T>(i) * T(2)) * tPi;
+        T tSum = T(0);
+        for (int32_t k = 0; k < lCoeffCount; k++)
+        {
+            const T tSign = (k & 1) ? T(-1) : T(1);
+            tSum += tSign * std::cos((static_cast<T>(k) * tBase) / tCount) * pCoeffs[k];
+        }
+        pDst[i] = tSum;
+    }
+}
+
+template <typename T>
+void RaisedCosine(T *pDst, int32_t lCount, T tA0, T tA1, T tPi)
+{
+    if (lCount <= 0)
+        return;
+    const T tTwoPi = T(2) * tPi;
+    const T tCount = static_cast<T>(lCount);
+    for (int32_t i = 0; i < lCount; i++)
+        pDst[i] = tA0 - tA1 * std::cos((static_cast<T>(i) * tTwoPi) / tCount);
+}
+
+// The factorials 0! ... 64! as floating-point products.
+template <typename T>
+const T *Factorials()
+{
+    static const struct Table
+    {
+        T tValues[65];
+        Table()
+        {
+            tValues[0] = T(1);
+            for (int k = 1; k < 65; k++)
+                tValues[k] = tValues[k - 1] * static_cast<T>(k);
+        }
+    } table;
+    return table.tValues;
+}
+
+// x^k by square-and-multiply over the bits of k.
+long double PowerInt(long double ldX, int iExp)
+{
+    long double ldResult = 1.0L;
+    long double ldBase = ldX;
+    while (iExp > 0)
+    {
+        if (iExp & 1)
+            ldResult *= ldBase;
+        ldBase *= ldBase;
+        iExp >>= 1;
+    }
+    return ldResult;
+}
+
+// S(h) = sum over k = 0 ... 64 of (h^k / k!)^2, that is I0(2h), in extended precision.
+long double BesselSeries(long double ldH)
+{
+    const long double *ldpFact = Factorials<long double>();
+    long double ldSum = 0.0L;
+    for (int k = 0; k < 65; k++)
+    {
+        const long double ldTerm = PowerInt(ldH, k) / ldpFact[k];
+        ldSum += ldTerm * ldTerm;
+    }
+    return ldSum;
+}
+
+// The same series in double precision, the powers by pow().
+double BesselSeries(double dH)
+{
+    const double *dpFact = Factorials<double>();
+    double dSum = 0.0;
+    for (int k = 0; k < 65; k++)
+    {
+        const double dTerm = std::pow(dH, static_cast<double>(k)) / dpFact[k];
+        dSum += dTerm * dTerm;
+    }
+    return dSum;
+}
+
+template <typename T>
+void Gaussian(T *pDst, T tSigma, int32_t lCount)
+{
+    if (lCount <= 0)
+        return;
+    const int32_t lCentre = (lCount - 1) / 2;
+    const T tWidth = static_cast<T>(lCentre) * tSigma;
+    for (int32_t i = 0; i < lCount; i++)
+    {
+        if (i == lCentre)
+        {
+            // exactly 1, also where the width is 0
+            pDst[i] = T(1);
+            continue;
+        }
+        const T tPos = static_cast<T>(i - lCentre) / tWidth;
+        pDst[i] = std::exp(T(-0.5) * tPos * tPos);
+    }
+}
+
+template <typename T>
+void GaussianConfined(T *pDst, T tSigma, int32_t lCount)
+{
+    if (lCount <= 0)
+        return;
+    const int64_t lSpan = static_cast<int64_t>(lCount) + 1;
+    const T tSpan = static_cast<T>(lSpan);
+    const int32_t lCentre = lCount / 2;
+    const T tCentre = static_cast<T>(lCentre);
+    const T tWidth = static_cast<T>(2 * static_cast<int64_t>(lCount) + 2) * tSigma;
+    if (tWidth == T(0))
+    {
+        // a Gaussian of no width: the centre point alone
+        for (int32_t i = 0; i < lCount; i++)
+            pDst[i] = (i == lCentre) ? T(1) : T(0);
+        return;
+    }
+    auto Gauss = [tWidth](T tOffset)
+    {
+        const T tQuot = tOffset / tWidth;
+        return std::exp(-(tQuot * tQuot));
+    };
+    const T tG0 = Gauss(T(-0.5) - tCentre);
+    const T tG1 = Gauss((tSpan - T(0.5)) - tCentre);
+    const T tG2 = Gauss((T(-0.5) - tSpan) - tCentre);
+    const T tDen = tG2 + tG1;
+    for (int32_t i = 0; i < lCount; i++)
+    {
+        const T tUpper = Gauss(static_cast<T>(i + lSpan) - tCentre);
+        const T tLower = Gauss(static_cast<T>(i - lSpan) - tCentre);
+        pDst[i] = Gauss(static_cast<T>(i) - tCentre) - (tUpper + tLower) * tG0 / tDen;
+    }
+}
+
+template <typename T>
+void CosineTaper(T *pDst, T tAlpha, int32_t lCount, T tPi)
+{
+    if (lCount <= 0)
+        return;
+    // fractions outside 0 ... 2 (and NaN) would lay the tapers past the
+    // window: keep them within it
+    if (!(tAlpha > T(0)))
+        tAlpha = T(0);
+    else if (tAlpha > T(2))
+        tAlpha = T(2);
+    const T tHalf = T(0.5) * tAlpha;
+    int32_t lTaper = static_cast<int32_t>(std::trunc(tHalf * static_cast<T>(lCount)));
+    if (lTaper < 0)
+        lTaper = 0;
+    else if (lTaper > lCount)
+        lTaper = lCount;
+    const T tScale = (T(2) * tPi) / tAlpha;
+    const T tCount = static_cast<T>(lCount);
+    for (int32_t i = 0; i < lTaper; i++)
+        pDst[i] = (std::cos((static_cast<T>(i) / tCount - tHalf) * tScale) + T(1)) * T(0.5);
+    for (int32_t i = lTaper; i < lCount - lTaper; i++)
+        pDst[i] = T(1);
+    const int32_t lLast = (lTaper > lCount - lTaper) ? lTaper : lCount - lTaper;
+    for (int32_t j = lLast; j < lCount; j++)
+        pDst[j] = (std::cos(((static_cast<T>(j + 1) / tCount - T(1)) + tHalf) * tScale) + T(1)) * T(0.5);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Bartlett, Blackman, Nuttall, Blackman-Harris
+
+void clDSPOp::WinBartlett(double *dpDst, int32_t lCount)
+{
+    Bartlett(dpDst, lCount);
+}
+
+void clDSPOp::WinBartlett(float *fpDst, int32_t lCount)
+{
+    Bartlett(fpDst, lCount);
+}
+
+void clDSPOp::WinBlackman(double *dpDst, int32_t lCount, double dAlpha)
+{
+    BlackmanAlpha(dpDst, lCount, dAlpha, dPi);
+}
+
+void clDSPOp::WinBlackman(float *fpDst, int32_t lCount, float fAlpha)
+{
+    BlackmanAlpha(fpDst, lCount, fAlpha, fPi);
+}
+
+void clDSPOp::WinBlackman(double *dpDst, int32_t lCount)
+{
+    static const double dCoeffs[3] = { 0.42, 0.5, 0.08 };
+    CosineSumWindow(dpDst, lCount, lCount, dPi, dCoeffs);
+}
+
+void clDSPOp::WinBlackman(float *fpDst, int32_t lCount)
+{
+    static const float fCoeffs[3] = { 0.42f, 0.5f, 0.08f };
+    CosineSumWindow(fpDst, lCount, lCount, fPi, fCoeffs);
+}
+
+void clDSPOp::WinNuttall(double *dpDst, int32_t lCount)
+{
+    static const double dCoeffs[4] = { 0.355768, 0.487396, 0.144232, 0.012604 };
+    CosineSumWindow(dpDst, lCount, lCount - 1, dPi, dCoeffs);
+}
+
+void clDSPOp::WinNuttall(float *fpDst, int32_t lCount)
+{
+    static const float fCoeffs[4] = { 0.355768f, 0.487396f, 0.144232f, 0.012604f };
+    CosineSumWindow(fpDst, lCount, lCount - 1, fPi, fCoeffs);
+}
+
+void clDSPOp::WinBlackmanHarris(double *dpDst, int32_t lCount)
+{
+    static const double dCoeffs[4] = { 0.35875, 0.48829, 0.14128, 0.01168 };
+    CosineSumWindow(dpDst, lCount, lCount - 1, dPi, dCoeffs);
+}
+
+void clDSPOp::WinBlackmanHarris(float *fpDst, int32_t lCount)
+{
+    static const float fCoeffs[4] = { 0.35875f, 0.48829f, 0.14128f, 0.01168f };
+    CosineSumWindow(fpDst, lCount, lCount - 1, fPi, fCoeffs);
+}
+
+// ---------------------------------------------------------------------------
+// Blackman-Nuttall, Tukey, Hann taper, symmetric Blackman, exponential, FTNI, FTSRS
+
+void clDSPOp::WinBlackmanNuttall(double *dpDst, int32_t lCount)
+{
+    static const double dCoeffs[4] = { 0.3635819, 0.4891775, 0.1365995, 0.0106411 };
+    CosineSumWindow(dpDst, lCount, lCount - 1, dPi, dCoeffs);
+}
+
+void clDSPOp::WinBlackmanNuttall(float *fpDst, int32_t lCount)
+{
+    static const float fCoeffs[4] = { 0.3635819f, 0.4891775f, 0.1365995f, 0.0106411f };
+    CosineSumWindow(fpDst, lCount, lCount - 1, fPi, fCoeffs);
+}
+
+void clDSPOp::WinTukey(double *dpDst, int32_t lCount, double dRatio)
+{
+    Tukey(dpDst, lCount, dRatio, dPi);
+}
+
+void clDSPOp::WinTukey(float *fpDst, int32_t lCount, float fRatio)
+{
+    Tukey(fpDst, lCount, fRatio, fPi);
+}
+
+void clDSPOp::WinHanning(double *dpDst, const double *dpSrc, int32_t lCount)
+{
+    if (lCount <= 0)
+        return;
+    const int32_t lTaper = static_cast<int32_t>(Round(static_cast<double>(lCount) / 10.0));
+    HanningTaper(dpDst, dpSrc, lCount, lTaper, dPi);
+}
+
+void clDSPOp::WinHanning(float *fpDst, const float *fpSrc, int32_t lCount)
+{
+    if (lCount <= 0)
+        return;
+    const int32_t lTaper = static_cast<int32_t>(Round(static_cast<float>(lCount) / 10.0f));
+    HanningTaper(fpDst, fpSrc, lCount, lTaper, fPi);
+}
+
+void clDSPOp::WinHanning(double *dpVect, int32_t lCount)
+{
+    if (lCount <= 0)
+        return;
+    const int32_t lTaper = static_cast<int32_t>(Round(static_cast<double>(lCount) / 10.0));
+    HanningTaperInPlace(dpVect, lCount, lTaper, dPi);
+}
+
+void clDSPOp::WinHanning(float *fpVect, int32_t lCount)
+{
+    if (lCount <= 0)
+        return;
+    const int32_t lTaper = static_cast<int32_t>(Round(static_cast<float>(lCount) / 10.0f));
+    HanningTaperInPlace(fpVect, lCount, lTaper, fPi);
+}
+
+void clDSPOp::WinBlackmanSym(double *dpDst, int32_t lCount)
+{
+    static const double dCoeffs[3] = { 0.42, 0.5, 0.08 };
+    CosineSumWindow(dpDst, lCount, lCount - 1, dPi, dCoeffs);
+}
+
+void clDSPOp::WinBlackmanSym(float *fpDst, int32_t lCount)
+{
+    // a0 one unit above the float nearest 0.42: the first point is +2^-26
+    static const float fCoeffs[3] = { 0.420000017f, 0.5f, 0.08f };
+    CosineSumWindow(fpDst, lCount, lCount - 1, fPi, fCoeffs);
+}
+
+void clDSPOp::WinExp(double *dpDst, double dX, int32_t lCount)
+{
+    Exponential(dpDst, dX, lCount);
+}
+
+void clDSPOp::WinExp(float *fpDst, float fX, int32_t lCount)
+{
+    Exponential(fpDst, fX, lCount);
+}
+
+void clDSPOp::WinFTNI(double *dpDst, int32_t lCount)
+{
+    static const double dCoeffs[3] = { 0.2810639, 0.5208972, 0.1980399 };
+    CosineSumWindow(dpDst, lCount, lCount, dPi, dCoeffs);
+}
+
+void clDSPOp::WinFTNI(float *fpDst, int32_t lCount)
+{
+    static const float fCoeffs[3] = { 0.2810639f, 0.5208972f, 0.1980399f };
+    CosineSumWindow(fpDst, lCount, lCount, fPi, fCoeffs);
+}
+
+void clDSPOp::WinFTSRS(double *dpDst, int32_t lCount)
+{
+    static const double dCoeffs[5] = { 1.0, 1.93, 1.29, 0.388, 0.028 };
+    CosineSumWindow(dpDst, lCount, lCount - 1, dPi, dCoeffs);
+}
+
+void clDSPOp::WinFTSRS(float *fpDst, int32_t lCount)
+{
+    static const float fCoeffs[5] = { 1.0f, 1.93f, 1.29f, 0.388f, 0.028f };
+    CosineSumWindow(fpDst, lCount, lCount - 1, fPi, fCoeffs);
+}
+
+// ---------------------------------------------------------------------------
+// Cosine-sum, Hamming, Hann
+
+void clDSPOp::WinCosineSum(double *dpDst, int32_t lCount, const double *dpCoeffs, int32_t lCoeffCount)
+{
+    CosineSum(dpDst, lCount, dpCoeffs, lCoeffCount, dPi);
+}
+
+void clDSPOp::WinCosineSum(float *fpDst, int32_t lCount, const float *fpCoeffs, int32_t lCoeffCount)
+{
+    CosineSum(fpDst, lCount, fpCoeffs, lCoeffCount, fPi);
+}
+
+void clDSPOp::WinHamming(double *dpDst, int32_t lCount)
+{
+    RaisedCosine(dpDst, lCount, 0.54, 0.46, dPi);
+}
+
+void clDSPOp::WinHamming(float *fpDst, int32_t lCount)
+{
+    RaisedCosine(fpDst, lCount, 0.54f, 0.46f, fPi);
+}
+
+void clDSPOp::WinHann(double *dpDst, int32_t lCount)
+{
+    RaisedCosine(dpDst, lCount, 0.5, 0.5, dPi);
+}
+
+void clDSPOp::WinHann(float *fpDst, int32_t lCount)
+{
+    RaisedCosine(fpDst, lCount, 0.5f, 0.5f, fPi);
+}
+
+// ---------------------------------------------------------------------------
+// Kaiser windows
+
+void clDSPOp::WinKaiser(double *dpDst, double dBeta, int32_t lCount)
+{
+    if (lCount <= 0)
+        return;
+    const long double ldBeta = dBeta;
+    const long double ldCount = lCount;
+    const long double ldNorm = BesselSeries(ldBeta / 2.0L);
+#pragma omp parallel for schedule(static) if (lCount >= lKaiserParallelMin)
+    for (int32_t i = 0; i < lCount; i++)
+    {
+        const long double ldIndex = i;
+        const long double ldU = std::fabs(1.0L - (ldIndex + ldIndex) / ldCount);
+        const long double ldRoot = std::sqrt(1.0L - ldU * ldU);
+        dpDst[i] = static_cast<double>(BesselSeries((ldBeta * ldRoot) / 2.0L) / ldNorm);
+    }
+}
+
+void clDSPOp::WinKaiser(float *fpDst, float fBeta, int32_t lCount)
+{
+    if (lCount <= 0)
+        return;
+    const double dBeta = fBeta;
+    const double dCount = lCount;
+    const double dNorm = BesselSeries(0.5 * dBeta);
+#pragma omp parallel for schedule(static) if (lCount >= lKaiserParallelMin)
+    for (int32_t i = 0; i < lCount; i++)
+    {
+        const double dIndex = i;
+        const double dU = std::fabs(1.0 - (dIndex + dIndex) / dCount);
+        const double dRoot = std::sqrt(1.0 - dU * dU);
+        fpDst[i] = static_cast<float>(BesselSeries((0.5 * dBeta) * dRoot) / dNorm);
+    }
+}
+
+void clDSPOp::WinKaiserBessel(double *dpDst, double dAlpha, int32_t lCount)
+{
+    if (lCount <= 0)
+        return;
+    const long double ldHalf = static_cast<long double>(lCount) / 2.0L;
+    const long double ldPiAlpha = ldPi * static_cast<long double>(dAlpha);
+    const long double ldNorm = BesselSeries(ldPiAlpha / 2.0L);
+#pragma omp parallel for schedule(static) if (lCount >= lKaiserParallelMin)
+    for (int32_t i = 0; i < lCount; i++)
+    {
+        const long double ldM = (static_cast<long double>(i) - ldHalf) / ldHalf;
+        const long double ldH = (ldPiAlpha * std::sqrt(1.0L - ldM * ldM)) / 2.0L;
+        dpDst[i] = static_cast<double>(BesselSeries(ldH) / ldNorm);
+    }
+}
+
+void clDSPOp::WinKaiserBessel(float *fpDst, float fAlpha, int32_t lCount)
+{
+    if (lCount <= 0)
+        return;
+    const double dHalf = static_cast<double>(lCount) * 0.5;
+    const double dPiAlpha = static_cast<double>(fAlpha) * dPi;
+    const double dH0 = dPiAlpha * 0.5;
+    const double dNorm = BesselSeries(dH0);
+#pragma omp parallel for schedule(static) if (lCount >= lKaiserParallelMin)
+    for (int32_t i = 0; i < lCount; i++)
+    {
+        const double dM = (static_cast<double>(i) - dHalf) / dHalf;
+        const double dH = dH0 * std::sqrt(1.0 - dM * dM);
+        fpDst[i] = static_cast<float>(BesselSeries(dH) / dNorm);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Cosine-tapered window
+
+void clDSPOp::WinCosine(double *dpDst, double dAlpha, int32_t lCount)
+{
+    CosineTaper(dpDst, dAlpha, lCount, dPi);
+}
+
+void clDSPOp::WinCosine(float *fpDst, float fAlpha, int32_t lCount)
+{
+    CosineTaper(fpDst, fAlpha, lCount, fPi);
+}
+
+// ---------------------------------------------------------------------------
+// Gaussian windows
+
+void clDSPOp::WinGaussian(double *dpDst, double dSigma, int32_t lCount)
+{
+    Gaussian(dpDst, dSigma, lCount);
+}
+
+void clDSPOp::WinGaussian(float *fpDst, float fSigma, int32_t lCount)
+{
+    Gaussian(fpDst, fSigma, lCount);
+}
+
+void clDSPOp::WinGaussianConfined(double *dpDst, double dSigma, int32_t lCount)
+{
+    GaussianConfined(dpDst, dSigma, lCount);
+}
+
+void clDSPOp::WinGaussianConfined(float *fpDst, float fSigma, int32_t lCount)
+{
+    GaussianConfined(fpDst, fSigma, lCount);
+}
