@@ -15,7 +15,7 @@ add_compile_options(${TARVANEL_FP_FLAGS})
 # count is a known multiple of the vector width.
 
 if(TARVANEL_SANITIZE)
-  add_compile_options(-fsanitize=${TARVANEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all -g)
+  add_compile_options(-fsanitize=${TARVANEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all -g1)
   add_link_options(-fsanitize=${TARVANEL_SANITIZE})
 endif()
 
