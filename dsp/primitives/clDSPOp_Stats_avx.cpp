@@ -1,0 +1,3 @@
+// The statistics operations at the avx level.
+#define DSP_LEVEL_NS dsp_level_avx
+#include "dsp/primitives/clDSPOp_Stats_body.h"
