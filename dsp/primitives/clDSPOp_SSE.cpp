@@ -1,11 +1,13 @@
-// clDSPOp_SSE: rounding by the processor's conversion and clipping one
-// element per step on the SSE minimum and maximum. MAXSD/MINSD return their
-// second operand when the comparison is unordered, which lets a NaN element
-// pass every clip unchanged.
+// clDSPOp_SSE: rounding by the processor's conversion; clipping and extremes
+// one element per step on the SSE minimum and maximum. MAXSD/MINSD return
+// their second operand when the comparison is unordered, which lets a NaN
+// element pass every clip unchanged.
 
 #include "dsp/primitives/clDSPOp_SSE.h"
 
 #include <emmintrin.h>
+
+#include <limits>
 
 namespace
 {
@@ -104,6 +106,25 @@ int32_t ClipToUnit(T *tpDst, const T *tpSrc, int32_t lCount)
     return lChanged;
 }
 
+// min = (min < x) ? min : x and max = (max > x) ? max : x for each element
+// that is not a NaN, from the largest finite value and its negative.
+template <class T>
+void Extremes(T *tpMin, T *tpMax, const T *tpSrc, int32_t lCount)
+{
+    auto vMin = Splat(std::numeric_limits<T>::max());
+    auto vMax = Splat(-std::numeric_limits<T>::max());
+    for (int32_t i = 0; i < lCount; i++)
+    {
+        if (__builtin_isnan(tpSrc[i]))
+            continue;
+        const auto vX = Load(tpSrc + i);
+        vMin = Min(vMin, vX);
+        vMax = Max(vMax, vX);
+    }
+    Store(tpMin, vMin);
+    Store(tpMax, vMax);
+}
+
 }  // namespace
 
 int64_t clDSPOp_SSE::Round(double dValue)
@@ -194,4 +215,14 @@ int32_t clDSPOp_SSE::ClipUnit(double *dpVect, int32_t lCount)
 int32_t clDSPOp_SSE::ClipUnit(float *fpVect, int32_t lCount)
 {
     return ClipToUnit(fpVect, fpVect, lCount);
+}
+
+void clDSPOp_SSE::MinMax(double *dpMin, double *dpMax, const double *dpSrc, int32_t lCount)
+{
+    Extremes(dpMin, dpMax, dpSrc, lCount);
+}
+
+void clDSPOp_SSE::MinMax(float *fpMin, float *fpMax, const float *fpSrc, int32_t lCount)
+{
+    Extremes(fpMin, fpMax, fpSrc, lCount);
 }

@@ -40,4 +40,10 @@ public:
     int32_t ClipUnit(float *fpVect, int32_t lCount) override;
 
     // ---- Extremes (defined in clDSPOp_SSE.cpp) --------------------------
+
+    // Smallest and largest element on the SSE minimum and maximum, NaNs
+    // skipped; of equal values the later one wins (-0 against +0). Always
+    // writes both, the largest finite value and its negative for lCount <= 0.
+    void MinMax(double *dpMin, double *dpMax, const double *dpSrc, int32_t lCount) override;
+    void MinMax(float *fpMin, float *fpMax, const float *fpSrc, int32_t lCount) override;
 };

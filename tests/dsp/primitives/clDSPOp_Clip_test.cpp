@@ -197,4 +197,65 @@ TEST(clDSPOpSSETest, RoundsHalvesToEven)
     EXPECT_EQ(spSSE->Round(fNaN), std::numeric_limits<int64_t>::min());
 }
 
+// Extremes of clDSPOp_SSE: NaNs are skipped as in the portable object, so a
+// NaN anywhere leaves the other elements' extremes; of equal values the
+// later one wins, which shows between -0 and +0.
+template <class T>
+void CheckSSEExtremes(clDSPOp &SSE, clDSPOp &Portable)
+{
+    const T tNaN = std::numeric_limits<T>::quiet_NaN();
+    const T tMax = std::numeric_limits<T>::max();
+    const T tInf = std::numeric_limits<T>::infinity();
+    struct Row
+    {
+        std::vector<T> Src;
+        T tMin, tMax;
+    };
+    const Row Rows[] = {{{2, tNaN, -1}, -1, 2},
+                        {{tNaN, 2, -1}, -1, 2},
+                        {{2, -1, tNaN}, -1, 2},
+                        {{tNaN, tNaN}, tMax, -tMax},
+                        {{}, tMax, -tMax},
+                        {{tInf}, tMax, tInf},
+                        {{-tInf, 3}, -tInf, 3},
+                        {{0, -0.0}, -0.0, -0.0},
+                        {{-0.0, 0}, 0, 0}};
+    for (const Row &R : Rows)
+    {
+        T tMinGot = 7, tMaxGot = 7;
+        SSE.MinMax(&tMinGot, &tMaxGot, R.Src.data(), static_cast<int32_t>(R.Src.size()));
+        EXPECT_TRUE(SameBits(std::vector<T>{tMinGot, tMaxGot}, std::vector<T>{R.tMin, R.tMax}))
+            << R.Src.size() << " elements: " << tMinGot << ", " << tMaxGot;
+    }
+    T tMinGot = 7, tMaxGot = 7;
+    const T tOne[] = {1};
+    SSE.MinMax(&tMinGot, &tMaxGot, tOne, -2);
+    EXPECT_EQ(tMinGot, tMax);
+    EXPECT_EQ(tMaxGot, -tMax);
+
+    // Without NaNs and signed zeros the results equal the portable ones.
+    std::mt19937 Gen(9);
+    std::uniform_real_distribution<double> Dist(-100, 100);
+    std::vector<T> Src(1000);
+    for (T &t : Src)
+        t = static_cast<T>(Dist(Gen));
+    Src[500] = tNaN;
+    for (int32_t lCount : {1, 3, 17, 1000})
+    {
+        T tMinS, tMaxS, tMinP, tMaxP;
+        SSE.MinMax(&tMinS, &tMaxS, Src.data(), lCount);
+        Portable.MinMax(&tMinP, &tMaxP, Src.data(), lCount);
+        EXPECT_EQ(tMinS, tMinP) << lCount;
+        EXPECT_EQ(tMaxS, tMaxP) << lCount;
+    }
+}
+
+TEST(clDSPOpSSETest, ExtremesSkipNaNs)
+{
+    auto spSSE = MakeDSPOp(clDSPVariant::SSE);
+    auto spPortable = MakeDSPOp(clDSPVariant::Portable);
+    CheckSSEExtremes<double>(*spSSE, *spPortable);
+    CheckSSEExtremes<float>(*spSSE, *spPortable);
+}
+
 }  // namespace
