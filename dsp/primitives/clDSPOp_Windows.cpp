@@ -4,12 +4,16 @@
 
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
+#include <vector>
 
 namespace
 {
 
 // Below these lengths a window is computed faster than a team starts.
+constexpr int32_t lFlatTopParallelMin = 1024;
 constexpr int32_t lKaiserParallelMin = 128;
+constexpr int32_t lDolphParallelMin = 64;
 
 // Cosine sum a0 - a1 cos(x1) + a2 cos(x2) - ..., added from a0 onwards, with
 // x_k = ((2k) * i) * pi / lDen. A one-point symmetric window (lDen == 0) takes
@@ -148,6 +152,38 @@ void Exponential(T *pDst, T tX, int32_t lCount)
         pDst[lCount - 1 - j] = tValue;
         pDst[j] = tValue;
     }
+}
+
+// Periodic flat-top window 1 - a1 cos(x) + a2 cos(2x) - ..., x = 2 pi i / n.
+template <typename T, int K>
+void FlatTop(clDSPOp *pOp, T *pDst, int32_t lCount, bool bNormalize, T tPi, const T (&tCoeffs)[K])
+{
+    if (lCount <= 0)
+        return;
+    const T tCount = static_cast<T>(lCount);
+#pragma omp parallel for schedule(static) if (lCount >= lFlatTopParallelMin)
+    for (int32_t i = 0; i < lCount; i++)
+    {
+        const T tX = ((tPi * T(2)) * static_cast<T>(i)) / tCount;
+        T tSum = T(1);
+        for (int k = 0; k < K; k++)
+        {
+            const T tTerm = tCoeffs[k] * std::cos(static_cast<T>(k + 1) * tX);
+            tSum = (k & 1) ? tSum + tTerm : tSum - tTerm;
+        }
+        pDst[i] = tSum;
+    }
+    if (!bNormalize)
+        return;
+    if (lCount == 1)
+    {
+        // the single point is zero up to rounding: scaled, it stands for the peak
+        pDst[0] = T(1);
+        return;
+    }
+    T tMin, tMax;
+    pOp->MinMax(&tMin, &tMax, pDst, lCount);
+    pOp->Mul(pDst, T(1) / tMax, lCount);
 }
 
 template <typename T>
@@ -320,6 +356,21 @@ void CosineTaper(T *pDst, T tAlpha, int32_t lCount, T tPi)
         pDst[j] = (std::cos(((static_cast<T>(j + 1) / tCount - T(1)) + tHalf) * tScale) + T(1)) * T(0.5);
 }
 
+// Chebyshev polynomial of degree ldDegree at ldX.
+long double ChebyshevT(long double ldDegree, long double ldX)
+{
+    if (std::fabs(ldX) <= 1.0L)
+        return std::cos(ldDegree * std::acos(ldX));
+    return std::cosh(ldDegree * std::acosh(ldX));
+}
+
+double ChebyshevT(double dDegree, double dX)
+{
+    if (std::fabs(dX) <= 1.0)
+        return std::cos(dDegree * std::acos(dX));
+    return std::cosh(dDegree * std::acosh(dX));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -486,6 +537,80 @@ void clDSPOp::WinFTSRS(float *fpDst, int32_t lCount)
 }
 
 // ---------------------------------------------------------------------------
+// High-dynamic-range flat-top windows
+
+void clDSPOp::WinFlatTop144(double *dpDst, int32_t lCount, bool bNormalize)
+{
+    static const double dCoeffs[6] = { 1.96760033, 1.57983607, 0.81123644, 0.22583558, 0.02773848,
+        0.0009036 };
+    FlatTop(this, dpDst, lCount, bNormalize, dPi, dCoeffs);
+}
+
+void clDSPOp::WinFlatTop144(float *fpDst, int32_t lCount, bool bNormalize)
+{
+    static const float fCoeffs[6] = { 1.96760033f, 1.57983607f, 0.81123644f, 0.22583558f, 0.02773848f,
+        0.0009036f };
+    FlatTop(this, fpDst, lCount, bNormalize, fPi, fCoeffs);
+}
+
+void clDSPOp::WinFlatTop169(double *dpDst, int32_t lCount, bool bNormalize)
+{
+    static const double dCoeffs[7] = { 1.97441842, 1.65409888, 0.95788186, 0.3367342, 0.06364621,
+        0.00521942, 0.00010599 };
+    FlatTop(this, dpDst, lCount, bNormalize, dPi, dCoeffs);
+}
+
+void clDSPOp::WinFlatTop169(float *fpDst, int32_t lCount, bool bNormalize)
+{
+    static const float fCoeffs[7] = { 1.97441842f, 1.65409888f, 0.95788186f, 0.3367342f, 0.06364621f,
+        0.00521942f, 0.00010599f };
+    FlatTop(this, fpDst, lCount, bNormalize, fPi, fCoeffs);
+}
+
+void clDSPOp::WinFlatTop196(double *dpDst, int32_t lCount, bool bNormalize)
+{
+    static const double dCoeffs[8] = { 1.97928042, 1.710288951, 1.081629853, 0.448734314, 0.112376628,
+        0.015122992, 0.000871252, 0.000011896 };
+    FlatTop(this, dpDst, lCount, bNormalize, dPi, dCoeffs);
+}
+
+void clDSPOp::WinFlatTop196(float *fpDst, int32_t lCount, bool bNormalize)
+{
+    static const float fCoeffs[8] = { 1.97928042f, 1.710288951f, 1.081629853f, 0.448734314f, 0.112376628f,
+        0.015122992f, 0.000871252f, 0.000011896f };
+    FlatTop(this, fpDst, lCount, bNormalize, fPi, fCoeffs);
+}
+
+void clDSPOp::WinFlatTop223(double *dpDst, int32_t lCount, bool bNormalize)
+{
+    static const double dCoeffs[9] = { 1.98298997309, 1.75556083063, 1.19037717712, 0.56155440797,
+        0.17296769663, 0.03233247087, 0.00324954578, 0.0001380104, 0.00000132725 };
+    FlatTop(this, dpDst, lCount, bNormalize, dPi, dCoeffs);
+}
+
+void clDSPOp::WinFlatTop223(float *fpDst, int32_t lCount, bool bNormalize)
+{
+    static const float fCoeffs[9] = { 1.98298997309f, 1.75556083063f, 1.19037717712f, 0.56155440797f,
+        0.17296769663f, 0.03233247087f, 0.00324954578f, 0.0001380104f, 0.00000132725f };
+    FlatTop(this, fpDst, lCount, bNormalize, fPi, fCoeffs);
+}
+
+void clDSPOp::WinFlatTop248(double *dpDst, int32_t lCount, bool bNormalize)
+{
+    static const double dCoeffs[10] = { 1.985844164102, 1.791176438506, 1.282075284005, 0.667777530266,
+        0.240160796576, 0.056656381764, 0.008134974479, 0.00062454465, 0.000019808998, 0.000000132974 };
+    FlatTop(this, dpDst, lCount, bNormalize, dPi, dCoeffs);
+}
+
+void clDSPOp::WinFlatTop248(float *fpDst, int32_t lCount, bool bNormalize)
+{
+    static const float fCoeffs[10] = { 1.985844164102f, 1.791176438506f, 1.282075284005f, 0.667777530266f,
+        0.240160796576f, 0.056656381764f, 0.008134974479f, 0.00062454465f, 0.000019808998f,
+        0.000000132974f };
+    FlatTop(this, fpDst, lCount, bNormalize, fPi, fCoeffs);
+}
+
+// ---------------------------------------------------------------------------
 // Cosine-sum, Hamming, Hann
 
 void clDSPOp::WinCosineSum(double *dpDst, int32_t lCount, const double *dpCoeffs, int32_t lCoeffCount)
@@ -555,6 +680,48 @@ void clDSPOp::WinKaiser(float *fpDst, float fBeta, int32_t lCount)
     }
 }
 
+namespace
+{
+
+template <typename T>
+void KaiserDerived(clDSPOp *pOp, T *pDst, T tBeta, int32_t lCount)
+{
+    if (lCount <= 0)
+        return;
+    const int32_t lHalf = lCount / 2;
+    const int64_t lBytes = (static_cast<int64_t>(lHalf) + 1) * static_cast<int64_t>(sizeof(T));
+    if (lBytes > INT32_MAX)
+        throw std::range_error("clDSPOp::WinKaiserDerived(): lCount too large");
+    pOp->Zero(pDst, lCount);
+    clDSPAlloc Scratch(static_cast<int32_t>(lBytes));
+    T *pKaiser = static_cast<T *>(Scratch.GetPtr());
+    pOp->WinKaiser(pKaiser, tBeta, lHalf + 1);
+    T tTotal = T(0);
+    for (int32_t j = 0; j < lHalf; j++)
+        tTotal += pKaiser[j];
+    // running sums in ascending order equal the sums formed afresh
+    T tSum = T(0);
+    for (int32_t i = 0; i < lHalf; i++)
+    {
+        const T tValue = std::sqrt(tSum / tTotal);
+        pDst[i] = tValue;
+        pDst[2 * lHalf - 1 - i] = tValue;
+        tSum += pKaiser[i];
+    }
+}
+
+}  // namespace
+
+void clDSPOp::WinKaiserDerived(double *dpDst, double dBeta, int32_t lCount)
+{
+    KaiserDerived(this, dpDst, dBeta, lCount);
+}
+
+void clDSPOp::WinKaiserDerived(float *fpDst, float fBeta, int32_t lCount)
+{
+    KaiserDerived(this, fpDst, fBeta, lCount);
+}
+
 void clDSPOp::WinKaiserBessel(double *dpDst, double dAlpha, int32_t lCount)
 {
     if (lCount <= 0)
@@ -599,6 +766,82 @@ void clDSPOp::WinCosine(double *dpDst, double dAlpha, int32_t lCount)
 void clDSPOp::WinCosine(float *fpDst, float fAlpha, int32_t lCount)
 {
     CosineTaper(fpDst, fAlpha, lCount, fPi);
+}
+
+// ---------------------------------------------------------------------------
+// Dolph-Chebyshev window: the inverse DFT of the Chebyshev polynomial on the
+// unit circle, written out as a cosine sum per point.
+
+void clDSPOp::WinDolphChebyshev(double *dpDst, double dLevel, int32_t lCount)
+{
+    if (lCount <= 0)
+        return;
+    const int32_t lHalf = lCount / 2;
+    const long double ldLevel = dLevel;
+    const long double ldDegree = static_cast<long double>(lCount - 1);
+    const long double ldX0 = std::cosh(std::acosh(1.0L / ldLevel) * (1.0L / ldDegree));
+    const long double ldCount = lCount;
+    const long double ldTwoLevel = 2.0L * ldLevel;
+    const long double ldInvCount = static_cast<long double>(1.0 / static_cast<double>(lCount));
+    std::vector<long double> Terms(static_cast<size_t>(lHalf) + 1);
+#pragma omp parallel if (lCount >= lDolphParallelMin)
+    {
+#pragma omp for schedule(static)
+        for (int32_t j = 1; j <= lHalf; j++)
+        {
+            const long double ldTheta = ((2.0L * ldPi * static_cast<long double>(j)) / ldCount) / 2.0L;
+            Terms[j] = ChebyshevT(ldDegree, std::cos(ldTheta) * ldX0);
+        }
+#pragma omp for schedule(static)
+        for (int32_t i = 0; i < lCount; i++)
+        {
+            const int64_t lU = 2 * static_cast<int64_t>(i) - lCount + 1;
+            const long double ldPhi = (ldPi * static_cast<long double>(lU)) / ldCount;
+            long double ldSum = 0.0L;
+            for (int32_t j = 1; j <= lHalf; j++)
+                ldSum += std::cos(ldPhi * static_cast<long double>(j)) * Terms[j];
+            dpDst[i] = static_cast<double>((ldSum * ldTwoLevel + 1.0L) * ldInvCount);
+        }
+    }
+    double dMin, dMax;
+    MinMax(&dMin, &dMax, dpDst, lCount);
+    Mul(dpDst, 1.0 / dMax, lCount);
+}
+
+void clDSPOp::WinDolphChebyshev(float *fpDst, float fLevel, int32_t lCount)
+{
+    if (lCount <= 0)
+        return;
+    const int32_t lHalf = lCount / 2;
+    const double dLevel = fLevel;
+    const double dDegree = static_cast<double>(lCount - 1);
+    const double dX0 = std::cosh(std::acosh(1.0 / dLevel) * (1.0 / dDegree));
+    const double dCount = lCount;
+    const double dTwoLevel = dLevel + dLevel;
+    const double dInvCount = static_cast<double>(1.0f / static_cast<float>(lCount));
+    std::vector<double> Terms(static_cast<size_t>(lHalf) + 1);
+#pragma omp parallel if (lCount >= lDolphParallelMin)
+    {
+#pragma omp for schedule(static)
+        for (int32_t j = 1; j <= lHalf; j++)
+        {
+            const double dTheta = ((2.0 * dPi * static_cast<double>(j)) / dCount) / 2.0;
+            Terms[j] = ChebyshevT(dDegree, std::cos(dTheta) * dX0);
+        }
+#pragma omp for schedule(static)
+        for (int32_t i = 0; i < lCount; i++)
+        {
+            const int64_t lU = 2 * static_cast<int64_t>(i) - lCount + 1;
+            const double dPhi = (dPi * static_cast<double>(lU)) / dCount;
+            double dSum = 0.0;
+            for (int32_t j = 1; j <= lHalf; j++)
+                dSum += std::cos(dPhi * static_cast<double>(j)) * Terms[j];
+            fpDst[i] = static_cast<float>((dSum * dTwoLevel + 1.0) * dInvCount);
+        }
+    }
+    float fMin, fMax;
+    MinMax(&fMin, &fMax, fpDst, lCount);
+    Mul(fpDst, 1.0f / fMax, lCount);
 }
 
 // ---------------------------------------------------------------------------

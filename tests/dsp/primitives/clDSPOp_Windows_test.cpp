@@ -61,9 +61,14 @@ struct PointCase
 
 TEST_F(clDSPOpWindowsTest, PointValues)
 {
+    const double dPow24 = std::ldexp(1.0, 24);
     const double dKaiserBeta = 8.6;
     const double dKaiserEnd = 1.0 / I0(dKaiserBeta);
     const double dKaiserQuarter = I0(dKaiserBeta * std::sqrt(0.75)) / I0(dKaiserBeta);
+    const double dKbdQ0 = 1.0 / I0(dKaiserBeta);
+    const double dKbdQ1 = I0(dKaiserBeta * std::sqrt(8.0 / 9.0)) / I0(dKaiserBeta);
+    const double dKbd = std::sqrt(dKbdQ0 / (dKbdQ0 + dKbdQ1));
+    const double dHft144 = 1.0 / 5.6131505;
     const double dNuttallEnd = -2.42861286636753e-17;
     const std::vector<PointCase> Cases = {
         {"Bartlett 2", [](clDSPOp &o, double *w, int32_t n) { o.WinBartlett(w, n); }, 2, {0, 0}, 0},
@@ -102,6 +107,26 @@ TEST_F(clDSPOpWindowsTest, PointValues)
             {0, 0.5874011, 3, 3, 0.5874011, 0}, 5e-8},
         {"Exp 1 x3", [](clDSPOp &o, double *w, int32_t n) { o.WinExp(w, 3.0, n); }, 1, {0}, 0},
         {"Exp 4 x0", [](clDSPOp &o, double *w, int32_t n) { o.WinExp(w, 0.0, n); }, 4, {0, 0, 0, 0}, 0},
+        {"FlatTop144 8", [](clDSPOp &o, double *w, int32_t n) { o.WinFlatTop144(w, n, false); }, 8,
+            {0, -0.0238942608, -0.35490409, 1.5722231008, 5.6131505, 1.5722231008, -0.35490409,
+                -0.0238942608},
+            1e-9},
+        {"FlatTop144 8 scaled", [](clDSPOp &o, double *w, int32_t n) { o.WinFlatTop144(w, n, true); }, 8,
+            {0, -0.0238942608 * dHft144, -0.35490409 * dHft144, 1.5722231008 * dHft144, 1,
+                1.5722231008 * dHft144, -0.35490409 * dHft144, -0.0238942608 * dHft144},
+            1e-9},
+        {"FlatTop169 2", [](clDSPOp &o, double *w, int32_t n) { o.WinFlatTop169(w, n, false); }, 2,
+            {0, 5.99210498}, 3e-8},
+        {"FlatTop196 2", [](clDSPOp &o, double *w, int32_t n) { o.WinFlatTop196(w, n, false); }, 2,
+            {0, 6.348316306}, 1e-14},
+        {"FlatTop223 2", [](clDSPOp &o, double *w, int32_t n) { o.WinFlatTop223(w, n, false); }, 2,
+            {0, 6.69917144}, 1e-8},
+        {"FlatTop248 2", [](clDSPOp &o, double *w, int32_t n) { o.WinFlatTop248(w, n, false); }, 2,
+            {0, 7.032470056}, 1e-9},
+        {"FlatTop248 2 scaled", [](clDSPOp &o, double *w, int32_t n) { o.WinFlatTop248(w, n, true); }, 2,
+            {0, 1}, 1e-15},
+        {"FlatTop144 1", [](clDSPOp &o, double *w, int32_t n) { o.WinFlatTop144(w, n, false); }, 1, {0},
+            1e-15},
         {"Hamming 4", [](clDSPOp &o, double *w, int32_t n) { o.WinHamming(w, n); }, 4,
             {0.08, 0.54, 1, 0.54}, 1e-15},
         {"Hann 4", [](clDSPOp &o, double *w, int32_t n) { o.WinHann(w, n); }, 4, {0, 0.5, 1, 0.5}, 1e-15},
@@ -126,6 +151,14 @@ TEST_F(clDSPOpWindowsTest, PointValues)
             {dKaiserEnd, dKaiserQuarter, 1, dKaiserQuarter}, 1e-14},
         {"KaiserBessel 1", [=](clDSPOp &o, double *w, int32_t n) { o.WinKaiserBessel(w, 2.0, n); }, 1,
             {1.0 / I0(2.0 * M_PI)}, 1e-15},
+        {"KaiserDerived 1", [=](clDSPOp &o, double *w, int32_t n) { o.WinKaiserDerived(w, dKaiserBeta, n); },
+            1, {0}, 0},
+        {"KaiserDerived 2", [=](clDSPOp &o, double *w, int32_t n) { o.WinKaiserDerived(w, dKaiserBeta, n); },
+            2, {0, 0}, 0},
+        {"KaiserDerived 4", [=](clDSPOp &o, double *w, int32_t n) { o.WinKaiserDerived(w, dKaiserBeta, n); },
+            4, {0, dKbd, dKbd, 0}, 1e-14},
+        {"KaiserDerived 5", [=](clDSPOp &o, double *w, int32_t n) { o.WinKaiserDerived(w, dKaiserBeta, n); },
+            5, {0, dKbd, dKbd, 0, 0}, 1e-14},
         {"Cosine 4 a0", [](clDSPOp &o, double *w, int32_t n) { o.WinCosine(w, 0.0, n); }, 4, {1, 1, 1, 1}, 0},
         {"Cosine 8 a0.5", [](clDSPOp &o, double *w, int32_t n) { o.WinCosine(w, 0.5, n); }, 8,
             {0, 0.5, 1, 1, 1, 1, 0.5, 0}, 1e-15},
@@ -137,6 +170,15 @@ TEST_F(clDSPOpWindowsTest, PointValues)
             {0, 0.5, 0.5, 0}, 1e-15},
         {"Blackman a 3", [](clDSPOp &o, double *w, int32_t n) { o.WinBlackman(w, n, 0.0); }, 3, {0, 1, 0},
             1e-16},
+        {"Dolph 1", [](clDSPOp &o, double *w, int32_t n) { o.WinDolphChebyshev(w, 0x1p-24, n); }, 1, {1}, 0},
+        {"Dolph 2", [](clDSPOp &o, double *w, int32_t n) { o.WinDolphChebyshev(w, 0x1p-24, n); }, 2, {1, 1},
+            1e-15},
+        {"Dolph 3", [](clDSPOp &o, double *w, int32_t n) { o.WinDolphChebyshev(w, 0x1p-24, n); }, 3,
+            {0.5 * (dPow24 + 1) / (dPow24 - 1), 1, 0.5 * (dPow24 + 1) / (dPow24 - 1)}, 1e-15},
+        {"Dolph 4", [](clDSPOp &o, double *w, int32_t n) { o.WinDolphChebyshev(w, 0x1p-24, n); }, 4,
+            {0.333346, 1, 1, 0.333346}, 1e-6},
+        {"Dolph 5", [](clDSPOp &o, double *w, int32_t n) { o.WinDolphChebyshev(w, 0x1p-24, n); }, 5,
+            {0.166820, 0.666820, 1, 0.666820, 0.166820}, 1e-6},
         {"Gaussian 3", [](clDSPOp &o, double *w, int32_t n) { o.WinGaussian(w, 0.5, n); }, 3,
             {std::exp(-2.0), 1, std::exp(-2.0)}, 1e-16},
         {"Gaussian 4", [](clDSPOp &o, double *w, int32_t n) { o.WinGaussian(w, 0.5, n); }, 4,
@@ -200,6 +242,20 @@ TEST_F(clDSPOpWindowsTest, PointValuesOfSpecialForms)
     EXPECT_NEAR(dPoint, 4.636, 1e-14);
     Op->WinBlackman(&dPoint, 1, 0.0);
     EXPECT_NEAR(dPoint, 1.0, 1e-15);
+    // the names other components use
+    std::vector<double> Alias(64), Original(64);
+    Op->WinKaiserSym(Alias.data(), 7.0, 64);
+    Op->WinKaiserBessel(Original.data(), 7.0, 64);
+    EXPECT_EQ(Alias, Original);
+    Op->WinHFT116D(Alias.data(), 64, true);
+    Op->WinFlatTop144(Original.data(), 64, true);
+    EXPECT_EQ(Alias, Original);
+    Op->WinHFT248D(Alias.data(), 64, false);
+    Op->WinFlatTop248(Original.data(), 64, false);
+    EXPECT_EQ(Alias, Original);
+    // a scaled one-point flat-top stands for its peak
+    Op->WinFlatTop196(&dPoint, 1, true);
+    EXPECT_EQ(dPoint, 1.0);
 }
 
 TEST_F(clDSPOpWindowsTest, BlackmanParameter)
@@ -270,6 +326,12 @@ TEST_F(clDSPOpWindowsTest, HanningTaper)
             EXPECT_NEAR(Result[i], Expected[i], 5e-7 * Source[i]) << "point " << i;
         }
     }
+    // the SSE variant's Round takes the half to even: two points at each end
+    std::unique_ptr<clDSPOp> SSE = MakeDSPOp(clDSPVariant::SSE);
+    std::vector<double> Ones(25, 1.0);
+    SSE->WinHanning(Ones.data(), 25);
+    for (int32_t i = 0; i < 25; i++)
+        EXPECT_EQ(Ones[i] != 1.0, i < 2 || i > 22) << "point " << i;
     // the out-of-place form may work in place
     std::vector<float> Signal(20, 2.0f);
     Op->WinHanning(Signal.data(), Signal.data(), 20);
@@ -298,6 +360,76 @@ TEST_F(clDSPOpWindowsTest, CosineSumGivesHammingAndHann)
         Op->WinHamming(ReferenceF.data(), lCount);
         for (int32_t i = 0; i < lCount; i++)
             EXPECT_NEAR(WindowF[i], ReferenceF[i], 1e-6f);
+    }
+}
+
+// Flat-top windows against an independent evaluation in extended precision.
+TEST_F(clDSPOpWindowsTest, FlatTopsMatchTheirFormula)
+{
+    struct FlatTopCase
+    {
+        const char *cpName;
+        std::vector<long double> Coeffs;
+        std::function<void(clDSPOp &, double *, int32_t, bool)> Gen;
+        std::function<void(clDSPOp &, float *, int32_t, bool)> GenF;
+    };
+    const std::vector<FlatTopCase> Cases = {
+        {"144", {1.96760033L, 1.57983607L, 0.81123644L, 0.22583558L, 0.02773848L, 0.0009036L},
+            [](clDSPOp &o, double *w, int32_t n, bool b) { o.WinFlatTop144(w, n, b); },
+            [](clDSPOp &o, float *w, int32_t n, bool b) { o.WinFlatTop144(w, n, b); }},
+        {"169", {1.97441842L, 1.65409888L, 0.95788186L, 0.3367342L, 0.06364621L, 0.00521942L, 0.00010599L},
+            [](clDSPOp &o, double *w, int32_t n, bool b) { o.WinFlatTop169(w, n, b); },
+            [](clDSPOp &o, float *w, int32_t n, bool b) { o.WinFlatTop169(w, n, b); }},
+        {"196", {1.97928042L, 1.710288951L, 1.081629853L, 0.448734314L, 0.112376628L, 0.015122992L,
+                    0.000871252L, 0.000011896L},
+            [](clDSPOp &o, double *w, int32_t n, bool b) { o.WinFlatTop196(w, n, b); },
+            [](clDSPOp &o, float *w, int32_t n, bool b) { o.WinFlatTop196(w, n, b); }},
+        {"223", {1.98298997309L, 1.75556083063L, 1.19037717712L, 0.56155440797L, 0.17296769663L,
+                    0.03233247087L, 0.00324954578L, 0.0001380104L, 0.00000132725L},
+            [](clDSPOp &o, double *w, int32_t n, bool b) { o.WinFlatTop223(w, n, b); },
+            [](clDSPOp &o, float *w, int32_t n, bool b) { o.WinFlatTop223(w, n, b); }},
+        {"248", {1.985844164102L, 1.791176438506L, 1.282075284005L, 0.667777530266L, 0.240160796576L,
+                    0.056656381764L, 0.008134974479L, 0.00062454465L, 0.000019808998L, 0.000000132974L},
+            [](clDSPOp &o, double *w, int32_t n, bool b) { o.WinFlatTop248(w, n, b); },
+            [](clDSPOp &o, float *w, int32_t n, bool b) { o.WinFlatTop248(w, n, b); }},
+    };
+    for (const FlatTopCase &Case : Cases)
+    {
+        for (int32_t lCount : {64, 101})
+        {
+            SCOPED_TRACE(std::string(Case.cpName) + " n " + std::to_string(lCount));
+            std::vector<long double> Reference(lCount);
+            long double ldPeak = 0;
+            for (int32_t i = 0; i < lCount; i++)
+            {
+                const long double ldX = 2.0L * 3.14159265358979323846264338327950288L * i / lCount;
+                long double ldSum = 1.0L;
+                for (size_t k = 0; k < Case.Coeffs.size(); k++)
+                    ldSum += ((k & 1) ? 1.0L : -1.0L) * Case.Coeffs[k] * std::cos((k + 1) * ldX);
+                Reference[i] = ldSum;
+                ldPeak = std::max(ldPeak, ldSum);
+            }
+            std::vector<double> Window(lCount);
+            std::vector<float> WindowF(lCount);
+            Case.Gen(*Op, Window.data(), lCount, false);
+            Case.GenF(*Op, WindowF.data(), lCount, false);
+            for (int32_t i = 0; i < lCount; i++)
+            {
+                EXPECT_NEAR(Window[i], static_cast<double>(Reference[i]), 2e-15 * ldPeak) << "point " << i;
+                EXPECT_NEAR(WindowF[i], static_cast<double>(Reference[i]), 2e-6 * ldPeak) << "point " << i;
+            }
+            // scaled: the largest point is 1, for odd n both central points
+            Case.Gen(*Op, Window.data(), lCount, true);
+            const double dMax = *std::max_element(Window.begin(), Window.end());
+            EXPECT_NEAR(dMax, 1.0, 2.3e-16);
+            EXPECT_NEAR(Window[lCount / 2], 1.0, 1e-15);
+            if (lCount % 2)
+            {
+                EXPECT_NEAR(Window[lCount / 2 + 1], 1.0, 1e-15);
+            }
+            for (int32_t i = 0; i < lCount; i++)
+                EXPECT_NEAR(Window[i], static_cast<double>(Reference[i] / ldPeak), 2e-15) << "point " << i;
+        }
     }
 }
 
@@ -382,6 +514,9 @@ TEST_F(clDSPOpWindowsTest, SymmetryAndPeriodicity)
         {"Exp", [](clDSPOp &o, double *w, int32_t n) { o.WinExp(w, 2.0, n); }, Shape::ExactSymmetric},
         {"FTNI", [](clDSPOp &o, double *w, int32_t n) { o.WinFTNI(w, n); }, Shape::Periodic},
         {"FTSRS", [](clDSPOp &o, double *w, int32_t n) { o.WinFTSRS(w, n); }, Shape::Symmetric},
+        {"FlatTop144", [](clDSPOp &o, double *w, int32_t n) { o.WinFlatTop144(w, n, true); }, Shape::Periodic},
+        {"FlatTop248", [](clDSPOp &o, double *w, int32_t n) { o.WinFlatTop248(w, n, false); },
+            Shape::Periodic},
         {"CosineSum", [](clDSPOp &o, double *w, int32_t n) {
              const double dA[4] = {0.4, 0.3, 0.2, 0.1};
              o.WinCosineSum(w, n, dA, 4);
@@ -392,6 +527,8 @@ TEST_F(clDSPOpWindowsTest, SymmetryAndPeriodicity)
         {"KaiserBessel", [](clDSPOp &o, double *w, int32_t n) { o.WinKaiserBessel(w, 3.0, n); },
             Shape::Periodic},
         {"Cosine", [](clDSPOp &o, double *w, int32_t n) { o.WinCosine(w, 0.5, n); }, Shape::Symmetric},
+        {"Dolph", [](clDSPOp &o, double *w, int32_t n) { o.WinDolphChebyshev(w, 0x1p-32, n); },
+            Shape::ExactSymmetric},
         {"GaussianConfined", [](clDSPOp &o, double *w, int32_t n) { o.WinGaussianConfined(w, 0.15, n); },
             Shape::Centred},
     };
@@ -432,6 +569,17 @@ TEST_F(clDSPOpWindowsTest, SymmetryAndPeriodicity)
     std::vector<double> Gauss = Make(*Op, [](clDSPOp &o, double *w, int32_t n) { o.WinGaussian(w, 0.3, n); }, 17);
     for (int32_t i = 0; i < 17; i++)
         EXPECT_EQ(Gauss[i], Gauss[16 - i]);
+    // the Kaiser-derived window mirrors its two halves exactly; an odd
+    // length ends in 0
+    for (int32_t lCount : {16, 17})
+    {
+        std::vector<double> Kbd = Make(*Op,
+            [](clDSPOp &o, double *w, int32_t n) { o.WinKaiserDerived(w, 4.0, n); }, lCount);
+        const int32_t lHalf = lCount / 2;
+        for (int32_t i = 0; i < lHalf; i++)
+            EXPECT_EQ(Kbd[i], Kbd[2 * lHalf - 1 - i]);
+        EXPECT_EQ(Kbd[lCount - 1], 0.0);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -472,6 +620,16 @@ std::vector<AnyGen> AllWindows()
             [](clDSPOp &o, float *w, int32_t n) { o.WinFTNI(w, n); }},
         {"FTSRS", [](clDSPOp &o, double *w, int32_t n) { o.WinFTSRS(w, n); },
             [](clDSPOp &o, float *w, int32_t n) { o.WinFTSRS(w, n); }},
+        {"FlatTop144", [](clDSPOp &o, double *w, int32_t n) { o.WinFlatTop144(w, n, true); },
+            [](clDSPOp &o, float *w, int32_t n) { o.WinFlatTop144(w, n, true); }},
+        {"FlatTop169", [](clDSPOp &o, double *w, int32_t n) { o.WinFlatTop169(w, n, true); },
+            [](clDSPOp &o, float *w, int32_t n) { o.WinFlatTop169(w, n, true); }},
+        {"FlatTop196", [](clDSPOp &o, double *w, int32_t n) { o.WinFlatTop196(w, n, false); },
+            [](clDSPOp &o, float *w, int32_t n) { o.WinFlatTop196(w, n, false); }},
+        {"FlatTop223", [](clDSPOp &o, double *w, int32_t n) { o.WinFlatTop223(w, n, true); },
+            [](clDSPOp &o, float *w, int32_t n) { o.WinFlatTop223(w, n, true); }},
+        {"FlatTop248", [](clDSPOp &o, double *w, int32_t n) { o.WinFlatTop248(w, n, true); },
+            [](clDSPOp &o, float *w, int32_t n) { o.WinFlatTop248(w, n, true); }},
         {"CosineSum", [](clDSPOp &o, double *w, int32_t n) {
              const double dA[2] = {0.5, 0.5};
              o.WinCosineSum(w, n, dA, 2);
@@ -485,10 +643,14 @@ std::vector<AnyGen> AllWindows()
             [](clDSPOp &o, float *w, int32_t n) { o.WinHann(w, n); }},
         {"Kaiser", [](clDSPOp &o, double *w, int32_t n) { o.WinKaiser(w, 7.0, n); },
             [](clDSPOp &o, float *w, int32_t n) { o.WinKaiser(w, 7.0f, n); }},
+        {"KaiserDerived", [](clDSPOp &o, double *w, int32_t n) { o.WinKaiserDerived(w, 7.0, n); },
+            [](clDSPOp &o, float *w, int32_t n) { o.WinKaiserDerived(w, 7.0f, n); }},
         {"KaiserBessel", [](clDSPOp &o, double *w, int32_t n) { o.WinKaiserBessel(w, 2.5, n); },
             [](clDSPOp &o, float *w, int32_t n) { o.WinKaiserBessel(w, 2.5f, n); }},
         {"Cosine", [](clDSPOp &o, double *w, int32_t n) { o.WinCosine(w, 0.5, n); },
             [](clDSPOp &o, float *w, int32_t n) { o.WinCosine(w, 0.5f, n); }},
+        {"Dolph", [](clDSPOp &o, double *w, int32_t n) { o.WinDolphChebyshev(w, 0x1p-24, n); },
+            [](clDSPOp &o, float *w, int32_t n) { o.WinDolphChebyshev(w, 0x1p-24f, n); }},
         {"Gaussian", [](clDSPOp &o, double *w, int32_t n) { o.WinGaussian(w, 0.4, n); },
             [](clDSPOp &o, float *w, int32_t n) { o.WinGaussian(w, 0.4f, n); }},
         {"GaussianConfined", [](clDSPOp &o, double *w, int32_t n) { o.WinGaussianConfined(w, 0.1, n); },
@@ -661,8 +823,17 @@ TEST_F(clDSPOpWindowsTest, PeakSidelobeLevels)
         {"BlackmanNuttall", [](clDSPOp &o, double *w, int32_t n) { o.WinBlackmanNuttall(w, n); }, -98.1, 0.3},
         {"FTNI", [](clDSPOp &o, double *w, int32_t n) { o.WinFTNI(w, n); }, -44.4, 0.3},
         {"FTSRS", [](clDSPOp &o, double *w, int32_t n) { o.WinFTSRS(w, n); }, -76.6, 0.3},
+        {"FlatTop144", [](clDSPOp &o, double *w, int32_t n) { o.WinFlatTop144(w, n, true); }, -144.1, 0.3},
         // its eight-decimal coefficients leave 2e-8 at the ends, which lifts
         // the far sidelobes to -167.9 dB
+        {"FlatTop169", [](clDSPOp &o, double *w, int32_t n) { o.WinFlatTop169(w, n, true); }, -169.5, 1.8},
+        {"FlatTop196", [](clDSPOp &o, double *w, int32_t n) { o.WinFlatTop196(w, n, true); }, -196.2, 0.3},
+        {"FlatTop223", [](clDSPOp &o, double *w, int32_t n) { o.WinFlatTop223(w, n, true); }, -223.0, 0.3},
+        {"FlatTop248", [](clDSPOp &o, double *w, int32_t n) { o.WinFlatTop248(w, n, true); }, -248.4, 0.3},
+        {"Dolph 2^-24", [](clDSPOp &o, double *w, int32_t n) { o.WinDolphChebyshev(w, 0x1p-24, n); },
+            20.0 * std::log10(0x1p-24), 0.05},
+        {"Dolph 2^-32", [](clDSPOp &o, double *w, int32_t n) { o.WinDolphChebyshev(w, 0x1p-32, n); },
+            20.0 * std::log10(0x1p-32), 0.05},
     };
     for (const SidelobeCase &Case : Cases)
     {
@@ -673,9 +844,19 @@ TEST_F(clDSPOpWindowsTest, PeakSidelobeLevels)
     const std::vector<std::pair<FloatGen, double>> FloatCases = {
         {[](clDSPOp &o, float *w, int32_t n) { o.WinBlackmanHarris(w, n); }, -92.0},
         {[](clDSPOp &o, float *w, int32_t n) { o.WinNuttall(w, n); }, -93.3},
+        {[](clDSPOp &o, float *w, int32_t n) { o.WinDolphChebyshev(w, 0x1p-16f, n); }, 20.0 * std::log10(0x1p-16)},
     };
     for (const auto &[Gen, dLevel] : FloatCases)
         EXPECT_NEAR(PeakSidelobeDB(MakeFloat(*Op, Gen, 512)), dLevel, 0.5);
+}
+
+TEST_F(clDSPOpWindowsTest, DolphChebyshevEnds)
+{
+    std::vector<double> Window(31);
+    Op->WinDolphChebyshev(Window.data(), 0x1p-24, 31);
+    EXPECT_NEAR(Window[0], 3.347e-5, 5e-9);
+    EXPECT_NEAR(Window[30], 3.347e-5, 5e-9);
+    EXPECT_DOUBLE_EQ(Window[15], 1.0);
 }
 
 }  // namespace
