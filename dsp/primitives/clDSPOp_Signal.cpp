@@ -434,6 +434,26 @@ float clDSPOp::Variance(float *fpVariance, float *fpMean, const float *fpSrc, in
     return fVariance;
 }
 
+double clDSPOp::PeakLevelDB(const double *dpSrc, int32_t lCount)
+{
+    double dMin, dMax;
+    MinMax(&dMin, &dMax, dpSrc, lCount);
+    const double dPeak = std::fmax(std::fabs(dMin), std::fabs(dMax));
+    if (dPeak < 0x1p-52)
+        return -386.0;
+    return 20.0 * std::log10(dPeak);
+}
+
+float clDSPOp::PeakLevelDB(const float *fpSrc, int32_t lCount)
+{
+    float fMin, fMax;
+    MinMax(&fMin, &fMax, fpSrc, lCount);
+    const float fPeak = std::fmax(std::fabs(fMin), std::fabs(fMax));
+    if (fPeak < 0x1p-23f)
+        return -386.0f;
+    return 20.0f * std::log10(fPeak);
+}
+
 // ---- Sine generator ------------------------------------------------------------
 
 void clDSPOp::SineGenerate(double *dpDst, double dX, int32_t lCount)

@@ -542,6 +542,66 @@ TEST_P(clDSPOpSignalTest, SineRmsIsAmplitudeOverRootTwo)
     }
 }
 
+TEST_P(clDSPOpSignalTest, PeakLevelTable)
+{
+    struct Case
+    {
+        std::vector<double> Src;
+        double dDouble, dFloat;  // expected dB per precision
+    };
+    const double dTwoM52 = std::ldexp(1.0, -52), dTwoM23 = std::ldexp(1.0, -23);
+    const Case Cases[] = {
+        {{0.5, -1.0}, 0, 0},
+        {{-0.1, 0.05}, -20, -20},
+        {{0, 0, 0}, -386, -386},
+        {{-0.0}, -386, -386},
+        {{1e-17}, -386, -386},
+        {{dTwoM52}, 20 * std::log10(dTwoM52), -386},
+        {{1e-7}, -140, -386},
+        {{dTwoM23}, 20 * std::log10(dTwoM23), 20 * std::log10(dTwoM23)},
+        {{1e-5, -3e-6}, -100, -100},
+        {{dNaN, 0.25, dNaN}, 20 * std::log10(0.25), 20 * std::log10(0.25)},
+    };
+    for (size_t c = 0; c < std::size(Cases); c++)
+    {
+        SCOPED_TRACE(c);
+        const std::vector<double> &dSrc = Cases[c].Src;
+        const std::vector<float> fSrc(dSrc.begin(), dSrc.end());
+        const int32_t n = static_cast<int32_t>(dSrc.size());
+        EXPECT_NEAR(spDSP->PeakLevelDB(dSrc.data(), n), Cases[c].dDouble, 1e-12);
+        EXPECT_NEAR(spDSP->PeakLevelDB(fSrc.data(), n), Cases[c].dFloat, 2e-5);
+    }
+    EXPECT_NEAR(20 * std::log10(dTwoM52), -313.07, 0.01);
+    EXPECT_NEAR(20 * std::log10(dTwoM23), -138.47, 0.01);
+}
+
+// A sine of amplitude A peaks at 20 log10(A) dB.
+TEST_P(clDSPOpSignalTest, SinePeakIsAmplitudeInDecibels)
+{
+    for (double dAmp : {1.0, 0.5, 1e-3, 1e-9})
+    {
+        SCOPED_TRACE(dAmp);
+        std::vector<double> dTone(4096);
+        std::vector<float> fTone(4096);
+        spDSP->SineGenerate(dTone.data(), 1.0 / 32, 4096);
+        spDSP->SineGenerate(fTone.data(), 1.0f / 32, 4096);
+        for (size_t i = 0; i < dTone.size(); i++)
+        {
+            dTone[i] *= dAmp;
+            fTone[i] *= float(dAmp);
+        }
+        EXPECT_NEAR(spDSP->PeakLevelDB(dTone.data(), 4096), 20 * std::log10(dAmp), 1e-9);
+        // 1e-9 lies below the float floor.
+        const double dFloat = dAmp < std::ldexp(1.0, -23) ? -386 : 20 * std::log10(dAmp);
+        EXPECT_NEAR(spDSP->PeakLevelDB(fTone.data(), 4096), dFloat, 1e-4);
+    }
+    // Silence floors at -386 dB in both precisions.
+    const std::vector<double> dSilence(256, 0.0);
+    const std::vector<float> fSilence(256, 0.0f);
+    EXPECT_EQ(spDSP->PeakLevelDB(dSilence.data(), 256), -386.0);
+    EXPECT_EQ(spDSP->PeakLevelDB(fSilence.data(), 256), -386.0f);
+}
+
 TEST_P(clDSPOpSignalTest, SineFollowsTheFormula)
 {
     // The k-th value is -sin(k pi x) with the object's pi, the phase kept
@@ -882,6 +942,13 @@ struct CountingCopy : clDSPOp
         lCorrs++;
         return clDSPOp::CorrCoef(dpX, dpY, lCount);
     }
+    int32_t lMinMaxes = 0;
+    using clDSPOp::MinMax;
+    void MinMax(double *dpMin, double *dpMax, const double *dpSrc, int32_t lCount) override
+    {
+        lMinMaxes++;
+        clDSPOp::MinMax(dpMin, dpMax, dpSrc, lCount);
+    }
     int32_t lSines = 0;
     using clDSPOp::SineSample;
     double SineSample(double dX) override
@@ -903,6 +970,8 @@ TEST(clDSPOpSignalTableTest, BuiltOnTheVirtualTable)
     EXPECT_EQ(DSP.lCorrs, 1);
     DSP.SineGenerate(dDst, 0.1, 4);
     EXPECT_EQ(DSP.lSines, 4);
+    EXPECT_EQ(DSP.PeakLevelDB(dSrc, 4), 20 * std::log10(4.0));
+    EXPECT_EQ(DSP.lMinMaxes, 1);
 }
 
 }  // namespace
