@@ -1,7 +1,8 @@
-// Complex transforms of 2^8 .. 2^22 reals in single and double precision,
-// on the calling thread and with four workers, beside FFTW (FFTW_MEASURE,
-// one and four threads) in the same run. After the usual report a table
-// gives each size's times and the ratio to FFTW.
+// Complex and real transforms of 2^8 .. 2^22 reals in single and double
+// precision, on the calling thread and with four workers, beside FFTW
+// (FFTW_MEASURE, one and four threads; r2c for the real rows) in the same
+// run. After the usual report a table gives each size's times and the ratio
+// to FFTW.
 #include "dsp/fft/clTransformS.h"
 
 #include <benchmark/benchmark.h>
@@ -46,6 +47,23 @@ void BM_Tarvanel(benchmark::State &State)
         benchmark::ClobberMemory();
     }
     State.SetItemsProcessed(State.iterations() * n / 2);
+}
+
+template <class T>
+void BM_TarvanelReal(benchmark::State &State)
+{
+    const int32_t n = static_cast<int32_t>(State.range(0));
+    clTransformS Transform(State.range(1) > 1);
+    std::vector<int32_t> Index(2 + 4096, 0);
+    std::vector<T> Twiddle(n / 2 + 4);
+    std::vector<T> a = Noise<T>(n);
+    Transform.RealTransform(n, 1, a.data(), Index.data(), Twiddle.data());
+    for (auto _ : State)
+    {
+        Transform.RealTransform(n, 1, a.data(), Index.data(), Twiddle.data());
+        benchmark::ClobberMemory();
+    }
+    State.SetItemsProcessed(State.iterations() * n);
 }
 
 template <class T>
@@ -94,6 +112,70 @@ struct clFFTW<double>
 };
 
 template <class T>
+struct clFFTWReal;
+
+template <>
+struct clFFTWReal<float>
+{
+    fftwf_plan Plan;
+    float *pIn;
+    fftwf_complex *pOut;
+    clFFTWReal(int32_t n, int iThreads)
+    {
+        fftwf_plan_with_nthreads(iThreads);
+        pIn = fftwf_alloc_real(n);
+        pOut = fftwf_alloc_complex(n / 2 + 1);
+        Plan = fftwf_plan_dft_r2c_1d(n, pIn, pOut, FFTW_MEASURE);
+        const std::vector<float> x = Noise<float>(n);
+        std::copy(x.begin(), x.end(), pIn);
+    }
+    ~clFFTWReal()
+    {
+        fftwf_destroy_plan(Plan);
+        fftwf_free(pIn);
+        fftwf_free(pOut);
+    }
+    void Run() { fftwf_execute(Plan); }
+};
+
+template <>
+struct clFFTWReal<double>
+{
+    fftw_plan Plan;
+    double *pIn;
+    fftw_complex *pOut;
+    clFFTWReal(int32_t n, int iThreads)
+    {
+        fftw_plan_with_nthreads(iThreads);
+        pIn = fftw_alloc_real(n);
+        pOut = fftw_alloc_complex(n / 2 + 1);
+        Plan = fftw_plan_dft_r2c_1d(n, pIn, pOut, FFTW_MEASURE);
+        const std::vector<double> x = Noise<double>(n);
+        std::copy(x.begin(), x.end(), pIn);
+    }
+    ~clFFTWReal()
+    {
+        fftw_destroy_plan(Plan);
+        fftw_free(pIn);
+        fftw_free(pOut);
+    }
+    void Run() { fftw_execute(Plan); }
+};
+
+template <class T>
+void BM_FFTWReal(benchmark::State &State)
+{
+    const int32_t n = static_cast<int32_t>(State.range(0));
+    clFFTWReal<T> FFT(n, static_cast<int>(State.range(1)));
+    for (auto _ : State)
+    {
+        FFT.Run();
+        benchmark::ClobberMemory();
+    }
+    State.SetItemsProcessed(State.iterations() * n);
+}
+
+template <class T>
 void BM_FFTW(benchmark::State &State)
 {
     const int32_t n = static_cast<int32_t>(State.range(0));
@@ -118,6 +200,10 @@ BENCHMARK_TEMPLATE(BM_Tarvanel, float)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_FFTW, float)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Tarvanel, double)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_FFTW, double)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_TarvanelReal, float)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_FFTWReal, float)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_TarvanelReal, double)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_FFTWReal, double)->Apply(Sizes);
 
 // Console output as usual, and the times kept for the closing table.
 class clRatioReporter : public benchmark::ConsoleReporter
@@ -130,10 +216,11 @@ public:
         {
             if (r.run_type != Run::RT_Iteration || r.error_occurred)
                 continue;
-            // Names read "BM_<impl><T>/reals:N/threads:M".
+            // Names read "BM_<impl>[Real]<T>/reals:N/threads:M".
             const std::string strName = r.benchmark_name();
             const bool bOurs = strName.rfind("BM_Tarvanel", 0) == 0;
-            const std::string strType = strName.find("<float>") != std::string::npos ? "float" : "double";
+            const std::string strType = std::string(strName.find("Real<") != std::string::npos ? "real " : "cplx ") +
+                                        (strName.find("<float>") != std::string::npos ? "float" : "double");
             long long llReals = 0, llThreads = 0;
             std::sscanf(strName.c_str() + strName.find("/reals:"), "/reals:%lld/threads:%lld", &llReals,
                         &llThreads);
@@ -144,14 +231,14 @@ public:
 
     void PrintTable() const
     {
-        std::printf("\n%-7s %8s %10s %14s %14s %8s\n", "type", "threads", "reals", "Tarvanel ns", "FFTW ns",
+        std::printf("\n%-12s %8s %10s %14s %14s %8s\n", "type", "threads", "reals", "Tarvanel ns", "FFTW ns",
                     "ratio");
         for (const auto &[Key, dOurs] : mapOurs)
         {
             const auto it = mapFFTW.find(Key);
             if (it == mapFFTW.end())
                 continue;
-            std::printf("%-7s %8lld %10lld %14.0f %14.0f %8.2f\n", std::get<0>(Key).c_str(), std::get<1>(Key),
+            std::printf("%-12s %8lld %10lld %14.0f %14.0f %8.2f\n", std::get<0>(Key).c_str(), std::get<1>(Key),
                         std::get<2>(Key), dOurs, it->second, dOurs / it->second);
         }
     }
