@@ -329,3 +329,100 @@ float clDSPOp::FIRFilterSample(float fSample, const float *fpWeights)
     DSP_LEVEL_CALL(FIRRun, &fOut, fpWindow, fpWeights, lFIRLength, 1);
     return fOut;
 }
+
+// ---- Windowed-sinc design ---------------------------------------------------
+
+// Steps shared by both forms, all in double: the sinc about the centre tap,
+// the window, gain 1 at DC and, for a high-pass, the spectral complement.
+// Leaves n = lTaps rounded down to odd taps in Taps and returns n.
+int32_t clDSPOp::FIRDesignTaps(clDSPAlloc &Taps, double dCutoff, bool bHighPass, int32_t lTaps,
+                               bool bKaiser)
+{
+    if (lTaps <= 0)
+        throw std::range_error("clDSPOp::FIRDesign(): lTaps <= 0");
+    // A corner at 0 or not finite gives no filter (every tap 0/0).
+    if (!(std::isfinite(dCutoff) && dCutoff != 0.0))
+        throw std::range_error("clDSPOp::FIRDesign(): cutoff is 0 or not finite");
+    const int32_t lLength = (lTaps % 2 != 0) ? lTaps : lTaps - 1;
+    const int32_t lCentre = (lLength - 1) / 2;
+    double *dpTaps = static_cast<double *>(Taps.SetSize(int64_t(lLength) * int64_t(sizeof(double))));
+    clDSPAlloc Window;
+    double *dpWindow =
+        static_cast<double *>(Window.SetSize(int64_t(lLength) * int64_t(sizeof(double))));
+
+    const double dOmega = 3.141592653589793 * std::fabs(dCutoff);
+    for (int32_t i = 0; i < lLength; i++)
+    {
+        const int32_t k = i - lCentre;
+        if (k == 0)
+        {
+            dpTaps[i] = 1.0;
+            continue;
+        }
+        const double dX = double(k) * dOmega;
+        dpTaps[i] = std::sin(dX) / dX;
+    }
+
+    if (bKaiser)
+        WinKaiserBessel(dpWindow, 7.0, lLength);
+    else if (lLength > 1024)
+        WinKaiserBessel(dpWindow, 5.0, lLength);
+    else
+        WinDolphChebyshev(dpWindow, 5.960464477539063e-08, lLength);
+    Mul(dpTaps, dpWindow, lLength);
+
+    double dSum = 0.0;
+    for (int32_t i = 0; i < lLength; i++)
+        dSum += dpTaps[i];
+    Mul(dpTaps, 1.0 / dSum, lLength);
+
+    if (bHighPass)
+    {
+        for (int32_t i = 0; i < lLength; i++)
+            dpTaps[i] = -dpTaps[i];
+        dpTaps[lCentre] += 1.0;
+    }
+    return lLength;
+}
+
+namespace
+{
+
+// The first and one past the last tap above dThreshold in magnitude; the
+// whole vector when none is.
+template <class T>
+std::pair<int32_t, int32_t> TrimRange(const T *tpTaps, int32_t lCount, T tThreshold)
+{
+    int32_t lFirst = 0;
+    while (lFirst < lCount && !(std::fabs(tpTaps[lFirst]) > tThreshold))
+        lFirst++;
+    if (lFirst == lCount)
+        return {0, lCount};
+    int32_t lEnd = lCount;
+    while (!(std::fabs(tpTaps[lEnd - 1]) > tThreshold))
+        lEnd--;
+    return {lFirst, lEnd};
+}
+
+}  // namespace
+
+void clDSPOp::FIRDesign(double dCutoff, int32_t lTaps, bool bKaiser)
+{
+    clDSPAlloc Taps;
+    const int32_t lLength = FIRDesignTaps(Taps, dCutoff, dCutoff < 0.0, lTaps, bKaiser);
+    const double *dpTaps = static_cast<const double *>(Taps.GetPtr());
+    const auto [lFirst, lEnd] = TrimRange(dpTaps, lLength, 2.220446049250313e-16);
+    FIRAllocate(dpTaps + lFirst, lEnd - lFirst);
+}
+
+void clDSPOp::FIRDesign(float fCutoff, int32_t lTaps, bool bKaiser)
+{
+    clDSPAlloc Taps;
+    const int32_t lLength = FIRDesignTaps(Taps, double(fCutoff), fCutoff < 0.0f, lTaps, bKaiser);
+    clDSPAlloc TapsFloat;
+    float *fpTaps =
+        static_cast<float *>(TapsFloat.SetSize(int64_t(lLength) * int64_t(sizeof(float))));
+    Convert(fpTaps, static_cast<const double *>(Taps.GetPtr()), lLength);
+    const auto [lFirst, lEnd] = TrimRange(fpTaps, lLength, 1.1920928955078125e-07f);
+    FIRAllocate(fpTaps + lFirst, lEnd - lFirst);
+}
