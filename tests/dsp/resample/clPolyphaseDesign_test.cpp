@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <fftw3.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -138,5 +140,291 @@ const DesignCase DesignCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Designs, PolyphaseDesignTable, testing::ValuesIn(DesignCases),
                          [](const testing::TestParamInfo<DesignCase> &Info) { return std::string(Info.param.cpName); });
+
+}  // namespace
+
+namespace
+{
+
+// The 44.1 -> 48 kHz prototype runs at 160 x 44100 Hz; bins of a 2^20-point
+// transform are 6.7 Hz apart. Levels are relative to the DC gain.
+constexpr int32_t lResponseSize = 1 << 20;
+constexpr double dProtoRate = 160.0 * 44100.0;
+constexpr double dNyquist = 22050.0;
+
+int32_t BinOf(double dHz)
+{
+    return int32_t(std::lround(dHz / dProtoRate * lResponseSize));
+}
+
+TEST(PolyphaseDesignResponse, Rates44100To48000FlatPassBandDeepStopBand)
+{
+    const clPolyphaseDesign *pDesign = clPolyphaseDesign::GetShared(44100, 48000, false, false);
+    const std::vector<double> Mag = Magnitude(pDesign->GetCoefficients(), pDesign->GetLength(), lResponseSize);
+    const double dDC = Mag[0];
+    EXPECT_NEAR(dDC, 160.0, 1e-9);
+    double dWorstPass = 0.0;
+    for (int32_t k = 0; k <= BinOf(0.8 * dNyquist); k++)
+        dWorstPass = std::max(dWorstPass, std::fabs(20.0 * std::log10(Mag[k] / dDC)));
+    EXPECT_LT(dWorstPass, 1e-6) << "pass-band deviation in dB";
+    double dWorstStop = -400.0;
+    for (size_t k = BinOf(1.1 * dNyquist); k < Mag.size(); k++)
+        dWorstStop = std::max(dWorstStop, 20.0 * std::log10(Mag[k] / dDC + 1e-300));
+    EXPECT_LE(dWorstStop, -190.0) << "stop-band level in dB";
+}
+
+TEST(PolyphaseDesignResponse, MinimumPhaseKeepsMagnitudeAndFrontLoadsEnergy)
+{
+    const clPolyphaseDesign *pLinear = clPolyphaseDesign::GetShared(44100, 48000, false, false);
+    const clPolyphaseDesign *pMin = clPolyphaseDesign::GetShared(44100, 48000, false, true);
+    ASSERT_EQ(pMin->GetLength(), pLinear->GetLength());
+    ASSERT_EQ(pMin->GetTaps(), pLinear->GetTaps());
+    EXPECT_NEAR(MiddlePhaseSum(*pMin), 1.0, 1e-13);
+    const std::vector<double> MagL = Magnitude(pLinear->GetCoefficients(), pLinear->GetLength(), lResponseSize);
+    const std::vector<double> MagM = Magnitude(pMin->GetCoefficients(), pMin->GetLength(), lResponseSize);
+    double dWorstPass = 0.0;
+    for (int32_t k = 0; k <= BinOf(0.8 * dNyquist); k++)
+        dWorstPass = std::max(dWorstPass, std::fabs(20.0 * std::log10(MagM[k] / MagL[k])));
+    double dWorstStop = -400.0;
+    for (size_t k = BinOf(1.1 * dNyquist); k < MagM.size(); k++)
+        dWorstStop = std::max(dWorstStop, 20.0 * std::log10(MagM[k] / MagM[0] + 1e-300));
+    EXPECT_LT(dWorstPass, 1e-5);
+    EXPECT_LE(dWorstStop, -190.0);
+    // Of all filters with one magnitude response the minimum-phase one has
+    // the largest partial energies: at every length its head holds at least
+    // as much as the linear-phase head (whose energy sits around the centre).
+    const double *dpMin = pMin->GetCoefficients();
+    const double *dpLin = pLinear->GetCoefficients();
+    const int32_t lLength = pMin->GetLength();
+    double dMinAll = 0.0;
+    double dLinAll = 0.0;
+    for (int32_t j = 0; j < lLength; j++)
+    {
+        dMinAll += dpMin[j] * dpMin[j];
+        dLinAll += dpLin[j] * dpLin[j];
+    }
+    EXPECT_NEAR(dMinAll / dLinAll, 1.0, 1e-6);
+    double dMinHead = 0.0;
+    double dLinHead = 0.0;
+    int32_t lBelow = 0;
+    for (int32_t j = 0; j < lLength; j++)
+    {
+        dMinHead += dpMin[j] * dpMin[j];
+        dLinHead += dpLin[j] * dpLin[j];
+        if (dMinHead < dLinHead - 2e-7 * dLinAll)
+            lBelow++;
+        if (j + 1 == lLength / 4)
+        {
+            EXPECT_GT(dMinHead / dMinAll, 0.98);
+            EXPECT_LT(dLinHead / dLinAll, 1e-6);
+        }
+    }
+    EXPECT_EQ(lBelow, 0);
+    EXPECT_LT(pMin->GetDelay(), pMin->GetTaps() / 10);
+}
+
+}  // namespace
+
+namespace
+{
+
+struct BadDesign
+{
+    int32_t lInRate;  // 0 with lOutRate 0: design by lRatio
+    int32_t lOutRate;
+    int32_t lRatio;
+    const char *cpMessage;
+};
+
+// Every refusal comes before anything is allocated: the previous design
+// stays intact.
+TEST(PolyphaseDesignErrors, RefusedDesignsKeepThePreviousCoefficients)
+{
+    const BadDesign Cases[] = {
+        {0, 48000, 0, "lInRate == 0 || lOutRate == 0"},
+        {44100, 0, 0, "lInRate == 0 || lOutRate == 0"},
+        {0, 0, 0, "lRatioP == 0"},
+        {-1, 48000, 0, "clDSPOp::SmallestCommonMultiple(): either input is 0"},
+        {1, 1048577, 0, "clDSPOp::SmallestCommonMultiple(): maximum factor exceeded"},
+        // Sizes that do not fit 32 bits (taps) or a coefficient block (length).
+        {INT32_MAX, 1, 0, "clPolyphaseDesign::Initialize(): lTaps > INT32_MAX"},
+        {2000000, 1, 0, "clPolyphaseDesign::Initialize(): lPhases * lTaps * sizeof(double) > INT32_MAX"},
+        {0, 0, 3000000, "clPolyphaseDesign::Initialize(): lPhases * lTaps * sizeof(double) > INT32_MAX"},
+        {0, 0, -20000000, "clPolyphaseDesign::Initialize(): lTaps > INT32_MAX"},
+        {0, 0, INT32_MIN, "clPolyphaseDesign::Initialize(): lRatioQ > INT32_MAX"},
+    };
+    clPolyphaseDesign Design;
+    Design.Initialize(2, false, false);
+    const double *dpBefore = Design.GetCoefficients();
+    const std::vector<double> Before(dpBefore, dpBefore + Design.GetLength());
+    for (const BadDesign &Case : Cases)
+    {
+        try
+        {
+            if (Case.lInRate != 0 || Case.lOutRate != 0)
+                Design.Initialize(Case.lInRate, Case.lOutRate, false, false);
+            else
+                Design.Initialize(Case.lRatio, false, false);
+            ADD_FAILURE() << "no error for " << Case.cpMessage;
+        }
+        catch (const std::range_error &e)
+        {
+            EXPECT_STREQ(e.what(), Case.cpMessage);
+        }
+        ASSERT_EQ(Design.GetLength(), int32_t(Before.size())) << Case.cpMessage;
+        EXPECT_EQ(Design.GetCoefficients(), dpBefore);
+        EXPECT_TRUE(std::equal(Before.begin(), Before.end(), Design.GetCoefficients())) << Case.cpMessage;
+    }
+}
+
+TEST(PolyphaseDesignErrors, MinimumPhaseRefusesTransformsTooLargeBeforeAllocating)
+{
+    struct Probe : clPolyphaseDesign
+    {
+        using clPolyphaseDesign::lLength;
+    } Design;
+    Design.Initialize(2, false, false);
+    const int32_t lLength = Design.lLength;
+    // 2^22 taps need N = 2^28 extended values, beyond a 32-bit byte count.
+    Design.lLength = 1 << 22;
+    EXPECT_THROW(
+        {
+            try
+            {
+                Design.MinimumPhase(0.0);
+            }
+            catch (const std::range_error &e)
+            {
+                EXPECT_STREQ(e.what(), "clPolyphaseDesign::MinimumPhase(): lLength too large");
+                throw;
+            }
+        },
+        std::range_error);
+    Design.lLength = lLength;
+}
+
+// A stop-band null (a bin of magnitude 0) must stay a null: [0.5, 0.5] has
+// an exact zero at the Nyquist frequency. Taking 0 for its log magnitude
+// (unity gain) gives about +0.02 there, the floor's logarithm below 0.002.
+TEST(PolyphaseDesignMinimumPhase, NullBinsStayNulls)
+{
+    clPolyphaseDesign Design;
+    Design.Initialize(1, true, false);
+    double *dpH = Design.GetCoefficients();
+    std::fill(dpH, dpH + Design.GetLength(), 0.0);
+    dpH[0] = 0.5;
+    dpH[1] = 0.5;
+    Design.MinimumPhase(0.0);
+    double dDC = 0.0;
+    double dNyquist = 0.0;
+    for (int32_t j = 0; j < Design.GetLength(); j++)
+    {
+        dDC += dpH[j];
+        dNyquist += (j % 2 ? -dpH[j] : dpH[j]);
+    }
+    EXPECT_NEAR(dDC, 1.0, 1e-3);
+    EXPECT_LT(std::fabs(dNyquist), 0.005);
+}
+
+// Intermediate phase: four times the taps, the peak near dMix x lLength / 2,
+// the same pass band as the linear-phase design.
+TEST(PolyphaseDesignMinimumPhase, IntermediatePhaseQuadruplesTheLength)
+{
+    clPolyphaseDesign Linear;
+    Linear.Initialize(2, false, false);
+    clPolyphaseDesign Design;
+    Design.Initialize(2, false, false);
+    Design.MinimumPhase(0.75);
+    Design.Normalize();
+    ASSERT_EQ(Design.GetTaps(), 4 * 117);
+    ASSERT_EQ(Design.GetLength(), 2 * 4 * 117);
+    EXPECT_NEAR(MiddlePhaseSum(Design), 1.0, 1e-13);
+    const double *dpH = Design.GetCoefficients();
+    const int32_t lPeak = int32_t(std::max_element(dpH, dpH + Design.GetLength(),
+                                                   [](double a, double b) { return std::fabs(a) < std::fabs(b); }) -
+                                  dpH);
+    EXPECT_NEAR(lPeak, 0.75 * Design.GetLength() / 2, Design.GetLength() / 32.0);
+    const int32_t lSize = 1 << 14;
+    const std::vector<double> MagL = Magnitude(Linear.GetCoefficients(), Linear.GetLength(), lSize);
+    const std::vector<double> MagM = Magnitude(dpH, Design.GetLength(), lSize);
+    // Pass band to 0.8 of the input Nyquist frequency: bins up to 0.2 x lSize / 2.
+    for (int32_t k = 0; k <= lSize / 10; k++)
+        ASSERT_NEAR(20.0 * std::log10(MagM[k] / MagL[k]), 0.0, 1e-3) << "bin " << k;
+}
+
+// The window is kept per kind and length: a reused one shows through a mark
+// put into it, a recomputed one does not.
+TEST(PolyphaseDesignWindow, ReusedForTheSameKindAndLength)
+{
+    struct Probe : clPolyphaseDesign
+    {
+        using clPolyphaseDesign::dpChebyshevWindow;
+        using clPolyphaseDesign::dpKaiserWindow;
+    } Design;
+    Design.Initialize(44100, 48000, false, false);
+    const double dFirst = Design.GetCoefficients()[0];
+    ASSERT_NE(dFirst, 0.0);
+    Design.dpKaiserWindow[0] *= 2.0;
+    Design.Initialize(44100, 48000, false, false);
+    EXPECT_EQ(Design.GetCoefficients()[0], 2.0 * dFirst);
+    Design.Initialize(4, false, false);
+    EXPECT_EQ(Design.dpKaiserWindow, nullptr);
+    EXPECT_NE(Design.dpChebyshevWindow, nullptr);
+    Design.Initialize(44100, 48000, false, false);
+    EXPECT_EQ(Design.dpChebyshevWindow, nullptr);
+    EXPECT_EQ(Design.GetCoefficients()[0], dFirst);
+}
+
+TEST(PolyphaseDesignPhases, GetPhaseGathersEveryLPhasesTap)
+{
+    clPolyphaseDesign Design;
+    Design.Initialize(48000, 44100, true, false);
+    const int32_t lPhases = Design.GetPhases();
+    std::vector<double> Phase(Design.GetTaps());
+    for (int32_t p : {0, 1, lPhases / 2, lPhases - 1})
+    {
+        Design.GetPhase(Phase.data(), p);
+        for (int32_t k = 0; k < Design.GetTaps(); k++)
+            ASSERT_EQ(Phase[k], Design.GetCoefficients()[p + k * lPhases]) << "phase " << p << " tap " << k;
+    }
+}
+
+TEST(PolyphaseDesignRates, CanConvert)
+{
+    const struct
+    {
+        int32_t lIn;
+        int32_t lOut;
+        bool bCan;
+    } Cases[] = {
+        {44100, 48000, true}, {48000, 44100, true}, {0, 48000, false},   {-1, 48000, false},
+        {48000, -1, false},   {1, 1048577, false},  {1, 1048576, true},  {INT32_MAX, 1, true},
+    };
+    for (const auto &Case : Cases)
+        EXPECT_EQ(clPolyphaseDesign::CanConvert(Case.lIn, Case.lOut), Case.bCan) << Case.lIn << " -> " << Case.lOut;
+}
+
+TEST(PolyphaseDesignRates, DeltaSigmaMidRate)
+{
+    const struct
+    {
+        int32_t lIn;
+        int32_t lOut;
+        int32_t lFactor;
+        int32_t lMid;
+    } Cases[] = {
+        {44100, 22579200, 16, 705600},
+        {44100, 1411199, 16, 1411199},
+        {44100, 1411200, 16, 705600},
+        {48000, 24576000, 8, 384000},
+        // 2 x 16 x 100000000 does not fit 32 bits: no halving.
+        {100000000, 2000000000, 16, 2000000000},
+        // A rate of 0 stops at 0 instead of halving forever.
+        {0, 1000, 16, 0},
+    };
+    for (const auto &Case : Cases)
+        EXPECT_EQ(clDeltaSigma::GetMidRate(Case.lIn, Case.lOut, Case.lFactor), Case.lMid)
+            << Case.lIn << " " << Case.lOut << " " << Case.lFactor;
+}
 
 }  // namespace
