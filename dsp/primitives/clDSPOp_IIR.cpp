@@ -79,12 +79,62 @@ void DirectLD(double *dpDst, const double *dpSrc, int32_t lCount, int32_t lOrder
     }
 }
 
+// One section's output on the x87 unit: extended sums from the section's
+// coefficients (T), inputs and extended output history.
+template <int32_t W, class T>
+long double SectionLD(const T *tpC, long double ldX0, long double ldX1, long double ldX2,
+                      long double ldY1, long double ldY2)
+{
+    const long double ldF1 = tpC[W == 5 ? 3 : 4];
+    const long double ldF2 = tpC[W == 5 ? 4 : 5];
+    long double ldY = (((ldF1 * ldY1 + ldF2 * ldY2) + static_cast<long double>(tpC[2]) * ldX2) +
+                       static_cast<long double>(tpC[1]) * ldX1) +
+                      static_cast<long double>(tpC[0]) * ldX0;
+    if constexpr (W == 6)
+        ldY *= static_cast<long double>(tpC[3]);
+    return ldY;
+}
+
+// One section with its histories in registers for the whole block; leaves
+// them as the sample-by-sample loop does. lCount >= 1.
+template <int32_t W, class T>
+void SingleLD(T *tpDst, const T *tpSrc, int32_t lCount, const T *tpC, T *tpIn,
+              long double *ldpOut)
+{
+    T tC[W];
+    for (int32_t k = 0; k < W; k++)
+        tC[k] = tpC[k];
+    T tX1 = tpIn[2], tX2 = tpIn[1], tDropped = tpIn[1];
+    long double ldY1 = ldpOut[1], ldY2 = ldpOut[0];
+    for (int32_t i = 0; i < lCount; i++)
+    {
+        const T tX0 = tpSrc[i];
+        const long double ldY = SectionLD<W>(tC, tX0, tX1, tX2, ldY1, ldY2);
+        tDropped = tX2;
+        tX2 = tX1;
+        tX1 = tX0;
+        ldY2 = ldY1;
+        ldY1 = ldY;
+        tpDst[i] = static_cast<T>(ldY);
+    }
+    tpIn[0] = tDropped;
+    tpIn[1] = tX2;
+    tpIn[2] = tX1;
+    ldpOut[0] = ldY2;
+    ldpOut[1] = ldY1;
+}
+
 // Cascade with extended sums and output history: T is the data,
 // coefficient and input-history type (long double or double).
 template <int32_t W, class T>
 void CascadeLD(T *tpDst, const T *tpSrc, int32_t lCount, int32_t lSections, const T *tpCoeffs,
                T *tpIn, long double *ldpOut)
 {
+    if (lSections == 1)
+    {
+        SingleLD<W>(tpDst, tpSrc, lCount, tpCoeffs, tpIn, ldpOut);
+        return;
+    }
     for (int32_t i = 0; i < lCount; i++)
     {
         T tV = tpSrc[i];
@@ -101,13 +151,7 @@ void CascadeLD(T *tpDst, const T *tpSrc, int32_t lCount, int32_t lSections, cons
             tpX[2] = tV;
             const long double ldY1 = ldpY[1];
             const long double ldY2 = ldpY[0];
-            const long double ldF1 = tpC[W == 5 ? 3 : 4];
-            const long double ldF2 = tpC[W == 5 ? 4 : 5];
-            long double ldY = (((ldF1 * ldY1 + ldF2 * ldY2) + static_cast<long double>(tpC[2]) * ldX2) +
-                               static_cast<long double>(tpC[1]) * ldX1) +
-                              static_cast<long double>(tpC[0]) * ldX0;
-            if constexpr (W == 6)
-                ldY *= static_cast<long double>(tpC[3]);
+            const long double ldY = SectionLD<W>(tpC, ldX0, ldX1, ldX2, ldY1, ldY2);
             ldpY[0] = ldY1;
             ldpY[1] = ldY;
             tV = static_cast<T>(ldY);

@@ -113,12 +113,63 @@ inline T Section6(T tB0, T tB1, T tB2, T tGain, T tF1, T tF2, T tX0, T tX1, T tX
 #endif
 }
 
+template <int32_t W, bool bDot5, class T, class TH>
+inline TH SectionOf(const T *tpC, T tX0, T tX1, T tX2, TH tY1, TH tY2)
+{
+    if constexpr (W == 5)
+    {
+        if constexpr (bDot5)
+            return Section5Dot(tpC[0], tpC[1], tpC[2], tpC[3], tpC[4], tX0, tX1, tX2, tY1, tY2);
+        else
+            return Section5<TH>(tpC[0], tpC[1], tpC[2], tpC[3], tpC[4], tX0, tX1, tX2, tY1, tY2);
+    }
+    else
+    {
+        return Section6<TH>(tpC[0], tpC[1], tpC[2], tpC[3], tpC[4], tpC[5], tX0, tX1, tX2, tY1,
+                            tY2);
+    }
+}
+
+// One section with its histories in registers for the whole block; leaves
+// them as the sample-by-sample loop does. lCount >= 1.
+template <int32_t W, bool bDot5, class T, class TH>
+void Single(T *tpDst, const T *tpSrc, int32_t lCount, const T *__restrict tpC,
+            T *__restrict tpIn, TH *__restrict tpOut)
+{
+    T tC[W];
+    for (int32_t k = 0; k < W; k++)
+        tC[k] = tpC[k];
+    T tX1 = tpIn[2], tX2 = tpIn[1], tDropped = tpIn[1];
+    TH tY1 = tpOut[1], tY2 = tpOut[0];
+    for (int32_t i = 0; i < lCount; i++)
+    {
+        const T tX0 = tpSrc[i];
+        const TH tY = SectionOf<W, bDot5, T, TH>(tC, tX0, tX1, tX2, tY1, tY2);
+        tDropped = tX2;
+        tX2 = tX1;
+        tX1 = tX0;
+        tY2 = tY1;
+        tY1 = tY;
+        tpDst[i] = static_cast<T>(tY);
+    }
+    tpIn[0] = tDropped;
+    tpIn[1] = tX2;
+    tpIn[2] = tX1;
+    tpOut[0] = tY2;
+    tpOut[1] = tY1;
+}
+
 // T: data, coefficients and input history; TH: output history and sums.
 // bDot5: width 5 as Section5Dot.
 template <int32_t W, bool bDot5, class T, class TH>
 void Cascade(T *tpDst, const T *tpSrc, int32_t lCount, int32_t lSections,
              const T *__restrict tpCoeffs, T *__restrict tpIn, TH *__restrict tpOut)
 {
+    if (lSections == 1)
+    {
+        Single<W, bDot5>(tpDst, tpSrc, lCount, tpCoeffs, tpIn, tpOut);
+        return;
+    }
     for (int32_t i = 0; i < lCount; i++)
     {
         T tV = tpSrc[i];
@@ -134,21 +185,7 @@ void Cascade(T *tpDst, const T *tpSrc, int32_t lCount, int32_t lSections,
             tpX[2] = tV;
             const TH tY1 = tpY[1];
             const TH tY2 = tpY[0];
-            TH tY;
-            if constexpr (W == 5)
-            {
-                if constexpr (bDot5)
-                    tY = Section5Dot(tpC[0], tpC[1], tpC[2], tpC[3], tpC[4], tV, tX1, tX2, tY1,
-                                     tY2);
-                else
-                    tY = Section5<TH>(tpC[0], tpC[1], tpC[2], tpC[3], tpC[4], tV, tX1, tX2, tY1,
-                                      tY2);
-            }
-            else
-            {
-                tY = Section6<TH>(tpC[0], tpC[1], tpC[2], tpC[3], tpC[4], tpC[5], tV, tX1, tX2,
-                                  tY1, tY2);
-            }
+            const TH tY = SectionOf<W, bDot5, T, TH>(tpC, tV, tX1, tX2, tY1, tY2);
             tpY[0] = tY1;
             tpY[1] = tY;
             tV = static_cast<T>(tY);

@@ -335,6 +335,38 @@ TEST_P(clDSPOpIIRForms, CascadeWidthsAgree)
     EXPECT_LT(MaxDiff(vEF6, vRef), 1e-4);
 }
 
+// A section alone gives what it gives followed by an exact pass-through
+// section, in every cascade form, also across two calls.
+TEST_P(clDSPOpIIRForms, LoneSectionMatchesLongerCascade)
+{
+    const std::vector<Section> vS = {{0.3, -0.1, 0.2, -1.2, 0.5}, {1.0, 0.0, 0.0, 0.0, 0.0}};
+    const std::vector<LD> vIn = Signal(300, 13);
+    auto spOp = MakeProbe();
+    auto Compare = [&](auto tTag, int iWidth, auto Filter) {
+        using T = decltype(tTag);
+        std::vector<T> vOut[2];
+        for (int32_t lSections : {1, 2})
+        {
+            const std::vector<Section> vUse(vS.begin(), vS.begin() + lSections);
+            const std::vector<T> vC = iWidth == 6 ? Width6Of<T>(vUse) : Width5Of<T>(vUse);
+            spOp->IIRInitializeCascade(vC.data(), iWidth, lSections);
+            std::vector<T> v(vIn.begin(), vIn.end());
+            Filter(v.data(), 100);
+            Filter(v.data() + 100, 200);
+            vOut[lSections - 1] = v;
+        }
+        EXPECT_EQ(vOut[0], vOut[1]) << "width " << iWidth;
+    };
+    for (int iWidth : {5, 6})
+    {
+        Compare(LD(), iWidth, [&](LD *p, int32_t n) { spOp->IIRFilterBiquad(p, n); });
+        Compare(0.0, iWidth, [&](double *p, int32_t n) { spOp->IIRFilterBiquad(p, n); });
+        Compare(0.0f, iWidth, [&](float *p, int32_t n) { spOp->IIRFilterBiquad(p, n); });
+        Compare(0.0, iWidth, [&](double *p, int32_t n) { spOp->IIRFilterBiquadExt(p, n); });
+        Compare(0.0f, iWidth, [&](float *p, int32_t n) { spOp->IIRFilterBiquadExt(p, n); });
+    }
+}
+
 // The float forms on the double state are the double forms rounded, and a
 // filter run partly with double and partly with float samples continues.
 TEST_P(clDSPOpIIRForms, DoubleStateSharedByFloatSamples)
