@@ -19,44 +19,6 @@ int32_t FillEnd(int32_t lStart, int32_t lFillCount, int32_t lCount)
     return llEnd < lCount ? static_cast<int32_t>(llEnd) : lCount;
 }
 
-// ClipUnit to a destination: every element written, changed ones counted.
-template <class T>
-int32_t ClipToUnit(T *tpDst, const T *tpSrc, int32_t lCount)
-{
-    int32_t lChanged = 0;
-    for (int32_t i = 0; i < lCount; i++)
-    {
-        const T tX = tpSrc[i];
-        const bool bLow = __builtin_isless(tX, T(-1));
-        const bool bHigh = __builtin_isgreater(tX, T(1));
-        tpDst[i] = bLow ? T(-1) : (bHigh ? T(1) : tX);
-        lChanged += (bLow || bHigh) ? 1 : 0;
-    }
-    return lChanged;
-}
-
-// ClipUnit in place: only changed elements written.
-template <class T>
-int32_t ClipToUnit(T *tpVect, int32_t lCount)
-{
-    int32_t lChanged = 0;
-    for (int32_t i = 0; i < lCount; i++)
-    {
-        const T tX = tpVect[i];
-        if (__builtin_isless(tX, T(-1)))
-        {
-            tpVect[i] = T(-1);
-            lChanged++;
-        }
-        else if (__builtin_isgreater(tX, T(1)))
-        {
-            tpVect[i] = T(1);
-            lChanged++;
-        }
-    }
-    return lChanged;
-}
-
 }  // namespace
 
 // ---- Add -------------------------------------------------------------------
@@ -885,20 +847,20 @@ void clDSPOp::ClipZero(float *fpVect, int32_t lCount)
 
 int32_t clDSPOp::ClipUnit(double *dpDst, const double *dpSrc, int32_t lCount)
 {
-    return ClipToUnit(dpDst, dpSrc, lCount);
+    return lCount > 0 ? DSP_LEVEL_CALL(ClipUnit, dpDst, dpSrc, lCount) : 0;
 }
 
 int32_t clDSPOp::ClipUnit(float *fpDst, const float *fpSrc, int32_t lCount)
 {
-    return ClipToUnit(fpDst, fpSrc, lCount);
+    return lCount > 0 ? DSP_LEVEL_CALL(ClipUnit, fpDst, fpSrc, lCount) : 0;
 }
 
 int32_t clDSPOp::ClipUnit(double *dpVect, int32_t lCount)
 {
-    return ClipToUnit(dpVect, lCount);
+    return lCount > 0 ? DSP_LEVEL_CALL(ClipUnit, dpVect, lCount) : 0;
 }
 
 int32_t clDSPOp::ClipUnit(float *fpVect, int32_t lCount)
 {
-    return ClipToUnit(fpVect, lCount);
+    return lCount > 0 ? DSP_LEVEL_CALL(ClipUnit, fpVect, lCount) : 0;
 }

@@ -125,6 +125,148 @@ inline T SumOfProducts(const T *tpA, const T *tpB, int32_t lCount)
     return tSum;
 }
 
+// ---- Quiet comparisons for the clips ---------------------------------------
+// The compiler's vector form of isless/isgreater signals on NaN; these
+// compare with the quiet ordered predicates (AVX), or mask NaN lanes out
+// first (SSE2), and the scalar tails use UCOMIS, so a NaN raises nothing.
+
+#if defined(__AVX__)
+inline __m256 VLoad(const float *fpSrc) { return _mm256_loadu_ps(fpSrc); }
+inline __m256d VLoad(const double *dpSrc) { return _mm256_loadu_pd(dpSrc); }
+inline void VStore(float *fpDst, __m256 v) { _mm256_storeu_ps(fpDst, v); }
+inline void VStore(double *dpDst, __m256d v) { _mm256_storeu_pd(dpDst, v); }
+inline __m256 VSplat(float fX) { return _mm256_set1_ps(fX); }
+inline __m256d VSplat(double dX) { return _mm256_set1_pd(dX); }
+inline __m256 VLess(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+inline __m256d VLess(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+inline __m256 VSelect(__m256 m, __m256 a, __m256 b) { return _mm256_blendv_ps(b, a, m); }
+inline __m256d VSelect(__m256d m, __m256d a, __m256d b) { return _mm256_blendv_pd(b, a, m); }
+inline int VBits(__m256 m) { return _mm256_movemask_ps(m); }
+inline int VBits(__m256d m) { return _mm256_movemask_pd(m); }
+#else
+inline __m128 VLoad(const float *fpSrc) { return _mm_loadu_ps(fpSrc); }
+inline __m128d VLoad(const double *dpSrc) { return _mm_loadu_pd(dpSrc); }
+inline void VStore(float *fpDst, __m128 v) { _mm_storeu_ps(fpDst, v); }
+inline void VStore(double *dpDst, __m128d v) { _mm_storeu_pd(dpDst, v); }
+inline __m128 VSplat(float fX) { return _mm_set1_ps(fX); }
+inline __m128d VSplat(double dX) { return _mm_set1_pd(dX); }
+inline __m128 VLess(__m128 a, __m128 b)
+{
+    const __m128 mOrdered = _mm_cmpord_ps(a, b);
+    return _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(a, mOrdered), _mm_and_ps(b, mOrdered)), mOrdered);
+}
+inline __m128d VLess(__m128d a, __m128d b)
+{
+    const __m128d mOrdered = _mm_cmpord_pd(a, b);
+    return _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(a, mOrdered), _mm_and_pd(b, mOrdered)), mOrdered);
+}
+inline __m128 VSelect(__m128 m, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
+}
+inline __m128d VSelect(__m128d m, __m128d a, __m128d b)
+{
+    return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b));
+}
+inline int VBits(__m128 m) { return _mm_movemask_ps(m); }
+inline int VBits(__m128d m) { return _mm_movemask_pd(m); }
+#endif
+
+// a < b, false when either is a NaN.
+inline bool Less(float a, float b) { return _mm_ucomigt_ss(_mm_set_ss(b), _mm_set_ss(a)) != 0; }
+inline bool Less(double a, double b) { return _mm_ucomigt_sd(_mm_set_sd(b), _mm_set_sd(a)) != 0; }
+
+// d[i] = x < lower ? lower : (x > upper ? upper : x), each side only when
+// asked for; returns how many elements changed.
+template <bool bLower, bool bUpper, class T>
+int32_t ClipTo(T *tpDst, const T *tpSrc, T tMin, T tMax, int32_t lCount)
+{
+    const auto vMin = VSplat(tMin);
+    const auto vMax = VSplat(tMax);
+    constexpr int32_t lLanes = static_cast<int32_t>(sizeof(vMin) / sizeof(T));
+    int32_t lChanged = 0;
+    int32_t i = 0;
+    for (; i + lLanes <= lCount; i += lLanes)
+    {
+        const auto vX = VLoad(tpSrc + i);
+        auto vY = vX;
+        int iBits = 0;
+        // The lower limit is tested first: applied last, it wins.
+        if constexpr (bUpper)
+        {
+            const auto mHigh = VLess(vMax, vX);
+            iBits |= VBits(mHigh);
+            vY = VSelect(mHigh, vMax, vY);
+        }
+        if constexpr (bLower)
+        {
+            const auto mLow = VLess(vX, vMin);
+            iBits |= VBits(mLow);
+            vY = VSelect(mLow, vMin, vY);
+        }
+        VStore(tpDst + i, vY);
+        lChanged += __builtin_popcount(static_cast<unsigned>(iBits));
+    }
+    for (; i < lCount; i++)
+    {
+        const T tX = tpSrc[i];
+        if (bLower && Less(tX, tMin))
+        {
+            tpDst[i] = tMin;
+            lChanged++;
+        }
+        else if (bUpper && Less(tMax, tX))
+        {
+            tpDst[i] = tMax;
+            lChanged++;
+        }
+        else
+            tpDst[i] = tX;
+    }
+    return lChanged;
+}
+
+// The same in place, writing only the elements that change.
+template <bool bLower, bool bUpper, class T>
+int32_t ClipIn(T *tpVect, T tMin, T tMax, int32_t lCount)
+{
+    const auto vMin = VSplat(tMin);
+    const auto vMax = VSplat(tMax);
+    constexpr int32_t lLanes = static_cast<int32_t>(sizeof(vMin) / sizeof(T));
+    int32_t lChanged = 0;
+    int32_t i = 0;
+    for (; i + lLanes <= lCount; i += lLanes)
+    {
+        const auto vX = VLoad(tpVect + i);
+        unsigned uLow = 0;
+        unsigned uHigh = 0;
+        if constexpr (bLower)
+            uLow = static_cast<unsigned>(VBits(VLess(vX, vMin)));
+        if constexpr (bUpper)
+            uHigh = static_cast<unsigned>(VBits(VLess(vMax, vX))) & ~uLow;
+        lChanged += __builtin_popcount(uLow | uHigh);
+        for (; uLow != 0; uLow &= uLow - 1)
+            tpVect[i + __builtin_ctz(uLow)] = tMin;
+        for (; uHigh != 0; uHigh &= uHigh - 1)
+            tpVect[i + __builtin_ctz(uHigh)] = tMax;
+    }
+    for (; i < lCount; i++)
+    {
+        const T tX = tpVect[i];
+        if (bLower && Less(tX, tMin))
+        {
+            tpVect[i] = tMin;
+            lChanged++;
+        }
+        else if (bUpper && Less(tMax, tX))
+        {
+            tpVect[i] = tMax;
+            lChanged++;
+        }
+    }
+    return lChanged;
+}
+
 }  // namespace
 
 template <clArithOp O, class T>
@@ -310,64 +452,49 @@ void Copy2(T *tpDst1, T *tpDst2, const T *tpSrc, int32_t lCount)
 template <class T>
 void Clip(T *tpDst, const T *tpSrc, T tMin, T tMax, int32_t lCount)
 {
-    for (int32_t i = 0; i < lCount; i++)
-    {
-        const T tX = tpSrc[i];
-        tpDst[i] = __builtin_isless(tX, tMin) ? tMin : (__builtin_isgreater(tX, tMax) ? tMax : tX);
-    }
+    ClipTo<true, true>(tpDst, tpSrc, tMin, tMax, lCount);
 }
 
 template <class T>
 void Clip(T *tpVect, T tMin, T tMax, int32_t lCount)
 {
-    for (int32_t i = 0; i < lCount; i++)
-    {
-        const T tX = tpVect[i];
-        if (__builtin_isless(tX, tMin))
-            tpVect[i] = tMin;
-        else if (__builtin_isgreater(tX, tMax))
-            tpVect[i] = tMax;
-    }
+    ClipIn<true, true>(tpVect, tMin, tMax, lCount);
 }
 
 template <class T>
 void ClipUpper(T *tpDst, const T *tpSrc, T tMax, int32_t lCount)
 {
-    for (int32_t i = 0; i < lCount; i++)
-    {
-        const T tX = tpSrc[i];
-        tpDst[i] = __builtin_isgreater(tX, tMax) ? tMax : tX;
-    }
+    ClipTo<false, true>(tpDst, tpSrc, T(0), tMax, lCount);
 }
 
 template <class T>
 void ClipUpper(T *tpVect, T tMax, int32_t lCount)
 {
-    for (int32_t i = 0; i < lCount; i++)
-    {
-        if (__builtin_isgreater(tpVect[i], tMax))
-            tpVect[i] = tMax;
-    }
+    ClipIn<false, true>(tpVect, T(0), tMax, lCount);
 }
 
 template <class T>
 void ClipZero(T *tpDst, const T *tpSrc, int32_t lCount)
 {
-    for (int32_t i = 0; i < lCount; i++)
-    {
-        const T tX = tpSrc[i];
-        tpDst[i] = __builtin_isless(tX, T(0)) ? T(0) : tX;
-    }
+    ClipTo<true, false>(tpDst, tpSrc, T(0), T(0), lCount);
 }
 
 template <class T>
 void ClipZero(T *tpVect, int32_t lCount)
 {
-    for (int32_t i = 0; i < lCount; i++)
-    {
-        if (__builtin_isless(tpVect[i], T(0)))
-            tpVect[i] = T(0);
-    }
+    ClipIn<true, false>(tpVect, T(0), T(0), lCount);
+}
+
+template <class T>
+int32_t ClipUnit(T *tpDst, const T *tpSrc, int32_t lCount)
+{
+    return ClipTo<true, true>(tpDst, tpSrc, T(-1), T(1), lCount);
+}
+
+template <class T>
+int32_t ClipUnit(T *tpVect, int32_t lCount)
+{
+    return ClipIn<true, true>(tpVect, T(-1), T(1), lCount);
 }
 
 // ---- Instantiations ---------------------------------------------------------
@@ -410,7 +537,9 @@ template void MulAcc<CplxF>(CplxF *, const CplxF *, const CplxF *, int32_t);
     template void ClipUpper<T>(T *, const T *, T, int32_t);                            \
     template void ClipUpper<T>(T *, T, int32_t);                                       \
     template void ClipZero<T>(T *, const T *, int32_t);                                \
-    template void ClipZero<T>(T *, int32_t);
+    template void ClipZero<T>(T *, int32_t);                                           \
+    template int32_t ClipUnit<T>(T *, const T *, int32_t);                             \
+    template int32_t ClipUnit<T>(T *, int32_t);
 DSP_ARITH_REAL(double)
 DSP_ARITH_REAL(float)
 #undef DSP_ARITH_REAL

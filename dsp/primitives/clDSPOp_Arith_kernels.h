@@ -67,8 +67,8 @@ DSP_LEVEL_DECLARE(
     // d2[i] = s[i], then d1[i] = s[i].
     template <class T>
     void Copy2(T *tpDst1, T *tpDst2, const T *tpSrc, int32_t lCount);
-    // Limits through the quiet comparisons (a NaN compares false). The
-    // in-place forms write only the elements they change.
+    // Limits through quiet comparisons (a NaN compares false and raises
+    // nothing). The in-place forms write only the elements they change.
     template <class T>
     void Clip(T *tpDst, const T *tpSrc, T tMin, T tMax, int32_t lCount);
     template <class T>
@@ -80,4 +80,9 @@ DSP_LEVEL_DECLARE(
     template <class T>
     void ClipZero(T *tpDst, const T *tpSrc, int32_t lCount);
     template <class T>
-    void ClipZero(T *tpVect, int32_t lCount);)
+    void ClipZero(T *tpVect, int32_t lCount);
+    // To -1..1; returns the count of changed elements.
+    template <class T>
+    int32_t ClipUnit(T *tpDst, const T *tpSrc, int32_t lCount);
+    template <class T>
+    int32_t ClipUnit(T *tpVect, int32_t lCount);)

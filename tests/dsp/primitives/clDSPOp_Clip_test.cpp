@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -125,6 +126,39 @@ TEST_P(clDSPOpClipTest, PortableClips)
         EXPECT_TRUE(SameBits(ClipBoth<double>(*spDSP, {-5, 0.5, 2}, 1, -1, bInPlace), {1, 1, -1}));
         EXPECT_TRUE(SameBits(ClipBoth<float>(*spDSP, {-5, 0.5, 2}, 1, -1, bInPlace), {1, 1, -1}));
     }
+}
+
+// The comparisons are quiet: NaN elements and limits raise no invalid flag.
+template <class T>
+void CheckQuiet(clDSPOp &DSP)
+{
+    const T tNaN = std::numeric_limits<T>::quiet_NaN();
+    for (int32_t lCount : {1, 3, 7, 17, 33})
+    {
+        std::vector<T> Src(static_cast<size_t>(lCount), T(3));
+        for (size_t i = 0; i < Src.size(); i += 2)
+            Src[i] = tNaN;
+        std::vector<T> v = Src, d(Src.size());
+        std::feclearexcept(FE_ALL_EXCEPT);
+        DSP.Clip(d.data(), Src.data(), T(-1), T(1), lCount);
+        DSP.Clip(d.data(), Src.data(), tNaN, tNaN, lCount);
+        DSP.Clip(v.data(), T(-1), T(1), lCount);
+        DSP.Clip(v.data(), tNaN, T(1), lCount);
+        DSP.Clip(d.data(), Src.data(), T(1), lCount);
+        DSP.Clip(v.data(), tNaN, lCount);
+        DSP.ClipZero(d.data(), Src.data(), lCount);
+        DSP.ClipZero(v.data(), lCount);
+        DSP.ClipUnit(d.data(), Src.data(), lCount);
+        DSP.ClipUnit(v.data(), lCount);
+        EXPECT_FALSE(std::fetestexcept(FE_INVALID)) << "n " << lCount;
+    }
+}
+
+TEST_P(clDSPOpClipTest, ComparisonsAreQuiet)
+{
+    auto spDSP = MakeDSPOp(clDSPVariant::Portable);
+    CheckQuiet<double>(*spDSP);
+    CheckQuiet<float>(*spDSP);
 }
 
 DSP_LEVEL_TEST_SUITE(clDSPOpClipTest);
