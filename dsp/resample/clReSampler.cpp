@@ -1,0 +1,217 @@
+#include "dsp/resample/clReSampler.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+clMutex clReSampler::ReSamplerTableMutex;
+clDSPAlloc clReSampler::ReSamplerTable;
+bool clReSampler::bReSamplerTableReady = false;
+
+clReSampler::clReSampler() : DSP(dspop_new()) {}
+
+clReSampler::~clReSampler()
+{
+    KernelBuffer.Free();
+    WindowBuffer.Free();
+    History.Free();
+}
+
+void clReSampler::MakeWindow(double *dpWin, int32_t lCount)
+{
+    DSP->WinKaiser(dpWin, kKaiserBeta, lCount);
+}
+
+void clReSampler::BuildTable()
+{
+    double *dpT = static_cast<double *>(
+        ReSamplerTable.SetSize(int32_t(kTableLength * int32_t(sizeof(double))), 64));
+    for (int32_t i = 0; i < kTableLength; i++)
+        dpT[i] = (i == kTableCentre) ? 1.0 : clDSPOp::Sinc(0.001 * double(i - kTableCentre));
+    try
+    {
+        dpWindow = static_cast<double *>(
+            WindowBuffer.SetSize(int32_t(kTableLength * int32_t(sizeof(double))), 64));
+        MakeWindow(dpWindow, kTableLength);
+        DSP->Mul(dpT, dpWindow, kTableLength);
+    }
+    catch (...)
+    {
+        WindowBuffer.Free();
+        dpWindow = nullptr;
+        throw;
+    }
+    WindowBuffer.Free();
+    dpWindow = nullptr;
+    bReSamplerTableReady = true;
+}
+
+clReSampler &clReSampler::Initialize(double dNewRatio)
+{
+    if (!std::isfinite(dNewRatio) || dNewRatio <= 0.0)
+        throw std::range_error("clReSampler::Initialize(): dRatio <= 0 || !isfinite(dRatio)");
+    const double dAATaps = kAntiAliasLength / dNewRatio + 0.5;
+    if (dNewRatio < 1.0 && dAATaps >= double(std::numeric_limits<int32_t>::max()))
+        throw std::range_error("clReSampler::Initialize(): lTaps overflow");
+    dRatio = dNewRatio;
+    dStep = 1.0 / dRatio;
+    dPos = 0.0;
+    lTaps = kTaps;
+    {
+        clSafeMutex Guard(&ReSamplerTableMutex);
+        Guard.Lock();
+        if (!bReSamplerTableReady)
+            BuildTable();
+        dpTable = static_cast<const double *>(ReSamplerTable.GetPtr());
+    }
+    dpKernel = static_cast<double *>(KernelBuffer.SetSize(int32_t(lTaps * int32_t(sizeof(double))), 64));
+    if (dRatio < 1.0)
+        DSP->FIRDesign(dRatio * kAntiAliasCutOff, int32_t(dAATaps), false);
+    History.Free();
+    History.tpItems = new double[size_t(2 * lTaps)]();
+    History.uiSize = uint64_t(lTaps);
+    History.uiPosition = 0;
+    lPreload = 1;
+    return *this;
+}
+
+int32_t clReSampler::GetDelay()
+{
+    return (dRatio >= 1.0) ? kCentreTap : 158;
+}
+
+void clReSampler::Reset()
+{
+    if (History.tpItems != nullptr)
+    {
+        for (uint64_t i = 0; i < 2 * History.uiSize; i++)
+            History.tpItems[i] = 0.0;
+    }
+    History.uiPosition = 0;
+    dPos = 0.0;
+    lPreload = 1;
+    if (dpTable != nullptr && dRatio < 1.0)
+        DSP->FIRReset();
+}
+
+int32_t clReSampler::Process(double *dpDest, int32_t lDestLen, const double *dpSrc, int32_t lSrcCount)
+{
+    return ProcessT(dpDest, lDestLen, dpSrc, lSrcCount);
+}
+
+int32_t clReSampler::Process(float *fpDest, int32_t lDestLen, const float *fpSrc, int32_t lSrcCount)
+{
+    return ProcessT(fpDest, lDestLen, fpSrc, lSrcCount);
+}
+
+inline void clReSampler::Store(double dSample)
+{
+    const uint64_t uiPos = History.uiPosition;
+    History.tpItems[uiPos] = dSample;
+    History.tpItems[uiPos + History.uiSize] = dSample;
+    History.uiPosition = (uiPos + 1 == History.uiSize) ? 0 : uiPos + 1;
+}
+
+template <class T>
+int32_t clReSampler::ProcessT(T *tpDest, int32_t lDestLen, const T *tpSrc, int32_t lSrcCount)
+{
+    if (dpTable == nullptr)
+        throw std::runtime_error("clReSampler::Process(): not initialized");
+    int32_t lSrcIdx = 0;
+    while (lPreload > 0)
+    {
+        if (lSrcIdx >= lSrcCount)
+            return 0;
+        Store(double(tpSrc[lSrcIdx++]));
+        lPreload--;
+    }
+    if (lSrcIdx >= lSrcCount)
+        return 0;
+    if (dRatio >= 1.0)
+        return Interpolate(tpDest, lDestLen, tpSrc + lSrcIdx, lSrcCount - lSrcIdx);
+    return Decimate(tpDest, lDestLen, tpSrc + lSrcIdx, lSrcCount - lSrcIdx);
+}
+
+inline double clReSampler::Output()
+{
+    GetFiltLP();
+    const double dSum = DSP->Sum(dpKernel, lTaps);
+    DSP->Mul(dpKernel, 1.0 / dSum, lTaps);
+    return DSP->DotProduct(History.tpItems + History.uiPosition, dpKernel, lTaps);
+}
+
+template <class T>
+int32_t clReSampler::Interpolate(T *tpDest, int32_t lDestLen, const T *tpSrc, int32_t lSrcCount)
+{
+    int32_t lDstIdx = 0;
+    int32_t lSrcIdx = 0;
+    while (lSrcIdx < lSrcCount)
+    {
+        if (dPos >= 1.0)
+        {
+            Store(double(tpSrc[lSrcIdx++]));
+            dPos -= 1.0;
+        }
+        if (lDstIdx >= lDestLen)
+            throw std::range_error("clReSampler::Interpolate(): lDstIdx > lDestLen");
+        tpDest[lDstIdx++] = T(Output());
+    }
+    return lDstIdx;
+}
+
+template <class T>
+int32_t clReSampler::Decimate(T *tpDest, int32_t lDestLen, const T *tpSrc, int32_t lSrcCount)
+{
+    int32_t lDstIdx = 0;
+    int32_t lSrcIdx = 0;
+    while (lSrcIdx < lSrcCount)
+    {
+        while (dPos >= 1.0 && lSrcIdx < lSrcCount)
+        {
+            Store(DSP->FIRFilterSample(double(tpSrc[lSrcIdx++])));
+            dPos -= 1.0;
+        }
+        if (dPos >= 1.0)
+            break;
+        if (lDstIdx >= lDestLen)
+            throw std::range_error("clReSampler::Decimate(): lDstIdx > lDestLen");
+        tpDest[lDstIdx++] = T(Output());
+    }
+    return lDstIdx;
+}
+
+void clReSampler::GetFiltLP()
+{
+    const double dP = dPos;
+    if (dP > 1.0)
+        throw std::range_error("clReSampler::GetFiltLP(): P > 1");
+    GetFilt(dP);
+    dPos = dP + dStep;
+}
+
+void clReSampler::GetFilt(double dP)
+{
+    const double dX = double(kTableCentre) - kTableResolution * dP;
+    const int32_t lI0 = int32_t(dX);
+    const double dF = dX - std::floor(dX);
+    if (lI0 - 63000 < 0)
+        throw std::range_error("clReSampler::GetFilt(): ni < 0");
+    if (lI0 + 1 > kTableLength - 1)
+        throw std::range_error("clReSampler::GetFilt(): ni >= L");
+    const double dX1 = dX + kTableResolution;
+    const int32_t lI1 = int32_t(dX1);
+    const double dF1 = dX1 - std::floor(dX1);
+    if (lI1 + 62001 >= kTableLength)
+        throw std::range_error("clReSampler::GetFilt(): (ni1 + 1) >= L");
+    // Tap t weights the history sample t places after the oldest with the
+    // windowed sinc at t - 63 - P, read at a stride of one zero crossing.
+    const double *dpLow = dpTable + (lI0 - 63000);
+    const double dG = 1.0 - dF;
+    for (int32_t t = 0; t <= kCentreTap; t++)
+        dpKernel[t] = dG * dpLow[1000 * t] + dF * dpLow[1000 * t + 1];
+    const double *dpHigh = dpTable + lI1;
+    const double dG1 = 1.0 - dF1;
+    double *dpUpper = dpKernel + kCentreTap + 1;
+    for (int32_t k = 0; k < kTaps - kCentreTap - 1; k++)
+        dpUpper[k] = dG1 * dpHigh[1000 * k] + dF1 * dpHigh[1000 * k + 1];
+}
