@@ -2,6 +2,7 @@
 // from a producer thread to the benchmark thread, beside
 // boost::lockfree::spsc_queue; prints the time ratios at the end.
 #include "core/clQueue.h"
+#include "bench/clTimeReporter.h"
 #include "core/clSyncQueue.h"
 
 #include <atomic>
@@ -107,27 +108,13 @@ BENCHMARK(BM_clSyncQueue)->UseRealTime();
 BENCHMARK(BM_clQueue)->UseRealTime();
 BENCHMARK(BM_boost_spsc_queue)->UseRealTime();
 
-// Keeps each benchmark's real time per iteration for the ratios.
-class clRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> Times;
-
-    void ReportRuns(const std::vector<Run> &Runs) override
-    {
-        for (const Run &r : Runs)
-            if (r.run_type == Run::RT_Iteration)
-                Times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(Runs);
-    }
-};
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    clRatioReporter Reporter;
+    clTimeReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     const auto Ref = Reporter.Times.find("BM_boost_spsc_queue/real_time");
     if (Ref != Reporter.Times.end())

@@ -1,6 +1,7 @@
 // Fork-join round trip of clThreadPool (one empty job on each of n workers,
 // back to the caller) for 2 to 64 workers, beside an empty OpenMP parallel
 // region of n threads; prints the time ratios at the end.
+#include "bench/clTimeReporter.h"
 #include "system/clThreadPool.h"
 
 #include <benchmark/benchmark.h>
@@ -42,26 +43,13 @@ void BM_OpenMP(benchmark::State &state)
 BENCHMARK(BM_clThreadPool)->RangeMultiplier(2)->Range(2, 64)->UseRealTime();
 BENCHMARK(BM_OpenMP)->RangeMultiplier(2)->Range(2, 64)->UseRealTime();
 
-class clRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> Times;
-
-    void ReportRuns(const std::vector<Run> &Runs) override
-    {
-        for (const Run &r : Runs)
-            if (r.run_type == Run::RT_Iteration)
-                Times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(Runs);
-    }
-};
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    clRatioReporter Reporter;
+    clTimeReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     printf("\nround trip relative to an empty OpenMP parallel region (lower is faster):\n");
     for (int iWorkers = 2; iWorkers <= 64; iWorkers *= 2)
