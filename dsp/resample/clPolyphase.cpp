@@ -1,0 +1,398 @@
+// clPolyphase: bank, history, pool and the phase-accumulator walk.
+
+#include "dsp/resample/clPolyphase.h"
+
+#include <immintrin.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "core/clString.h"
+#include "platform/GpuDevice.h"
+#include "system/clEnvironment.h"
+
+namespace
+{
+
+// lTaps rounded up to a multiple of 8 doubles: one bank row.
+int64_t RowStride(int32_t lTaps)
+{
+    return (int64_t(lTaps) + 7) / 8 * 8;
+}
+
+}  // namespace
+
+clPolyphase *clPolyphase::Create()
+{
+    if (platform::GpuPolyphaseDevice() >= 0)
+        throw std::runtime_error("clPolyphase::Create(): no GPU variant in this build");
+    return new clPolyphase();
+}
+
+clPolyphase::clPolyphase()
+{
+    DSP.reset(dspop_new());
+    const clString strThreads = clEnvironment::GetValue("DSP_USE_THREADPOOLS");
+    if (strThreads.GetLength() != 0)
+    {
+        const int32_t lValue = strThreads.ToInt();
+        bThreadPool = lValue != 0;
+        lThreadCount = lValue > 2 ? lValue : 2;
+    }
+    Jobs.reset(new PolyphaseJob[size_t(lThreadCount)]);
+    JobArgs.reset(new void *[size_t(lThreadCount)]);
+    for (int32_t w = 0; w < lThreadCount; w++)
+        JobArgs[size_t(w)] = &Jobs[size_t(w)];
+}
+
+clPolyphase::~clPolyphase()
+{
+    try
+    {
+        ThreadPoolDestroy();
+    }
+    catch (const std::exception &e)
+    {
+        std::fprintf(stderr, "clPolyphase::~clPolyphase(): %s\n", e.what());
+    }
+    ReleaseBank();
+}
+
+void clPolyphase::ReleaseBank() noexcept
+{
+    if (BankBlock != nullptr)
+        BankBlock->Release();
+    BankBlock = nullptr;
+    dpBank = nullptr;
+}
+
+void clPolyphase::LoadCoefficients(const clPolyphaseDesign &Design)
+{
+    const int32_t lNewTaps = Design.GetTaps();
+    const int32_t lNewPhases = Design.GetPhases();
+    const int64_t llStride = RowStride(lNewTaps);
+    const int64_t llBank = int64_t(lNewPhases) * llStride;
+    if (lNewTaps < 0 || lNewPhases < 0 || llBank * int64_t(sizeof(double)) > INT32_MAX ||
+        int64_t(Design.GetLength()) < int64_t(lNewTaps) * lNewPhases)
+        throw std::range_error("clPolyphase::LoadCoefficients(): bank too large");
+
+    clDSPAlloc Temp;
+    double *dpTemp = static_cast<double *>(Temp.SetSize(int32_t(llBank * 8)));
+    DSP->Copy(dpTemp, Design.GetCoefficients(), lNewTaps * lNewPhases);
+
+    lTaps = lNewTaps;
+    lPhases = lNewPhases;
+    lBankSize = int32_t(llBank);
+    ReleaseBank();
+    BankRows.reset();
+
+    auto *spBlock = new clWeakAlignedAlloc();
+    try
+    {
+        spBlock->SetSize(int32_t(llBank * 8));
+    }
+    catch (...)
+    {
+        spBlock->Release();
+        throw;
+    }
+    BankBlock = spBlock;
+    dpBank = static_cast<double *>(spBlock->GetPtr());
+    if (dpBank != nullptr)
+        std::memset(dpBank, 0, size_t(llBank) * sizeof(double));
+
+    BankRows.reset(new const double *[size_t(lPhases)]);
+    double *dpRow = dpBank;
+    for (int32_t i = 0; i < lPhases; i++)
+    {
+        BankRows[size_t(i)] = dpRow;
+        for (int32_t j = 0; j < lTaps; j++)
+            dpRow[j] = dpTemp[i + int64_t(j) * lPhases];
+        DSP->Reverse(dpRow, lTaps);
+        dpRow += llStride;
+    }
+}
+
+void clPolyphase::IntInit()
+{
+    dpHistory = static_cast<double *>(HistoryBuffer.SetSize(int32_t(lTaps) * int32_t(sizeof(double))));
+    if (dpHistory != nullptr)
+        std::memset(dpHistory, 0, size_t(lTaps) * sizeof(double));
+    lPhase = bDecimate ? lRatioQ : lRatioP;
+}
+
+void clPolyphase::RestartPool()
+{
+    if (!bThreadPool)
+        return;
+    ThreadPoolDestroy();
+    ThreadPoolCreate(lThreadCount);
+}
+
+void clPolyphase::Initialize(const clPolyphaseDesign &Design)
+{
+    Design.GetRatio(&lRatioP, &lRatioQ);
+    bDecimate = Design.IsDecimator();
+    LoadCoefficients(Design);
+    IntInit();
+    RestartPool();
+}
+
+clPolyphase &clPolyphase::operator=(const clPolyphase &Src)
+{
+    if (&Src == this)
+        return *this;
+    bDecimate = Src.bDecimate;
+    lBankSize = Src.lBankSize;
+    lTaps = Src.lTaps;
+    lPhases = Src.lPhases;
+    lRatioP = Src.lRatioP;
+    lRatioQ = Src.lRatioQ;
+    ReleaseBank();
+    if (Src.BankBlock != nullptr)
+    {
+        Src.BankBlock->AddRef();
+        BankBlock = Src.BankBlock;
+        dpBank = static_cast<double *>(BankBlock->GetPtr());
+    }
+    BankRows.reset();
+    if (lPhases > 0)
+    {
+        BankRows.reset(new const double *[size_t(lPhases)]);
+        for (int32_t i = 0; i < lPhases; i++)
+            BankRows[size_t(i)] = Src.BankRows ? Src.BankRows[size_t(i)] : nullptr;
+    }
+    IntInit();
+    RestartPool();
+    return *this;
+}
+
+void clPolyphase::Reset()
+{
+    IntInit();
+}
+
+void clPolyphase::SetAffinityMask(uint64_t ui64Mask)
+{
+    Affinity = ProcessorMask();
+    for (size_t i = 0; i < 64; i++)
+        if ((ui64Mask >> i) & 1u)
+            Affinity.Mask.set(i);
+}
+
+void clPolyphase::SetProcessorMask(const ProcessorMask &Mask)
+{
+    Affinity = Mask;
+}
+
+int32_t clPolyphase::Process(double *dpDst, int32_t lDstLen, const double *dpSrc, int32_t lSrcCount)
+{
+    if (lSrcCount < 1)
+        return 0;
+    return bDecimate ? Decimate(dpDst, lDstLen, dpSrc, lSrcCount)
+                     : Interpolate(dpDst, lDstLen, dpSrc, lSrcCount);
+}
+
+int32_t clPolyphase::Process(float *fpDst, int32_t lDstLen, const float *fpSrc, int32_t lSrcCount)
+{
+    if (lSrcCount < 1)
+        return 0;
+    return bDecimate ? Decimate(fpDst, lDstLen, fpSrc, lSrcCount)
+                     : Interpolate(fpDst, lDstLen, fpSrc, lSrcCount);
+}
+
+int32_t clPolyphase::Interpolate(double *dpDst, int32_t lDstLen, const double *dpSrc, int32_t lSrcCount)
+{
+    return Run(dpDst, lDstLen, dpSrc, lSrcCount, false);
+}
+
+int32_t clPolyphase::Interpolate(float *fpDst, int32_t lDstLen, const float *fpSrc, int32_t lSrcCount)
+{
+    return Run(fpDst, lDstLen, fpSrc, lSrcCount, false);
+}
+
+int32_t clPolyphase::Decimate(double *dpDst, int32_t lDstLen, const double *dpSrc, int32_t lSrcCount)
+{
+    return Run(dpDst, lDstLen, dpSrc, lSrcCount, true);
+}
+
+int32_t clPolyphase::Decimate(float *fpDst, int32_t lDstLen, const float *fpSrc, int32_t lSrcCount)
+{
+    return Run(fpDst, lDstLen, fpSrc, lSrcCount, true);
+}
+
+template <class T>
+int32_t clPolyphase::Run(T *tpDst, int32_t lDstLen, const T *tpSrc, int32_t lSrcCount,
+                         bool bDecimateWalk)
+{
+    const char *cpCapacity = bDecimateWalk ? "clPolyphase::Decimate(): lDstCount >= lDstLen"
+                                           : "clPolyphase::Interpolate(): lDstCount >= lDstLen";
+    const char *cpWindow = bDecimateWalk ? "clPolyphase::Decimate(): fpProc > fpEnd"
+                                         : "clPolyphase::Interpolate(): fpProc > fpEnd";
+    if (lSrcCount <= 0)
+        return 0;
+    if (lPhases <= 0 || !BankRows || dpBank == nullptr)
+        throw std::runtime_error(bDecimateWalk ? "clPolyphase::Decimate(): no coefficient bank"
+                                               : "clPolyphase::Interpolate(): no coefficient bank");
+
+    // Scratch byte sizes are 32-bit: refuse what does not fit before allocating.
+    const int64_t llWork = (int64_t(lTaps) + lSrcCount) * int64_t(sizeof(double));
+    const int64_t llItems = int64_t(lDstLen > 0 ? lDstLen : 0) * int64_t(sizeof(_item));
+    if (llWork > INT32_MAX || llItems > INT32_MAX)
+        throw std::range_error(bDecimateWalk ? "clPolyphase::Decimate(): block too large"
+                                             : "clPolyphase::Interpolate(): block too large");
+    if (llWork > WorkBuffer.GetSize())
+        WorkBuffer.SetSize(int32_t(llWork));
+    if (llItems > ItemBuffer.GetSize())
+        ItemBuffer.SetSize(int32_t(llItems));
+
+    double *dpWork = static_cast<double *>(WorkBuffer.GetPtr());
+    auto *spItems = static_cast<_item *>(ItemBuffer.GetPtr());
+    DSP->Copy(dpWork, dpHistory, lTaps);
+    DSP->Convert(dpWork + lTaps, tpSrc, lSrcCount);
+
+    // The accumulator walk: A advances by Q per output and by -P per input.
+    const double *dpProc = dpWork;
+    const double *dpEnd = dpWork + lSrcCount;
+    const double *const *dppRows = BankRows.get();
+    int32_t lRemaining = lSrcCount;
+    int32_t lDstCount = 0;
+    int32_t lA = lPhase;
+    if (!bDecimateWalk)
+    {
+        while (lRemaining != 0)
+        {
+            if (lDstCount >= lDstLen)
+                throw std::range_error(cpCapacity);
+            if (lA >= lRatioP)
+            {
+                lA -= lRatioP;
+                dpProc++;
+                lRemaining--;
+            }
+            if (dpProc > dpEnd)
+                throw std::range_error(cpWindow);
+            spItems[lDstCount].dpData = dpProc;
+            spItems[lDstCount].dpCoeffs = dppRows[lA % lPhases];
+            lDstCount++;
+            lA += lRatioQ;
+            lPhase = lA;
+        }
+    }
+    else
+    {
+        while (lRemaining != 0)
+        {
+            bool bDue = true;
+            while (lA >= lRatioP)
+            {
+                lA -= lRatioP;
+                dpProc++;
+                lRemaining--;
+                lPhase = lA;
+                if (lRemaining == 0 && lA >= lRatioP)
+                {
+                    bDue = false;
+                    break;
+                }
+            }
+            if (!bDue)
+                break;
+            if (lDstCount >= lDstLen)
+                throw std::range_error(cpCapacity);
+            if (dpProc > dpEnd)
+                throw std::range_error(cpWindow);
+            spItems[lDstCount].dpData = dpProc;
+            spItems[lDstCount].dpCoeffs = dppRows[lA % lPhases];
+            lDstCount++;
+            lA += lRatioQ;
+            lPhase = lA;
+        }
+    }
+    DSP->Copy(dpHistory, dpProc, lTaps);
+
+    float *fpDst = nullptr;
+    double *dpDst = nullptr;
+    if constexpr (sizeof(T) == sizeof(float))
+        fpDst = tpDst;
+    else
+        dpDst = tpDst;
+    if (bThreadPool && lDstCount >= lThreadCount)
+    {
+        const int32_t lShare = lDstCount / lThreadCount;
+        for (int32_t w = 0; w < lThreadCount; w++)
+        {
+            PolyphaseJob &Job = Jobs[size_t(w)];
+            Job.Items = spItems;
+            Job.fpDst = fpDst;
+            Job.dpDst = dpDst;
+            Job.lStart = w * lShare;
+            Job.lEnd = w == lThreadCount - 1 ? lDstCount : (w + 1) * lShare;
+            Job.lTaps = lTaps;
+        }
+        ThreadPoolSubmit(lThreadCount, JobArgs.get());
+    }
+    else
+    {
+        DSP_LEVEL_CALL(PolyphaseDots, spItems, dpDst, fpDst, 0, lDstCount, lTaps);
+    }
+    return lDstCount;
+}
+
+template int32_t clPolyphase::Run(double *, int32_t, const double *, int32_t, bool);
+template int32_t clPolyphase::Run(float *, int32_t, const float *, int32_t, bool);
+
+int32_t clPolyphase::GetHistoryLength() const
+{
+    return lTaps;
+}
+
+bool clPolyphase::IsAccelerated() const
+{
+    return false;
+}
+
+void clPolyphase::ThreadPoolInitThread(int32_t lIndex)
+{
+    _mm_setcsr(_mm_getcsr() | 0x8000u);  // flush-to-zero
+    _mm_setcsr(_mm_getcsr() | 0x0040u);  // denormals-are-zero
+    try
+    {
+        const size_t sizeCount = Affinity.Mask.count();
+        if (sizeCount == 0)
+            return;
+        if (sizeCount < size_t(lThreadCount))
+        {
+            clProcessorSet::SetAffinity(Affinity);
+            return;
+        }
+        // Worker i runs on the (i + 1)-th processor of the set.
+        ProcessorMask Single;
+        Single.iGroup = Affinity.iGroup;
+        size_t sizeSeen = 0;
+        for (size_t i = 0; i < Affinity.Mask.size(); i++)
+        {
+            if (Affinity.Mask.test(i) && sizeSeen++ == size_t(lIndex))
+            {
+                Single.Mask.set(i);
+                break;
+            }
+        }
+        clProcessorSet::SetAffinity(Single);
+    }
+    catch (const std::exception &e)
+    {
+        std::fprintf(stderr, "clPolyphase::ThreadPoolInitThread(): %s\n", e.what());
+    }
+}
+
+void clPolyphase::ThreadPoolJob(int32_t, void *vpArg)
+{
+    const auto *spJob = static_cast<const PolyphaseJob *>(vpArg);
+    if (spJob == nullptr || spJob->lStart >= spJob->lEnd)
+        return;
+    DSP_LEVEL_CALL(PolyphaseDots, spJob->Items, spJob->dpDst, spJob->fpDst, spJob->lStart,
+                   spJob->lEnd, spJob->lTaps);
+}

@@ -1,0 +1,21 @@
+// Per-level bodies of the polyphase dot products.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/primitives/clDSPLevel.h"
+
+// One output sample's work order: lTaps input samples from dpData (oldest
+// first) against the bank row dpCoeffs.
+struct clPolyphaseItem
+{
+    const double *dpData;
+    const double *dpCoeffs;
+};
+
+// For k in [lStart, lEnd): the double sum over t < lTaps of
+// spItems[k].dpData[t] * spItems[k].dpCoeffs[t], stored to dpDst[k], or
+// rounded to fpDst[k] when fpDst is not null.
+DSP_LEVEL_DECLARE(
+    void PolyphaseDots(const clPolyphaseItem *spItems, double *dpDst, float *fpDst,
+                       int32_t lStart, int32_t lEnd, int32_t lTaps);)

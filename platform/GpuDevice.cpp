@@ -1,0 +1,13 @@
+// GPU device query without a GPU runtime.
+
+#include "platform/GpuDevice.h"
+
+namespace platform
+{
+
+int32_t GpuPolyphaseDevice() noexcept
+{
+    return -1;
+}
+
+}  // namespace platform
