@@ -21,6 +21,8 @@ constexpr double dKaiserAlpha = 7.0;
 constexpr double dChebyshevLevel = 0x1p-32;
 constexpr long double ldMagnitudeFloor = 0x1p-63L;
 constexpr double dMixEpsilon = 0x1p-52;
+// Transform sizes whose element-wise loops are worth a thread team.
+constexpr int32_t lParallelSize = 1 << 17;
 
 // ceil(dTaps * dInvRatio) made odd, refused when it does not fit 32 bits.
 int64_t DecimationTaps(double dTaps, double dInvRatio)
@@ -57,7 +59,7 @@ void Pack(long double *ldpT, const CplxLD *spX, int32_t lN)
 
 void Scale(long double *ldpT, long double ldScale, int32_t lN)
 {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (lN >= lParallelSize)
     for (int32_t j = 0; j < lN; j++)
         ldpT[j] *= ldScale;
 }
@@ -232,7 +234,7 @@ void clPolyphaseDesign::MinimumPhase(double dMix)
     // Log-magnitude; a bin at or below the floor (or NaN) takes the floor's
     // logarithm, so a stop-band null stays a null.
     const long double ldLogFloor = logl(ldMagnitudeFloor);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (lN >= lParallelSize)
     for (int32_t k = 0; k <= lHalf; k++)
     {
         const long double ldMag = clDSPOp::AbsLD(&spX[k]);
@@ -243,7 +245,7 @@ void clPolyphaseDesign::MinimumPhase(double dMix)
     Scale(ldpT, ldScale, lN);
 
     // Fold the real cepstrum onto its causal half.
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (lN >= lParallelSize)
     for (int32_t n = 1; n < lHalf; n++)
     {
         ldpT[n] *= 2.0L;
@@ -256,11 +258,11 @@ void clPolyphaseDesign::MinimumPhase(double dMix)
     {
         const long double ldMix = dMix;
         const long double ldSlope = ldMix * (3.14159265358979323846264338327950288L / 2.0L);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (lN >= lParallelSize)
         for (int32_t k = 0; k <= lHalf; k++)
             spX[k].I = ldSlope * static_cast<long double>(k) + (1.0L - ldMix) * spX[k].I;
     }
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (lN >= lParallelSize)
     for (int32_t k = 0; k <= lHalf; k++)
         clDSPOp::ExpLD(&spX[k], &spX[k]);
     Pack(ldpT, spX, lN);
