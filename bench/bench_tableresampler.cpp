@@ -1,6 +1,7 @@
 // Throughput of the Kaiser-table resampler (clReSampler, float blocks of 4096
 // inputs) beside libsamplerate's best sinc converter at the same ratios;
 // prints the time ratios at the end.
+#include "bench/clTimeReporter.h"
 #include "dsp/resample/clReSampler.h"
 
 #include <benchmark/benchmark.h>
@@ -93,27 +94,13 @@ void RatePairs(benchmark::internal::Benchmark *spBench)
 BENCHMARK(BM_clReSampler)->Apply(RatePairs);
 BENCHMARK(BM_libsamplerate_best)->Apply(RatePairs);
 
-// Keeps each benchmark's time per iteration for the ratios.
-class clRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> Times;
-
-    void ReportRuns(const std::vector<Run> &Runs) override
-    {
-        for (const Run &r : Runs)
-            if (r.run_type == Run::RT_Iteration)
-                Times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(Runs);
-    }
-};
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    clRatioReporter Reporter;
+    clTimeReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     printf("\ntime per block relative to libsamplerate SRC_SINC_BEST_QUALITY (lower is faster):\n");
     for (const auto &Pair : kRatePairs)
