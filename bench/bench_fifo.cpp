@@ -108,7 +108,6 @@ BENCHMARK(BM_clSyncQueue)->UseRealTime();
 BENCHMARK(BM_clQueue)->UseRealTime();
 BENCHMARK(BM_boost_spsc_queue)->UseRealTime();
 
-
 }  // namespace
 
 int main(int argc, char **argv)

@@ -43,7 +43,6 @@ void BM_OpenMP(benchmark::State &state)
 BENCHMARK(BM_clThreadPool)->RangeMultiplier(2)->Range(2, 64)->UseRealTime();
 BENCHMARK(BM_OpenMP)->RangeMultiplier(2)->Range(2, 64)->UseRealTime();
 
-
 }  // namespace
 
 int main(int argc, char **argv)

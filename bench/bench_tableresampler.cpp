@@ -94,7 +94,6 @@ void RatePairs(benchmark::internal::Benchmark *spBench)
 BENCHMARK(BM_clReSampler)->Apply(RatePairs);
 BENCHMARK(BM_libsamplerate_best)->Apply(RatePairs);
 
-
 }  // namespace
 
 int main(int argc, char **argv)
