@@ -48,22 +48,6 @@ void ReverseInto(T *tpDst, const T *tpSrc, int32_t lCount)
 }
 
 template <class T>
-int32_t AbsMaxPosition(const T *tpVect, int32_t lCount)
-{
-    int32_t lBest = 0;
-    T tBest = T(-1);
-    for (int32_t i = 0; i < lCount; i++)
-    {
-        if (std::fabs(tpVect[i]) > tBest)
-        {
-            tBest = std::fabs(tpVect[i]);
-            lBest = i;
-        }
-    }
-    return lBest + 1;
-}
-
-template <class T>
 void ClearRing(clItemBuffer<T> &Ring) noexcept
 {
     Ring.uiPosition = 0;
@@ -178,7 +162,7 @@ int32_t clDSPOp::FIRPeakIndex(const double *dpVect, int32_t lCount)
         dpVect = static_cast<const double *>(FIRCoeffBuf.GetPtr());
         lCount = lFIRLength;
     }
-    return AbsMaxPosition(dpVect, lCount);
+    return AbsMaxIndex(dpVect, lCount) + 1;
 }
 
 int32_t clDSPOp::FIRPeakIndex(const float *fpVect, int32_t lCount)
@@ -190,7 +174,7 @@ int32_t clDSPOp::FIRPeakIndex(const float *fpVect, int32_t lCount)
         fpVect = static_cast<const float *>(FIRCoeffBuf.GetPtr());
         lCount = lFIRLength;
     }
-    return AbsMaxPosition(fpVect, lCount);
+    return AbsMaxIndex(fpVect, lCount) + 1;
 }
 
 const void *clDSPOp::FIRGetCoeffs()
@@ -371,48 +355,28 @@ int32_t clDSPOp::FIRDesignTaps(clDSPAlloc &Taps, double dCutoff, bool bHighPass,
         WinDolphChebyshev(dpWindow, 5.960464477539063e-08, lLength);
     Mul(dpTaps, dpWindow, lLength);
 
-    double dSum = 0.0;
-    for (int32_t i = 0; i < lLength; i++)
-        dSum += dpTaps[i];
-    Mul(dpTaps, 1.0 / dSum, lLength);
+    Mul(dpTaps, 1.0 / Sum(dpTaps, lLength), lLength);
 
     if (bHighPass)
     {
-        for (int32_t i = 0; i < lLength; i++)
-            dpTaps[i] = -dpTaps[i];
+        Negate(dpTaps, lLength);
         dpTaps[lCentre] += 1.0;
     }
     return lLength;
 }
-
-namespace
-{
-
-// The first and one past the last tap above dThreshold in magnitude; the
-// whole vector when none is.
-template <class T>
-std::pair<int32_t, int32_t> TrimRange(const T *tpTaps, int32_t lCount, T tThreshold)
-{
-    int32_t lFirst = 0;
-    while (lFirst < lCount && !(std::fabs(tpTaps[lFirst]) > tThreshold))
-        lFirst++;
-    if (lFirst == lCount)
-        return {0, lCount};
-    int32_t lEnd = lCount;
-    while (!(std::fabs(tpTaps[lEnd - 1]) > tThreshold))
-        lEnd--;
-    return {lFirst, lEnd};
-}
-
-}  // namespace
 
 void clDSPOp::FIRDesign(double dCutoff, int32_t lTaps, bool bKaiser)
 {
     clDSPAlloc Taps;
     const int32_t lLength = FIRDesignTaps(Taps, dCutoff, dCutoff < 0.0, lTaps, bKaiser);
     const double *dpTaps = static_cast<const double *>(Taps.GetPtr());
-    const auto [lFirst, lEnd] = TrimRange(dpTaps, lLength, 2.220446049250313e-16);
-    FIRAllocate(dpTaps + lFirst, lEnd - lFirst);
+    // Trimmed to the taps above the type's epsilon; all of them when none is.
+    const int32_t lFirst = FindFirstNonZero(dpTaps, lLength);
+    const int32_t lLast = FindLastNonZero(dpTaps, lLength);
+    if (lFirst >= 0 && lLast >= lFirst)
+        FIRAllocate(dpTaps + lFirst, lLast - lFirst + 1);
+    else
+        FIRAllocate(dpTaps, lLength);
 }
 
 void clDSPOp::FIRDesign(float fCutoff, int32_t lTaps, bool bKaiser)
@@ -423,6 +387,10 @@ void clDSPOp::FIRDesign(float fCutoff, int32_t lTaps, bool bKaiser)
     float *fpTaps =
         static_cast<float *>(TapsFloat.SetSize(int64_t(lLength) * int64_t(sizeof(float))));
     Convert(fpTaps, static_cast<const double *>(Taps.GetPtr()), lLength);
-    const auto [lFirst, lEnd] = TrimRange(fpTaps, lLength, 1.1920928955078125e-07f);
-    FIRAllocate(fpTaps + lFirst, lEnd - lFirst);
+    const int32_t lFirst = FindFirstNonZero(fpTaps, lLength);
+    const int32_t lLast = FindLastNonZero(fpTaps, lLength);
+    if (lFirst >= 0 && lLast >= lFirst)
+        FIRAllocate(fpTaps + lFirst, lLast - lFirst + 1);
+    else
+        FIRAllocate(fpTaps, lLength);
 }
