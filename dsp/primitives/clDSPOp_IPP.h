@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dsp/primitives/clDSPOp.h"
+#include "platform/VectorFFT.h"
 
 class clDSPOp_IPP : public clDSPOp
 {
@@ -12,4 +13,48 @@ public:
     // Builds the clDSPOp part first, with the same magic check.
     explicit clDSPOp_IPP(uint32_t uiMagic);
     ~clDSPOp_IPP() override;
+
+    // Transforms (clDSPOp_IPP_FFT.cpp). Forward X[k] = sum x[j] e^(-2 pi i jk/N),
+    // inverse x[j] = sum X[k] e^(+2 pi i jk/N) unscaled; the scaled forward
+    // forms apply 1/N. Sources stay unchanged (FFTOverwrite too). A transform
+    // of the other kind than the set-up, or after a release, writes nothing.
+
+    // Also sets up the portable cosine tables. Throws std::range_error
+    // "clDSPOp::FFTInitialize(): lSize is not a power of two" (or the portable
+    // refusal) before the old set-up is touched, std::runtime_error "Failed to
+    // get sizes!", "Out of memory!" or "Initialization failed".
+    void FFTInitialize(int32_t lSize, bool bReal) override;
+    void FFTUninitialize() override;
+    // 1/N after any set-up, 1 after a release.
+    double FFTGetScale() override;
+    void FFTOverwrite(CplxD *spDst, double *dpSrc) override;
+    void FFTOverwrite(CplxF *spDst, float *fpSrc) override;
+    void FFTComplex(CplxD *spDst, const CplxD *spSrc) override;
+    void FFTComplex(CplxF *spDst, const CplxF *spSrc) override;
+    void FFT(CplxD *spDst, const double *dpSrc) override;
+    void FFT(CplxF *spDst, const float *fpSrc) override;
+    void IFFTComplex(CplxD *spDst, const CplxD *spSrc) override;
+    void IFFTComplex(CplxF *spDst, const CplxF *spSrc) override;
+    void IFFT(double *dpDst, const CplxD *spSrc) override;
+    void IFFT(float *fpDst, const CplxF *spSrc) override;
+    void FFTComplexRaw(CplxD *spDst, const CplxD *spSrc) override;
+    void FFTComplexRaw(CplxF *spDst, const CplxF *spSrc) override;
+    void FFTRaw(CplxD *spDst, const double *dpSrc) override;
+    void FFTRaw(CplxF *spDst, const float *fpSrc) override;
+    void IFFTComplexRaw(CplxD *spDst, const CplxD *spSrc) override;
+    void IFFTComplexRaw(CplxF *spDst, const CplxF *spSrc) override;
+    void IFFTRaw(double *dpDst, const CplxD *spSrc) override;
+    void IFFTRaw(float *fpDst, const CplxF *spSrc) override;
+    // The portable rebuild, on transforms of its own: its cepstral steps
+    // assume the portable sign and scale. Leaves this object's set-up alone.
+    void ImpulsePhase(double *dpDst, const double *dpSrc, double dPhase, int32_t lCount) override;
+    void ImpulsePhase(float *fpDst, const float *fpSrc, float fPhase, int32_t lCount) override;
+
+protected:
+    // Set-ups 0 and 1: float, forward scaled by 1/N and unscaled; 2 and 3 the
+    // same in double.
+    platform::VectorFFT<float> FFTSetup0;
+    platform::VectorFFT<float> FFTSetup1;
+    platform::VectorFFT<double> FFTSetup2;
+    platform::VectorFFT<double> FFTSetup3;
 };
