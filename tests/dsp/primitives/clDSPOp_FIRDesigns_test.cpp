@@ -225,12 +225,12 @@ TEST(clDSPOpMinimumPhase, KeepsTheFFTSetUp)
 TEST(clDSPOpMinimumPhase, VariantsAgree)
 {
     auto spPortable = MakeDSPOp(clDSPVariant::Portable);
-    spPortable->FIRDesignMinimumPhase(0.4, 383, 0.0, false);
+    spPortable->FIRDesignMinimumPhase(0.4, 383, 0.5, false);
     const std::vector<double> vecPortable = LoadedTaps<double>(*spPortable);
     for (const clDSPVariant eVariant : {clDSPVariant::SSE, clDSPVariant::IPP})
     {
         auto spOp = MakeDSPOp(eVariant);
-        spOp->FIRDesignMinimumPhase(0.4, 383, 0.0, false);
+        spOp->FIRDesignMinimumPhase(0.4, 383, 0.5, false);
         const std::vector<double> vecTaps = LoadedTaps<double>(*spOp);
         ASSERT_EQ(vecTaps.size(), vecPortable.size()) << DSPVariantName(eVariant);
         for (size_t i = 0; i < vecTaps.size(); i++)
