@@ -50,6 +50,22 @@ public:
     void ImpulsePhase(double *dpDst, const double *dpSrc, double dPhase, int32_t lCount) override;
     void ImpulsePhase(float *fpDst, const float *fpSrc, float fPhase, int32_t lCount) override;
 
+    // Conversions (clDSPOp_IPP_Convert.cpp): to integers rounded to nearest
+    // (ties to even) and saturated, scaled by 2^31 (the 24-bit flag is not
+    // read) or 2^15 (2^11 with the 12-bit flag); from integers scaled by
+    // 2^-31, 2^-15 or 2^-11. Throw nothing.
+    void Convert(int32_t *ipDst, const double *dpSrc, int32_t lCount, bool b24Bit) override;
+    void Convert(int32_t *ipDst, const float *fpSrc, int32_t lCount, bool b24Bit) override;
+    void Convert(int16_t *ipDst, const float *fpSrc, int32_t lCount, bool b12Bit) override;
+    void Convert(double *dpDst, const float *fpSrc, int32_t lCount) override;
+    void Convert(double *dpDst, const int32_t *ipSrc, int32_t lCount, bool b24Bit) override;
+    void Convert(double *dpDst, const int16_t *ipSrc, int32_t lCount, bool b12Bit) override;
+    void Convert(float *fpDst, const double *dpSrc, int32_t lCount) override;
+    void Convert(float *fpDst, const int32_t *ipSrc, int32_t lCount, bool b24Bit) override;
+    void Convert(float *fpDst, const int16_t *ipSrc, int32_t lCount, bool b12Bit) override;
+    // The other Convert overloads stay the portable ones.
+    using clDSPOp::Convert;
+
 protected:
     // Set-ups 0 and 1: float, forward scaled by 1/N and unscaled; 2 and 3 the
     // same in double.
