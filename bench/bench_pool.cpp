@@ -53,7 +53,7 @@ int main(int argc, char **argv)
     printf("\nround trip relative to an empty OpenMP parallel region (lower is faster):\n");
     for (int iWorkers = 2; iWorkers <= 64; iWorkers *= 2)
     {
-        const std::string strSuffix = "/" + std::to_string(iWorkers) + "/real_time";
+        const std::string strSuffix = std::string("/").append(std::to_string(iWorkers)).append("/real_time");
         const auto Pool = Reporter.Times.find("BM_clThreadPool" + strSuffix);
         const auto Omp = Reporter.Times.find("BM_OpenMP" + strSuffix);
         if (Pool != Reporter.Times.end() && Omp != Reporter.Times.end())
