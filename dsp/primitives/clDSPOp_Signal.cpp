@@ -6,6 +6,7 @@
 
 #include "dsp/primitives/clDSPOp.h"
 #include "dsp/primitives/clDSPOp_Signal_kernels.h"
+#include "dsp/primitives/clDSPOp_Stats_kernels.h"
 
 namespace
 {
@@ -411,9 +412,9 @@ double clDSPOp::Variance(double *dpVariance, double *dpMean, const double *dpSrc
                          int32_t lCount)
 {
     const double dCount = static_cast<double>(lCount);
-    const double dMean = DSP_LEVEL_CALL(SignalSum, dpSrc, lCount) / dCount;
+    const double dMean = DSP_LEVEL_CALL(SumK, dpSrc, lCount) / dCount;
     const double dVariance =
-        DSP_LEVEL_CALL(SignalSumSquaredDeviations, dpSrc, dMean, lCount) / dCount;
+        DSP_LEVEL_CALL(SumSqDevK, dpSrc, dMean, lCount) / dCount;
     if (dpVariance != nullptr)
         *dpVariance = dVariance;
     if (dpMean != nullptr)
@@ -424,9 +425,9 @@ double clDSPOp::Variance(double *dpVariance, double *dpMean, const double *dpSrc
 float clDSPOp::Variance(float *fpVariance, float *fpMean, const float *fpSrc, int32_t lCount)
 {
     const float fCount = static_cast<float>(lCount);
-    const float fMean = DSP_LEVEL_CALL(SignalSum, fpSrc, lCount) / fCount;
+    const float fMean = DSP_LEVEL_CALL(SumK, fpSrc, lCount) / fCount;
     const float fVariance =
-        DSP_LEVEL_CALL(SignalSumSquaredDeviations, fpSrc, fMean, lCount) / fCount;
+        DSP_LEVEL_CALL(SumSqDevK, fpSrc, fMean, lCount) / fCount;
     if (fpVariance != nullptr)
         *fpVariance = fVariance;
     if (fpMean != nullptr)

@@ -164,29 +164,6 @@ T SumSquaresT(const T *tpSrc, int32_t lCount)
     return tSum;
 }
 
-template <class T>
-T SumSquaredDeviationsT(const T *tpSrc, T tMean, int32_t lCount)
-{
-    constexpr int32_t L = Lanes<T>;
-    T tAcc[L] = {};
-    int32_t i = 0;
-    for (; i + L <= lCount; i += L)
-        for (int32_t k = 0; k < L; k++)
-        {
-            const T tDev = tpSrc[i + k] - tMean;
-            tAcc[k] = Fma(tDev, tDev, tAcc[k]);
-        }
-    T tSum = T(0);
-    for (int32_t k = 0; k < L; k++)
-        tSum += tAcc[k];
-    for (; i < lCount; i++)
-    {
-        const T tDev = tpSrc[i] - tMean;
-        tSum = Fma(tDev, tDev, tSum);
-    }
-    return tSum;
-}
-
 // (Sxy g) / (g sqrt(Sxx Syy)), g = 1 / n: NaN for n <= 0 or a silent vector.
 template <class T>
 T CorrCoefT(const T *tpX, const T *tpY, int32_t lCount)
@@ -540,16 +517,6 @@ void DelCrossCorr(float *fpDst, const float *fpX, const float *fpY, int32_t lCou
     DelCrossCorrT(fpDst, fpX, fpY, lCount, lpDelays, lDelayCount);
 }
 
-double SignalSum(const double *dpSrc, int32_t lCount)
-{
-    return SumT(dpSrc, lCount);
-}
-
-float SignalSum(const float *fpSrc, int32_t lCount)
-{
-    return SumT(fpSrc, lCount);
-}
-
 double SignalSumSquares(const double *dpSrc, int32_t lCount)
 {
     return SumSquaresT(dpSrc, lCount);
@@ -558,16 +525,6 @@ double SignalSumSquares(const double *dpSrc, int32_t lCount)
 float SignalSumSquares(const float *fpSrc, int32_t lCount)
 {
     return SumSquaresT(fpSrc, lCount);
-}
-
-double SignalSumSquaredDeviations(const double *dpSrc, double dMean, int32_t lCount)
-{
-    return SumSquaredDeviationsT(dpSrc, dMean, lCount);
-}
-
-float SignalSumSquaredDeviations(const float *fpSrc, float fMean, int32_t lCount)
-{
-    return SumSquaredDeviationsT(fpSrc, fMean, lCount);
 }
 
 void Decimate(double *dpDst, const double *dpSrc, int32_t lFactor, int32_t lCount)

@@ -38,14 +38,10 @@ DSP_LEVEL_DECLARE(
     void DelCrossCorr(float *fpDst, const float *fpX, const float *fpY, int32_t lCount,
                       const int32_t *lpDelays, int32_t lDelayCount);
 
-    // Sums in partial sums: of the elements, of their squares, of the
-    // squares of their distances to tMean. 0 for lCount <= 0.
-    double SignalSum(const double *dpSrc, int32_t lCount);
-    float SignalSum(const float *fpSrc, int32_t lCount);
+    // The sum of the squares in partial sums; 0 for lCount <= 0 (the plain
+    // sums and deviations are the statistics kernels SumK and SumSqDevK).
     double SignalSumSquares(const double *dpSrc, int32_t lCount);
     float SignalSumSquares(const float *fpSrc, int32_t lCount);
-    double SignalSumSquaredDeviations(const double *dpSrc, double dMean, int32_t lCount);
-    float SignalSumSquaredDeviations(const float *fpSrc, float fMean, int32_t lCount);
 
     // Rate changes by an integer factor lFactor >= 1 over lCount source samples.
     void Decimate(double *dpDst, const double *dpSrc, int32_t lFactor, int32_t lCount);
