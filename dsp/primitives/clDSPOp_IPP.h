@@ -1,7 +1,9 @@
 // clDSPOp_IPP: the clDSPOp that dspop_new() makes by default, whose
-// arithmetic, conversion, window, FIR, IIR and FFT operations run on the
-// vector library of platform/. Until an operation is replaced here it runs
-// the portable body it inherits.
+// conversion, window, tone, statistics, FIR, IIR and FFT operations run on
+// the vector library of platform/. An operation not replaced here runs the
+// portable per-level body it inherits. The operations of each family are
+// declared in a fragment of their own (clDSPOp_IPP_<Family>.inc) and defined
+// in clDSPOp_IPP_<Family>.cpp.
 #pragma once
 
 #include "dsp/primitives/clDSPOp.h"
@@ -65,6 +67,13 @@ public:
     void Convert(float *fpDst, const int16_t *ipSrc, int32_t lCount, bool b12Bit) override;
     // The other Convert overloads stay the portable ones.
     using clDSPOp::Convert;
+
+public:
+#include "dsp/primitives/clDSPOp_IPP_Ops.inc"
+public:
+#include "dsp/primitives/clDSPOp_IPP_FIR.inc"
+public:
+#include "dsp/primitives/clDSPOp_IPP_IIR.inc"
 
 protected:
     // Set-ups 0 and 1: float, forward scaled by 1/N and unscaled; 2 and 3 the
