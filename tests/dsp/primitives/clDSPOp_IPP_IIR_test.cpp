@@ -26,7 +26,7 @@ namespace
 
 using LD = long double;
 
-std::unique_ptr<clDSPOp> MakeIPP()
+std::unique_ptr<clDSPOp> MakeVariant()
 {
     return MakeDSPOp(clDSPVariant::IPP);
 }
@@ -200,19 +200,19 @@ std::vector<T> Run(clDSPOp &Op, const Operation<T> &O, const std::vector<LD> &vI
 }
 
 template <class T>
-class clDSPOpIPPIIR : public ::testing::Test
+class VariantIIR : public ::testing::Test
 {
 protected:
     static constexpr bool bFloat = sizeof(T) == sizeof(float);
 };
 using Precisions = ::testing::Types<float, double>;
-TYPED_TEST_SUITE(clDSPOpIPPIIR, Precisions);
+TYPED_TEST_SUITE(VariantIIR, Precisions);
 
 // ---- Responses ----------------------------------------------------------------
 
 // Direct forms of several orders, a0 other than 1 among them, against the
 // recursion normalised by a0, for an impulse and for noise.
-TYPED_TEST(clDSPOpIPPIIR, DirectFormsMatchNormalisedRecursion)
+TYPED_TEST(VariantIIR, DirectFormsMatchNormalisedRecursion)
 {
     using T = TypeParam;
     const auto S1 = Section(0.9L, 0.4L, 0.3L, 0.2L, 0.1L, 1.0L);
@@ -236,7 +236,7 @@ TYPED_TEST(clDSPOpIPPIIR, DirectFormsMatchNormalisedRecursion)
         {"order 10, a0 = 1.5", DirectOf({S1, S2, S3, S4, S5}, 1.5L), 2e-5, 5e-14},
     };
     const std::vector<LD> vImpulse = Impulse(400), vNoise = Noise(2000, 4);
-    auto spOp = MakeIPP();
+    auto spOp = MakeVariant();
     for (const Case &C : vCases)
     {
         SCOPED_TRACE(C.cpName);
@@ -256,7 +256,7 @@ TYPED_TEST(clDSPOpIPPIIR, DirectFormsMatchNormalisedRecursion)
 }
 
 // Cascades of 1 to 7 sections as width 6 (a0 other than 1) and as width 5.
-TYPED_TEST(clDSPOpIPPIIR, CascadesMatchReference)
+TYPED_TEST(VariantIIR, CascadesMatchReference)
 {
     using T = TypeParam;
     std::vector<std::vector<LD>> vAll;
@@ -264,7 +264,7 @@ TYPED_TEST(clDSPOpIPPIIR, CascadesMatchReference)
         vAll.push_back(Section(0.55L + 0.06L * s, 0.2L + 0.45L * s, 0.4L, -0.3L + 0.1L * s,
                                0.2L, s % 2 ? 0.5L + s : -1.25L));
     const std::vector<LD> vImpulse = Impulse(300), vNoise = Noise(3000, 5);
-    auto spOp = MakeIPP();
+    auto spOp = MakeVariant();
     for (int32_t lSections : {1, 2, 3, 4, 5, 7})
     {
         SCOPED_TRACE(lSections);
@@ -288,12 +288,12 @@ TYPED_TEST(clDSPOpIPPIIR, CascadesMatchReference)
 // The edge cases: y = x + 0.5 y(n-1) as width 5 (1, 0, 0, 0.5, 0) and as
 // width 6 (1, 0, 0, 1, -0.5, 0) gives 1, 0.5, 0.25, ... exactly through
 // every filter operation, and IIRReset starts the response again at 1.
-TYPED_TEST(clDSPOpIPPIIR, HalvingRecursionThroughEveryOperation)
+TYPED_TEST(VariantIIR, HalvingRecursionThroughEveryOperation)
 {
     using T = TypeParam;
     const T t5[5] = {1, 0, 0, T(0.5), 0};
     const T t6[6] = {1, 0, 0, 1, T(-0.5), 0};
-    auto spOp = MakeIPP();
+    auto spOp = MakeVariant();
     const std::vector<LD> vImpulse = Impulse(30);
     for (int iWidth : {5, 6})
     {
@@ -315,7 +315,7 @@ TYPED_TEST(clDSPOpIPPIIR, HalvingRecursionThroughEveryOperation)
 // One state per precision: any mix of the operations over random splits
 // (empty blocks among them) gives the samples of one whole-block call, for a
 // direct form and for a cascade.
-TYPED_TEST(clDSPOpIPPIIR, EveryOperationContinuesOneState)
+TYPED_TEST(VariantIIR, EveryOperationContinuesOneState)
 {
     using T = TypeParam;
     const std::vector<LD> vIn = Noise(3000, 6);
@@ -329,7 +329,7 @@ TYPED_TEST(clDSPOpIPPIIR, EveryOperationContinuesOneState)
         [&](clDSPOp &Op) { Op.IIRInitializeDirect(vDirect.data(), 4); },
         [&](clDSPOp &Op) { Op.IIRInitializeCascade(vCascade.data(), 6, 3); },
     };
-    auto spOp = MakeIPP();
+    auto spOp = MakeVariant();
     std::mt19937 Gen(17);
     for (size_t f = 0; f < vSetUps.size(); f++)
     {
@@ -363,7 +363,7 @@ TYPED_TEST(clDSPOpIPPIIR, EveryOperationContinuesOneState)
 // A loaded delay line gives the next outputs of the transposed direct form
 // II, y = b0 x + d0, d_k = b_(k+1) x - a_(k+1) y + d_(k+1) (normalised by
 // a0; per section for a cascade), and read back gives the line it reaches.
-TYPED_TEST(clDSPOpIPPIIR, DelayLineIsTransposedDirectFormState)
+TYPED_TEST(VariantIIR, DelayLineIsTransposedDirectFormState)
 {
     using T = TypeParam;
     struct Case
@@ -381,7 +381,7 @@ TYPED_TEST(clDSPOpIPPIIR, DelayLineIsTransposedDirectFormState)
          {0.5L, -1.0L, 0.25L, 2.0L}},
     };
     const std::vector<LD> vX = {0.5L, -1.0L, 0.0L, 0.25L, 0.0L, 0.0L, 1.0L, 0.0L};
-    auto spOp = MakeIPP();
+    auto spOp = MakeVariant();
     for (const Case &C : vCases)
     {
         SCOPED_TRACE(C.cpName);
@@ -430,7 +430,7 @@ TYPED_TEST(clDSPOpIPPIIR, DelayLineIsTransposedDirectFormState)
 
 // A line read out mid-stream and loaded into a fresh set-up continues the
 // filter exactly.
-TYPED_TEST(clDSPOpIPPIIR, DelayLineRoundTripContinuesFilter)
+TYPED_TEST(VariantIIR, DelayLineRoundTripContinuesFilter)
 {
     using T = TypeParam;
     const auto S1 = Section(0.9L, 0.4L, 0.3L, 0.2L, 0.1L, 2.0L);
@@ -444,7 +444,7 @@ TYPED_TEST(clDSPOpIPPIIR, DelayLineRoundTripContinuesFilter)
     const std::vector<T> vIn = As<T>(Noise(500, 8));
     for (const auto &SetUp : vSetUps)
     {
-        auto spOp = MakeIPP();
+        auto spOp = MakeVariant();
         SetUp(*spOp);
         std::vector<T> vFirst(vIn.begin(), vIn.begin() + 200), vRest(vIn.begin() + 200, vIn.end());
         spOp->IIRFilter(vFirst.data(), 200);
@@ -453,7 +453,7 @@ TYPED_TEST(clDSPOpIPPIIR, DelayLineRoundTripContinuesFilter)
         std::vector<T> vExpected = vRest;
         spOp->IIRFilter(vExpected.data(), 300);
 
-        auto spOther = MakeIPP();
+        auto spOther = MakeVariant();
         SetUp(*spOther);
         spOther->IIRSetDelayLine(vLine.data());
         spOther->IIRFilter(vRest.data(), 300);
@@ -479,7 +479,7 @@ void ExpectThrows(const std::function<void()> &fnCall, const char *cpText)
 // Every refused set-up, and every call on the wrong precision, leaves the
 // running filter as it was: the variant's samples go on, and the portable
 // state still holds the old cascade.
-TYPED_TEST(clDSPOpIPPIIR, RefusalsKeepTheRunningFilter)
+TYPED_TEST(VariantIIR, RefusalsKeepTheRunningFilter)
 {
     using T = TypeParam;
     using U = std::conditional_t<std::is_same_v<T, float>, double, float>;  // other precision
@@ -533,14 +533,14 @@ TYPED_TEST(clDSPOpIPPIIR, RefusalsKeepTheRunningFilter)
     const std::vector<T> vC = As<T>(Concat({Section(0.8L, 0.5L, 0.2L, 0.1L, 0.3L, 2.0L),
                                              Section(0.6L, 1.5L, 1.0L, 0.0L, -1.0L, 0.5L)}));
     const std::vector<T> vIn = As<T>(Noise(200, 9));
-    auto spRef = MakeIPP();
+    auto spRef = MakeVariant();
     spRef->IIRInitializeCascade(vC.data(), 6, 2);
     std::vector<T> vRef = vIn;
     spRef->IIRFilter(vRef.data(), 200);
     for (const Case &C : vCases)
     {
         SCOPED_TRACE(C.cpWhat);
-        auto spOp = MakeIPP();
+        auto spOp = MakeVariant();
         spOp->IIRInitializeCascade(vC.data(), 6, 2);
         std::vector<T> v = vIn;
         spOp->IIRFilter(v.data(), 100);
@@ -558,9 +558,9 @@ TYPED_TEST(clDSPOpIPPIIR, RefusalsKeepTheRunningFilter)
 
 // Without a set-up, and after IIRFree, every filter and delay-line access
 // throws, while counts of 0 or below, IIRReset and IIRFree return quietly.
-TEST(clDSPOpIPPIIRState, NoStateThrowsButEmptyCallsReturn)
+TEST(VariantIIRState, NoStateThrowsButEmptyCallsReturn)
 {
-    auto spOp = MakeIPP();
+    auto spOp = MakeVariant();
     double dV[2] = {1.0, 2.0};
     float fV[2] = {1.0f, 2.0f};
     auto CheckNoState = [&]() {
@@ -599,11 +599,11 @@ TEST(clDSPOpIPPIIRState, NoStateThrowsButEmptyCallsReturn)
 // A design loads the variant's cascade: the direct-form IIRFilter, which the
 // portable object keeps apart from cascades, runs it, with the section
 // normalised by a0, and its delay line has two values.
-TYPED_TEST(clDSPOpIPPIIR, DesignsRunOnTheVariantCascade)
+TYPED_TEST(VariantIIR, DesignsRunOnTheVariantCascade)
 {
     using T = TypeParam;
     const std::vector<LD> vIn = Noise(2000, 10);
-    auto spOp = MakeIPP();
+    auto spOp = MakeVariant();
     const std::vector<std::function<void(T *)>> vDesigns = {
         [&](T *tpC) { spOp->IIRLowpass(T(0.1), T(0.8), tpC); },
         [&](T *tpC) { spOp->IIRPeakingQ(T(0.3), T(2.0), T(2.5), tpC); },
@@ -626,9 +626,9 @@ TYPED_TEST(clDSPOpIPPIIR, DesignsRunOnTheVariantCascade)
 
 // sox runs the same cookbook sections: its output for a noise file matches
 // the variant's filter of our designs.
-TEST(clDSPOpIPPIIRSox, DesignsMatchSox)
+TEST(VariantIIRSox, DesignsMatchSox)
 {
-    char cpDir[] = "/tmp/tvippiirXXXXXX";
+    char cpDir[] = "/tmp/tvvariirXXXXXX";
     ASSERT_NE(mkdtemp(cpDir), nullptr);
     const std::string strDir = cpDir;
     auto ReadRaw = [](const std::string &strPath) {
@@ -659,7 +659,7 @@ TEST(clDSPOpIPPIIRSox, DesignsMatchSox)
         {"equalizer 3000 1.2q -5",
          [](clDSPOp &Op) { Op.IIRPeakingQ(6000.0 / 48000, 1.2, std::pow(10.0, -5.0 / 20), nullptr); }},
     };
-    auto spOp = MakeIPP();
+    auto spOp = MakeVariant();
     for (const Case &C : vCases)
     {
         SCOPED_TRACE(C.cpEffect);
@@ -686,7 +686,7 @@ TEST(clDSPOpIPPIIRSox, DesignsMatchSox)
 // The portable forms kept by the variant run the portable state its set-ups
 // fill: IIRFilterBiquadExt filters the cascade that was set up, on its own
 // histories, and IIRGetCascade returns it.
-TYPED_TEST(clDSPOpIPPIIR, PortableFormsRunTheirOwnState)
+TYPED_TEST(VariantIIR, PortableFormsRunTheirOwnState)
 {
     using T = TypeParam;
     const std::vector<LD> vIn = Noise(1000, 11);
@@ -695,7 +695,7 @@ TYPED_TEST(clDSPOpIPPIIR, PortableFormsRunTheirOwnState)
                                                   Section(0.6L, 1.5L, 1.0L, 0.0L, -1.0L, 0.5L)}));
     const std::vector<T> vCT = As<T>(vC);
     const double dTol = TestFixture::bFloat ? 4e-6 : 1e-14;
-    auto spOp = MakeIPP();
+    auto spOp = MakeVariant();
     spOp->IIRInitializeCascade(vCT.data(), 6, 2);
     std::vector<T> vVariant = vSrc, vPortable = vSrc;
     spOp->IIRFilter(vVariant.data(), 1000);
@@ -716,13 +716,13 @@ TYPED_TEST(clDSPOpIPPIIR, PortableFormsRunTheirOwnState)
 // IIRFilterExt on float samples runs the portable direct form that the
 // double set-up fills (a0 = 1, where the multiplier and the normalised
 // readings agree), beside the variant's IIRFilter on the same set-up.
-TEST(clDSPOpIPPIIRState, ExtendedDirectFormRunsPortableState)
+TEST(VariantIIRState, ExtendedDirectFormRunsPortableState)
 {
     const std::vector<LD> vIn = Noise(1000, 12);
     const std::vector<double> vC = As<double>(DirectOf({Section(0.9L, 0.4L, 0.3L, 0.2L, 0.1L, 1.0L)}, 1.0L));
     const std::vector<LD> vCL(vC.begin(), vC.end());
     const std::vector<LD> vRef = DirectReference({vCL[0], vCL[1], vCL[2]}, {vCL[3], vCL[4], vCL[5]}, vIn);
-    auto spOp = MakeIPP();
+    auto spOp = MakeVariant();
     spOp->IIRInitializeDirect(vC.data(), 2);
     const std::vector<float> vF = As<float>(vIn);
     std::vector<float> vExt(1000);
