@@ -124,6 +124,21 @@ void clDSPOp_IPP::IIRInitializeCascade(const float *fpCoeffs, int32_t lSectionLe
                [&] { clDSPOp::IIRInitializeCascade(fpCoeffs, lSectionLength, lSections); });
 }
 
+void clDSPOp_IPP::IIRInitializeDirect(const long double *ldpCoeffs, int32_t lOrder)
+{
+    clDSPOp::IIRInitializeDirect(ldpCoeffs, lOrder);
+    IIRStateD.Release();
+    IIRStateF.Release();
+}
+
+void clDSPOp_IPP::IIRInitializeCascade(const long double *ldpCoeffs, int32_t lSectionLength,
+                                       int32_t lSections)
+{
+    clDSPOp::IIRInitializeCascade(ldpCoeffs, lSectionLength, lSections);
+    IIRStateD.Release();
+    IIRStateF.Release();
+}
+
 void clDSPOp_IPP::IIRGetDelayLine(double *dpDst)
 {
     if (IIRStateD.GetDelayLine(dpDst) != VectorIIRStatus::Ok)

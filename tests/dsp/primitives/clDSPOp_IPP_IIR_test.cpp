@@ -735,3 +735,41 @@ TEST(VariantIIRState, ExtendedDirectFormRunsPortableState)
 }
 
 }  // namespace
+
+namespace
+{
+
+// An extended-precision set-up replaces the filter: the double and float
+// filters then have no state of their own, as on the portable object.
+TEST(VariantIIRState, ExtendedSetUpDropsTheOtherStates)
+{
+    auto spOp = MakeVariant();
+    const double dC[6] = {1, 0, 0, 1, -0.5, 0};
+    const float fC[6] = {1, 0, 0, 1, -0.5f, 0};
+    const long double ldDirect[4] = {1, 0, 1, -0.5L};
+    const long double ldCascade[6] = {1, 0, 0, 1, -0.5L, 0};
+    for (int iForm = 0; iForm < 4; iForm++)
+    {
+        SCOPED_TRACE(iForm);
+        if (iForm % 2)
+            spOp->IIRInitializeCascade(fC, 6, 1);
+        else
+            spOp->IIRInitializeCascade(dC, 6, 1);
+        if (iForm < 2)
+            spOp->IIRInitializeDirect(ldDirect, 1);
+        else
+            spOp->IIRInitializeCascade(ldCascade, 6, 1);
+        ExpectThrows([&] { spOp->IIRFilter(1.0); }, "IIR process failed!");
+        ExpectThrows([&] { spOp->IIRFilter(1.0f); }, "IIR process failed!");
+        long double ldV[3] = {1, 0, 0};
+        // The extended cascade runs on the portable state.
+        spOp->IIRFilterBiquad(ldV, 3);
+        if (iForm >= 2)
+        {
+            EXPECT_EQ(ldV[1], 0.5L);
+            EXPECT_EQ(ldV[2], 0.25L);
+        }
+    }
+}
+
+}  // namespace
