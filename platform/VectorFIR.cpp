@@ -22,7 +22,7 @@ constexpr int iMaxOrder = 26;
 constexpr int32_t lMaxTaps = int32_t(1) << (iMaxOrder - 1);
 
 // Tap counts from which the transform beats the direct form, measured with
-// bench_ipp_fir (BM_Form: blocks of 4096 in place, each level's direct form
+// bench_vector_fir (BM_Form: blocks of 4096 in place, each level's direct form
 // against FFTW, which picks its own kernels) on an AVX-512 machine:
 //   float:  baseline 32, AVX 80, AVX2 64, AVX-512 160
 //   double: baseline 24, AVX 64, AVX2 64, AVX-512 128

@@ -2,8 +2,10 @@
 // y[k] = sum over j < L of h[j] x[k - j], the L - 1 inputs before a block
 // coming from a delay line that the caller keeps. Short filters run as
 // vectorised dot products over a contiguous [history | chunk] work area, long
-// ones by FFT overlap-save on platform::VectorFFT; long blocks go through in
-// fixed chunks, so filtering allocates nothing.
+// ones by FFT overlap-save on platform::VectorFFT (up to three transform
+// sizes, the smallest that takes a chunk, or the direct form where a short
+// chunk costs less so); long blocks go through in fixed chunks, so filtering
+// allocates nothing.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +30,9 @@ template <class T>
 class VectorFIR
 {
 public:
-    // Auto picks the direct form below a measured tap count (see
-    // VectorFIR.cpp); the others force a form.
+    // Auto picks the direct form below a tap count measured per processor
+    // level (VectorFIR.cpp); Direct and Transform force a form for every
+    // chunk.
     enum class Form
     {
         Auto,
@@ -43,7 +46,8 @@ public:
     ~VectorFIR();
 
     // Loads taps h[0..lTaps-1] (copied) and takes all memory; the old set-up
-    // is released first, also when this fails. Not for the audio path.
+    // is released first, also when this fails (BadSize for lTaps < 1 or
+    // above 2^25, NoTaps, NoMemory, TransformFailed). Not for the audio path.
     VectorFIRStatus Init(const T *tpTaps, int32_t lTaps, Form eForm = Form::Auto);
     void Release() noexcept;
     bool Ready() const { return lTaps > 0; }
@@ -53,7 +57,8 @@ public:
     // Filters lCount samples of tpSrc into tpDst (tpDst may be tpSrc). The
     // delay line holds Taps() - 1 values, oldest first: read before, and
     // afterwards the last Taps() - 1 inputs (it may be null for one tap).
-    // A count of 0 does nothing. Allocates nothing.
+    // A count of 0 does nothing; NotReady without a set-up, BadSize for a
+    // negative count, and then nothing is written. Allocates nothing.
     VectorFIRStatus Filter(T *tpDst, const T *tpSrc, int32_t lCount, T *tpDelay);
 
 private:

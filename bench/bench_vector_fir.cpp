@@ -116,9 +116,9 @@ const int64_t llFormTaps[] = {16, 24, 32, 40, 48, 64, 80, 96, 128, 160, 192, 256
 void ObjectArgs(benchmark::internal::Benchmark *b)
 {
     for (int64_t llTaps : llObjectTaps)
-        for (int64_t llIPP : {0, 1})
-            b->Args({llTaps, llIPP});
-    b->ArgNames({"taps", "ipp"});
+        for (int64_t llVector : {0, 1})
+            b->Args({llTaps, llVector});
+    b->ArgNames({"taps", "vector"});
 }
 
 void FormArgs(benchmark::internal::Benchmark *b)
@@ -149,10 +149,10 @@ void PrintTables(const clTimeReporter &Reporter)
         for (int64_t llTaps : llObjectTaps)
         {
             const std::string strBase = std::string("BM_Object<") + cpType + ">/taps:" + std::to_string(llTaps);
-            const double dPortable = Find(Reporter, strBase + "/ipp:0");
-            const double dIPP = Find(Reporter, strBase + "/ipp:1");
-            if (dPortable > 0.0 && dIPP > 0.0)
-                std::printf("%-7s %7lld %8.3f\n", cpType, (long long)llTaps, dIPP / dPortable);
+            const double dPortable = Find(Reporter, strBase + "/vector:0");
+            const double dVector = Find(Reporter, strBase + "/vector:1");
+            if (dPortable > 0.0 && dVector > 0.0)
+                std::printf("%-7s %7lld %8.3f\n", cpType, (long long)llTaps, dVector / dPortable);
         }
 
     std::printf("\nplatform::VectorFIR transform time / direct time (below 1: the transform wins)\n");
