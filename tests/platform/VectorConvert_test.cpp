@@ -29,7 +29,7 @@ TEST(VectorConvert, ExtremeScalesGiveTheExactProductsResult)
     const std::vector<float> Src = {0x1p-120f, -0x1.8p-125f, 0x1p-149f, 0x1.fffffep127f, 0x1.8p100f,
                                     -0x1p126f, 0.75f, 1.0f, 0x1.000002p-10f, 3e-39f};
     const std::vector<int32_t> Ints = {1, 3, -5, 16777217, 16777219, 2147483647, INT32_MIN, 123456789};
-    for (int iExp : {-200, -127, -126, -97, -96, 0, 126, 127, 128, 200})
+    for (int iExp : {-1000, -200, -127, -126, -97, -96, 0, 126, 127, 128, 200, 1000})
     {
         SCOPED_TRACE(iExp);
         std::vector<int16_t> D16(Src.size());
