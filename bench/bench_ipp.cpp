@@ -43,7 +43,7 @@ std::unique_ptr<clDSPOp> MakeOp(bool bVariant)
 
 const char *VariantName(bool bVariant)
 {
-    return bVariant ? "IPP" : "Portable";
+    return bVariant ? "clDSPOp_IPP" : "clDSPOp";
 }
 
 // An FFTW-aligned block of noise: reals in [-1, 1), integers over their range.
@@ -293,17 +293,17 @@ void Element(benchmark::State &State, clOp eOp, bool bVariant, clDSPLevel eLevel
     }
 }
 
-// "<transform>/<type>/<FFTW or IPP>/<N>".
+// "<transform>/<type>/<FFTW or clDSPOp_IPP>/<N>".
 std::string FFTName(bool bInverse, bool bDouble, bool bVariant, int32_t n)
 {
     std::string sName = bInverse ? "IFFTRaw/" : "FFTRaw/";
     sName += bDouble ? "double/" : "float/";
-    sName += bVariant ? "IPP/" : "FFTW/";
+    sName += bVariant ? "clDSPOp_IPP/" : "FFTW/";
     sName += std::to_string(n);
     return sName;
 }
 
-// "<operation>/<Portable or IPP>/<level>/<samples>".
+// "<operation>/<clDSPOp or clDSPOp_IPP>/<level>/<samples>".
 std::string ElementName(clOp eOp, bool bVariant, clDSPLevel eLevel, int32_t n)
 {
     std::string sName = OpName(eOp);

@@ -141,7 +141,7 @@ bool Same(T a, T b)
         return a == b;
 }
 
-// Runs fnConvert on every count from 0 to 67 and on the whole block, with
+// Runs fnConvert on every count from 0 to 67 and on the block less 3, with
 // source and destination offset by 0 to 3 elements against each other:
 // every element written must be Want's, every other one left alone.
 template <class D, class S>
@@ -252,7 +252,7 @@ void CheckFromInt(const std::function<void(D *, const I *, int32_t)> &fnConvert,
     CheckSpans<D, I>(fnConvert, Src, Want);
 }
 
-class IPPConvertLevels : public clDSPLevelTest
+class VectorLibraryConvertLevels : public clDSPLevelTest
 {
 protected:
     void SetUp() override
@@ -263,7 +263,7 @@ protected:
     std::unique_ptr<clDSPOp> spOp;
 };
 
-TEST_P(IPPConvertLevels, ToIntegersAreNearestSaturated)
+TEST_P(VectorLibraryConvertLevels, ToIntegersAreNearestSaturated)
 {
     for (bool bFlag : {false, true})
     {
@@ -275,7 +275,7 @@ TEST_P(IPPConvertLevels, ToIntegersAreNearestSaturated)
     }
 }
 
-TEST_P(IPPConvertLevels, FromIntegersAreExactlyScaled)
+TEST_P(VectorLibraryConvertLevels, FromIntegersAreExactlyScaled)
 {
     for (bool bFlag : {false, true})
     {
@@ -288,7 +288,7 @@ TEST_P(IPPConvertLevels, FromIntegersAreExactlyScaled)
     }
 }
 
-TEST_P(IPPConvertLevels, WideningIsExactNarrowingNearest)
+TEST_P(VectorLibraryConvertLevels, WideningIsExactNarrowingNearest)
 {
     const float fMax = std::numeric_limits<float>::max();
     const float fTiny = std::numeric_limits<float>::denorm_min();
@@ -338,6 +338,6 @@ TEST_P(IPPConvertLevels, WideningIsExactNarrowingNearest)
     CheckSpans<double, float>([&](double *d, const float *s, int32_t n) { spOp->Convert(d, s, n); }, Narrow, Wide);
 }
 
-DSP_LEVEL_TEST_SUITE(IPPConvertLevels);
+DSP_LEVEL_TEST_SUITE(VectorLibraryConvertLevels);
 
 }  // namespace
