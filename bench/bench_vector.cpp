@@ -90,7 +90,7 @@ public:
         Plan = bInverse ? fftw_plan_dft_c2r_1d(n, cpSpec, dpReal, FFTW_ESTIMATE)
                         : fftw_plan_dft_r2c_1d(n, dpReal, cpSpec, FFTW_ESTIMATE);
         if (!Plan)
-            throw std::runtime_error("bench_ipp: no FFTW plan");
+            throw std::runtime_error("bench_vector: no FFTW plan");
     }
     ~clPlainFFT() { fftw_destroy_plan(Plan); }
     void Run() { fftw_execute(Plan); }
@@ -109,7 +109,7 @@ public:
         Plan = bInverse ? fftwf_plan_dft_c2r_1d(n, cpSpec, fpReal, FFTW_ESTIMATE)
                         : fftwf_plan_dft_r2c_1d(n, fpReal, cpSpec, FFTW_ESTIMATE);
         if (!Plan)
-            throw std::runtime_error("bench_ipp: no FFTW plan");
+            throw std::runtime_error("bench_vector: no FFTW plan");
     }
     ~clPlainFFT() { fftwf_destroy_plan(Plan); }
     void Run() { fftwf_execute(Plan); }
