@@ -91,7 +91,7 @@ void BM_Form(benchmark::State &State)
     platform::VectorFIR<T> Filter;
     const std::vector<T> vecTaps = Taps<T>(lTaps);
     if (Filter.Init(vecTaps.data(), lTaps, State.range(2) != 0 ? Form::Transform : Form::Direct) !=
-        platform::VectorFIRStatus::Ok)
+        platform::VectorStatus::Ok)
     {
         State.SkipWithError("set-up failed");
         return;

@@ -149,13 +149,13 @@ void VectorFIR<T>::Release() noexcept
 }
 
 template <class T>
-VectorFIRStatus VectorFIR<T>::Init(const T *tpTaps, int32_t lTapsSet, Form eForm)
+VectorStatus VectorFIR<T>::Init(const T *tpTaps, int32_t lTapsSet, Form eForm)
 {
     Release();
     if (lTapsSet < 1 || lTapsSet > lMaxTaps)
-        return VectorFIRStatus::BadSize;
+        return VectorStatus::BadSize;
     if (tpTaps == nullptr)
-        return VectorFIRStatus::NoTaps;
+        return VectorStatus::BadArgument;
     const bool bTransform =
         eForm == Form::Transform || (eForm == Form::Auto && lTapsSet >= SwitchTaps<T>());
     const int iFirst = bTransform ? FirstOrder(lTapsSet) : 0;
@@ -174,7 +174,7 @@ VectorFIRStatus VectorFIR<T>::Init(const T *tpTaps, int32_t lTapsSet, Form eForm
     const size_t uiTotal = uiRev + uiWork + uiResponses + uiSpectrum + uiOut;
     Block.reset(static_cast<T *>(AlignedAlloc(uiTotal * sizeof(T), 64)));
     if (!Block)
-        return VectorFIRStatus::NoMemory;
+        return VectorStatus::NoMemory;
     std::memset(Block.get(), 0, uiTotal * sizeof(T));
     tpRev = Block.get();
     tpWork = tpRev + uiRev;
@@ -196,8 +196,8 @@ VectorFIRStatus VectorFIR<T>::Init(const T *tpTaps, int32_t lTapsSet, Form eForm
             if (eStatus != VectorStatus::Ok)
             {
                 Release();
-                return eStatus == VectorStatus::NoMemory ? VectorFIRStatus::NoMemory
-                                                         : VectorFIRStatus::TransformFailed;
+                return eStatus == VectorStatus::NoMemory ? VectorStatus::NoMemory
+                                                         : VectorStatus::PlanFailed;
             }
             const int64_t llPassSize = int64_t(1) << iOrder;
             Pass.FFT->ForwardReal(tpResponse, tpOut);
@@ -215,7 +215,7 @@ VectorFIRStatus VectorFIR<T>::Init(const T *tpTaps, int32_t lTapsSet, Form eForm
     }
     lChunk = lChunkSet;
     lTaps = lTapsSet;
-    return VectorFIRStatus::Ok;
+    return VectorStatus::Ok;
 }
 
 // Overlap-save: the start of the work area, [history | lCount new samples |
@@ -241,14 +241,14 @@ void VectorFIR<T>::TransformChunk(const clPass &Pass, T *tpDst, int32_t lCount)
 }
 
 template <class T>
-VectorFIRStatus VectorFIR<T>::Filter(T *tpDst, const T *tpSrc, int32_t lCount, T *tpDelay)
+VectorStatus VectorFIR<T>::Filter(T *tpDst, const T *tpSrc, int32_t lCount, T *tpDelay)
 {
     if (!Ready())
-        return VectorFIRStatus::NotReady;
+        return VectorStatus::NoState;
     if (lCount < 0)
-        return VectorFIRStatus::BadSize;
+        return VectorStatus::BadSize;
     if (lCount == 0)
-        return VectorFIRStatus::Ok;
+        return VectorStatus::Ok;
     const int32_t lHist = lTaps - 1;
     if (lHist > 0)
         std::memcpy(tpWork, tpDelay, size_t(lHist) * sizeof(T));
@@ -276,7 +276,7 @@ VectorFIRStatus VectorFIR<T>::Filter(T *tpDst, const T *tpSrc, int32_t lCount, T
                 std::memcpy(tpDelay, tpWork + lRun, size_t(lHist) * sizeof(T));
         }
     }
-    return VectorFIRStatus::Ok;
+    return VectorStatus::Ok;
 }
 
 template class VectorFIR<float>;

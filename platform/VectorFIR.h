@@ -16,16 +16,6 @@
 namespace platform
 {
 
-enum class VectorFIRStatus
-{
-    Ok,
-    BadSize,          // taps below 1 or beyond the largest transform, or a negative count
-    NoTaps,           // null taps
-    NoMemory,         // the buffers could not be had
-    TransformFailed,  // the FFT could not be set up
-    NotReady          // filtering without a set-up
-};
-
 template <class T>
 class VectorFIR
 {
@@ -47,8 +37,8 @@ public:
 
     // Loads taps h[0..lTaps-1] (copied) and takes all memory; the old set-up
     // is released first, also when this fails (BadSize for lTaps < 1 or
-    // above 2^25, NoTaps, NoMemory, TransformFailed). Not for the audio path.
-    VectorFIRStatus Init(const T *tpTaps, int32_t lTaps, Form eForm = Form::Auto);
+    // above 2^25, BadArgument for null taps, NoMemory, PlanFailed). Not for the audio path.
+    VectorStatus Init(const T *tpTaps, int32_t lTaps, Form eForm = Form::Auto);
     void Release() noexcept;
     bool Ready() const { return lTaps > 0; }
     int32_t Taps() const { return lTaps; }
@@ -57,9 +47,9 @@ public:
     // Filters lCount samples of tpSrc into tpDst (tpDst may be tpSrc). The
     // delay line holds Taps() - 1 values, oldest first: read before, and
     // afterwards the last Taps() - 1 inputs (it may be null for one tap).
-    // A count of 0 does nothing; NotReady without a set-up, BadSize for a
+    // A count of 0 does nothing; NoState without a set-up, BadSize for a
     // negative count, and then nothing is written. Allocates nothing.
-    VectorFIRStatus Filter(T *tpDst, const T *tpSrc, int32_t lCount, T *tpDelay);
+    VectorStatus Filter(T *tpDst, const T *tpSrc, int32_t lCount, T *tpDelay);
 
 private:
     struct clFree

@@ -9,20 +9,20 @@
 namespace
 {
 
-void CheckSetUp(platform::VectorFIRStatus eStatus)
+void CheckSetUp(platform::VectorStatus eStatus)
 {
     switch (eStatus)
     {
-        case platform::VectorFIRStatus::Ok: return;
-        case platform::VectorFIRStatus::BadSize: throw std::runtime_error("Failed to get buffer sizes!");
-        case platform::VectorFIRStatus::NoMemory: throw std::runtime_error("Out of memory!");
+        case platform::VectorStatus::Ok: return;
+        case platform::VectorStatus::BadSize: throw std::runtime_error("Failed to get buffer sizes!");
+        case platform::VectorStatus::NoMemory: throw std::runtime_error("Out of memory!");
         default: throw std::runtime_error("FIR initialization failed!");
     }
 }
 
-void CheckFilter(platform::VectorFIRStatus eStatus)
+void CheckFilter(platform::VectorStatus eStatus)
 {
-    if (eStatus != platform::VectorFIRStatus::Ok)
+    if (eStatus != platform::VectorStatus::Ok)
         throw std::runtime_error("FIR process failed!");
 }
 

@@ -173,7 +173,7 @@ void CheckForms()
             const std::vector<T> vecTaps = RandomVector<T>(size_t(lTaps), uint32_t(lTaps));
             const clReference<T> Ref(vecTaps, vecIn);
             platform::VectorFIR<T> Filter;
-            ASSERT_EQ(Filter.Init(vecTaps.data(), lTaps, eForm), platform::VectorFIRStatus::Ok);
+            ASSERT_EQ(Filter.Init(vecTaps.data(), lTaps, eForm), platform::VectorStatus::Ok);
             EXPECT_EQ(Filter.Transform(), eForm == Form::Transform);
             std::vector<T> vecDelay(size_t(lTaps - 1), T(0));
             std::vector<T> vecOut(vecIn.size());
@@ -182,7 +182,7 @@ void CheckForms()
             {
                 ASSERT_EQ(Filter.Filter(vecOut.data() + sizeDone, vecIn.data() + sizeDone, lSize,
                                         vecDelay.data()),
-                          platform::VectorFIRStatus::Ok);
+                          platform::VectorStatus::Ok);
                 sizeDone += size_t(lSize);
             }
             const std::string strWhat =
@@ -413,20 +413,20 @@ TEST(clDSPOpIPPFIRState, PortableFormsReadThePortableState)
 
 TEST(clDSPOpIPPFIRState, VectorFilterStatuses)
 {
-    using platform::VectorFIRStatus;
+    using platform::VectorStatus;
     platform::VectorFIR<float> Filter;
     float fBuf[4] = {1.0f, 2.0f, 3.0f, 4.0f};
-    EXPECT_EQ(Filter.Filter(fBuf, fBuf, 4, nullptr), VectorFIRStatus::NotReady);
+    EXPECT_EQ(Filter.Filter(fBuf, fBuf, 4, nullptr), VectorStatus::NoState);
     const float fTaps[3] = {1.0f, 1.0f, 1.0f};
-    EXPECT_EQ(Filter.Init(fTaps, 0), VectorFIRStatus::BadSize);
-    EXPECT_EQ(Filter.Init(fTaps, (int32_t(1) << 25) + 1), VectorFIRStatus::BadSize);
-    EXPECT_EQ(Filter.Init(nullptr, 3), VectorFIRStatus::NoTaps);
+    EXPECT_EQ(Filter.Init(fTaps, 0), VectorStatus::BadSize);
+    EXPECT_EQ(Filter.Init(fTaps, (int32_t(1) << 25) + 1), VectorStatus::BadSize);
+    EXPECT_EQ(Filter.Init(nullptr, 3), VectorStatus::BadArgument);
     EXPECT_FALSE(Filter.Ready());
-    ASSERT_EQ(Filter.Init(fTaps, 3), VectorFIRStatus::Ok);
+    ASSERT_EQ(Filter.Init(fTaps, 3), VectorStatus::Ok);
     float fDelay[2] = {10.0f, 20.0f};
-    EXPECT_EQ(Filter.Filter(fBuf, fBuf, -1, fDelay), VectorFIRStatus::BadSize);
-    EXPECT_EQ(Filter.Filter(fBuf, fBuf, 0, fDelay), VectorFIRStatus::Ok);
-    EXPECT_EQ(Filter.Filter(fBuf, fBuf, 2, fDelay), VectorFIRStatus::Ok);
+    EXPECT_EQ(Filter.Filter(fBuf, fBuf, -1, fDelay), VectorStatus::BadSize);
+    EXPECT_EQ(Filter.Filter(fBuf, fBuf, 0, fDelay), VectorStatus::Ok);
+    EXPECT_EQ(Filter.Filter(fBuf, fBuf, 2, fDelay), VectorStatus::Ok);
     EXPECT_EQ(fBuf[0], 31.0f);
     EXPECT_EQ(fBuf[1], 23.0f);
     EXPECT_EQ(fDelay[0], 1.0f);
@@ -436,11 +436,11 @@ TEST(clDSPOpIPPFIRState, VectorFilterStatuses)
     platform::VectorFIR<float> Moved(std::move(Filter));
     EXPECT_FALSE(Filter.Ready());
     EXPECT_EQ(Moved.Taps(), 3);
-    EXPECT_EQ(Moved.Filter(fBuf + 2, fBuf + 2, 2, fDelay), VectorFIRStatus::Ok);
+    EXPECT_EQ(Moved.Filter(fBuf + 2, fBuf + 2, 2, fDelay), VectorStatus::Ok);
     EXPECT_EQ(fBuf[2], 6.0f);
     EXPECT_EQ(fBuf[3], 9.0f);
     Moved.Release();
-    EXPECT_EQ(Moved.Filter(fBuf, fBuf, 1, fDelay), VectorFIRStatus::NotReady);
+    EXPECT_EQ(Moved.Filter(fBuf, fBuf, 1, fDelay), VectorStatus::NoState);
 }
 
 }  // namespace
