@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dsp/primitives/clDSPLevel.h"
+#include "bench/clBenchObject.h"
 #include "dsp/primitives/clDSPOp.h"
 
 namespace
@@ -70,7 +71,7 @@ const char *KernelName(clKernel eKernel)
 
 void Ours(benchmark::State &State, clKernel eKernel, clDSPLevel eLevel, int32_t lCount)
 {
-    std::unique_ptr<clDSPOp> spDSP(dspop_new());
+    std::unique_ptr<clDSPOp> spDSP = MakeBenchObject(false);
     clBlocks Blk(lCount);
     DSPForceLevel(eLevel);
     for (auto _ : State)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dsp/primitives/clDSPLevel.h"
+#include "bench/clBenchObject.h"
 #include "dsp/primitives/clDSPOp.h"
 
 namespace
@@ -15,7 +16,7 @@ constexpr int32_t lBlock = 10240;
 
 std::unique_ptr<clDSPOp> MakeOp()
 {
-    return std::unique_ptr<clDSPOp>(dspop_new());
+    return MakeBenchObject(false);
 }
 
 template <class Fn>

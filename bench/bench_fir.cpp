@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dsp/primitives/clDSPLevel.h"
+#include "bench/clBenchObject.h"
 #include "dsp/primitives/clDSPOp.h"
 
 namespace
@@ -56,7 +57,7 @@ void BM_Tarvanel(benchmark::State &State)
         State.SkipWithError("processor lacks this level");
         return;
     }
-    std::unique_ptr<clDSPOp> spOp(dspop_new());
+    std::unique_ptr<clDSPOp> spOp = MakeBenchObject(false);
     const std::vector<double> vecTaps = Taps(lTaps);
     const std::vector<T> vecTapsT(vecTaps.begin(), vecTaps.end());
     spOp->FIRAllocate(vecTapsT.data(), lTaps);

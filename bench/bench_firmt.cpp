@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/clBenchObject.h"
 #include "dsp/primitives/clDSPOp.h"
 
 namespace
@@ -42,7 +43,7 @@ void BM_FIRFilterMT(benchmark::State &State)
     const int32_t lWorkers = int32_t(State.range(1));
     // The pool size is read when the object is made.
     setenv("DSP_USE_THREADPOOLS", std::to_string(lWorkers).c_str(), 1);
-    std::unique_ptr<clDSPOp> spOp(dspop_new());
+    std::unique_ptr<clDSPOp> spOp = MakeBenchObject(false);
     const std::vector<double> vecTaps = Taps(lTaps);
     const std::vector<T> vecTapsT(vecTaps.begin(), vecTaps.end());
     spOp->FIRAllocate(vecTapsT.data(), lTaps);

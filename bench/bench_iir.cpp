@@ -12,27 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/clBenchObject.h"
 #include "bench/clTimeReporter.h"
 #include "dsp/primitives/clDSPLevel.h"
 #include "dsp/primitives/clDSPOp.h"
-#include "dsp/primitives/clDSPOp_IPP.h"
-#include "dsp/primitives/clDSPOpLibrary.h"
 
 namespace
 {
 
 constexpr int32_t lBlock = 4096;
 
-// The portable object, or the vector-library variant, whatever the
-// environment says.
-std::unique_ptr<clDSPOp> MakeOp(bool bVariant)
-{
-    if (dsp_init() != 0)
-        throw std::runtime_error("dsp_init()");
-    if (bVariant)
-        return std::make_unique<clDSPOp_IPP>(dspop_magic);
-    return std::make_unique<clDSPOp>(dspop_magic);
-}
 
 template <class T>
 std::vector<T> Noise()
@@ -84,7 +73,7 @@ void RunAtLevel(benchmark::State &State, int32_t lUnits, Fn fnFilter)
 template <class T, bool bExt>
 void Cascade(benchmark::State &State)
 {
-    std::unique_ptr<clDSPOp> spOp = MakeOp(false);
+    std::unique_ptr<clDSPOp> spOp = MakeBenchObject(false);
     const int32_t lSections = static_cast<int32_t>(State.range(1));
     const std::vector<T> vC = Sections<T>(*spOp, lSections);
     spOp->IIRInitializeCascade(vC.data(), 6, lSections);
@@ -114,7 +103,7 @@ std::vector<T> DirectCoeffs(int32_t lOrder)
 template <class TState, class TData, bool bExt>
 void Direct(benchmark::State &State)
 {
-    std::unique_ptr<clDSPOp> spOp = MakeOp(false);
+    std::unique_ptr<clDSPOp> spOp = MakeBenchObject(false);
     const int32_t lOrder = static_cast<int32_t>(State.range(1));
     const std::vector<TState> vC = DirectCoeffs<TState>(lOrder);
     spOp->IIRInitializeDirect(vC.data(), lOrder);
@@ -147,7 +136,7 @@ void DirectArgs(benchmark::internal::Benchmark *spBench)
 template <class T, bool bVariant, bool bCascade>
 void Compare(benchmark::State &State)
 {
-    std::unique_ptr<clDSPOp> spOp = MakeOp(bVariant);
+    std::unique_ptr<clDSPOp> spOp = MakeBenchObject(bVariant);
     const int32_t lUnits = static_cast<int32_t>(State.range(0));
     if constexpr (bCascade)
     {

@@ -8,11 +8,10 @@
 // machine has. The variant inherits the arithmetic operations, so their ratio
 // is about 1 by design. After the usual report two tables give the wrapper's
 // overhead in percent and the time ratios variant / portable.
+#include "bench/clBenchObject.h"
 #include "bench/clTimeReporter.h"
 #include "dsp/primitives/clDSPLevel.h"
 #include "dsp/primitives/clDSPOp.h"
-#include "dsp/primitives/clDSPOpLibrary.h"
-#include "dsp/primitives/clDSPOp_IPP.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -33,13 +32,6 @@ namespace
 constexpr int32_t lMinLog = 8, lMaxLog = 16;
 const int32_t lSizes[] = {588, 4096, 1 << 20};
 constexpr float fGain = 0.7071f;
-
-std::unique_ptr<clDSPOp> MakeOp(bool bVariant)
-{
-    if (bVariant)
-        return std::make_unique<clDSPOp_IPP>(dspop_magic);
-    return std::make_unique<clDSPOp>(dspop_magic);
-}
 
 const char *VariantName(bool bVariant)
 {
@@ -126,7 +118,7 @@ using CplxOf = std::conditional_t<std::is_same_v<T, double>, CplxD, CplxF>;
 template <class T>
 void VariantFFT(benchmark::State &State, bool bInverse, int32_t n)
 {
-    auto spOp = MakeOp(true);
+    auto spOp = MakeBenchObject(true);
     spOp->FFTInitialize(n, true);
     clBlock<T> Real(n);
     clBlock<CplxOf<T>> Spec(n / 2 + 1);
@@ -210,7 +202,7 @@ const char *OpName(clOp eOp)
 template <class D, class S, class Fn>
 void RunOp(benchmark::State &State, bool bVariant, clDSPLevel eLevel, int32_t n, Fn fnRun)
 {
-    auto spOp = MakeOp(bVariant);
+    auto spOp = MakeBenchObject(bVariant);
     clBlock<S> Src(n);
     clBlock<D> Dst(n);
     DSPForceLevel(eLevel);

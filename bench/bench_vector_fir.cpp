@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/clBenchObject.h"
 #include "bench/clTimeReporter.h"
 #include "dsp/primitives/clDSPLevel.h"
-#include "dsp/primitives/clDSPOp.h"
-#include "dsp/primitives/clDSPOpLibrary.h"
-#include "dsp/primitives/clDSPOp_IPP.h"
 #include "platform/VectorFIR.h"
 
 namespace
@@ -54,16 +52,7 @@ template <class T>
 void BM_Object(benchmark::State &State)
 {
     const int32_t lTaps = int32_t(State.range(0));
-    if (dsp_init() != 0)
-    {
-        State.SkipWithError("dsp_init() failed");
-        return;
-    }
-    std::unique_ptr<clDSPOp> spOp;
-    if (State.range(1) != 0)
-        spOp = std::make_unique<clDSPOp_IPP>(dspop_magic);
-    else
-        spOp = std::make_unique<clDSPOp>(dspop_magic);
+    std::unique_ptr<clDSPOp> spOp = MakeBenchObject(State.range(1) != 0);
     const std::vector<T> vecTaps = Taps<T>(lTaps);
     spOp->FIRAllocate(vecTaps.data(), lTaps);
     std::vector<T> vecBuf = Signal<T>();
