@@ -15,8 +15,8 @@
 #include <tuple>
 #include <vector>
 
-#include "dsp/primitives/clDSPLevel.h"
 #include "bench/clBenchObject.h"
+#include "dsp/primitives/clDSPLevel.h"
 #include "dsp/primitives/clDSPOp.h"
 
 namespace

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "dsp/primitives/clDSPLevel.h"
 #include "bench/clBenchObject.h"
+#include "dsp/primitives/clDSPLevel.h"
 #include "dsp/primitives/clDSPOp.h"
 
 namespace

@@ -14,8 +14,9 @@
 #include <tuple>
 #include <vector>
 
-#include "dsp/primitives/clDSPLevel.h"
 #include "bench/clBenchObject.h"
+#include "bench/clFIRBenchData.h"
+#include "dsp/primitives/clDSPLevel.h"
 #include "dsp/primitives/clDSPOp.h"
 
 namespace
@@ -23,29 +24,7 @@ namespace
 
 constexpr int32_t lBlock = 4096;
 
-// A Hann-windowed sinc at a quarter of the sample rate.
-std::vector<double> Taps(int32_t lTaps)
-{
-    std::vector<double> vecTaps(static_cast<size_t>(lTaps));
-    const double dCentre = (lTaps - 1) * 0.5;
-    for (int32_t i = 0; i < lTaps; i++)
-    {
-        const double dX = (i - dCentre) * 0.5;
-        const double dSinc = dX == 0.0 ? 1.0 : std::sin(M_PI * dX) / (M_PI * dX);
-        const double dHann = 0.5 - 0.5 * std::cos(2.0 * M_PI * (i + 0.5) / lTaps);
-        vecTaps[size_t(i)] = 0.5 * dSinc * dHann;
-    }
-    return vecTaps;
-}
 
-template <class T>
-std::vector<T> Signal()
-{
-    std::vector<T> vecSignal(lBlock);
-    for (int32_t i = 0; i < lBlock; i++)
-        vecSignal[size_t(i)] = T(std::sin(0.01 * i) * 0.5);
-    return vecSignal;
-}
 
 template <class T>
 void BM_Tarvanel(benchmark::State &State)
@@ -58,10 +37,9 @@ void BM_Tarvanel(benchmark::State &State)
         return;
     }
     std::unique_ptr<clDSPOp> spOp = MakeBenchObject(false);
-    const std::vector<double> vecTaps = Taps(lTaps);
-    const std::vector<T> vecTapsT(vecTaps.begin(), vecTaps.end());
-    spOp->FIRAllocate(vecTapsT.data(), lTaps);
-    std::vector<T> vecBuf = Signal<T>();
+    const std::vector<T> vecTaps = FIRBenchTaps<T>(lTaps);
+    spOp->FIRAllocate(vecTaps.data(), lTaps);
+    std::vector<T> vecBuf = FIRBenchSignal<T>(lBlock);
     DSPForceLevel(eLevel);
     State.SetLabel(DSPLevelName(eLevel));
     for (auto _ : State)
@@ -77,10 +55,9 @@ void BM_Tarvanel(benchmark::State &State)
 void BM_Liquid(benchmark::State &State)
 {
     const int32_t lTaps = int32_t(State.range(0));
-    const std::vector<double> vecTaps = Taps(lTaps);
-    std::vector<float> vecTapsF(vecTaps.begin(), vecTaps.end());
+    std::vector<float> vecTapsF = FIRBenchTaps<float>(lTaps);
     firfilt_rrrf Filter = firfilt_rrrf_create(vecTapsF.data(), unsigned(lTaps));
-    std::vector<float> vecBuf = Signal<float>();
+    std::vector<float> vecBuf = FIRBenchSignal<float>(lBlock);
     for (auto _ : State)
     {
         firfilt_rrrf_execute_block(Filter, vecBuf.data(), unsigned(lBlock), vecBuf.data());

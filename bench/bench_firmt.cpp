@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/clBenchObject.h"
+#include "bench/clFIRBenchData.h"
 #include "dsp/primitives/clDSPOp.h"
 
 namespace
@@ -21,20 +22,6 @@ namespace
 
 constexpr int32_t lBlock = 4096;
 
-// A Hann-windowed sinc at a quarter of the sample rate.
-std::vector<double> Taps(int32_t lTaps)
-{
-    std::vector<double> vecTaps(static_cast<size_t>(lTaps));
-    const double dCentre = (lTaps - 1) * 0.5;
-    for (int32_t i = 0; i < lTaps; i++)
-    {
-        const double dX = (i - dCentre) * 0.5;
-        const double dSinc = dX == 0.0 ? 1.0 : std::sin(M_PI * dX) / (M_PI * dX);
-        const double dHann = 0.5 - 0.5 * std::cos(2.0 * M_PI * (i + 0.5) / lTaps);
-        vecTaps[size_t(i)] = 0.5 * dSinc * dHann;
-    }
-    return vecTaps;
-}
 
 template <class T>
 void BM_FIRFilterMT(benchmark::State &State)
@@ -44,12 +31,9 @@ void BM_FIRFilterMT(benchmark::State &State)
     // The pool size is read when the object is made.
     setenv("DSP_USE_THREADPOOLS", std::to_string(lWorkers).c_str(), 1);
     std::unique_ptr<clDSPOp> spOp = MakeBenchObject(false);
-    const std::vector<double> vecTaps = Taps(lTaps);
-    const std::vector<T> vecTapsT(vecTaps.begin(), vecTaps.end());
-    spOp->FIRAllocate(vecTapsT.data(), lTaps);
-    std::vector<T> vecBuf(lBlock);
-    for (int32_t i = 0; i < lBlock; i++)
-        vecBuf[size_t(i)] = T(std::sin(0.01 * i) * 0.5);
+    const std::vector<T> vecTaps = FIRBenchTaps<T>(lTaps);
+    spOp->FIRAllocate(vecTaps.data(), lTaps);
+    std::vector<T> vecBuf = FIRBenchSignal<T>(lBlock);
     if (lWorkers > 1)
         spOp->FIRFilterMT(vecBuf.data(), lBlock);  // starts the pool
     for (auto _ : State)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/clBenchObject.h"
+#include "bench/clFIRBenchData.h"
 #include "bench/clTimeReporter.h"
 #include "dsp/primitives/clDSPLevel.h"
 #include "platform/VectorFIR.h"
@@ -22,30 +23,7 @@ namespace
 
 constexpr int32_t lBlock = 4096;
 
-// A Hann-windowed sinc at a quarter of the sample rate.
-template <class T>
-std::vector<T> Taps(int32_t lTaps)
-{
-    std::vector<T> vecTaps(static_cast<size_t>(lTaps));
-    const double dCentre = (lTaps - 1) * 0.5;
-    for (int32_t i = 0; i < lTaps; i++)
-    {
-        const double dX = (i - dCentre) * 0.5;
-        const double dSinc = dX == 0.0 ? 1.0 : std::sin(M_PI * dX) / (M_PI * dX);
-        const double dHann = 0.5 - 0.5 * std::cos(2.0 * M_PI * (i + 0.5) / lTaps);
-        vecTaps[size_t(i)] = T(0.5 * dSinc * dHann);
-    }
-    return vecTaps;
-}
 
-template <class T>
-std::vector<T> Signal()
-{
-    std::vector<T> vecSignal(lBlock);
-    for (int32_t i = 0; i < lBlock; i++)
-        vecSignal[size_t(i)] = T(std::sin(0.01 * i) * 0.5);
-    return vecSignal;
-}
 
 // Range 0: taps; range 1: 1 for clDSPOp_IPP, 0 for the portable clDSPOp.
 template <class T>
@@ -53,9 +31,9 @@ void BM_Object(benchmark::State &State)
 {
     const int32_t lTaps = int32_t(State.range(0));
     std::unique_ptr<clDSPOp> spOp = MakeBenchObject(State.range(1) != 0);
-    const std::vector<T> vecTaps = Taps<T>(lTaps);
+    const std::vector<T> vecTaps = FIRBenchTaps<T>(lTaps);
     spOp->FIRAllocate(vecTaps.data(), lTaps);
-    std::vector<T> vecBuf = Signal<T>();
+    std::vector<T> vecBuf = FIRBenchSignal<T>(lBlock);
     for (auto _ : State)
     {
         spOp->FIRFilter(vecBuf.data(), lBlock);
@@ -78,7 +56,7 @@ void BM_Form(benchmark::State &State)
     }
     using Form = typename platform::VectorFIR<T>::Form;
     platform::VectorFIR<T> Filter;
-    const std::vector<T> vecTaps = Taps<T>(lTaps);
+    const std::vector<T> vecTaps = FIRBenchTaps<T>(lTaps);
     if (Filter.Init(vecTaps.data(), lTaps, State.range(2) != 0 ? Form::Transform : Form::Direct) !=
         platform::VectorStatus::Ok)
     {
@@ -86,7 +64,7 @@ void BM_Form(benchmark::State &State)
         return;
     }
     std::vector<T> vecDelay(size_t(lTaps - 1));
-    std::vector<T> vecBuf = Signal<T>();
+    std::vector<T> vecBuf = FIRBenchSignal<T>(lBlock);
     DSPForceLevel(eLevel);
     State.SetLabel(DSPLevelName(eLevel));
     for (auto _ : State)
