@@ -1,6 +1,7 @@
 // Scaled conversions at scale exponents where a float product would no
 // longer be exact: the results stay those of the exact product.
 #include "platform/VectorConvert.h"
+#include "tests/platform/VectorConvertReference.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +11,6 @@
 
 namespace
 {
-
-template <class I>
-I NearestSaturated(long double ldSrc, int iExp)
-{
-    if (std::isnan(ldSrc))
-        return 0;
-    const long double v = std::nearbyint(std::ldexp(ldSrc, iExp));
-    if (v <= std::numeric_limits<I>::min())
-        return std::numeric_limits<I>::min();
-    if (v >= std::numeric_limits<I>::max())
-        return std::numeric_limits<I>::max();
-    return I(v);
-}
 
 TEST(VectorConvert, ExtremeScalesGiveTheExactProductsResult)
 {

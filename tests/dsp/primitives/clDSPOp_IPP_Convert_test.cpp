@@ -4,6 +4,7 @@
 // special values, ties, limits and every count and misalignment the vector
 // loops and their tails meet.
 #include "tests/dsp/primitives/DSPTestSupport.h"
+#include "tests/platform/VectorConvertReference.h"
 
 #include <gtest/gtest.h>
 
@@ -110,21 +111,6 @@ TEST(IPPConvert, KeptOverloadsMatchThePortableOnes)
     spP->Convert(P8.data(), Src.data(), 5);
     spV->Convert(V8.data(), Src.data(), 5);
     EXPECT_EQ(P8, V8);
-}
-
-// nearest(s * 2^iExp) with ties to even, saturated to I, NaN 0: the product
-// is exact in long double, nearbyintl rounds in the default mode.
-template <class I>
-I NearestSaturated(long double ldSrc, int iExp)
-{
-    if (std::isnan(ldSrc))
-        return 0;
-    const long double v = std::nearbyint(std::ldexp(ldSrc, iExp));
-    if (v <= std::numeric_limits<I>::min())
-        return std::numeric_limits<I>::min();
-    if (v >= std::numeric_limits<I>::max())
-        return std::numeric_limits<I>::max();
-    return I(v);
 }
 
 // Equal values, -0 apart from 0, any NaN equal to any NaN.
