@@ -8,16 +8,11 @@
 
 #include <cstdint>
 
+#include "platform/VectorStatus.h"
+
 namespace platform
 {
 
-enum class VectorStatus
-{
-    Ok,
-    BadSize,    // order outside 1 .. 26
-    NoMemory,   // the work buffer could not be had
-    PlanFailed  // FFTW made no plan
-};
 
 template <class T>
 class VectorFFT
@@ -29,6 +24,7 @@ public:
     ~VectorFFT();
 
     // Sets up transforms of 2^iOrder points; the old set-up is released first.
+    // BadSize for an order outside 1 .. 26, NoMemory, PlanFailed.
     // Not for the audio path: may plan and allocate.
     VectorStatus Init(int iOrder, bool bReal, bool bScaleForward);
     void Release();

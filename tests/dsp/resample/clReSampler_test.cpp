@@ -114,7 +114,8 @@ TEST(clReSampler, TableIsKaiserWindowedSinc)
     {
         const double dArg = 0.001 * double(i - 64000);
         const double dSinc = (i == 64000) ? 1.0 : std::sin(std::numbers::pi * dArg) / (std::numbers::pi * dArg);
-        const double dR = 1.0 - 2.0 * double(i) / 128000.0;
+        // The default object's Kaiser window is the symmetric one over 127999 intervals.
+        const double dR = (double(i) - 63999.5) / 63999.5;
         const double dWin = std::cyl_bessel_i(0.0, dBeta * std::sqrt(1.0 - dR * dR)) / dI0Beta;
         EXPECT_NEAR(Resampler.dpTable[i], dSinc * dWin, 1e-13 + 1e-11 * std::fabs(dSinc * dWin)) << "index " << i;
     }
