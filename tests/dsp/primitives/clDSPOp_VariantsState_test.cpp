@@ -365,9 +365,10 @@ void FFTOps(clRunner &R, const std::string &strType)
             std::copy(Taps, Taps + 4, h.begin());
             std::vector<T> d(48 + iGuard, T(5));
             Op.FFTInitialize(16, true);
+            const double dScale = Op.FFTGetScale();
             Call.Guard("thrown", [&] { Op.ImpulsePhase(d.data(), h.data(), tPhase, 48); });
             Call.Output("dst", d.data(), static_cast<int64_t>(d.size()));
-            Call.Result("scale", Op.FFTGetScale());
+            Call.Result("set-up kept", Op.FFTGetScale() == dScale);
         });
 }
 

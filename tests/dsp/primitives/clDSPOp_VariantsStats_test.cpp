@@ -141,6 +141,19 @@ void Flagged(clDSPOp &Op, D *tpDst, const S *tpSrc, bool bFlag, int32_t lCount)
     Op.Convert(tpDst, tpSrc, lCount, bFlag);
 }
 
+// The bit-depth conversions, whose depth follows the count, depth first.
+template <class D, class S>
+void Bits(clDSPOp &Op, D *tpDst, const S *tpSrc, int32_t lBits, int32_t lCount)
+{
+    Op.ConvertBits(tpDst, tpSrc, lCount, lBits);
+}
+
+template <class D, class S>
+void BitsMSB(clDSPOp &Op, D *tpDst, const S *tpSrc, int32_t lBits, int32_t lCount)
+{
+    Op.ConvertBitsMSB(tpDst, tpSrc, lCount, lBits);
+}
+
 // The floating-point to integer forms, which round with the object's Round.
 template <class T>
 void ToIntegerOps(clRunner &R, const std::string &strType)
@@ -151,10 +164,10 @@ void ToIntegerOps(clRunner &R, const std::string &strType)
     RunFn<void>(R, "Convert(int16_t, " + strType + ")", Flagged<int16_t, T>, C, Dst<int16_t> {}, Src<T> {}, Flags);
     Run<void>(R, "Convert(uint8_t, " + strType + ")", &clDSPOp::Convert, C, Dst<uint8_t> {}, Src<T> {});
     Run<void>(R, "Convert(Packed24, " + strType + ")", &clDSPOp::Convert, C, Dst<clDSPOp::Packed24> {}, Src<T> {});
-    const Val<int32_t> Bits {{2, 3, 8, 16, 24, 32, 1, 33}};
-    Run<void>(R, "ConvertBits(int32_t, " + strType + ")", &clDSPOp::ConvertBits, C, Dst<int32_t> {}, Src<T> {}, Bits);
-    Run<void>(R, "ConvertBitsMSB(int32_t, " + strType + ")", &clDSPOp::ConvertBitsMSB, C, Dst<int32_t> {}, Src<T> {},
-              Bits);
+    const Val<int32_t> Depths {{2, 3, 8, 16, 24, 32, 1, 33}};
+    RunFn<void>(R, "ConvertBits(int32_t, " + strType + ")", Bits<int32_t, T>, C, Dst<int32_t> {}, Src<T> {}, Depths);
+    RunFn<void>(R, "ConvertBitsMSB(int32_t, " + strType + ")", BitsMSB<int32_t, T>, C, Dst<int32_t> {}, Src<T> {},
+              Depths);
 }
 
 template <class T>
@@ -166,10 +179,10 @@ void FromIntegerOps(clRunner &R, const std::string &strType)
     RunFn<void>(R, "Convert(" + strType + ", int16_t)", Flagged<T, int16_t>, C, Dst<T> {}, Src<int16_t> {}, Flags);
     Run<void>(R, "Convert(" + strType + ", uint8_t)", &clDSPOp::Convert, C, Dst<T> {}, Src<uint8_t> {});
     Run<void>(R, "Convert(" + strType + ", Packed24)", &clDSPOp::Convert, C, Dst<T> {}, Src<clDSPOp::Packed24> {});
-    const Val<int32_t> Bits {{2, 8, 16, 24, 32, 0}};
-    Run<void>(R, "ConvertBits(" + strType + ", int32_t)", &clDSPOp::ConvertBits, C, Dst<T> {}, Src<int32_t> {}, Bits);
-    Run<void>(R, "ConvertBitsMSB(" + strType + ", int32_t)", &clDSPOp::ConvertBitsMSB, C, Dst<T> {}, Src<int32_t> {},
-              Bits);
+    const Val<int32_t> Depths {{2, 8, 16, 24, 32, 0}};
+    RunFn<void>(R, "ConvertBits(" + strType + ", int32_t)", Bits<T, int32_t>, C, Dst<T> {}, Src<int32_t> {}, Depths);
+    RunFn<void>(R, "ConvertBitsMSB(" + strType + ", int32_t)", BitsMSB<T, int32_t>, C, Dst<T> {}, Src<int32_t> {},
+              Depths);
 }
 
 }  // namespace
@@ -211,13 +224,13 @@ void ConvertCases(clRunner &R)
     Run<void>(R, "Convert(double, float)", &clDSPOp::Convert, C, Dst<double> {}, Src<float> {});
     Run<void>(R, "Convert(float, long double)", &clDSPOp::Convert, C, Dst<float> {}, Src<long double> {});
     Run<void>(R, "Convert(float, double)", &clDSPOp::Convert, C, Dst<float> {}, Src<double> {});
-    const Val<int32_t> Bits {{2, 8, 16, 24, 32, 0}};
-    Run<void>(R, "ConvertBits(bytes, int32_t)", &clDSPOp::ConvertBits, C, Dst<uint8_t> {3}, Src<int32_t> {},
-              Bits);
-    Run<void>(R, "ConvertBits(int32_t, bytes)", &clDSPOp::ConvertBits, C, Dst<int32_t> {}, Src<uint8_t> {3},
-              Bits);
-    Run<void>(R, "ConvertBitsMSB(bytes, int32_t)", &clDSPOp::ConvertBitsMSB, C, Dst<uint8_t> {3},
-              Src<int32_t> {}, Bits);
+    const Val<int32_t> Depths {{2, 8, 16, 24, 32, 0}};
+    RunFn<void>(R, "ConvertBits(bytes, int32_t)", Bits<uint8_t, int32_t>, C, Dst<uint8_t> {3}, Src<int32_t> {},
+              Depths);
+    RunFn<void>(R, "ConvertBits(int32_t, bytes)", Bits<int32_t, uint8_t>, C, Dst<int32_t> {}, Src<uint8_t> {3},
+              Depths);
+    RunFn<void>(R, "ConvertBitsMSB(bytes, int32_t)", BitsMSB<uint8_t, int32_t>, C, Dst<uint8_t> {3},
+              Src<int32_t> {}, Depths);
     Run<void>(R, "ConvertBitsMSB(int32_t, bytes)", &clDSPOp::ConvertBitsMSB, C, Dst<int32_t> {},
               Src<uint8_t> {3});
 }

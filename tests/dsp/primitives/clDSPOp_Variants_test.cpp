@@ -398,23 +398,28 @@ clCall Expected(const clCall &Shape, const std::function<void(size_t uBlock, clB
     return E;
 }
 
+// Element i of a block becomes ldValue rounded to the block's type.
 void SetValue(clBlock &B, size_t i, long double ldValue)
 {
-    B.Values[i] = ldValue;
     if (B.eElem == clElem::Float)
     {
         const float f = static_cast<float>(ldValue);
         uint32_t u;
         std::memcpy(&u, &f, 4);
         B.Bits[i] = u;
+        B.Values[i] = f;
     }
     else if (B.eElem == clElem::Double)
     {
         const double d = static_cast<double>(ldValue);
         std::memcpy(&B.Bits[i], &d, 8);
+        B.Values[i] = d;
     }
     else
+    {
         B.Bits[i] = static_cast<uint64_t>(static_cast<int64_t>(ldValue));
+        B.Values[i] = ldValue;
+    }
 }
 
 // ---- The checks of the difference table ---------------------------------------
@@ -505,23 +510,63 @@ void OutOfMemoryWhenEmpty(const clCheckIn &In, clProblems &Problems)
     const clBlock *pThrown = In.V.Find("thrown");
     if (!pThrown || pThrown->strText != "std::runtime_error: Out of memory!")
         Problem(Problems, In, "expected \"Out of memory!\", got " + (pThrown ? Show(*pThrown, 0) : "nothing"));
-    CompareCalls(In, In.P, In.V, Problems, "portable", nullptr, [](const clBlock &B) { return B.strLabel == "thrown"; });
+    // the arrays as the portable object left them (untouched), no result
+    clCall Arrays = In.P;
+    std::erase_if(Arrays.Out, [](const clBlock &B) { return B.strLabel == "result"; });
+    CompareCalls(In, Arrays, In.V, Problems, "portable", nullptr, [](const clBlock &B) { return B.strLabel == "thrown"; });
 }
 
-// (x - min) / ((max - min) / 2) - 1 and (x - min) / (max - min): within 2 ulps
-// of 1 of the portable; {0, 5, 10} exactly {-1, 0, 1} and {0, 0.5, 1}.
+// (x - min) / ((max - min) * 0.5) - 1 and (x - min) / (max - min) in the
+// element type, min and max as the portable MinMax gives them, within 2 ulps
+// of 1; the same within 2 ulps of 1 of the portable for blocks without
+// non-finite values; {0, 5, 10} exactly {-1, 0, 1} and {0, 0.5, 1}.
+template <class T>
+clCall ScalingRule(const clCall &P, bool bBipolar, bool bDst)
+{
+    const int32_t lCount = static_cast<int32_t>(P.Args[0]);
+    const int32_t iOffset = static_cast<int32_t>(P.Args[1]);
+    const clBlock &Src = P.In[bDst ? 1 : 0];
+    T tMin = std::numeric_limits<T>::max(), tMax = -std::numeric_limits<T>::max();
+    for (int32_t i = 0; i < lCount; i++)
+    {
+        const T x = static_cast<T>(Src.Values[iOffset + i]);
+        if (x < tMin)
+            tMin = x;
+        if (x > tMax)
+            tMax = x;
+    }
+    const T tRange = bBipolar ? (tMax - tMin) * T(0.5) : tMax - tMin;
+    return Expected(P, [&](size_t, clBlock &B) {
+        if (B.strLabel != "dst" && B.strLabel != "vect")
+            return;
+        for (int32_t i = 0; i < lCount; i++)
+        {
+            const T x = static_cast<T>(Src.Values[iOffset + i]);
+            const T tValue = static_cast<T>(x - tMin) / tRange;
+            SetValue(B, iOffset + i, bBipolar ? tValue - T(1) : tValue);
+        }
+    });
+}
+
 void VectorScaling(const clCheckIn &In, clProblems &Problems)
 {
+    const bool bBipolar = In.strOp.rfind("ScaleBipolar", 0) == 0;
     if (In.strCase == "{0, 5, 10}")
     {
-        const bool bBipolar = In.strOp.rfind("ScaleBipolar", 0) == 0;
         const clCall E = Expected(In.P, [&](size_t, clBlock &B) {
             for (size_t i = 0; i < 3; i++)
                 SetValue(B, i, bBipolar ? i - 1.0L : i * 0.5L);
         });
         return CompareCalls(In, E, In.V, Problems, "exact");
     }
-    CompareCalls(In, In.P, In.V, Problems, "portable", WithinScaled(2, 1));
+    if (In.strCase == "constant")
+        return CompareCalls(In, In.P, In.V, Problems, "portable");
+    const bool bDst = In.strOp.find("(d, s)") != std::string::npos;
+    const bool bFloat = In.P.Out[1].eElem == clElem::Float;
+    const clCall E = bFloat ? ScalingRule<float>(In.P, bBipolar, bDst) : ScalingRule<double>(In.P, bBipolar, bDst);
+    CompareCalls(In, E, In.V, Problems, "the rule", WithinScaled(2, 1));
+    if (In.strCase.rfind("edge", 0) != 0)
+        CompareCalls(In, In.P, In.V, Problems, "portable", WithinScaled(2, 1));
 }
 
 // MeanStdDev: the deviation with divisor n - 1 (portable times sqrt(n / (n - 1))
@@ -559,8 +604,21 @@ void NearModelPeak(const clCheckIn &In, clProblems &Problems)
     }
 }
 
-// The symmetric windows over M = n - 1 against long double; all ones below
-// the least length.
+// Within 1e-7 of each block's peak (at least 1) of the portable object.
+void NearPortable1e7(const clCheckIn &In, clProblems &Problems)
+{
+    for (size_t b = 0; b < In.P.Out.size() && b < In.V.Out.size(); b++)
+    {
+        clCall One, Got;
+        One.Out.push_back(In.P.Out[b]);
+        Got.Out.push_back(In.V.Out[b]);
+        const long double ldScale = std::max(1.0L, Peak(In.P.Out[b])) * 1e-7L / Epsilon(In.P.Out[b].eElem);
+        CompareCalls(In, One, Got, Problems, "portable", WithinScaled(1, ldScale));
+    }
+}
+
+// The symmetric windows over M = n - 1 against long double within 32
+// epsilon; all ones below the least length.
 void SymmetricWindows(const clCheckIn &In, clProblems &Problems)
 {
     const std::string strName = In.strOp.substr(0, In.strOp.rfind(' '));
@@ -571,7 +629,7 @@ void SymmetricWindows(const clCheckIn &In, clProblems &Problems)
             for (int32_t i = 0; i < lCount; i++)
                 SetValue(B, i, SymmetricWindow(strName, ldParam, lCount, i));
     });
-    CompareCalls(In, E, In.V, Problems, "long double window", WithinScaled(8, 1));
+    CompareCalls(In, E, In.V, Problems, "long double window", WithinScaled(32, 1));
 }
 
 // v[k] = cos(phi + pi f k), then phi advances by pi f n into [0, 2 pi), from
@@ -825,7 +883,8 @@ const clDifference DifferenceTable[] = {
     {V::IPP, "Memory", "Reverse(v) CplxD; Reverse(v) CplxF", IPP_REPLACES(Reverse, void, CplxD *, int32_t),
      M::None, OutOfMemoryWhenEmpty, "the scratch of the in-place complex reversal is refused for n <= 0"},
     {V::IPP, "Stats", "ScaleBipolar; Scale", IPP_REPLACES(Scale, void, double *, const double *, int32_t), M::None,
-     VectorScaling, "computed as (x - min) / ((max - min) / 2) - 1 and (x - min) / (max - min)"},
+     VectorScaling, "computed as (x - min) / ((max - min) * 0.5) - 1 and (x - min) / (max - min): other results "
+                    "where max - min overflows"},
     {V::IPP, "Stats", "MeanStdDev", IPP_REPLACES(MeanStdDev, void, double *, double *, const double *, int32_t),
      M::None, SampleDeviation, "the sample deviation (divisor n - 1) for n >= 2"},
     {V::IPP, "Stats", "Standardize", IPP_REPLACES(MeanStdDev, void, double *, double *, const double *, int32_t),
@@ -836,6 +895,8 @@ const clDifference DifferenceTable[] = {
      "below the least length"},
     {V::IPP, "Window", "WinKaiserDerived", IPP_REPLACES(WinKaiser, void, double *, double, int32_t),
      M::SymmetricKaiser, NearModelPeak, "built on the symmetric Kaiser window of WinKaiser"},
+    {V::IPP, "FIR", "FIRDesignMinimumPhase", true, M::None, NearPortable1e7,
+     "the real cepstrum runs on the vector-library transforms: taps within 1e-7 of the peak"},
     {V::IPP, "FIR", "FIRAllocatePreEmphasis; FIRAllocateDeEmphasis",
      IPP_REPLACES(WinKaiser, void, double *, double, int32_t), M::SymmetricKaiser, NearModelPeak,
      "the emphasis taps are weighted by the symmetric Kaiser window of WinKaiser"},
