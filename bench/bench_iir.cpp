@@ -1,19 +1,38 @@
-// IIR filtering cost: nanoseconds per sample and section of the biquad
-// cascades in float, double and extended (and with the wider history), and
-// per sample of the direct forms, for a 4096-sample block in place at every
-// processor level this machine has.
+// IIR filtering cost: nanoseconds per sample and section of the portable
+// biquad cascades in float, double and extended (and with the wider
+// history), and per sample of the portable direct forms, for a 4096-sample
+// block in place at every processor level this machine has. Then
+// clDSPOp_IPP's filters (1, 2 and 4 sections, direct forms of order 2 and 8)
+// beside the portable ones at this machine's level, with a table of the time
+// ratios after the usual report.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "bench/clTimeReporter.h"
 #include "dsp/primitives/clDSPLevel.h"
 #include "dsp/primitives/clDSPOp.h"
+#include "dsp/primitives/clDSPOp_IPP.h"
+#include "dsp/primitives/clDSPOpLibrary.h"
 
 namespace
 {
 
 constexpr int32_t lBlock = 4096;
+
+// The portable object, or the vector-library variant, whatever the
+// environment says.
+std::unique_ptr<clDSPOp> MakeOp(bool bVariant)
+{
+    if (dsp_init() != 0)
+        throw std::runtime_error("dsp_init()");
+    if (bVariant)
+        return std::make_unique<clDSPOp_IPP>(dspop_magic);
+    return std::make_unique<clDSPOp>(dspop_magic);
+}
 
 template <class T>
 std::vector<T> Noise()
@@ -65,7 +84,7 @@ void RunAtLevel(benchmark::State &State, int32_t lUnits, Fn fnFilter)
 template <class T, bool bExt>
 void Cascade(benchmark::State &State)
 {
-    std::unique_ptr<clDSPOp> spOp(dspop_new());
+    std::unique_ptr<clDSPOp> spOp = MakeOp(false);
     const int32_t lSections = static_cast<int32_t>(State.range(1));
     const std::vector<T> vC = Sections<T>(*spOp, lSections);
     spOp->IIRInitializeCascade(vC.data(), 6, lSections);
@@ -81,16 +100,23 @@ void Cascade(benchmark::State &State)
 
 // Direct form of order range(1): a moving average into a one-pole
 // recursion (the cost depends only on the order).
+template <class T>
+std::vector<T> DirectCoeffs(int32_t lOrder)
+{
+    std::vector<T> vC(2 * (lOrder + 1), T(0));
+    for (int32_t k = 0; k <= lOrder; k++)
+        vC[k] = T(1) / T(lOrder + 1);
+    vC[lOrder + 1] = T(1);
+    vC[lOrder + 2] = T(-0.5);
+    return vC;
+}
+
 template <class TState, class TData, bool bExt>
 void Direct(benchmark::State &State)
 {
-    std::unique_ptr<clDSPOp> spOp(dspop_new());
+    std::unique_ptr<clDSPOp> spOp = MakeOp(false);
     const int32_t lOrder = static_cast<int32_t>(State.range(1));
-    std::vector<TState> vC(2 * (lOrder + 1), TState(0));
-    for (int32_t k = 0; k <= lOrder; k++)
-        vC[k] = TState(1) / TState(lOrder + 1);
-    vC[lOrder + 1] = TState(1);
-    vC[lOrder + 2] = TState(-0.5);
+    const std::vector<TState> vC = DirectCoeffs<TState>(lOrder);
     spOp->IIRInitializeDirect(vC.data(), lOrder);
     std::vector<TData> v = Noise<TData>();
     RunAtLevel(State, 1, [&] {
@@ -116,6 +142,57 @@ void DirectArgs(benchmark::internal::Benchmark *spBench)
             spBench->Args({iLevel, iOrder});
 }
 
+// clDSPOp_IPP (bVariant) or clDSPOp at the level this machine picks:
+// range(0) sections of a cascade, or a direct form of order range(0).
+template <class T, bool bVariant, bool bCascade>
+void Compare(benchmark::State &State)
+{
+    std::unique_ptr<clDSPOp> spOp = MakeOp(bVariant);
+    const int32_t lUnits = static_cast<int32_t>(State.range(0));
+    if constexpr (bCascade)
+    {
+        const std::vector<T> vC = Sections<T>(*spOp, lUnits);
+        spOp->IIRInitializeCascade(vC.data(), 6, lUnits);
+    }
+    else
+    {
+        const std::vector<T> vC = DirectCoeffs<T>(lUnits);
+        spOp->IIRInitializeDirect(vC.data(), lUnits);
+    }
+    std::vector<T> v = Noise<T>();
+    for (auto _ : State)
+    {
+        if constexpr (bCascade)
+            spOp->IIRFilterBiquad(v.data(), lBlock);
+        else
+            spOp->IIRFilter(v.data(), lBlock);
+        benchmark::DoNotOptimize(v.data());
+    }
+    State.counters["per_sample"] = benchmark::Counter(
+        static_cast<double>(State.iterations()) * lBlock,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Names of the comparison rows: variant and portable of one filter.
+struct CompareRow
+{
+    const char *cpVariant;
+    const char *cpPortable;
+};
+
+const CompareRow CompareRows[] = {
+    {"VariantBiquadDouble/1", "PortableBiquadDouble/1"},
+    {"VariantBiquadDouble/2", "PortableBiquadDouble/2"},
+    {"VariantBiquadDouble/4", "PortableBiquadDouble/4"},
+    {"VariantBiquadFloat/1", "PortableBiquadFloat/1"},
+    {"VariantBiquadFloat/2", "PortableBiquadFloat/2"},
+    {"VariantBiquadFloat/4", "PortableBiquadFloat/4"},
+    {"VariantDirectDouble/2", "PortableDirectDouble/2"},
+    {"VariantDirectDouble/8", "PortableDirectDouble/8"},
+    {"VariantDirectFloat/2", "PortableDirectFloat/2"},
+    {"VariantDirectFloat/8", "PortableDirectFloat/8"},
+};
+
 }  // namespace
 
 BENCHMARK(Cascade<float, false>)->Name("BiquadFloat")->Apply(CascadeArgs);
@@ -128,4 +205,34 @@ BENCHMARK(Direct<double, double, false>)->Name("DirectDouble")->Apply(DirectArgs
 BENCHMARK(Direct<long double, double, true>)->Name("DirectExtDouble")->Apply(DirectArgs);
 BENCHMARK(Direct<double, float, true>)->Name("DirectExtFloat")->Apply(DirectArgs);
 
-BENCHMARK_MAIN();
+BENCHMARK(Compare<double, true, true>)->Name("VariantBiquadDouble")->Arg(1)->Arg(2)->Arg(4);
+BENCHMARK(Compare<double, false, true>)->Name("PortableBiquadDouble")->Arg(1)->Arg(2)->Arg(4);
+BENCHMARK(Compare<float, true, true>)->Name("VariantBiquadFloat")->Arg(1)->Arg(2)->Arg(4);
+BENCHMARK(Compare<float, false, true>)->Name("PortableBiquadFloat")->Arg(1)->Arg(2)->Arg(4);
+BENCHMARK(Compare<double, true, false>)->Name("VariantDirectDouble")->Arg(2)->Arg(8);
+BENCHMARK(Compare<double, false, false>)->Name("PortableDirectDouble")->Arg(2)->Arg(8);
+BENCHMARK(Compare<float, true, false>)->Name("VariantDirectFloat")->Arg(2)->Arg(8);
+BENCHMARK(Compare<float, false, false>)->Name("PortableDirectFloat")->Arg(2)->Arg(8);
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    clTimeReporter Reporter;
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    bool bHeader = false;
+    for (const CompareRow &Row : CompareRows)
+    {
+        const auto Variant = Reporter.Times.find(Row.cpVariant);
+        const auto Portable = Reporter.Times.find(Row.cpPortable);
+        if (Variant == Reporter.Times.end() || Portable == Reporter.Times.end())
+            continue;
+        if (!bHeader)
+        {
+            std::printf("\nclDSPOp_IPP time relative to clDSPOp (below 1: clDSPOp_IPP is faster):\n");
+            bHeader = true;
+        }
+        std::printf("  %-24s %.2f\n", Row.cpVariant, Variant->second / Portable->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -8,6 +8,7 @@
 
 #include "dsp/primitives/clDSPOp.h"
 #include "platform/VectorFFT.h"
+#include "platform/VectorIIR.h"
 
 class clDSPOp_IPP : public clDSPOp
 {
