@@ -199,7 +199,11 @@ void IIRScenario(clDSPOp &Op, clCall &Call, const std::vector<T> &x, int32_t lSt
     Step("filter in place", [&] { Op.IIRFilter(v.data(), 10); });
     Call.Output("in place", v.data(), 10);
     for (int i = 0; i < 3; i++)
-        Step("filter one", [&] { Call.Result("sample", Op.IIRFilter(x[20 + i])); });
+    {
+        T tOut = T(-5);
+        Step("filter one", [&] { tOut = Op.IIRFilter(x[20 + i]); });
+        Call.Result("sample", tOut);
+    }
     Step("biquad", [&] { Op.IIRFilterBiquad(y.data() + 23, x.data() + 23, 10); });
     std::vector<T> w(x.begin() + 33, x.begin() + 43);
     Step("biquad in place", [&] { Op.IIRFilterBiquad(w.data(), 10); });
@@ -216,6 +220,8 @@ void IIRScenario(clDSPOp &Op, clCall &Call, const std::vector<T> &x, int32_t lSt
     Step("reset", [&] { Op.IIRReset(); });
     Step("filter", [&] { Op.IIRFilter(y.data() + 63, x.data() + 63, 10); });
     Step("biquad", [&] { Op.IIRFilterBiquad(y.data() + 73, x.data() + 73, 10); });
+    // the forms with wider histories start from a reset of their own
+    Step("reset", [&] { Op.IIRReset(); });
     Step("extended", [&] { Op.IIRFilterExt(y.data() + 83, x.data() + 83, 10); });
     Step("biquad extended", [&] { Op.IIRFilterBiquadExt(y.data() + 93, x.data() + 93, 10); });
     Step("filter", [&] { Op.IIRFilter(y.data() + 103, x.data() + 103, 0); });

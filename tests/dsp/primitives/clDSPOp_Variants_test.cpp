@@ -174,7 +174,9 @@ private:
 };
 
 // The portable object with the IIR behaviour of the vector library: the
-// direct form normalised by a0, and the cascade run by IIRFilter too.
+// direct form normalised by a0, and every block form running whichever
+// filter is loaded (a cascade through IIRFilter, a direct form through
+// IIRFilterBiquad).
 class clNormalisedIIRModel : public clDSPOp
 {
 public:
@@ -184,17 +186,27 @@ public:
     void IIRFilter(double *dpDst, const double *dpSrc, int32_t lCount) override
     {
         if (lIIRSections > 0)
-            IIRFilterBiquad(dpDst, dpSrc, lCount);
+            clDSPOp::IIRFilterBiquad(dpDst, dpSrc, lCount);
         else
             clDSPOp::IIRFilter(dpDst, dpSrc, lCount);
     }
     void IIRFilter(float *fpDst, const float *fpSrc, int32_t lCount) override
     {
         if (lIIRSections > 0)
-            IIRFilterBiquad(fpDst, fpSrc, lCount);
+            clDSPOp::IIRFilterBiquad(fpDst, fpSrc, lCount);
         else
             clDSPOp::IIRFilter(fpDst, fpSrc, lCount);
     }
+    void IIRFilterBiquad(double *dpDst, const double *dpSrc, int32_t lCount) override
+    {
+        IIRFilter(dpDst, dpSrc, lCount);
+    }
+    void IIRFilterBiquad(float *fpDst, const float *fpSrc, int32_t lCount) override
+    {
+        IIRFilter(fpDst, fpSrc, lCount);
+    }
+    void IIRFilterBiquad(double *dpVect, int32_t lCount) override { IIRFilter(dpVect, dpVect, lCount); }
+    void IIRFilterBiquad(float *fpVect, int32_t lCount) override { IIRFilter(fpVect, fpVect, lCount); }
     void IIRFilter(double *dpVect, int32_t lCount) override { IIRFilter(dpVect, dpVect, lCount); }
     void IIRFilter(float *fpVect, int32_t lCount) override { IIRFilter(fpVect, fpVect, lCount); }
     double IIRFilter(double dSample) override
@@ -808,7 +820,12 @@ void VectorIIR(const clCheckIn &In, clProblems &Problems)
         if (W.strLabel == "delay line")
             continue;
         if (W.eElem == clElem::Text && W.strText.empty() && G.strText == "std::runtime_error: IIR process failed!")
+        {
+            // a refused one-sample filter returns no sample to compare
+            if (b + 1 < In.M.Out.size() && In.M.Out[b + 1].strLabel == "sample")
+                b++;
             continue;
+        }
         clCall One, Got;
         One.Out.push_back(W);
         Got.Out.push_back(G);
@@ -1035,6 +1052,24 @@ std::vector<clParam> AllParams()
             for (clDSPLevel eLevel : DSPLevelAll)
                 Params.emplace_back(&Family, eVariant, eLevel);
     return Params;
+}
+
+// Fault of the portable cascade (every variant): IIRFilterBiquad keeps the
+// output history of a double cascade as doubles, IIRFilterBiquadExt reads the
+// same block as extended values, so a stream that changes from one form to
+// the other continues from garbage (inf or NaN) instead of its history.
+TEST(clDSPOpIIRForms, BiquadExtContinuesTheHistoryOfBiquad)
+{
+    auto spOp = MakeDSPOp(clDSPVariant::Portable);
+    const double Section[] = {1, 0, 0, 0.5, 0};  // y = x + 0.5 y(n-1)
+    spOp->IIRInitializeCascade(Section, 5, 1);
+    double x[4] = {1, 0, 0, 0}, y[4] = {};
+    spOp->IIRFilterBiquad(y, x, 2);
+    spOp->IIRFilterBiquadExt(y + 2, x + 2, 2);
+    EXPECT_EQ(y[0], 1.0);
+    EXPECT_EQ(y[1], 0.5);
+    EXPECT_EQ(y[2], 0.25);
+    EXPECT_EQ(y[3], 0.125);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, clDSPOpVariants, ::testing::ValuesIn(AllParams()),
