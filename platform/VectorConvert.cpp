@@ -1,82 +1,111 @@
 #include "platform/VectorConvert.h"
 
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <type_traits>
+
+#include "platform/VectorConvert_kernels.h"
 
 namespace platform
 {
 namespace
 {
 
-template <class I, class S>
-void ToInt(I *ipDst, const S *tpSrc, int iScaleExp, int32_t lCount)
+// 2^iExp; normal powers straight from the exponent field, without the
+// library call that costs a short block as much as its conversion.
+template <class T>
+T PowerOfTwo(int iExp)
 {
-    const double dScale = std::ldexp(1.0, iScaleExp);
-    constexpr double dLow = double(INT64_C(-1) << (sizeof(I) * 8 - 1));
-    constexpr double dHigh = -dLow - 1.0;
-    for (int32_t i = 0; i < lCount; ++i)
-    {
-        double v = std::nearbyint(double(tpSrc[i]) * dScale);
-        v = v < dLow ? dLow : v;
-        v = v > dHigh ? dHigh : v;
-        ipDst[i] = v == v ? I(v) : I(0);
-    }
+    using Bits = std::conditional_t<sizeof(T) == sizeof(double), uint64_t, uint32_t>;
+    constexpr int iBias = std::numeric_limits<T>::max_exponent - 1;
+    constexpr int iMantissa = std::numeric_limits<T>::digits - 1;
+    if (iExp < 1 - iBias || iExp > iBias)
+        return std::ldexp(T(1), iExp);
+    return std::bit_cast<T>(Bits(iExp + iBias) << iMantissa);
 }
 
-template <class D, class I>
-void FromInt(D *tpDst, const I *ipSrc, int iScaleExp, int32_t lCount)
+// With 2^iScaleExp a normal float, a 16-bit result from a float product is
+// the one from the exact product: a rounded product is either infinite (and
+// saturates) or below 2^-126 (and gives 0).
+bool FloatProductToInt16(int iScaleExp)
 {
-    const double dScale = std::ldexp(1.0, -iScaleExp);
-    for (int32_t i = 0; i < lCount; ++i)
-        tpDst[i] = D(double(ipSrc[i]) * dScale);
+    return iScaleExp >= -126 && iScaleExp <= 127;
+}
+
+// An integer of at most 32 bits rounded to float and times 2^-iScaleExp stays
+// a normal float: the product is exact, the same as rounding the exact one.
+bool FloatProductFromInt(int iScaleExp)
+{
+    return iScaleExp >= -96 && iScaleExp <= 126;
+}
+
+// The kernel of the active level, clamping to the limits of I.
+template <class I, class S, class C>
+void ToIntAtLevel(I *ipDst, const S *tpSrc, C tScale, int32_t lCount)
+{
+    constexpr C tLow = C(std::numeric_limits<I>::min());
+    constexpr C tHigh = C(std::numeric_limits<I>::max());
+    static_assert(tHigh == double(std::numeric_limits<I>::max()), "upper limit not exact");
+    static_assert(-tLow <= (sizeof(C) == sizeof(double) ? 0x1p51 : 0x1p22), "range too wide to round");
+    DSP_LEVEL_CALL(ToInt, ipDst, tpSrc, tScale, tLow, tHigh, lCount);
 }
 
 }  // namespace
 
 void VectorToInt32(int32_t *ipDst, const double *dpSrc, int iScaleExp, int32_t lCount)
 {
-    ToInt(ipDst, dpSrc, iScaleExp, lCount);
+    ToIntAtLevel(ipDst, dpSrc, PowerOfTwo<double>(iScaleExp), lCount);
 }
 
 void VectorToInt32(int32_t *ipDst, const float *fpSrc, int iScaleExp, int32_t lCount)
 {
-    ToInt(ipDst, fpSrc, iScaleExp, lCount);
+    // In double: the upper limit 2^31 - 1 is no float.
+    ToIntAtLevel(ipDst, fpSrc, PowerOfTwo<double>(iScaleExp), lCount);
 }
 
 void VectorToInt16(int16_t *ipDst, const float *fpSrc, int iScaleExp, int32_t lCount)
 {
-    ToInt(ipDst, fpSrc, iScaleExp, lCount);
+    if (FloatProductToInt16(iScaleExp))
+        ToIntAtLevel(ipDst, fpSrc, PowerOfTwo<float>(iScaleExp), lCount);
+    else
+        ToIntAtLevel(ipDst, fpSrc, PowerOfTwo<double>(iScaleExp), lCount);
 }
 
 void VectorFromInt(double *dpDst, const int32_t *ipSrc, int iScaleExp, int32_t lCount)
 {
-    FromInt(dpDst, ipSrc, iScaleExp, lCount);
+    DSP_LEVEL_CALL(FromInt, dpDst, ipSrc, PowerOfTwo<double>(-iScaleExp), lCount);
 }
 
 void VectorFromInt(float *fpDst, const int32_t *ipSrc, int iScaleExp, int32_t lCount)
 {
-    FromInt(fpDst, ipSrc, iScaleExp, lCount);
+    if (FloatProductFromInt(iScaleExp))
+        DSP_LEVEL_CALL(FromInt, fpDst, ipSrc, PowerOfTwo<float>(-iScaleExp), lCount);
+    else
+        DSP_LEVEL_CALL(FromInt, fpDst, ipSrc, PowerOfTwo<double>(-iScaleExp), lCount);
 }
 
 void VectorFromInt(double *dpDst, const int16_t *ipSrc, int iScaleExp, int32_t lCount)
 {
-    FromInt(dpDst, ipSrc, iScaleExp, lCount);
+    DSP_LEVEL_CALL(FromInt, dpDst, ipSrc, PowerOfTwo<double>(-iScaleExp), lCount);
 }
 
 void VectorFromInt(float *fpDst, const int16_t *ipSrc, int iScaleExp, int32_t lCount)
 {
-    FromInt(fpDst, ipSrc, iScaleExp, lCount);
+    if (FloatProductFromInt(iScaleExp))
+        DSP_LEVEL_CALL(FromInt, fpDst, ipSrc, PowerOfTwo<float>(-iScaleExp), lCount);
+    else
+        DSP_LEVEL_CALL(FromInt, fpDst, ipSrc, PowerOfTwo<double>(-iScaleExp), lCount);
 }
 
 void VectorConvert(double *dpDst, const float *fpSrc, int32_t lCount)
 {
-    for (int32_t i = 0; i < lCount; ++i)
-        dpDst[i] = double(fpSrc[i]);
+    DSP_LEVEL_CALL(Widen, dpDst, fpSrc, lCount);
 }
 
 void VectorConvert(float *fpDst, const double *dpSrc, int32_t lCount)
 {
-    for (int32_t i = 0; i < lCount; ++i)
-        fpDst[i] = float(dpSrc[i]);
+    DSP_LEVEL_CALL(Narrow, fpDst, dpSrc, lCount);
 }
 
 }  // namespace platform

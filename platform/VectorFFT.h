@@ -46,7 +46,8 @@ private:
     bool bReal = false;
     bool bScale = false;
     T tScale = 1;
-    // Plans for 64-byte aligned arrays and for any arrays.
+    // Plans for arrays at FFTW's SIMD alignment (fftw_alignment_of 0) and for
+    // any arrays.
     void *vpForward = nullptr;
     void *vpInverse = nullptr;
     void *vpForwardU = nullptr;

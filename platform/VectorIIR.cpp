@@ -205,19 +205,19 @@ int64_t VectorIIR<T>::CascadeBytes(int32_t lSections)
 }
 
 template <class T>
-VectorIIRStatus VectorIIR<T>::InitDirect(const T *tpTaps, int32_t lOrderSet)
+VectorStatus VectorIIR<T>::InitDirect(const T *tpTaps, int32_t lOrderSet)
 {
     Release();
     const int64_t llBytes = DirectBytes(lOrderSet);
     if (llBytes < 0)
-        return VectorIIRStatus::BadSize;
+        return VectorStatus::BadSize;
     const int32_t n = lOrderSet;
     const T a0 = tpTaps[n + 1];
     if (!Finite(tpTaps, 2 * int64_t(n) + 2) || a0 == T(0))
-        return VectorIIRStatus::InitFailed;
+        return VectorStatus::BadArgument;
     T *tpNew = static_cast<T *>(AlignedAlloc(size_t(llBytes), uiAlign));
     if (!tpNew)
-        return VectorIIRStatus::NoMemory;
+        return VectorStatus::NoMemory;
     T *tpB = tpNew;
     T *tpA = tpNew + n + 1;
     for (int32_t k = 0; k <= n; k++)
@@ -229,33 +229,33 @@ VectorIIRStatus VectorIIR<T>::InitDirect(const T *tpTaps, int32_t lOrderSet)
     if (!Finite(tpNew, 2 * int64_t(n) + 2))
     {
         AlignedFree(tpNew);
-        return VectorIIRStatus::InitFailed;
+        return VectorStatus::BadArgument;
     }
     tpBlock = tpNew;
     tpDelay = tpNew + 2 * (n + 1);
     lOrder = n;
     lDelay = n;
     Reset();
-    return VectorIIRStatus::Ok;
+    return VectorStatus::Ok;
 }
 
 template <class T>
-VectorIIRStatus VectorIIR<T>::InitCascade(const T *tpTaps, int32_t lSectionsSet)
+VectorStatus VectorIIR<T>::InitCascade(const T *tpTaps, int32_t lSectionsSet)
 {
     Release();
     const int64_t llBytes = CascadeBytes(lSectionsSet);
     if (llBytes < 0)
-        return VectorIIRStatus::BadSize;
+        return VectorStatus::BadSize;
     if (!Finite(tpTaps, 6 * int64_t(lSectionsSet)))
-        return VectorIIRStatus::InitFailed;
+        return VectorStatus::BadArgument;
     for (int32_t s = 0; s < lSectionsSet; s++)
     {
         if (tpTaps[6 * s + 3] == T(0))
-            return VectorIIRStatus::InitFailed;
+            return VectorStatus::BadArgument;
     }
     T *tpNew = static_cast<T *>(AlignedAlloc(size_t(llBytes), uiAlign));
     if (!tpNew)
-        return VectorIIRStatus::NoMemory;
+        return VectorStatus::NoMemory;
     for (int32_t s = 0; s < lSectionsSet; s++)
     {
         const T *tpIn = tpTaps + 6 * s;
@@ -270,14 +270,14 @@ VectorIIRStatus VectorIIR<T>::InitCascade(const T *tpTaps, int32_t lSectionsSet)
     if (!Finite(tpNew, 5 * int64_t(lSectionsSet)))
     {
         AlignedFree(tpNew);
-        return VectorIIRStatus::InitFailed;
+        return VectorStatus::BadArgument;
     }
     tpBlock = tpNew;
     tpDelay = tpNew + 5 * lSectionsSet;
     lSections = lSectionsSet;
     lDelay = 2 * lSectionsSet;
     Reset();
-    return VectorIIRStatus::Ok;
+    return VectorStatus::Ok;
 }
 
 template <class T>
@@ -289,21 +289,21 @@ void VectorIIR<T>::Release()
 }
 
 template <class T>
-VectorIIRStatus VectorIIR<T>::GetDelayLine(T *tpDst) const
+VectorStatus VectorIIR<T>::GetDelayLine(T *tpDst) const
 {
     if (!Ready() || !tpDst)
-        return VectorIIRStatus::NoState;
+        return VectorStatus::NoState;
     std::memcpy(tpDst, tpDelay, size_t(lDelay) * sizeof(T));
-    return VectorIIRStatus::Ok;
+    return VectorStatus::Ok;
 }
 
 template <class T>
-VectorIIRStatus VectorIIR<T>::SetDelayLine(const T *tpSrc)
+VectorStatus VectorIIR<T>::SetDelayLine(const T *tpSrc)
 {
     if (!Ready() || !tpSrc)
-        return VectorIIRStatus::NoState;
+        return VectorStatus::NoState;
     std::memcpy(tpDelay, tpSrc, size_t(lDelay) * sizeof(T));
-    return VectorIIRStatus::Ok;
+    return VectorStatus::Ok;
 }
 
 template <class T>
@@ -314,17 +314,17 @@ void VectorIIR<T>::Reset()
 }
 
 template <class T>
-VectorIIRStatus VectorIIR<T>::Filter(T *tpDst, const T *tpSrc, int32_t lCount)
+VectorStatus VectorIIR<T>::Filter(T *tpDst, const T *tpSrc, int32_t lCount)
 {
     if (lCount <= 0)
-        return VectorIIRStatus::Ok;
+        return VectorStatus::Ok;
     if (!Ready())
-        return VectorIIRStatus::NoState;
+        return VectorStatus::NoState;
     if (lOrder > 0)
         Direct(tpDst, tpSrc, lCount, lOrder, tpBlock, tpBlock + lOrder + 1, tpDelay);
     else
         Cascade(tpDst, tpSrc, lCount, lSections, tpBlock, tpDelay);
-    return VectorIIRStatus::Ok;
+    return VectorStatus::Ok;
 }
 
 template class VectorIIR<float>;

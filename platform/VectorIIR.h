@@ -11,17 +11,10 @@
 
 #include <cstdint>
 
+#include "platform/VectorStatus.h"
+
 namespace platform
 {
-
-enum class VectorIIRStatus
-{
-    Ok,
-    BadSize,    // order or section count below 1, or a state past 2^31 - 1 bytes
-    NoMemory,   // the state could not be had
-    InitFailed, // a0 = 0 or a coefficient (or its normalised value) not finite
-    NoState     // no filter set up, or a null delay-line buffer
-};
 
 template <class T>
 class VectorIIR
@@ -42,9 +35,11 @@ public:
 
     // Set up from 2 (lOrder + 1) or 6 lSections coefficients with a zero
     // delay line. The old set-up is released first: after a failure there is
-    // no state.
-    VectorIIRStatus InitDirect(const T *tpTaps, int32_t lOrder);
-    VectorIIRStatus InitCascade(const T *tpTaps, int32_t lSections);
+    // no state. BadSize for an order or section count below 1 or a state
+    // past 2^31 - 1 bytes, NoMemory, BadArgument for a0 = 0 or a coefficient
+    // (or its normalised value) that is not finite.
+    VectorStatus InitDirect(const T *tpTaps, int32_t lOrder);
+    VectorStatus InitCascade(const T *tpTaps, int32_t lSections);
     void Release();
     bool Ready() const { return tpDelay != nullptr; }
     // Values of the delay line: N, or 2 per section; 0 without a state.
@@ -52,15 +47,15 @@ public:
 
     // Read-out and load of the delay line in the layout above; NoState
     // without a state or with a null buffer.
-    VectorIIRStatus GetDelayLine(T *tpDst) const;
-    VectorIIRStatus SetDelayLine(const T *tpSrc);
+    VectorStatus GetDelayLine(T *tpDst) const;
+    VectorStatus SetDelayLine(const T *tpSrc);
     // Zeroes the delay line (nothing without a state).
     void Reset();
 
     // Filters lCount samples from tpSrc into tpDst (the same array for in
     // place, else not overlapping) and carries the delay line on. A count of 0
     // or below does nothing; NoState without a state.
-    VectorIIRStatus Filter(T *tpDst, const T *tpSrc, int32_t lCount);
+    VectorStatus Filter(T *tpDst, const T *tpSrc, int32_t lCount);
 
 private:
     int32_t lOrder = 0;     // direct form; 0 for a cascade

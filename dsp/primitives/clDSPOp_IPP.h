@@ -6,8 +6,11 @@
 // in clDSPOp_IPP_<Family>.cpp.
 #pragma once
 
+#include <vector>
+
 #include "dsp/primitives/clDSPOp.h"
 #include "platform/VectorFFT.h"
+#include "platform/VectorFIR.h"
 #include "platform/VectorIIR.h"
 
 class clDSPOp_IPP : public clDSPOp

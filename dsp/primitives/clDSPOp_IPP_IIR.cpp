@@ -10,15 +10,15 @@
 namespace
 {
 
-using platform::VectorIIRStatus;
+using platform::VectorStatus;
 
-void ThrowSetUp(VectorIIRStatus eStatus)
+void ThrowSetUp(VectorStatus eStatus)
 {
     switch (eStatus)
     {
-        case VectorIIRStatus::Ok: return;
-        case VectorIIRStatus::BadSize: throw std::runtime_error("Failed to get buffer size!");
-        case VectorIIRStatus::NoMemory: throw std::runtime_error("Out of memory!");
+        case VectorStatus::Ok: return;
+        case VectorStatus::BadSize: throw std::runtime_error("Failed to get buffer size!");
+        case VectorStatus::NoMemory: throw std::runtime_error("Out of memory!");
         default: throw std::runtime_error("IIR initialization failed!");
     }
 }
@@ -36,9 +36,9 @@ template <class T>
 platform::VectorIIR<T> CascadeState(const T *tpCoeffs, int32_t lSectionLength, int32_t lSections)
 {
     if (platform::VectorIIR<T>::CascadeBytes(lSections) < 0)
-        ThrowSetUp(VectorIIRStatus::BadSize);
+        ThrowSetUp(VectorStatus::BadSize);
     if (lSectionLength != 5 && lSectionLength != 6)
-        ThrowSetUp(VectorIIRStatus::InitFailed);
+        ThrowSetUp(VectorStatus::BadArgument);
     platform::VectorIIR<T> State;
     if (lSectionLength == 6)
     {
@@ -52,7 +52,7 @@ platform::VectorIIR<T> CascadeState(const T *tpCoeffs, int32_t lSectionLength, i
     }
     catch (const std::bad_alloc &)
     {
-        ThrowSetUp(VectorIIRStatus::NoMemory);
+        ThrowSetUp(VectorStatus::NoMemory);
     }
     for (int32_t s = 0; s < lSections; s++)
     {
@@ -94,7 +94,7 @@ void clDSPOp_IPP::IIRRun(T *tpDst, const T *tpSrc, int32_t lCount)
 {
     if (lCount <= 0)
         return;
-    if (IIRStateOf<T>().Filter(tpDst, tpSrc, lCount) != VectorIIRStatus::Ok)
+    if (IIRStateOf<T>().Filter(tpDst, tpSrc, lCount) != VectorStatus::Ok)
         throw std::runtime_error("IIR process failed!");
 }
 
@@ -141,25 +141,25 @@ void clDSPOp_IPP::IIRInitializeCascade(const long double *ldpCoeffs, int32_t lSe
 
 void clDSPOp_IPP::IIRGetDelayLine(double *dpDst)
 {
-    if (IIRStateD.GetDelayLine(dpDst) != VectorIIRStatus::Ok)
+    if (IIRStateD.GetDelayLine(dpDst) != VectorStatus::Ok)
         throw std::runtime_error("IIR get delay line failed!");
 }
 
 void clDSPOp_IPP::IIRGetDelayLine(float *fpDst)
 {
-    if (IIRStateF.GetDelayLine(fpDst) != VectorIIRStatus::Ok)
+    if (IIRStateF.GetDelayLine(fpDst) != VectorStatus::Ok)
         throw std::runtime_error("IIR get delay line failed!");
 }
 
 void clDSPOp_IPP::IIRSetDelayLine(const double *dpSrc)
 {
-    if (IIRStateD.SetDelayLine(dpSrc) != VectorIIRStatus::Ok)
+    if (IIRStateD.SetDelayLine(dpSrc) != VectorStatus::Ok)
         throw std::runtime_error("IIR set delay line failed!");
 }
 
 void clDSPOp_IPP::IIRSetDelayLine(const float *fpSrc)
 {
-    if (IIRStateF.SetDelayLine(fpSrc) != VectorIIRStatus::Ok)
+    if (IIRStateF.SetDelayLine(fpSrc) != VectorStatus::Ok)
         throw std::runtime_error("IIR set delay line failed!");
 }
 

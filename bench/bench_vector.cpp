@@ -1,0 +1,392 @@
+// clDSPOp_IPP beside what it stands on and beside the portable clDSPOp.
+// Transforms: FFTRaw and IFFTRaw after FFTInitialize(N, true), float and
+// double, N = 2^8 .. 2^16, against plain FFTW r2c and c2r plans of the same
+// size and flags (FFTW_ESTIMATE, out of place, aligned arrays): the
+// difference is the cost of the wrapper. Element-wise work: multiply,
+// multiply-add, dot product and the nine conversions the variant replaces,
+// on both objects at 588, 4096 and 1M samples at every processor level this
+// machine has. The variant inherits the arithmetic operations, so their ratio
+// is about 1 by design. After the usual report two tables give the wrapper's
+// overhead in percent and the time ratios variant / portable.
+#include "bench/clTimeReporter.h"
+#include "dsp/primitives/clDSPLevel.h"
+#include "dsp/primitives/clDSPOp.h"
+#include "dsp/primitives/clDSPOpLibrary.h"
+#include "dsp/primitives/clDSPOp_IPP.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <new>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+namespace
+{
+
+constexpr int32_t lMinLog = 8, lMaxLog = 16;
+const int32_t lSizes[] = {588, 4096, 1 << 20};
+constexpr float fGain = 0.7071f;
+
+std::unique_ptr<clDSPOp> MakeOp(bool bVariant)
+{
+    if (bVariant)
+        return std::make_unique<clDSPOp_IPP>(dspop_magic);
+    return std::make_unique<clDSPOp>(dspop_magic);
+}
+
+const char *VariantName(bool bVariant)
+{
+    return bVariant ? "clDSPOp_IPP" : "clDSPOp";
+}
+
+// An FFTW-aligned block of noise: reals in [-1, 1), integers over their range.
+template <class T>
+class clBlock
+{
+public:
+    explicit clBlock(int32_t lCount) : tpData(static_cast<T *>(fftw_malloc(sizeof(T) * size_t(lCount))))
+    {
+        if (!tpData)
+            throw std::bad_alloc();
+        std::mt19937 Gen{unsigned(lCount)};
+        for (int32_t i = 0; i < lCount; ++i)
+        {
+            if constexpr (std::is_integral_v<T>)
+                tpData[i] = T(std::uniform_int_distribution<int32_t>(std::numeric_limits<T>::min(),
+                                                                    std::numeric_limits<T>::max())(Gen));
+            else if constexpr (std::is_floating_point_v<T>)
+                tpData[i] = T(std::uniform_real_distribution<double>(-1.0, 1.0)(Gen));
+            else
+                tpData[i] = T{};
+        }
+    }
+    ~clBlock() { fftw_free(tpData); }
+    clBlock(const clBlock &) = delete;
+    clBlock &operator=(const clBlock &) = delete;
+    T *Data() { return tpData; }
+
+private:
+    T *tpData;
+};
+
+// A plain FFTW real transform of one precision on given arrays.
+template <class T>
+class clPlainFFT;
+
+template <>
+class clPlainFFT<double>
+{
+public:
+    clPlainFFT(int32_t n, bool bInverse, double *dpReal, CplxD *spSpec)
+    {
+        fftw_complex *cpSpec = reinterpret_cast<fftw_complex *>(spSpec);
+        Plan = bInverse ? fftw_plan_dft_c2r_1d(n, cpSpec, dpReal, FFTW_ESTIMATE)
+                        : fftw_plan_dft_r2c_1d(n, dpReal, cpSpec, FFTW_ESTIMATE);
+        if (!Plan)
+            throw std::runtime_error("bench_vector: no FFTW plan");
+    }
+    ~clPlainFFT() { fftw_destroy_plan(Plan); }
+    void Run() { fftw_execute(Plan); }
+
+private:
+    fftw_plan Plan;
+};
+
+template <>
+class clPlainFFT<float>
+{
+public:
+    clPlainFFT(int32_t n, bool bInverse, float *fpReal, CplxF *spSpec)
+    {
+        fftwf_complex *cpSpec = reinterpret_cast<fftwf_complex *>(spSpec);
+        Plan = bInverse ? fftwf_plan_dft_c2r_1d(n, cpSpec, fpReal, FFTW_ESTIMATE)
+                        : fftwf_plan_dft_r2c_1d(n, fpReal, cpSpec, FFTW_ESTIMATE);
+        if (!Plan)
+            throw std::runtime_error("bench_vector: no FFTW plan");
+    }
+    ~clPlainFFT() { fftwf_destroy_plan(Plan); }
+    void Run() { fftwf_execute(Plan); }
+
+private:
+    fftwf_plan Plan;
+};
+
+template <class T>
+using CplxOf = std::conditional_t<std::is_same_v<T, double>, CplxD, CplxF>;
+
+// The variant's unscaled real transforms; the inverse starts from the
+// spectrum of the noise.
+template <class T>
+void VariantFFT(benchmark::State &State, bool bInverse, int32_t n)
+{
+    auto spOp = MakeOp(true);
+    spOp->FFTInitialize(n, true);
+    clBlock<T> Real(n);
+    clBlock<CplxOf<T>> Spec(n / 2 + 1);
+    spOp->FFTRaw(Spec.Data(), Real.Data());
+    for (auto _ : State)
+    {
+        if (bInverse)
+            spOp->IFFTRaw(Real.Data(), Spec.Data());
+        else
+            spOp->FFTRaw(Spec.Data(), Real.Data());
+        benchmark::ClobberMemory();
+    }
+    State.SetItemsProcessed(State.iterations() * n);
+}
+
+// FFTW's c2r overwrites its input, so the inverse runs on what the last
+// call left there. The variant keeps its source by copying the N + 2 values
+// first: that copy is its inverse overhead (a plan made with
+// FFTW_PRESERVE_INPUT instead is slower still).
+template <class T>
+void PlainFFT(benchmark::State &State, bool bInverse, int32_t n)
+{
+    clBlock<T> Real(n);
+    clBlock<CplxOf<T>> Spec(n / 2 + 1);
+    clPlainFFT<T> Forward(n, false, Real.Data(), Spec.Data());
+    clPlainFFT<T> Inverse(n, true, Real.Data(), Spec.Data());
+    clBlock<T> Noise(n);
+    std::copy(Noise.Data(), Noise.Data() + n, Real.Data());
+    Forward.Run();
+    for (auto _ : State)
+    {
+        if (bInverse)
+            Inverse.Run();
+        else
+            Forward.Run();
+        benchmark::ClobberMemory();
+    }
+    State.SetItemsProcessed(State.iterations() * n);
+}
+
+enum class clOp
+{
+    Mul,
+    MulAdd,
+    DotProduct,
+    DoubleToInt32,
+    FloatToInt32,
+    FloatToInt16,
+    FloatToDouble,
+    Int32ToDouble,
+    Int16ToDouble,
+    DoubleToFloat,
+    Int32ToFloat,
+    Int16ToFloat
+};
+
+constexpr clOp Ops[] = {clOp::Mul,           clOp::MulAdd,        clOp::DotProduct,   clOp::DoubleToInt32,
+                        clOp::FloatToInt32,  clOp::FloatToInt16,  clOp::FloatToDouble, clOp::Int32ToDouble,
+                        clOp::Int16ToDouble, clOp::DoubleToFloat, clOp::Int32ToFloat, clOp::Int16ToFloat};
+
+const char *OpName(clOp eOp)
+{
+    switch (eOp)
+    {
+        case clOp::Mul: return "Mul";
+        case clOp::MulAdd: return "MulAdd";
+        case clOp::DotProduct: return "DotProduct";
+        case clOp::DoubleToInt32: return "DoubleToInt32";
+        case clOp::FloatToInt32: return "FloatToInt32";
+        case clOp::FloatToInt16: return "FloatToInt16";
+        case clOp::FloatToDouble: return "FloatToDouble";
+        case clOp::Int32ToDouble: return "Int32ToDouble";
+        case clOp::Int16ToDouble: return "Int16ToDouble";
+        case clOp::DoubleToFloat: return "DoubleToFloat";
+        case clOp::Int32ToFloat: return "Int32ToFloat";
+        default: return "Int16ToFloat";
+    }
+}
+
+// fnRun(op, dst, src, n) timed at eLevel on a fresh block of each type.
+template <class D, class S, class Fn>
+void RunOp(benchmark::State &State, bool bVariant, clDSPLevel eLevel, int32_t n, Fn fnRun)
+{
+    auto spOp = MakeOp(bVariant);
+    clBlock<S> Src(n);
+    clBlock<D> Dst(n);
+    DSPForceLevel(eLevel);
+    for (auto _ : State)
+    {
+        fnRun(*spOp, Dst.Data(), Src.Data(), n);
+        benchmark::ClobberMemory();
+    }
+    DSPReleaseLevel();
+    State.SetItemsProcessed(State.iterations() * n);
+}
+
+void Element(benchmark::State &State, clOp eOp, bool bVariant, clDSPLevel eLevel, int32_t n)
+{
+    switch (eOp)
+    {
+        case clOp::Mul:
+        {
+            clBlock<float> B(n);
+            RunOp<float, float>(State, bVariant, eLevel, n, [&B](clDSPOp &Op, float *d, const float *s, int32_t c) {
+                Op.Mul(d, s, B.Data(), c);
+            });
+            break;
+        }
+        case clOp::MulAdd:
+            RunOp<float, float>(State, bVariant, eLevel, n, [](clDSPOp &Op, float *d, const float *s, int32_t c) {
+                Op.MulAdd(d, s, fGain, c);
+            });
+            break;
+        case clOp::DotProduct:
+            RunOp<float, float>(State, bVariant, eLevel, n, [](clDSPOp &Op, float *d, const float *s, int32_t c) {
+                benchmark::DoNotOptimize(Op.DotProduct(d, s, c));
+            });
+            break;
+        case clOp::DoubleToInt32:
+            RunOp<int32_t, double>(State, bVariant, eLevel, n, [](clDSPOp &Op, int32_t *d, const double *s, int32_t c) {
+                Op.Convert(d, s, c, false);
+            });
+            break;
+        case clOp::FloatToInt32:
+            RunOp<int32_t, float>(State, bVariant, eLevel, n, [](clDSPOp &Op, int32_t *d, const float *s, int32_t c) {
+                Op.Convert(d, s, c, false);
+            });
+            break;
+        case clOp::FloatToInt16:
+            RunOp<int16_t, float>(State, bVariant, eLevel, n, [](clDSPOp &Op, int16_t *d, const float *s, int32_t c) {
+                Op.Convert(d, s, c, false);
+            });
+            break;
+        case clOp::FloatToDouble:
+            RunOp<double, float>(State, bVariant, eLevel, n, [](clDSPOp &Op, double *d, const float *s, int32_t c) {
+                Op.Convert(d, s, c);
+            });
+            break;
+        case clOp::Int32ToDouble:
+            RunOp<double, int32_t>(State, bVariant, eLevel, n, [](clDSPOp &Op, double *d, const int32_t *s, int32_t c) {
+                Op.Convert(d, s, c, false);
+            });
+            break;
+        case clOp::Int16ToDouble:
+            RunOp<double, int16_t>(State, bVariant, eLevel, n, [](clDSPOp &Op, double *d, const int16_t *s, int32_t c) {
+                Op.Convert(d, s, c, false);
+            });
+            break;
+        case clOp::DoubleToFloat:
+            RunOp<float, double>(State, bVariant, eLevel, n, [](clDSPOp &Op, float *d, const double *s, int32_t c) {
+                Op.Convert(d, s, c);
+            });
+            break;
+        case clOp::Int32ToFloat:
+            RunOp<float, int32_t>(State, bVariant, eLevel, n, [](clDSPOp &Op, float *d, const int32_t *s, int32_t c) {
+                Op.Convert(d, s, c, false);
+            });
+            break;
+        case clOp::Int16ToFloat:
+            RunOp<float, int16_t>(State, bVariant, eLevel, n, [](clDSPOp &Op, float *d, const int16_t *s, int32_t c) {
+                Op.Convert(d, s, c, false);
+            });
+            break;
+    }
+}
+
+// "<transform>/<type>/<FFTW or clDSPOp_IPP>/<N>".
+std::string FFTName(bool bInverse, bool bDouble, bool bVariant, int32_t n)
+{
+    std::string sName = bInverse ? "IFFTRaw/" : "FFTRaw/";
+    sName += bDouble ? "double/" : "float/";
+    sName += bVariant ? "clDSPOp_IPP/" : "FFTW/";
+    sName += std::to_string(n);
+    return sName;
+}
+
+// "<operation>/<clDSPOp or clDSPOp_IPP>/<level>/<samples>".
+std::string ElementName(clOp eOp, bool bVariant, clDSPLevel eLevel, int32_t n)
+{
+    std::string sName = OpName(eOp);
+    sName += '/';
+    sName += VariantName(bVariant);
+    sName += '/';
+    sName += DSPLevelName(eLevel);
+    sName += '/';
+    sName += std::to_string(n);
+    return sName;
+}
+
+void Register()
+{
+    for (bool bInverse : {false, true})
+        for (bool bDouble : {true, false})
+            for (int32_t lLog = lMinLog; lLog <= lMaxLog; ++lLog)
+            {
+                const int32_t n = int32_t(1) << lLog;
+                benchmark::RegisterBenchmark(FFTName(bInverse, bDouble, false, n).c_str(),
+                                             bDouble ? PlainFFT<double> : PlainFFT<float>, bInverse, n);
+                benchmark::RegisterBenchmark(FFTName(bInverse, bDouble, true, n).c_str(),
+                                             bDouble ? VariantFFT<double> : VariantFFT<float>, bInverse, n);
+            }
+    for (clOp eOp : Ops)
+        for (int32_t n : lSizes)
+            for (clDSPLevel eLevel : DSPLevelAll)
+            {
+                if (!DSPLevelSupported(eLevel))
+                    continue;
+                for (bool bVariant : {false, true})
+                    benchmark::RegisterBenchmark(ElementName(eOp, bVariant, eLevel, n).c_str(), Element, eOp,
+                                                 bVariant, eLevel, n);
+            }
+}
+
+void PrintTables(const clTimeReporter &Reporter)
+{
+    std::printf("\n%-8s %-7s %6s %12s %12s %9s\n", "FFT", "type", "N", "FFTW ns", "variant ns", "overhead");
+    for (bool bInverse : {false, true})
+        for (bool bDouble : {true, false})
+            for (int32_t lLog = lMinLog; lLog <= lMaxLog; ++lLog)
+            {
+                const int32_t n = int32_t(1) << lLog;
+                const auto Plain = Reporter.Times.find(FFTName(bInverse, bDouble, false, n));
+                const auto Ours = Reporter.Times.find(FFTName(bInverse, bDouble, true, n));
+                if (Plain == Reporter.Times.end() || Ours == Reporter.Times.end())
+                    continue;
+                std::printf("%-8s %-7s %6d %12.1f %12.1f %8.1f%%\n", bInverse ? "IFFTRaw" : "FFTRaw",
+                            bDouble ? "double" : "float", n, Plain->second, Ours->second,
+                            (Ours->second / Plain->second - 1.0) * 100.0);
+            }
+    std::printf("overhead = variant time / FFTW time - 1\n");
+    std::printf("\n%-14s %8s %-9s %13s %13s %7s\n", "operation", "samples", "level", "portable ns", "variant ns",
+                "ratio");
+    for (clOp eOp : Ops)
+        for (int32_t n : lSizes)
+            for (clDSPLevel eLevel : DSPLevelAll)
+            {
+                const auto Portable = Reporter.Times.find(ElementName(eOp, false, eLevel, n));
+                const auto Variant = Reporter.Times.find(ElementName(eOp, true, eLevel, n));
+                if (Portable == Reporter.Times.end() || Variant == Reporter.Times.end())
+                    continue;
+                std::printf("%-14s %8d %-9s %13.1f %13.1f %7.2f\n", OpName(eOp), n, DSPLevelName(eLevel),
+                            Portable->second, Variant->second, Variant->second / Portable->second);
+            }
+    std::printf("ratio = clDSPOp_IPP time / clDSPOp time (below 1: the variant is faster)\n");
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    // Every row in the engine's floating-point state (flush to zero).
+    if (dsp_init() != 0)
+        return 1;
+    Register();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    clTimeReporter Reporter;
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    PrintTables(Reporter);
+    benchmark::Shutdown();
+    return 0;
+}

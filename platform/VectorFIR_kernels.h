@@ -1,0 +1,15 @@
+// Per-level bodies of the direct form of platform::VectorFIR.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/primitives/clDSPLevel.h"
+
+// tpDst[i] = sum over k < lTaps of tpRev[k] * tpWork[i + k], for i < lCount
+// (lTaps >= 1): the newest input of output i is tpWork[i + lTaps - 1]. Reads
+// up to 16 values past tpWork[lCount + lTaps - 2], without using them.
+DSP_LEVEL_DECLARE(
+    void VectorFIRDirect(double *dpDst, const double *dpWork, const double *dpRev, int32_t lTaps,
+                         int32_t lCount);
+    void VectorFIRDirect(float *fpDst, const float *fpWork, const float *fpRev, int32_t lTaps,
+                         int32_t lCount);)
