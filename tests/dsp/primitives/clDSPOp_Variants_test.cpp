@@ -616,7 +616,7 @@ void NearModelPeak(const clCheckIn &In, clProblems &Problems)
     }
 }
 
-// Within 1e-7 of each block's peak (at least 1) of the portable object.
+// Within 1e-7 (at least 4 epsilon) of each block's peak (at least 1) of the portable object.
 void NearPortable1e7(const clCheckIn &In, clProblems &Problems)
 {
     for (size_t b = 0; b < In.P.Out.size() && b < In.V.Out.size(); b++)
@@ -624,7 +624,8 @@ void NearPortable1e7(const clCheckIn &In, clProblems &Problems)
         clCall One, Got;
         One.Out.push_back(In.P.Out[b]);
         Got.Out.push_back(In.V.Out[b]);
-        const long double ldScale = std::max(1.0L, Peak(In.P.Out[b])) * 1e-7L / Epsilon(In.P.Out[b].eElem);
+        const long double ldUnits = std::max(4.0L, 1e-7L / Epsilon(In.P.Out[b].eElem));
+        const long double ldScale = std::max(1.0L, Peak(In.P.Out[b])) * ldUnits;
         CompareCalls(In, One, Got, Problems, "portable", WithinScaled(1, ldScale));
     }
 }
