@@ -2,6 +2,7 @@
 // filters: the float and double loops per processor level
 // (clDSPOp_IIR_body.h), the extended ones here on the x87 unit.
 
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -13,6 +14,38 @@
 
 namespace
 {
+
+// The output history of a double (float) cascade is kept in the wider type
+// of the Ext forms, so either form continues where the other stopped. The
+// plain forms narrow it in place for the block and widen it afterwards;
+// narrowing runs forwards and widening backwards, so no value is
+// overwritten before it is read.
+template <class T, class TWide>
+T *NarrowHistory(void *vpHist, int32_t lValues)
+{
+    unsigned char *ucpHist = static_cast<unsigned char *>(vpHist);
+    for (int32_t i = 0; i < lValues; i++)
+    {
+        TWide tWide;
+        std::memcpy(&tWide, ucpHist + i * sizeof(TWide), sizeof(TWide));
+        const T tValue = static_cast<T>(tWide);
+        std::memcpy(ucpHist + i * sizeof(T), &tValue, sizeof(T));
+    }
+    return static_cast<T *>(vpHist);
+}
+
+template <class T, class TWide>
+void WidenHistory(void *vpHist, int32_t lValues)
+{
+    unsigned char *ucpHist = static_cast<unsigned char *>(vpHist);
+    for (int32_t i = lValues - 1; i >= 0; i--)
+    {
+        T tValue;
+        std::memcpy(&tValue, ucpHist + i * sizeof(T), sizeof(T));
+        const TWide tWide = tValue;
+        std::memcpy(ucpHist + i * sizeof(TWide), &tWide, sizeof(TWide));
+    }
+}
 
 // A block of llBytes: the current one when it already has that size, else
 // a new one (null for 0 bytes).
@@ -253,13 +286,11 @@ void clDSPOp::IIRSetUpCascade(const T *tpCoeffs, int32_t lSectionLength, int32_t
     if constexpr (std::is_same_v<T, float>)
     {
         fpIIRCascade = tpCascade, fpIIRInHist = tpInHist;
-        fpIIROutHist = static_cast<float *>(vpOutHist);
         dpIIROutHist = static_cast<double *>(vpOutHist);
     }
     else if constexpr (std::is_same_v<T, double>)
     {
         dpIIRCascade = tpCascade, dpIIRInHist = tpInHist;
-        dpIIROutHist = static_cast<double *>(vpOutHist);
         ldpIIROutHist = static_cast<long double *>(vpOutHist);
     }
     else
@@ -555,16 +586,20 @@ void clDSPOp::IIRFilterBiquad(double *dpDst, const double *dpSrc, int32_t lCount
 {
     if (lCount <= 0 || !dpIIRCascade)
         return;
+    double *dpOutHist = NarrowHistory<double, long double>(ldpIIROutHist, 2 * lIIRSections);
     DSP_LEVEL_CALL(IIRCascade, dpDst, dpSrc, lCount, lIIROrder, lIIRSections, dpIIRCascade,
-                   dpIIRInHist, dpIIROutHist);
+                   dpIIRInHist, dpOutHist);
+    WidenHistory<double, long double>(ldpIIROutHist, 2 * lIIRSections);
 }
 
 void clDSPOp::IIRFilterBiquad(float *fpDst, const float *fpSrc, int32_t lCount)
 {
     if (lCount <= 0 || !fpIIRCascade)
         return;
+    float *fpOutHist = NarrowHistory<float, double>(dpIIROutHist, 2 * lIIRSections);
     DSP_LEVEL_CALL(IIRCascade, fpDst, fpSrc, lCount, lIIROrder, lIIRSections, fpIIRCascade,
-                   fpIIRInHist, fpIIROutHist);
+                   fpIIRInHist, fpOutHist);
+    WidenHistory<float, double>(dpIIROutHist, 2 * lIIRSections);
 }
 
 void clDSPOp::IIRFilterBiquad(long double *ldpVect, int32_t lCount)

@@ -439,6 +439,31 @@ TEST_P(clDSPOpIIRForms, LowOrdersAndEmptyCalls)
     }
 }
 
+// The plain and the Ext cascade forms share one output history: a stream
+// may change from one to the other and continue where it stopped.
+TEST_P(clDSPOpIIRForms, PlainAndExtCascadesContinueOneHistory)
+{
+    auto spOp = MakeProbe();
+    const double dC[5] = {1, 0, 0, 0.5, 0};  // y = x + 0.5 y(n-1)
+    const float fC[5] = {1, 0, 0, 0.5f, 0};
+    const double dWant[6] = {1, 0.5, 0.25, 0.125, 0.0625, 0.03125};
+    spOp->IIRInitializeCascade(dC, 5, 1);
+    double dX[6] = {1, 0, 0, 0, 0, 0}, dY[6] = {};
+    spOp->IIRFilterBiquad(dY, dX, 2);
+    spOp->IIRFilterBiquadExt(dY + 2, dX + 2, 2);
+    spOp->IIRFilterBiquad(dY + 4, dX + 4, 2);
+    spOp->IIRInitializeCascade(fC, 5, 1);
+    float fX[6] = {1, 0, 0, 0, 0, 0}, fY[6] = {};
+    spOp->IIRFilterBiquadExt(fY, fX, 2);
+    spOp->IIRFilterBiquad(fY + 2, fX + 2, 2);
+    spOp->IIRFilterBiquadExt(fY + 4, fX + 4, 2);
+    for (int i = 0; i < 6; i++)
+    {
+        EXPECT_EQ(dY[i], dWant[i]) << i;
+        EXPECT_EQ(fY[i], float(dWant[i])) << i;
+    }
+}
+
 // The wide histories of the Ext cascades hold the unrounded result.
 TEST_P(clDSPOpIIRForms, ExtCascadeKeepsWideHistory)
 {

@@ -1055,24 +1055,6 @@ std::vector<clParam> AllParams()
     return Params;
 }
 
-// Fault of the portable cascade (every variant): IIRFilterBiquad keeps the
-// output history of a double cascade as doubles, IIRFilterBiquadExt reads the
-// same block as extended values, so a stream that changes from one form to
-// the other continues from garbage (inf or NaN) instead of its history.
-TEST(clDSPOpIIRForms, BiquadExtContinuesTheHistoryOfBiquad)
-{
-    auto spOp = MakeDSPOp(clDSPVariant::Portable);
-    const double Section[] = {1, 0, 0, 0.5, 0};  // y = x + 0.5 y(n-1)
-    spOp->IIRInitializeCascade(Section, 5, 1);
-    double x[4] = {1, 0, 0, 0}, y[4] = {};
-    spOp->IIRFilterBiquad(y, x, 2);
-    spOp->IIRFilterBiquadExt(y + 2, x + 2, 2);
-    EXPECT_EQ(y[0], 1.0);
-    EXPECT_EQ(y[1], 0.5);
-    EXPECT_EQ(y[2], 0.25);
-    EXPECT_EQ(y[3], 0.125);
-}
-
 INSTANTIATE_TEST_SUITE_P(All, clDSPOpVariants, ::testing::ValuesIn(AllParams()),
                          [](const ::testing::TestParamInfo<clParam> &Info) {
                              return std::string(std::get<0>(Info.param)->cpName) + "_" +
