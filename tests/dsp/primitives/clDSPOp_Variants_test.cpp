@@ -834,36 +834,17 @@ void VectorIIR(const clCheckIn &In, clProblems &Problems)
     }
 }
 
-// ---- Replacements landed? ---------------------------------------------------
-
-// True when clDSPOp_IPP declares its own form of the member with this
-// signature (the inherited one deduces the class clDSPOp).
-template <class R, class... A>
-struct clForm
-{
-    template <class C>
-    static constexpr bool Replaced(R (C::*)(A...))
-    {
-        return std::is_same_v<C, clDSPOp_IPP>;
-    }
-};
-
-#define IPP_REPLACES(Method, R, ...) clForm<R, __VA_ARGS__>::Replaced(&clDSPOp_IPP::Method)
-
 // ---- The difference table ---------------------------------------------------
 
 // One documented difference: for this variant and family, the operations
 // listed ("; " between names or full overload labels, "*" for all) are
 // checked by Check (reading the reference object when a model is named)
-// instead of bit for bit against the portable object. A row whose
-// replacement has not landed yet (bLanded false) is still compared bit for
-// bit and reported as pending.
+// instead of bit for bit against the portable object.
 struct clDifference
 {
     clDSPVariant eVariant;
     const char *cpFamily;
     const char *cpOps;
-    bool bLanded;
     clModel eModel;
     clCheck Check;
     const char *cpReason;
@@ -874,58 +855,52 @@ using M = clModel;
 
 const clDifference DifferenceTable[] = {
     // clDSPOp_SSE
-    {V::SSE, "Convert", "Round; Convert; ConvertBits; ConvertBitsMSB", true, M::EvenRound, ExactToModel,
+    {V::SSE, "Convert", "Round; Convert; ConvertBits; ConvertBitsMSB", M::EvenRound, ExactToModel,
      "Round is the conversion instruction: halves to even (2.5 -> 2), NaN and beyond 2^63 INT64_MIN; every "
      "floating-point to integer conversion rounds with it"},
-    {V::SSE, "Window", "WinHanning", true, M::EvenRound, ExactToModel,
+    {V::SSE, "Window", "WinHanning", M::EvenRound, ExactToModel,
      "the taper length Round(n / 10) rounds halves to even (n = 5, 25)"},
-    {V::SSE, "Clip", "*", true, M::None, SSEClips,
+    {V::SSE, "Clip", "*", M::None, SSEClips,
      "scalar MAXSD/MINSD: a NaN limit or element takes the second operand, lower > upper gives upper, subnormal "
      "elements read as zero; ClipUnit still counts"},
-    {V::SSE, "Stats", "MinMax; Scale; ScaleBipolar; PeakLevelDB", true, M::SSEMinMax, ExactToModel,
+    {V::SSE, "Stats", "MinMax; Scale; ScaleBipolar; PeakLevelDB", M::SSEMinMax, ExactToModel,
      "MINSD/MAXSD extremes: NaNs skipped, of equal values the later wins ({+0, -0} gives -0, -0), subnormals read "
      "as zero; the scalings subtract that minimum"},
-    // clDSPOp_IPP, built
-    {V::IPP, "FFT", "FFTInitialize", true, M::None, VectorTransforms,
+    // clDSPOp_IPP
+    {V::IPP, "FFT", "FFTInitialize", M::None, VectorTransforms,
      "forward e^-i (real spectra the conjugates of the portable ones), scaled forms 1/N (portable real 2/N), "
      "FFTOverwrite keeps its source, FFTGetScale 1 after a release, sizes not a power of two refused"},
     {V::IPP, "Convert",
      "Convert(int32_t, double); Convert(int32_t, float); Convert(int16_t, float); Convert(double, int32_t); "
      "Convert(double, int16_t); Convert(float, int32_t); Convert(float, int16_t)",
-     true, M::None, VectorConversions,
+     M::None, VectorConversions,
      "scaled by 2^31 (24-bit flag ignored), 2^15 or 2^11, to integers nearest-even and saturated (NaN 0); from "
      "integers by 2^-31, 2^-15, 2^-11"},
-    // clDSPOp_IPP, statistics, windows and tone
-    {V::IPP, "Stats", "Median", IPP_REPLACES(Median, double, const double *, int32_t), M::None,
-     OutOfMemoryWhenEmpty, "the scratch of the median is refused for n <= 0: \"Out of memory!\""},
-    {V::IPP, "Memory", "Reverse(v) CplxD; Reverse(v) CplxF", IPP_REPLACES(Reverse, void, CplxD *, int32_t),
-     M::None, OutOfMemoryWhenEmpty, "the scratch of the in-place complex reversal is refused for n <= 0"},
-    {V::IPP, "Stats", "ScaleBipolar; Scale", IPP_REPLACES(Scale, void, double *, const double *, int32_t), M::None,
-     VectorScaling, "computed as (x - min) / ((max - min) * 0.5) - 1 and (x - min) / (max - min): other results "
-                    "where max - min overflows"},
-    {V::IPP, "Stats", "MeanStdDev", IPP_REPLACES(MeanStdDev, void, double *, double *, const double *, int32_t),
-     M::None, SampleDeviation, "the sample deviation (divisor n - 1) for n >= 2"},
-    {V::IPP, "Stats", "Standardize", IPP_REPLACES(MeanStdDev, void, double *, double *, const double *, int32_t),
-     M::SampleDeviation, NearModel, "divides by the sample deviation of MeanStdDev"},
+    {V::IPP, "Stats", "Median", M::None, OutOfMemoryWhenEmpty,
+     "the scratch of the median is refused for n <= 0: \"Out of memory!\""},
+    {V::IPP, "Memory", "Reverse(v) CplxD; Reverse(v) CplxF", M::None, OutOfMemoryWhenEmpty,
+     "the scratch of the in-place complex reversal is refused for n <= 0"},
+    {V::IPP, "Stats", "ScaleBipolar; Scale", M::None, VectorScaling,
+     "computed as (x - min) / ((max - min) * 0.5) - 1 and (x - min) / (max - min): other results where max - min "
+     "overflows"},
+    {V::IPP, "Stats", "MeanStdDev", M::None, SampleDeviation, "the sample deviation (divisor n - 1) for n >= 2"},
+    {V::IPP, "Stats", "Standardize", M::SampleDeviation, NearModel, "divides by the sample deviation of MeanStdDev"},
     {V::IPP, "Window", "WinBartlett; WinBlackman(v, n, alpha); WinBlackman(v, n); WinHamming; WinHann; WinKaiser",
-     IPP_REPLACES(WinHann, void, double *, int32_t), M::None, SymmetricWindows,
+     M::None, SymmetricWindows,
      "symmetric definitions over M = n - 1 (the portable Hamming, Hann, Blackman and Kaiser are periodic); all ones "
      "below the least length"},
-    {V::IPP, "Window", "WinKaiserDerived", IPP_REPLACES(WinKaiser, void, double *, double, int32_t),
-     M::SymmetricKaiser, NearModelPeak, "built on the symmetric Kaiser window of WinKaiser"},
-    {V::IPP, "FIR", "FIRDesignMinimumPhase", true, M::None, NearPortable1e7,
+    {V::IPP, "Window", "WinKaiserDerived", M::SymmetricKaiser, NearModelPeak,
+     "built on the symmetric Kaiser window of WinKaiser"},
+    {V::IPP, "FIR", "FIRDesignMinimumPhase", M::None, NearPortable1e7,
      "the real cepstrum runs on the vector-library transforms: taps within 1e-7 of the peak"},
-    {V::IPP, "FIR", "FIRAllocatePreEmphasis; FIRAllocateDeEmphasis",
-     IPP_REPLACES(WinKaiser, void, double *, double, int32_t), M::SymmetricKaiser, NearModelPeak,
+    {V::IPP, "FIR", "FIRAllocatePreEmphasis; FIRAllocateDeEmphasis", M::SymmetricKaiser, NearModelPeak,
      "the emphasis taps are weighted by the symmetric Kaiser window of WinKaiser"},
-    {V::IPP, "Tone", "*", IPP_REPLACES(SineSample, double, double), M::None, CosineTone,
+    {V::IPP, "Tone", "*", M::None, CosineTone,
      "cos(phi + pi f k), phi reduced into [0, 2 pi) (portable: sin(phi - pi))"},
-    // clDSPOp_IPP, filters
-    {V::IPP, "FIR", "*", IPP_REPLACES(FIRFilter, int32_t, double *, const double *, int32_t), M::None, VectorFIR,
+    {V::IPP, "FIR", "*", M::None, VectorFIR,
      "the vector-library FIR (FFT overlap-save for long filters) rounds otherwise; no set-up: \"FIR process "
      "failed!\""},
-    {V::IPP, "IIR", "*", IPP_REPLACES(IIRFilter, void, double *, const double *, int32_t), M::NormalisedIIR,
-     VectorIIR,
+    {V::IPP, "IIR", "*", M::NormalisedIIR, VectorIIR,
      "direct form normalised by a0, cascades also filtered by IIRFilter, delay line in transposed direct form II "
      "layout, no state: \"IIR process failed!\""},
 };
@@ -981,7 +956,7 @@ public:
                     pRow = &Row;
                     break;
                 }
-        if (pRow && pRow->bLanded)
+        if (pRow)
         {
             if (pRow->eModel != clModel::None)
                 Fn(*MakeModel(pRow->eModel), Mo);
@@ -1036,10 +1011,7 @@ TEST_P(clDSPOpVariants, AgreeWithThePortableObjectOrTheDifferenceTable)
             continue;
         // a row that no call reaches documents nothing
         EXPECT_GT(Runner.Matched[&Row], 0) << "row covers no call: " << Row.cpOps;
-        if (!Row.bLanded)
-            std::cout << "[ pending  ] " << DSPVariantName(eVariant) << " " << Row.cpOps
-                      << ": replacement not landed, compared bit for bit\n";
-        else if (Runner.Differed[&Row] == 0)
+        if (Runner.Differed[&Row] == 0)
             std::cout << "[ note     ] " << DSPVariantName(eVariant) << " " << Row.cpOps << " at "
                       << DSPLevelName(eLevel) << ": no call differed from the portable object\n";
     }
