@@ -63,7 +63,9 @@ function(tarvanel_test name)
   endif()
   add_executable(${name} ${sources})
   tarvanel_level_flags(${sources})
-  target_compile_options(${name} PRIVATE ${TARVANEL_WARNINGS})
+  # The libraries under test keep -O3; the test code itself builds at -O1,
+  # which halves the build of the suites.
+  target_compile_options(${name} PRIVATE ${TARVANEL_WARNINGS} $<$<CONFIG:Release>:-O1>)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
