@@ -16,7 +16,7 @@
 
 #include "bench/clBenchObject.h"
 #include "bench/clFIRBenchData.h"
-#include "dsp/primitives/clDSPLevel.h"
+#include "platform/ProcessorLevel.h"
 #include "dsp/primitives/clDSPOp.h"
 
 namespace

@@ -14,7 +14,7 @@
 
 #include "bench/clBenchObject.h"
 #include "bench/clTimeReporter.h"
-#include "dsp/primitives/clDSPLevel.h"
+#include "platform/ProcessorLevel.h"
 #include "dsp/primitives/clDSPOp.h"
 
 namespace

@@ -10,7 +10,7 @@
 // overhead in percent and the time ratios variant / portable.
 #include "bench/clBenchObject.h"
 #include "bench/clTimeReporter.h"
-#include "dsp/primitives/clDSPLevel.h"
+#include "platform/ProcessorLevel.h"
 #include "dsp/primitives/clDSPOp.h"
 
 #include <benchmark/benchmark.h>

@@ -15,7 +15,7 @@
 #include "bench/clBenchObject.h"
 #include "bench/clFIRBenchData.h"
 #include "bench/clTimeReporter.h"
-#include "dsp/primitives/clDSPLevel.h"
+#include "platform/ProcessorLevel.h"
 #include "platform/VectorFIR.h"
 
 namespace

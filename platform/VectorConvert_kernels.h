@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "dsp/primitives/clDSPLevel.h"
+#include "platform/ProcessorLevel.h"
 
 namespace platform
 {

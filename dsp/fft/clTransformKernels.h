@@ -1,10 +1,10 @@
 // The butterfly kernels, first stages, schedules and bit reversals of the
 // complex passes as one table of functions per element type and processor
-// level. clTransformS picks the table of the active level (clDSPLevel.h) once
-// per call and runs the whole call from it.
+// level. clTransformS picks the table of the active level
+// (platform/ProcessorLevel.h) once per call and runs the whole call from it.
 #pragma once
 
-#include "dsp/primitives/clDSPLevel.h"
+#include "platform/ProcessorLevel.h"
 
 #include <cstdint>
 

@@ -15,7 +15,7 @@
 //
 // The operations of each family are declared in their own fragment below,
 // defined in clDSPOp_<Family>.cpp, with per-processor-level bodies in
-// clDSPOp_<Family>_<level>.cpp (see clDSPLevel.h).
+// clDSPOp_<Family>_<level>.cpp (see platform/ProcessorLevel.h).
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,7 @@
 
 #include "core/clAlignedAlloc.h"
 #include "core/clMutex.h"
-#include "dsp/primitives/clDSPLevel.h"
+#include "platform/ProcessorLevel.h"
 #include "dsp/primitives/clDSPTypes.h"
 #include "dsp/primitives/clItemBuffer.h"
 #include "system/clProcessorSet.h"

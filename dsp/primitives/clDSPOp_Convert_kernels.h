@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "dsp/primitives/clDSPLevel.h"
+#include "platform/ProcessorLevel.h"
 
 DSP_LEVEL_DECLARE(
     // dst[i] = (src[i] >> lShift) * scale, the shift arithmetic.

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "dsp/primitives/clDSPLevel.h"
+#include "platform/ProcessorLevel.h"
 
 DSP_LEVEL_DECLARE(
     // Direct form of order lOrder: per sample the input history (lOrder + 1

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "dsp/primitives/clDSPLevel.h"
+#include "platform/ProcessorLevel.h"
 
 // dpDst[i] = sum over k < lTaps of dpRev[k] * dpSrc[i + k], for i < lCount;
 // zeros when lTaps <= 0.

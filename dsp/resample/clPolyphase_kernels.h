@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "dsp/primitives/clDSPLevel.h"
+#include "platform/ProcessorLevel.h"
 
 // One output sample's work order: lTaps input samples from dpData (oldest
 // first) against the bank row dpCoeffs.

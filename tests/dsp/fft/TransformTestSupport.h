@@ -4,7 +4,7 @@
 #pragma once
 
 #include "dsp/fft/clTransformS.h"
-#include "dsp/primitives/clDSPLevel.h"
+#include "platform/ProcessorLevel.h"
 
 #include <gtest/gtest.h>
 

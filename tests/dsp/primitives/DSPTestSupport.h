@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "dsp/primitives/clDSPLevel.h"
+#include "platform/ProcessorLevel.h"
 #include "dsp/primitives/clDSPOp.h"
 #include "dsp/primitives/clDSPOp_IPP.h"
 #include "dsp/primitives/clDSPOp_SSE.h"

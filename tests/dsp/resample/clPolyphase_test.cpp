@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "dsp/primitives/clDSPLevel.h"
+#include "platform/ProcessorLevel.h"
 
 namespace
 {

@@ -7,7 +7,8 @@
 // and compiled four times by one-line files <group>_baseline.cpp,
 // <group>_avx.cpp, <group>_avx2.cpp and <group>_avx512.cpp; a kernels header
 // declares them with DSP_LEVEL_DECLARE and the operation calls them with
-// DSP_LEVEL_CALL. This header is header-only, so dsp/fft may use it too.
+// DSP_LEVEL_CALL. Header-only, for the vector library here and every DSP
+// folder.
 #pragma once
 
 #include <atomic>
