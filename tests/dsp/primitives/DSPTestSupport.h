@@ -6,7 +6,9 @@
 
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/ProcessorLevel.h"
 #include "dsp/primitives/clDSPOp.h"
@@ -42,6 +44,18 @@ inline std::unique_ptr<clDSPOp> MakeDSPOp(clDSPVariant eVariant)
         case clDSPVariant::IPP: return std::make_unique<clDSPOp_IPP>(dspop_magic);
         default: return std::make_unique<clDSPOp>(dspop_magic);
     }
+}
+
+// sizeCount values uniform in [-1, 1) from the seed, rounded to T.
+template <class T>
+std::vector<T> RandomVector(size_t sizeCount, uint32_t uiSeed)
+{
+    std::mt19937 Gen(uiSeed);
+    std::uniform_real_distribution<double> Dist(-1.0, 1.0);
+    std::vector<T> vec(sizeCount);
+    for (T &t : vec)
+        t = T(Dist(Gen));
+    return vec;
 }
 
 // Test names and messages show the level by name.

@@ -46,17 +46,6 @@ std::unique_ptr<clFIRMTProbe> MakeProbe(const std::vector<T> &vecTaps, int32_t l
     return spOp;
 }
 
-template <class T>
-std::vector<T> RandomVector(size_t sizeCount, uint32_t uiSeed)
-{
-    std::mt19937 Gen(uiSeed);
-    std::uniform_real_distribution<double> Dist(-1.0, 1.0);
-    std::vector<T> vec(sizeCount);
-    for (T &t : vec)
-        t = T(Dist(Gen));
-    return vec;
-}
-
 // Every block size from 1 to 40 and a spread up to 1000, shuffled so that
 // blocks shorter than the pool fall between long ones.
 std::vector<int32_t> MixedSizes()

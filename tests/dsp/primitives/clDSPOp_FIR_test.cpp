@@ -36,17 +36,6 @@ std::unique_ptr<clFIRProbe> MakeProbe()
     return std::make_unique<clFIRProbe>(dspop_magic);
 }
 
-template <class T>
-std::vector<T> RandomVector(size_t sizeCount, uint32_t uiSeed)
-{
-    std::mt19937 Gen(uiSeed);
-    std::uniform_real_distribution<double> Dist(-1.0, 1.0);
-    std::vector<T> vec(sizeCount);
-    for (T &t : vec)
-        t = T(Dist(Gen));
-    return vec;
-}
-
 // y(t) = sum of h[k] x(t - k), in long double.
 template <class T>
 std::vector<long double> Convolve(const std::vector<T> &vecTaps, const std::vector<T> &vecIn)

@@ -24,17 +24,6 @@
 namespace
 {
 
-template <class T>
-std::vector<T> RandomVector(size_t sizeCount, uint32_t uiSeed)
-{
-    std::mt19937 Gen(uiSeed);
-    std::uniform_real_distribution<double> Dist(-1.0, 1.0);
-    std::vector<T> vec(sizeCount);
-    for (T &t : vec)
-        t = T(Dist(Gen));
-    return vec;
-}
-
 // y[k] = sum of h[j] x[k - j] in long double, and the scale of its rounding,
 // sum of |h[j]| |x[k - j]|.
 template <class T>
