@@ -37,6 +37,30 @@ void CheckFinite(double dX, const char *cpMessage)
 
 }  // namespace
 
+// ---- Clips -----------------------------------------------------------------------
+// The upper limit applied after the lower one overrides it where the two
+// cross, so the portable clip with the upper limit on both sides gives it.
+
+void clDSPOp_IPP::Clip(double *dpDst, const double *dpSrc, double dMin, double dMax, int32_t lCount)
+{
+    clDSPOp::Clip(dpDst, dpSrc, dMin > dMax ? dMax : dMin, dMax, lCount);
+}
+
+void clDSPOp_IPP::Clip(float *fpDst, const float *fpSrc, float fMin, float fMax, int32_t lCount)
+{
+    clDSPOp::Clip(fpDst, fpSrc, fMin > fMax ? fMax : fMin, fMax, lCount);
+}
+
+void clDSPOp_IPP::Clip(double *dpVect, double dMin, double dMax, int32_t lCount)
+{
+    clDSPOp::Clip(dpVect, dMin > dMax ? dMax : dMin, dMax, lCount);
+}
+
+void clDSPOp_IPP::Clip(float *fpVect, float fMin, float fMax, int32_t lCount)
+{
+    clDSPOp::Clip(fpVect, fMin > fMax ? fMax : fMin, fMax, lCount);
+}
+
 // ---- Median, reversal ---------------------------------------------------------
 
 double clDSPOp_IPP::Median(const double *dpSrc, int32_t lCount)

@@ -77,6 +77,34 @@ TEST(IPPOps, MedianAndInPlaceComplexReverseNeedTheirScratch)
     EXPECT_EQ(dV[0], 1.0);
 }
 
+TEST(IPPOps, ClipsTakeTheUpperLimitWhereTheLimitsCross)
+{
+    auto spOp = MakeDSPOp(clDSPVariant::IPP);
+    const double dNaN = std::numeric_limits<double>::quiet_NaN();
+    const double dSrc[] = {-3, 0, 0.5, 3, dNaN};
+    double dDst[5], dVect[5];
+    float fSrc[5], fDst[5], fVect[5];
+    for (int i = 0; i < 5; i++)
+        fSrc[i] = float(dSrc[i]), dVect[i] = dSrc[i], fVect[i] = fSrc[i];
+    spOp->Clip(dDst, dSrc, 1.0, -1.0, 5);
+    spOp->Clip(dVect, 1.0, -1.0, 5);
+    spOp->Clip(fDst, fSrc, 1.0f, -1.0f, 5);
+    spOp->Clip(fVect, 1.0f, -1.0f, 5);
+    for (int i = 0; i < 4; i++)
+    {
+        EXPECT_EQ(dDst[i], -1.0) << i;
+        EXPECT_EQ(dVect[i], -1.0) << i;
+        EXPECT_EQ(fDst[i], -1.0f) << i;
+        EXPECT_EQ(fVect[i], -1.0f) << i;
+    }
+    EXPECT_TRUE(std::isnan(dDst[4]) && std::isnan(dVect[4]) && std::isnan(fDst[4]) && std::isnan(fVect[4]));
+    // Ordered limits clip as usual.
+    spOp->Clip(dDst, dSrc, -1.0, 1.0, 4);
+    EXPECT_EQ(dDst[0], -1.0);
+    EXPECT_EQ(dDst[2], 0.5);
+    EXPECT_EQ(dDst[3], 1.0);
+}
+
 class IPPScaleTest : public clDSPLevelTest
 {
 };

@@ -477,6 +477,33 @@ void SSEClips(const clCheckIn &In, clProblems &Problems)
     });
 }
 
+// The two-limit clips of the vector library: the lower threshold, then the
+// upper one (quiet compares: a NaN element or limit changes nothing on its
+// side), so where the limits cross every number takes the upper one.
+void ThresholdClips(const clCheckIn &In, clProblems &Problems)
+{
+    const bool bDst = In.strOp.find("(d, s") != std::string::npos;
+    const auto &A = In.P.Args;
+    const int32_t lCount = static_cast<int32_t>(A[A.size() - 2]);
+    const int32_t iOffset = static_cast<int32_t>(A[A.size() - 1]);
+    const clBlock &Src = In.P.In[bDst ? 1 : 0];
+    const clCall E = Expected(In.P, [&](size_t, clBlock &B) {
+        if (B.strLabel != "dst" && B.strLabel != "vect")
+            return;
+        const bool bFloat = Src.eElem == clElem::Float;
+        const long double lo = AsRead(A[0], bFloat), hi = AsRead(A[1], bFloat);
+        // Compared as read (denormals as zero), passed on unchanged.
+        for (int32_t i = 0; i < lCount; i++)
+        {
+            const long double x = Src.Values[iOffset + i];
+            const long double t = AsRead(x, bFloat) < lo ? lo : x;
+            SetValue(B, iOffset + i, AsRead(t, bFloat) > hi ? hi : t);
+        }
+    });
+    CompareCalls(In, E, In.V, Problems, "lower, then upper threshold",
+                 [](const clBlock &W, const clBlock &G, size_t i) { return SameValue(W.Values[i], G.Values[i]); });
+}
+
 // The scaled conversions of the vector library: to integers round(x 2^k)
 // to nearest, ties to even, saturated (NaN 0); from integers x 2^-k.
 void VectorConversions(const clCheckIn &In, clProblems &Problems)
@@ -876,6 +903,8 @@ const clDifference DifferenceTable[] = {
      M::None, VectorConversions,
      "scaled by 2^31 (24-bit flag ignored), 2^15 or 2^11, to integers nearest-even and saturated (NaN 0); from "
      "integers by 2^-31, 2^-15, 2^-11"},
+    {V::IPP, "Clip", "Clip(d, s, lower, upper); Clip(v, lower, upper)", M::None, ThresholdClips,
+     "lower threshold, then upper: where lower > upper every number becomes the upper limit (portable: lower)"},
     {V::IPP, "Stats", "Median", M::None, OutOfMemoryWhenEmpty,
      "the scratch of the median is refused for n <= 0: \"Out of memory!\""},
     {V::IPP, "Memory", "Reverse(v) CplxD; Reverse(v) CplxF", M::None, OutOfMemoryWhenEmpty,
