@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -43,6 +45,22 @@ inline std::unique_ptr<clDSPOp> MakeDSPOp(clDSPVariant eVariant)
         case clDSPVariant::SSE: return std::make_unique<clDSPOp_SSE>(dspop_magic);
         case clDSPVariant::IPP: return std::make_unique<clDSPOp_IPP>(dspop_magic);
         default: return std::make_unique<clDSPOp>(dspop_magic);
+    }
+}
+
+// Expects fnCall to throw an exception of type T with exactly this text.
+template <class T>
+void ExpectMessage(const std::function<void()> &fnCall, const std::string &strMessage)
+{
+    try
+    {
+        fnCall();
+        ADD_FAILURE() << "no exception, expected \"" << strMessage << "\"";
+    }
+    catch (const std::exception &e)
+    {
+        EXPECT_TRUE(dynamic_cast<const T *>(&e) != nullptr) << e.what();
+        EXPECT_EQ(std::string(e.what()), strMessage);
     }
 }
 

@@ -47,21 +47,6 @@ std::vector<long double> Convolve(const std::vector<T> &vecTaps, const std::vect
     return vecOut;
 }
 
-template <class T>
-void ExpectMessage(const std::function<void()> &fnCall, const std::string &strMessage)
-{
-    try
-    {
-        fnCall();
-        ADD_FAILURE() << "no exception, expected \"" << strMessage << "\"";
-    }
-    catch (const std::exception &e)
-    {
-        EXPECT_TRUE(dynamic_cast<const T *>(&e) != nullptr) << e.what();
-        EXPECT_EQ(std::string(e.what()), strMessage);
-    }
-}
-
 class clDSPOpFIRTest : public clDSPLevelTest
 {
 };

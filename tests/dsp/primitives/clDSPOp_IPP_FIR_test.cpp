@@ -66,21 +66,6 @@ struct clReference
     }
 };
 
-template <class T>
-void ExpectMessage(const std::function<void()> &fnCall, const std::string &strMessage)
-{
-    try
-    {
-        fnCall();
-        ADD_FAILURE() << "no exception, expected \"" << strMessage << "\"";
-    }
-    catch (const std::exception &e)
-    {
-        EXPECT_TRUE(dynamic_cast<const T *>(&e) != nullptr) << e.what();
-        EXPECT_EQ(std::string(e.what()), strMessage);
-    }
-}
-
 // Block sizes from 0 to about twice lLongest, with runs of single samples.
 std::vector<int32_t> RandomSplit(size_t sizeTotal, int32_t lLongest, uint32_t uiSeed)
 {

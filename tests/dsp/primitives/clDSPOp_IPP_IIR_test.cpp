@@ -463,19 +463,6 @@ TYPED_TEST(VariantIIR, DelayLineRoundTripContinuesFilter)
 
 // ---- Failures -----------------------------------------------------------------
 
-void ExpectThrows(const std::function<void()> &fnCall, const char *cpText)
-{
-    try
-    {
-        fnCall();
-        ADD_FAILURE() << "no exception, expected " << cpText;
-    }
-    catch (const std::runtime_error &e)
-    {
-        EXPECT_STREQ(e.what(), cpText);
-    }
-}
-
 // Every refused set-up, and every call on the wrong precision, leaves the
 // running filter as it was: the variant's samples go on, and the portable
 // state still holds the old cascade.
@@ -544,7 +531,7 @@ TYPED_TEST(VariantIIR, RefusalsKeepTheRunningFilter)
         spOp->IIRInitializeCascade(vC.data(), 6, 2);
         std::vector<T> v = vIn;
         spOp->IIRFilter(v.data(), 100);
-        ExpectThrows([&] { C.Call(*spOp); }, C.cpText);
+        ExpectMessage<std::runtime_error>([&] { C.Call(*spOp); }, C.cpText);
         spOp->IIRFilterBiquad(v.data() + 100, 100);
         EXPECT_EQ(v, vRef);
         std::vector<T> vLoaded;
@@ -564,14 +551,14 @@ TEST(VariantIIRState, NoStateThrowsButEmptyCallsReturn)
     double dV[2] = {1.0, 2.0};
     float fV[2] = {1.0f, 2.0f};
     auto CheckNoState = [&]() {
-        ExpectThrows([&] { spOp->IIRFilter(dV, dV, 2); }, "IIR process failed!");
-        ExpectThrows([&] { spOp->IIRFilter(fV, 2); }, "IIR process failed!");
-        ExpectThrows([&] { spOp->IIRFilter(1.0); }, "IIR process failed!");
-        ExpectThrows([&] { spOp->IIRFilter(1.0f); }, "IIR process failed!");
-        ExpectThrows([&] { spOp->IIRFilterBiquad(dV, 1); }, "IIR process failed!");
-        ExpectThrows([&] { spOp->IIRFilterBiquad(fV, fV, 1); }, "IIR process failed!");
-        ExpectThrows([&] { spOp->IIRGetDelayLine(dV); }, "IIR get delay line failed!");
-        ExpectThrows([&] { spOp->IIRSetDelayLine(fV); }, "IIR set delay line failed!");
+        ExpectMessage<std::runtime_error>([&] { spOp->IIRFilter(dV, dV, 2); }, "IIR process failed!");
+        ExpectMessage<std::runtime_error>([&] { spOp->IIRFilter(fV, 2); }, "IIR process failed!");
+        ExpectMessage<std::runtime_error>([&] { spOp->IIRFilter(1.0); }, "IIR process failed!");
+        ExpectMessage<std::runtime_error>([&] { spOp->IIRFilter(1.0f); }, "IIR process failed!");
+        ExpectMessage<std::runtime_error>([&] { spOp->IIRFilterBiquad(dV, 1); }, "IIR process failed!");
+        ExpectMessage<std::runtime_error>([&] { spOp->IIRFilterBiquad(fV, fV, 1); }, "IIR process failed!");
+        ExpectMessage<std::runtime_error>([&] { spOp->IIRGetDelayLine(dV); }, "IIR get delay line failed!");
+        ExpectMessage<std::runtime_error>([&] { spOp->IIRSetDelayLine(fV); }, "IIR set delay line failed!");
         spOp->IIRFilter(dV, dV, 0);
         spOp->IIRFilter(fV, -3);
         spOp->IIRFilterBiquad(dV, 0);
@@ -759,8 +746,8 @@ TEST(VariantIIRState, ExtendedSetUpDropsTheOtherStates)
             spOp->IIRInitializeDirect(ldDirect, 1);
         else
             spOp->IIRInitializeCascade(ldCascade, 6, 1);
-        ExpectThrows([&] { spOp->IIRFilter(1.0); }, "IIR process failed!");
-        ExpectThrows([&] { spOp->IIRFilter(1.0f); }, "IIR process failed!");
+        ExpectMessage<std::runtime_error>([&] { spOp->IIRFilter(1.0); }, "IIR process failed!");
+        ExpectMessage<std::runtime_error>([&] { spOp->IIRFilter(1.0f); }, "IIR process failed!");
         long double ldV[3] = {1, 0, 0};
         // The extended cascade runs on the portable state.
         spOp->IIRFilterBiquad(ldV, 3);

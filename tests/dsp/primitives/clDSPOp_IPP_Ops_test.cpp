@@ -29,20 +29,6 @@ std::vector<double> Noise(size_t n, unsigned uSeed, double dOffset = 0.0)
     return v;
 }
 
-template <class F>
-void ExpectOutOfMemory(F Call)
-{
-    try
-    {
-        Call();
-        ADD_FAILURE() << "no exception";
-    }
-    catch (const std::runtime_error &e)
-    {
-        EXPECT_STREQ(e.what(), "Out of memory!");
-    }
-}
-
 TEST(IPPOps, MedianAndInPlaceComplexReverseNeedTheirScratch)
 {
     auto spOp = MakeDSPOp(clDSPVariant::IPP);
@@ -65,10 +51,10 @@ TEST(IPPOps, MedianAndInPlaceComplexReverseNeedTheirScratch)
     }
     for (int32_t n : {0, -1})
     {
-        ExpectOutOfMemory([&] { spOp->Median(dOdd, n); });
-        ExpectOutOfMemory([&] { spOp->Median(fOdd, n); });
-        ExpectOutOfMemory([&] { spOp->Reverse(sV, n); });
-        ExpectOutOfMemory([&] { spOp->Reverse(fV, n); });
+        ExpectMessage<std::runtime_error>([&] { spOp->Median(dOdd, n); }, "Out of memory!");
+        ExpectMessage<std::runtime_error>([&] { spOp->Median(fOdd, n); }, "Out of memory!");
+        ExpectMessage<std::runtime_error>([&] { spOp->Reverse(sV, n); }, "Out of memory!");
+        ExpectMessage<std::runtime_error>([&] { spOp->Reverse(fV, n); }, "Out of memory!");
     }
     EXPECT_EQ(sV[0].R, 3.0) << "a refused reversal writes nothing";
     // Only the in-place complex reversal takes a scratch.
