@@ -1,4 +1,4 @@
-#include "platform/VectorFIR.h"
+#include "platform/vector/VectorFIR.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/Memory.h"
-#include "platform/VectorFIR_kernels.h"
+#include "platform/vector/VectorFIR_kernels.h"
 
 namespace platform
 {

@@ -1,4 +1,4 @@
-#include "platform/VectorWindow.h"
+#include "platform/vector/VectorWindow.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/VectorStatus.h"
+#include "platform/vector/VectorStatus.h"
 
 namespace platform
 {

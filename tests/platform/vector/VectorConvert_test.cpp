@@ -1,7 +1,7 @@
 // Scaled conversions at scale exponents where a float product would no
 // longer be exact: the results stay those of the exact product.
-#include "platform/VectorConvert.h"
-#include "tests/platform/VectorConvertReference.h"
+#include "platform/vector/VectorConvert.h"
+#include "tests/platform/vector/VectorConvertReference.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "platform/VectorConvert.h"
+#include "platform/vector/VectorConvert.h"
 
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <type_traits>
 
-#include "platform/VectorConvert_kernels.h"
+#include "platform/vector/VectorConvert_kernels.h"
 
 namespace platform
 {

@@ -1,4 +1,4 @@
-#include "platform/VectorNormalize.h"
+#include "platform/vector/VectorNormalize.h"
 
 namespace platform
 {

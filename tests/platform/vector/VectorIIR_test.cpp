@@ -1,6 +1,6 @@
 // platform::VectorIIR: grouped cascades against one section at a time, a
 // direct form of order 2 against one section, statuses and hand-over.
-#include "platform/VectorIIR.h"
+#include "platform/vector/VectorIIR.h"
 
 #include <gtest/gtest.h>
 

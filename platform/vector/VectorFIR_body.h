@@ -6,7 +6,7 @@
 
 #include <immintrin.h>
 
-#include "platform/VectorFIR_kernels.h"
+#include "platform/vector/VectorFIR_kernels.h"
 
 namespace DSP_LEVEL_NS
 {

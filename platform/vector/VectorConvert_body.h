@@ -5,7 +5,7 @@
 // in float), which leaves the nearest integer, ties to even, in the default
 // rounding mode the engine keeps. Quiet NaNs raise no invalid flag.
 
-#include "platform/VectorConvert_kernels.h"
+#include "platform/vector/VectorConvert_kernels.h"
 
 namespace platform::DSP_LEVEL_NS
 {

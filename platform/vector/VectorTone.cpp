@@ -1,4 +1,4 @@
-#include "platform/VectorTone.h"
+#include "platform/vector/VectorTone.h"
 
 #include <cmath>
 

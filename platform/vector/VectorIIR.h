@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "platform/VectorStatus.h"
+#include "platform/vector/VectorStatus.h"
 
 namespace platform
 {

@@ -1,4 +1,4 @@
-#include "platform/VectorIIR.h"
+#include "platform/vector/VectorIIR.h"
 
 #include <cmath>
 #include <cstring>

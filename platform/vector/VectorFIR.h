@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/VectorFFT.h"
+#include "platform/vector/VectorFFT.h"
 
 namespace platform
 {

@@ -1,4 +1,4 @@
-#include "platform/VectorFFT.h"
+#include "platform/vector/VectorFFT.h"
 
 #include <fftw3.h>
 
