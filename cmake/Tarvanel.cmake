@@ -84,6 +84,8 @@ function(tarvanel_library name)
   endif()
 endfunction()
 
+set(TARVANEL_TEST_BATCH 8 CACHE STRING "Test sources compiled together in one unity batch (0: all of a program)")
+
 # tarvanel_test(NAME LIBS lib...): one GoogleTest executable of every .cpp in
 # the calling folder, its tests registered with ctest.
 function(tarvanel_test name)
@@ -94,6 +96,7 @@ function(tarvanel_test name)
   endif()
   add_executable(${name} ${sources})
   tarvanel_level_flags(${sources})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVANEL_TEST_BATCH})
   # The libraries under test keep -O3; the test code itself builds at -O1,
   # which halves the build of the suites.
   target_compile_options(${name} PRIVATE ${TARVANEL_WARNINGS} $<$<CONFIG:Release>:-O1>)

@@ -19,7 +19,7 @@ namespace
 {
 
 template <class F>
-std::string ThrownText(F fn)
+std::string NumberErrorText(F fn)
 {
     try
     {
@@ -63,9 +63,9 @@ TEST(clStringNumber, ToIntReadsTheWholeTextWithAutomaticBase)
     for (const char *cp : {"", "   ", "-", "+", "5x", "42 ", "08", "09", "0x", "0xg", "1.5", " - 5", "1e3", "0b1"})
     {
         const clString s(cp);
-        EXPECT_EQ(ThrownText([&] { s.ToInt(); }), "clString::ToInt(): not an integer") << '"' << cp << '"';
-        EXPECT_EQ(ThrownText([&] { s.ToUInt(); }), "clString::ToUInt(): not an integer") << cp;
-        EXPECT_EQ(ThrownText([&] { s.ToUInt64(); }), "clString::ToUInt64(): not an integer") << cp;
+        EXPECT_EQ(NumberErrorText([&] { s.ToInt(); }), "clString::ToInt(): not an integer") << '"' << cp << '"';
+        EXPECT_EQ(NumberErrorText([&] { s.ToUInt(); }), "clString::ToUInt(): not an integer") << cp;
+        EXPECT_EQ(NumberErrorText([&] { s.ToUInt64(); }), "clString::ToUInt64(): not an integer") << cp;
     }
 }
 
@@ -111,7 +111,7 @@ TEST(clStringNumber, ToDoubleIsLenient)
         EXPECT_EQ(clString(c.cpText).ToDouble(), c.dValue) << c.cpText;
     EXPECT_TRUE(std::isnan(clString("nan").ToDouble()));
     for (const char *cp : {"", "abc", "-", " ", "e5"})
-        EXPECT_EQ(ThrownText([&] { clString(cp).ToDouble(); }), "clString::ToDouble(): not a double") << cp;
+        EXPECT_EQ(NumberErrorText([&] { clString(cp).ToDouble(); }), "clString::ToDouble(): not a double") << cp;
 }
 
 TEST(clStringNumber, SettersWriteWithFixedCapacities)
@@ -323,7 +323,7 @@ TEST(clStringHex, FromHexChecksEveryDigit)
     };
     for (const auto &r : refused)
     {
-        EXPECT_EQ(ThrownText([&] { clString(r.cpText).FromHex(Block); }), r.cpMessage) << r.cpText;
+        EXPECT_EQ(NumberErrorText([&] { clString(r.cpText).FromHex(Block); }), r.cpMessage) << r.cpText;
         EXPECT_EQ(Block.GetSize(), 3);
         EXPECT_EQ(static_cast<const unsigned char *>(Block.GetPtr())[1], 0xAB);
     }
@@ -376,7 +376,7 @@ TEST(clStringBase64, KnownVectors)
         EXPECT_EQ(Bytes(clString(c.cpText).FromBase64()), c.strBytes) << c.cpText;
 
     for (const char *cp : {"Q", "QUJDQ", "QU JD", "QUJD\n", "QUJ-", "QUJ_", "QU\x80" "D", " QUJD"})
-        EXPECT_EQ(ThrownText([&] { clString(cp).FromBase64(); }), "clString::FromBase64(): invalid input") << cp;
+        EXPECT_EQ(NumberErrorText([&] { clString(cp).FromBase64(); }), "clString::FromBase64(): invalid input") << cp;
 }
 
 TEST(clStringBase64, AgreesWithCoreutils)
