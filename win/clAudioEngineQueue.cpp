@@ -4,6 +4,7 @@
 #include "system/clLogFile.h"
 
 #include <algorithm>
+#include <emmintrin.h>
 
 namespace
 {
@@ -15,45 +16,36 @@ constexpr unsigned char ucpMarkers[6] = {0x05, 0xFA, 0x06, 0x06, 0xF9, 0xF9};
 constexpr uint32_t uSingleFirst = 0, uSinglePhases = 2;
 constexpr uint32_t uDualFirst = 2, uDualPhases = 4;
 
-// One DoP frame of uChannels words from two byte-frames.
-inline void PackFrame(int32_t *ipDst, const unsigned char *ucpFirst, const unsigned char *ucpSecond,
-                      uint32_t uMarker, size_t sizeChannels)
-{
-    for (size_t c = 0; c < sizeChannels; c++)
-        ipDst[c] = int32_t(uMarker | uint32_t(ucpFirst[c]) << 16 | uint32_t(ucpSecond[c]) << 8);
-}
-
-// Packs uFrames DoP frames; the channel count known at compile time lets the
-// inner loop become straight vector code.
-template <size_t N>
-void PackFixed(int32_t *ipDst, const unsigned char *ucpSrc, uint64_t uFrames, const uint32_t *upMarkers,
-               uint32_t &uPhase, uint32_t uPhases)
-{
-    for (uint64_t f = 0; f < uFrames; f++)
-    {
-        PackFrame(ipDst, ucpSrc, ucpSrc + N, upMarkers[uPhase], N);
-        uPhase = uPhase + 1 == uPhases ? 0 : uPhase + 1;
-        ipDst += N;
-        ucpSrc += 2 * N;
-    }
-}
-
+// Packs uFrames DoP frames of sizeChannels words each from pairs of
+// byte-frames; the marker of each frame is ucpPhaseMarkers[uPhase], the phase
+// running on modulo uPhases. Eight channels at a time become eight words
+// through byte and word interleaves: zero, second byte, first byte, marker,
+// from the low byte up.
 void Pack(int32_t *ipDst, const unsigned char *ucpSrc, uint64_t uFrames, size_t sizeChannels,
-          const uint32_t *upMarkers, uint32_t &uPhase, uint32_t uPhases)
+          const unsigned char *ucpPhaseMarkers, uint32_t &uPhase, uint32_t uPhases)
 {
-    switch (sizeChannels)
-    {
-    case 1: return PackFixed<1>(ipDst, ucpSrc, uFrames, upMarkers, uPhase, uPhases);
-    case 2: return PackFixed<2>(ipDst, ucpSrc, uFrames, upMarkers, uPhase, uPhases);
-    case 4: return PackFixed<4>(ipDst, ucpSrc, uFrames, upMarkers, uPhase, uPhases);
-    case 6: return PackFixed<6>(ipDst, ucpSrc, uFrames, upMarkers, uPhase, uPhases);
-    case 8: return PackFixed<8>(ipDst, ucpSrc, uFrames, upMarkers, uPhase, uPhases);
-    default: break;
-    }
+    const __m128i Zero = _mm_setzero_si128();
+    const size_t sizeVector = sizeChannels & ~size_t(7);
     for (uint64_t f = 0; f < uFrames; f++)
     {
-        PackFrame(ipDst, ucpSrc, ucpSrc + sizeChannels, upMarkers[uPhase], sizeChannels);
+        const unsigned char ucMarker = ucpPhaseMarkers[uPhase];
         uPhase = uPhase + 1 == uPhases ? 0 : uPhase + 1;
+        const unsigned char *ucpFirst = ucpSrc;
+        const unsigned char *ucpSecond = ucpSrc + sizeChannels;
+        const __m128i Marker = _mm_set1_epi8(char(ucMarker));
+        size_t c = 0;
+        for (; c < sizeVector; c += 8)
+        {
+            const __m128i First = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(ucpFirst + c));
+            const __m128i Second = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(ucpSecond + c));
+            const __m128i Low = _mm_unpacklo_epi8(Zero, Second);
+            const __m128i High = _mm_unpacklo_epi8(First, Marker);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(ipDst + c), _mm_unpacklo_epi16(Low, High));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(ipDst + c + 4), _mm_unpackhi_epi16(Low, High));
+        }
+        const uint32_t uMarkerBits = uint32_t(ucMarker) << 24;
+        for (; c < sizeChannels; c++)
+            ipDst[c] = int32_t(uMarkerBits | uint32_t(ucpFirst[c]) << 16 | uint32_t(ucpSecond[c]) << 8);
         ipDst += sizeChannels;
         ucpSrc += 2 * sizeChannels;
     }
@@ -229,10 +221,7 @@ bool clAudioEngine::ReadDoPWords(int32_t *ipDst, uint64_t uFrames, uint32_t uFir
     const uint64_t uByteFrames = uFrames > UINT64_MAX / 2 ? UINT64_MAX : 2 * uFrames;
     unsigned char *ucpBytes = Scratch(QueueCount(uByteFrames, sizeChannels));
     const bool bResult = ReadSDM(ucpBytes, uByteFrames);
-    uint32_t upMarkers[4];
-    for (uint32_t p = 0; p < uPhases; p++)
-        upMarkers[p] = uint32_t(ucpMarkers[uFirstMarker + p]) << 24;
-    Pack(ipDst, ucpBytes, uFrames, sizeChannels, upMarkers, uDoPPhase, uPhases);
+    Pack(ipDst, ucpBytes, uFrames, sizeChannels, ucpMarkers + uFirstMarker, uDoPPhase, uPhases);
     return bResult;
 }
 
