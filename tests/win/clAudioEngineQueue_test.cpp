@@ -426,14 +426,17 @@ TEST(clAudioEngineQueue, AcceptedBlocksSurviveUnderrunsInOrder)
             break;
     }
     ASSERT_EQ(iAccepted, iBlocks);
-    while (Engine.sizeReceivedBlocks.load() < size_t(iBlocks))
+    // A lost block would leave the count short for ever.
+    const auto tDeadline = Clock::now() + std::chrono::seconds(10);
+    while (Engine.sizeReceivedBlocks.load() < size_t(iBlocks) && Clock::now() < tDeadline)
         std::this_thread::yield();
     Engine.Stop();
     EXPECT_TRUE(Engine.bIdle.load());
-    ASSERT_EQ(Engine.vecReceived.size(), size_t(iBlocks) * uFrames * uCh);
-    for (int32_t i = 0; i < iBlocks; i++)
-        for (size_t k = 0; k < uFrames * uCh; k++)
-            ASSERT_EQ(Engine.vecReceived[size_t(i) * uFrames * uCh + k], i + 1) << "block " << i << " element " << k;
+    const size_t sizeBlock = uFrames * uCh;
+    for (size_t i = 0; i < Engine.vecReceived.size() / sizeBlock; i++)
+        for (size_t k = 0; k < sizeBlock; k++)
+            ASSERT_EQ(Engine.vecReceived[i * sizeBlock + k], int32_t(i + 1)) << "block " << i << " element " << k;
+    EXPECT_EQ(Engine.vecReceived.size(), size_t(iBlocks) * sizeBlock);
 }
 
 }  // namespace
