@@ -65,6 +65,37 @@ void BM_ReadDoP(benchmark::State &state)
     Engine.Stop();
 }
 
+// The plain loop: frame by frame, channel by channel, markers from uPhase on.
+void PlainPack(const unsigned char *ucpBytes, int32_t *ipWords, size_t sizeCh, uint32_t &uPhase)
+{
+    const uint32_t upMarkers[2] = {0x05, 0xFA};
+    for (uint64_t f = 0; f < uDoPFrames; f++)
+    {
+        const uint32_t uMarker = upMarkers[uPhase] << 24;
+        uPhase = (uPhase + 1) % 2;
+        for (size_t c = 0; c < sizeCh; c++)
+            ipWords[f * sizeCh + c] = int32_t(uMarker | uint32_t(ucpBytes[2 * f * sizeCh + c]) << 16 |
+                                              uint32_t(ucpBytes[(2 * f + 1) * sizeCh + c]) << 8);
+    }
+}
+
+// Both ways give the same words for the same block.
+bool SameWords()
+{
+    const std::vector<unsigned char> vecBlock = MakeBlock();
+    clDoPEngine Engine;
+    Engine.Initialize("", uChannels, 0, 0, nullptr);
+    Engine.SetFormat({1, uOneBitRate, 1, uChannels}, dPeriod);
+    Engine.Start();
+    bool bPrefill = false;
+    std::vector<int32_t> vecOurs(size_t(uDoPFrames) * uChannels), vecPlain(vecOurs.size());
+    Engine.PushSDM(vecBlock.data(), 2 * uDoPFrames, bPrefill);
+    Engine.ReadDoP(vecOurs.data(), uDoPFrames);
+    uint32_t uPhase = 0;
+    PlainPack(vecBlock.data(), vecPlain.data(), uChannels, uPhase);
+    return vecOurs == vecPlain;
+}
+
 void BM_PlainPackingLoop(benchmark::State &state)
 {
     clSyncQueue<unsigned char> Queue;
@@ -73,7 +104,6 @@ void BM_PlainPackingLoop(benchmark::State &state)
     const std::vector<unsigned char> vecBlock = MakeBlock();
     std::vector<unsigned char> vecBytes(sizeBlockBytes);
     std::vector<int32_t> vecWords(size_t(uDoPFrames) * uChannels);
-    const uint32_t upMarkers[2] = {0x05, 0xFA};
     uint32_t uPhase = 0;
     // The channel count as the engine has it: a run-time value.
     volatile uint32_t uRuntimeChannels = uChannels;
@@ -82,15 +112,7 @@ void BM_PlainPackingLoop(benchmark::State &state)
         Queue.Push(vecBlock.data(), sizeBlockBytes, 10000);
         if (Queue.TryPullStatus(vecBytes.data(), sizeBlockBytes) != 0)
             std::fill(vecBytes.begin(), vecBytes.end(), (unsigned char)0xAA);
-        const size_t sizeCh = uRuntimeChannels;
-        for (uint64_t f = 0; f < uDoPFrames; f++)
-        {
-            const uint32_t uMarker = upMarkers[uPhase] << 24;
-            uPhase = (uPhase + 1) % 2;
-            for (size_t c = 0; c < sizeCh; c++)
-                vecWords[f * sizeCh + c] = int32_t(uMarker | uint32_t(vecBytes[2 * f * sizeCh + c]) << 16 |
-                                                   uint32_t(vecBytes[(2 * f + 1) * sizeCh + c]) << 8);
-        }
+        PlainPack(vecBytes.data(), vecWords.data(), uRuntimeChannels, uPhase);
         benchmark::DoNotOptimize(vecWords.data());
         benchmark::ClobberMemory();
     }
@@ -118,6 +140,7 @@ int main(int argc, char **argv)
         printf("  %-30s %.4f ns per 1-bit sample, %.4f of real time\n", It->first.c_str(),
                dMicroseconds * 1000.0 / dOneBitSamples, dMicroseconds * 1e-6 / dPeriod);
     }
+    printf("  same words from both: %s\n", SameWords() ? "yes" : "NO");
     if (Ours != Reporter.Times.end() && Ref != Reporter.Times.end())
         printf("  speed of ReadDoP over the plain loop: %.2f\n", Ref->second / Ours->second);
     benchmark::Shutdown();

@@ -332,7 +332,6 @@ TEST(clAudioEngineQueue, FillSilenceByDirection)
     {
         clProbeEngine Engine;
         Format(Engine, c.uDir, 2, 16000, 0.001, c.bSDM);  // PCM 32 samples; SDM 4 bytes
-        Engine.uDirection = c.uDir;
         const size_t sizeQueue = c.bSDM ? Engine.SDMQueue.GetSize() : Engine.PCMQueue.GetSize();
         ASSERT_EQ(sizeQueue, c.bSDM ? 4u : 32u);
         const int32_t ipTwo[2] = {3, 4};
