@@ -73,18 +73,27 @@ constexpr Tables MakeTables()
 constexpr Tables tables = MakeTables();
 static_assert(tables.rc[1] == 0x1823c6e887b8014full);
 
-// One round of the block cipher W on the rows in, keyed by uKey.
-inline void Round(uint64_t *upOut, const uint64_t *upIn, const uint64_t *upKey)
+// One round of the block cipher W: row i of the result takes byte k of row
+// i - k through table k; the caller adds the key.
+#define TV_WHIRLPOOL_ROW(in, i)                                                                         \
+    (tables.C[0][uint8_t(in[(i) & 7] >> 56)] ^ tables.C[1][uint8_t(in[((i) + 7) & 7] >> 48)] ^            \
+     tables.C[2][uint8_t(in[((i) + 6) & 7] >> 40)] ^ tables.C[3][uint8_t(in[((i) + 5) & 7] >> 32)] ^      \
+     tables.C[4][uint8_t(in[((i) + 4) & 7] >> 24)] ^ tables.C[5][uint8_t(in[((i) + 3) & 7] >> 16)] ^      \
+     tables.C[6][uint8_t(in[((i) + 2) & 7] >> 8)] ^ tables.C[7][uint8_t(in[((i) + 1) & 7])])
+
+inline void Round(uint64_t *upOut, const uint64_t *upIn)
 {
-    for (int i = 0; i < 8; i++)
-    {
-        upOut[i] = tables.C[0][uint8_t(upIn[i] >> 56)] ^ tables.C[1][uint8_t(upIn[(i + 7) & 7] >> 48)] ^
-                   tables.C[2][uint8_t(upIn[(i + 6) & 7] >> 40)] ^ tables.C[3][uint8_t(upIn[(i + 5) & 7] >> 32)] ^
-                   tables.C[4][uint8_t(upIn[(i + 4) & 7] >> 24)] ^ tables.C[5][uint8_t(upIn[(i + 3) & 7] >> 16)] ^
-                   tables.C[6][uint8_t(upIn[(i + 2) & 7] >> 8)] ^ tables.C[7][uint8_t(upIn[(i + 1) & 7])] ^
-                   upKey[i];
-    }
+    upOut[0] = TV_WHIRLPOOL_ROW(upIn, 0);
+    upOut[1] = TV_WHIRLPOOL_ROW(upIn, 1);
+    upOut[2] = TV_WHIRLPOOL_ROW(upIn, 2);
+    upOut[3] = TV_WHIRLPOOL_ROW(upIn, 3);
+    upOut[4] = TV_WHIRLPOOL_ROW(upIn, 4);
+    upOut[5] = TV_WHIRLPOOL_ROW(upIn, 5);
+    upOut[6] = TV_WHIRLPOOL_ROW(upIn, 6);
+    upOut[7] = TV_WHIRLPOOL_ROW(upIn, 7);
 }
+
+#undef TV_WHIRLPOOL_ROW
 
 }  // namespace
 
@@ -119,14 +128,15 @@ void WhirlpoolTransform(WhirlpoolState *pState)
         uKey[i] = pState->chainValue[i];
         uState[i] = u ^ uKey[i];
     }
-    const uint64_t uNoKey[8] = {};
     for (int r = 1; r <= iRounds; r++)
     {
-        Round(uNext, uKey, uNoKey);
+        Round(uNext, uKey);
         uNext[0] ^= tables.rc[r];
-        memcpy(uKey, uNext, sizeof(uKey));
-        Round(uNext, uState, uKey);
-        memcpy(uState, uNext, sizeof(uState));
+        for (int i = 0; i < 8; i++)
+            uKey[i] = uNext[i];
+        Round(uNext, uState);
+        for (int i = 0; i < 8; i++)
+            uState[i] = uNext[i] ^ uKey[i];
     }
     for (int i = 0; i < 8; i++)
         pState->chainValue[i] ^= uState[i] ^ uBlock[i];
