@@ -7,7 +7,6 @@
 #include <botan/hash.h>
 #include <tomcrypt.h>
 
-#include <cstdio>
 #include <vector>
 
 #include "bench/clTimeReporter.h"
@@ -127,17 +126,12 @@ void GeneratorRequest(benchmark::State &State)
     CprngDestroy(pRandom);
 }
 
-struct CompareRow
-{
-    const char *cpOurs;
-    const char *cpReference;
-};
-
-const CompareRow CompareRows[] = {
-    {"OurWhirlpool/64", "BotanWhirlpool/64"},
-    {"OurWhirlpool/16384", "BotanWhirlpool/16384"},
-    {"OurAnubisKeySetup", "TomcryptAnubisKeySetup"},
-    {"OurAnubisEncrypt", "TomcryptAnubisEncrypt"},
+// Our speed over the reference's: the reference's time over ours.
+const clTimeReporter::RatioRow CompareRows[] = {
+    {"OurWhirlpool/64", "BotanWhirlpool/64", "OurWhirlpool/64"},
+    {"OurWhirlpool/16384", "BotanWhirlpool/16384", "OurWhirlpool/16384"},
+    {"OurAnubisKeySetup", "TomcryptAnubisKeySetup", "OurAnubisKeySetup"},
+    {"OurAnubisEncrypt", "TomcryptAnubisEncrypt", "OurAnubisEncrypt"},
 };
 
 }  // namespace
@@ -155,20 +149,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     clTimeReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
-    bool bHeader = false;
-    for (const CompareRow &Row : CompareRows)
-    {
-        const auto Ours = Reporter.Times.find(Row.cpOurs);
-        const auto Reference = Reporter.Times.find(Row.cpReference);
-        if (Ours == Reporter.Times.end() || Reference == Reporter.Times.end())
-            continue;
-        if (!bHeader)
-        {
-            std::printf("\nOur speed over the reference's (above 1: we are faster):\n");
-            bHeader = true;
-        }
-        std::printf("  %-24s %.2f\n", Row.cpOurs, Reference->second / Ours->second);
-    }
+    Reporter.PrintRatios("Our speed over the reference's (above 1: we are faster):", CompareRows);
     benchmark::Shutdown();
     return 0;
 }

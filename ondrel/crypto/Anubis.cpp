@@ -2,6 +2,7 @@
 
 #include "ondrel/crypto/AnubisTables.h"
 #include "ondrel/crypto/CryptoHeap.h"
+#include "ondrel/crypto/Gf256.h"
 
 namespace
 {
@@ -29,20 +30,6 @@ constexpr std::array<uint8_t, 256> sbox = {
 constexpr int iRounds = 12;
 constexpr int iKeyWords = 4;
 
-constexpr uint8_t Mul(uint8_t ucA, uint8_t ucB)
-{
-    unsigned uA = ucA, uProduct = 0;
-    for (unsigned uB = ucB; uB != 0; uB >>= 1)
-    {
-        if (uB & 1)
-            uProduct ^= uA;
-        uA <<= 1;
-        if (uA & 0x100)
-            uA ^= 0x11d;
-    }
-    return uint8_t(uProduct);
-}
-
 constexpr uint32_t Word(uint8_t uc0, uint8_t uc1, uint8_t uc2, uint8_t uc3)
 {
     return uint32_t(uc0) << 24 | uint32_t(uc1) << 16 | uint32_t(uc2) << 8 | uc3;
@@ -62,14 +49,14 @@ constexpr Tables MakeTables()
     for (int i = 0; i < 256; i++)
     {
         const uint8_t s = sbox[i];
-        const uint8_t s2 = Mul(s, 2), s4 = Mul(s, 4), s6 = Mul(s, 6);
+        const uint8_t s2 = Gf256Mul(s, 2), s4 = Gf256Mul(s, 4), s6 = Gf256Mul(s, 6);
         t.T[0][i] = Word(s, s2, s4, s6);
         t.T[1][i] = Word(s2, s, s6, s4);
         t.T[2][i] = Word(s4, s6, s, s2);
         t.T[3][i] = Word(s6, s4, s2, s);
         t.T[4][i] = Word(s, s, s, s);
         const uint8_t x = uint8_t(i);
-        t.T[5][i] = Word(x, Mul(x, 2), Mul(x, 6), Mul(x, 8));
+        t.T[5][i] = Word(x, Gf256Mul(x, 2), Gf256Mul(x, 6), Gf256Mul(x, 8));
     }
     return t;
 }

@@ -1,6 +1,7 @@
 #include "ondrel/crypto/Whirlpool.h"
 
 #include "ondrel/crypto/CryptoHeap.h"
+#include "ondrel/crypto/Gf256.h"
 
 #include <cstring>
 
@@ -10,20 +11,6 @@ namespace
 constexpr int iRounds = 10;
 constexpr int iBlockBytes = 64;
 constexpr int iLengthBytes = 32;
-
-constexpr uint8_t Mul(uint8_t ucA, uint8_t ucB)
-{
-    unsigned uA = ucA, uProduct = 0;
-    for (unsigned uB = ucB; uB != 0; uB >>= 1)
-    {
-        if (uB & 1)
-            uProduct ^= uA;
-        uA <<= 1;
-        if (uA & 0x100)
-            uA ^= 0x11d;
-    }
-    return uint8_t(uProduct);
-}
 
 // The S-box, built from the 4-bit mini-boxes E, its inverse and R.
 constexpr uint8_t SBox(int iIn)
@@ -55,7 +42,7 @@ constexpr Tables MakeTables()
         const uint8_t s = SBox(x);
         uint64_t u = 0;
         for (int j = 0; j < 8; j++)
-            u = u << 8 | Mul(s, ucRow[j]);
+            u = u << 8 | Gf256Mul(s, ucRow[j]);
         for (int k = 0; k < 8; k++)
             t.C[k][x] = k == 0 ? u : (u >> (8 * k) | u << (64 - 8 * k));
     }
