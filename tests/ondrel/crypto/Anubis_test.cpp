@@ -95,6 +95,8 @@ TEST(Anubis, KeyBytesAfterTheSixteenthChangeNothing)
 
 TEST(Anubis, DiffersFromTheTweakedCipher)
 {
+    // The reference checks itself against the tweaked cipher's published answers.
+    ASSERT_EQ(anubis_test(), CRYPT_OK);
     std::mt19937 Random(3);
     for (int iCase = 0; iCase < 4; iCase++)
     {
