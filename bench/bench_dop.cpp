@@ -141,8 +141,8 @@ int main(int argc, char **argv)
                dMicroseconds * 1000.0 / dOneBitSamples, dMicroseconds * 1e-6 / dPeriod);
     }
     printf("  same words from both: %s\n", SameWords() ? "yes" : "NO");
-    if (Ours != Reporter.Times.end() && Ref != Reporter.Times.end())
-        printf("  speed of ReadDoP over the plain loop: %.2f\n", Ref->second / Ours->second);
+    const clTimeReporter::RatioRow Rows[] = {{"ReadDoP", "BM_PlainPackingLoop/real_time", "BM_ReadDoP/real_time"}};
+    Reporter.PrintRatios("speed over the plain packing loop (above 1: we are faster):", Rows);
     benchmark::Shutdown();
     return 0;
 }
