@@ -26,10 +26,12 @@ void Pack(int32_t *ipDst, const unsigned char *ucpSrc, uint64_t uFrames, size_t 
 {
     const __m128i Zero = _mm_setzero_si128();
     const size_t sizeVector = sizeChannels & ~size_t(7);
+    // A local phase: the stores through ipDst may alias the caller's.
+    uint32_t uNext = uPhase;
     for (uint64_t f = 0; f < uFrames; f++)
     {
-        const unsigned char ucMarker = ucpPhaseMarkers[uPhase];
-        uPhase = uPhase + 1 == uPhases ? 0 : uPhase + 1;
+        const unsigned char ucMarker = ucpPhaseMarkers[uNext];
+        uNext = uNext + 1 == uPhases ? 0 : uNext + 1;
         const unsigned char *ucpFirst = ucpSrc;
         const unsigned char *ucpSecond = ucpSrc + sizeChannels;
         const __m128i Marker = _mm_set1_epi8(char(ucMarker));
@@ -49,6 +51,7 @@ void Pack(int32_t *ipDst, const unsigned char *ucpSrc, uint64_t uFrames, size_t 
         ipDst += sizeChannels;
         ucpSrc += 2 * sizeChannels;
     }
+    uPhase = uNext;
 }
 
 }  // namespace
