@@ -24,6 +24,22 @@ void SizeBlocks(clDSPOp *DSP, int32_t lSize, clDSPAlloc &RingBlock, clDSPAlloc &
     tpWindow[lSize - 1] = T(1);
 }
 
+// Limits lCount samples from tpSrc into tpDst with fnStep; true when any
+// sample was a peak.
+template <class T, class Step>
+bool ProcessBlock(T *tpDst, const T *tpSrc, int32_t lCount, const char *cpNegative, Step fnStep)
+{
+    if (lCount < 0)
+        throw std::range_error(cpNegative);
+    bool bPeak = false;
+    for (int32_t i = 0; i < lCount; i++)
+    {
+        tpDst[i] = tpSrc[i];
+        bPeak |= fnStep(tpDst[i]);
+    }
+    return bPeak;
+}
+
 }  // namespace
 
 // ---- clLimiter --------------------------------------------------------
@@ -88,15 +104,8 @@ inline bool clLimiter<T>::Step(T &tSample)
 template <class T>
 bool clLimiter<T>::Process(T *tpDst, const T *tpSrc, int32_t lCount)
 {
-    if (lCount < 0)
-        throw std::range_error("clLimiter::Process(): lCount < 0");
-    bool bPeak = false;
-    for (int32_t i = 0; i < lCount; i++)
-    {
-        tpDst[i] = tpSrc[i];
-        bPeak |= Step(tpDst[i]);
-    }
-    return bPeak;
+    return ProcessBlock(tpDst, tpSrc, lCount, "clLimiter::Process(): lCount < 0",
+                        [this](T &tSample) { return Step(tSample); });
 }
 
 template <class T>
@@ -233,15 +242,8 @@ inline bool clLimiterRamp<T>::Step(T &tSample)
 template <class T>
 bool clLimiterRamp<T>::Process(T *tpDst, const T *tpSrc, int32_t lCount)
 {
-    if (lCount < 0)
-        throw std::range_error("clLimiterRamp::Process(): lCount < 0");
-    bool bPeak = false;
-    for (int32_t i = 0; i < lCount; i++)
-    {
-        tpDst[i] = tpSrc[i];
-        bPeak |= Step(tpDst[i]);
-    }
-    return bPeak;
+    return ProcessBlock(tpDst, tpSrc, lCount, "clLimiterRamp::Process(): lCount < 0",
+                        [this](T &tSample) { return Step(tSample); });
 }
 
 template <class T>
