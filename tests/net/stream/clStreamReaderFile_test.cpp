@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
+#include "tests/system/TempFolder.h"
 
 namespace
 {
