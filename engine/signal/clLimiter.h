@@ -7,12 +7,17 @@
 // a product beyond +-1.0 lowers the input gain to 1 / |sample| for it and all
 // later samples, and attenuates the buffered samples in front of it along the
 // window so that the transition ends exactly at the peak, which leaves as
-// +-1.0. The gain never rises by itself; Reset restores 1.0.
+// +-1.0: an extra factor from 1 at the oldest sample down to the drop of the
+// input gain at the peak, so a later peak goes on from the gain in force.
+// The gain never rises by itself; Reset restores 1.0.
 //
 // clLimiterRamp<T>: a gain stage with a settable level that moves from gain
 // to gain along a ramp of one ring length and limits the same way: a sample
 // beyond +-1.0 at the target gain lowers the target to 1 / |sample|, reached
-// as that sample leaves.
+// as that sample leaves. A new ramp (a peak or SetGain) while one runs first
+// applies the rest of the running ramp to the buffered samples, relative to
+// its end where the new ramp starts, so the output gain goes on from where it
+// is.
 //
 // Both are instantiated for double.
 #pragma once
