@@ -14,6 +14,8 @@
 #include "formats/clID3base.h"
 #include "formats/clID3frame.h"
 
+class clTrackInfo;
+
 class clID3tag : public clID3base
 {
 public:
@@ -77,6 +79,10 @@ public:
     void SetTrackNumber(int32_t iTrack);
     // Adds an "APIC" front cover with a copy of the bytes.
     void SetPicture(const char *cpMimeType, const void *vpData, uint32_t uiSize);
+
+    // Adds the record's texts, track number and picture through the setters,
+    // then serialises; for a fresh or cleared tag. Errors pass through.
+    void SetFromTrackInfo(const clTrackInfo &Track);
 
     const FrameStore &GetFrames() const { return Frames; }
 
