@@ -107,9 +107,13 @@ function(tarvanel_test name)
   add_executable(${name} ${sources})
   tarvanel_level_flags(${sources})
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVANEL_TEST_BATCH})
-  # The libraries under test keep -O3; the test code itself builds at -O1,
-  # which halves the build of the suites.
-  target_compile_options(${name} PRIVATE ${TARVANEL_WARNINGS} $<$<CONFIG:Release>:-O1>)
+  # The libraries under test keep their build's optimisation; the test code
+  # itself builds at -Og, which compiles at a third less than -O1 (half under
+  # the sanitizers) and runs about as fast. In a batch every file but the
+  # first reads as a header to g++, which then warns of test fixtures in
+  # anonymous namespaces.
+  target_compile_options(${name} PRIVATE ${TARVANEL_WARNINGS} -Og
+                         $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(TARVANEL_TEST_PER_CASE)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
