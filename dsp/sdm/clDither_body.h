@@ -1,7 +1,9 @@
 // The clDither quantiser loops, compiled once per processor level
 // (DSP_LEVEL_NS names the level's namespace). Rounding runs in double on
 // integer-valued results, so the loops without feedback vectorise; the
-// shapers are one recurrence per sample. The stored value is held to the
+// shapers are one recurrence per sample, whose sums add the first
+// integrator's output last (only it depends on the previous sample's error),
+// which keeps the loop's critical path short. The stored value is held to the
 // rails, the feedback always sees the unheld one.
 
 #include <cmath>
@@ -166,8 +168,9 @@ void Run(void *vpDst, const TSrc *tpSrc, int32_t lCount, const clDitherLoop &Loo
                 const double t7 = MulAdd(c6, s6, s7);
                 const double t8 = MulAdd(c7, s7, s8);
                 const double t9 = MulAdd(c8, s8, s9);
-                const double dSum = dU + dpNoise[i] + t1 + t2 + t3 + t4 + t5 + t6 + t7 + t8 + t9;
-                const double dY = RoundInt<bHalfEven>(Bound(dSum));
+                // t1 last: only it waits on the previous sample's error.
+                const double dRest = dU + dpNoise[i] + t2 + t3 + t4 + t5 + t6 + t7 + t8 + t9;
+                const double dY = RoundInt<bHalfEven>(Bound(dRest + t1));
                 s0 = dU - dY;
                 s1 = t1, s2 = t2, s3 = t3, s4 = t4, s5 = t5, s6 = t6, s7 = t7, s8 = t8, s9 = t9;
                 dR1 = -0.5 * t3;
@@ -193,7 +196,8 @@ void Run(void *vpDst, const TSrc *tpSrc, int32_t lCount, const clDitherLoop &Loo
                 const double t3 = MulAdd(0.25, s2, s3) + dR2;
                 const double t4 = MulAdd(0.125, s3, s4);
                 const double t5 = MulAdd(0.0625, s4, s5);
-                const double dY = RoundInt<bHalfEven>(Bound(dU + dpNoise[i] + t1 + t2 + t3 + t4 + t5));
+                const double dRest = dU + dpNoise[i] + t2 + t3 + t4 + t5;
+                const double dY = RoundInt<bHalfEven>(Bound(dRest + t1));
                 s0 = dU - dY;
                 s1 = t1, s2 = t2, s3 = t3, s4 = t4, s5 = t5;
                 dR1 = -0.0625 * t3;
@@ -221,10 +225,10 @@ void Run(void *vpDst, const TSrc *tpSrc, int32_t lCount, const clDitherLoop &Loo
                 double t[kStages + 1];
                 for (int k = 0; k < kStages; k++)
                     t[k + 1] = MulAdd(d[k], s[k], s[k + 1]);
-                double dSum = dU + dpNoise[i];
-                for (int k = 1; k <= kStages; k++)
-                    dSum += t[k];
-                const double dY = RoundInt<bHalfEven>(Bound(dSum));
+                double dRest = dU + dpNoise[i];
+                for (int k = 2; k <= kStages; k++)
+                    dRest += t[k];
+                const double dY = RoundInt<bHalfEven>(Bound(dRest + t[1]));
                 s[0] = dU - dY;
                 for (int k = 1; k <= kStages; k++)
                     s[k] = t[k];
