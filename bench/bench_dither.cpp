@@ -75,19 +75,26 @@ bool AtLevel(benchmark::State &State)
     return true;
 }
 
-void KissNextU32(benchmark::State &State)
+// Fills a block of T with fnNext() per element, per iteration.
+template <class T, class Fn>
+void Values(benchmark::State &State, Fn fnNext)
 {
-    clFastPRNG Gen;
-    Gen.Seed(1);
-    std::vector<uint32_t> v(lBlock);
+    std::vector<T> v(lBlock);
     for (auto _ : State)
     {
-        for (uint32_t &u : v)
-            u = Gen.NextU32();
+        for (T &t : v)
+            t = fnNext();
         benchmark::DoNotOptimize(v.data());
         benchmark::ClobberMemory();
     }
     PerValue(State);
+}
+
+void KissNextU32(benchmark::State &State)
+{
+    clFastPRNG Gen;
+    Gen.Seed(1);
+    Values<uint32_t>(State, [&] { return Gen.NextU32(); });
 }
 
 template <class T>
@@ -112,71 +119,31 @@ void XorshiftNextRandom(benchmark::State &State)
 {
     clFastPRNG2 Gen;
     Gen.Seed(1);
-    std::vector<double> v(lBlock);
-    for (auto _ : State)
-    {
-        for (double &d : v)
-            d = Gen.NextRandom();
-        benchmark::DoNotOptimize(v.data());
-        benchmark::ClobberMemory();
-    }
-    PerValue(State);
+    Values<double>(State, [&] { return Gen.NextRandom(); });
 }
 
 void Mt19937U32(benchmark::State &State)
 {
     std::mt19937 Gen(1);
-    std::vector<uint32_t> v(lBlock);
-    for (auto _ : State)
-    {
-        for (uint32_t &u : v)
-            u = uint32_t(Gen());
-        benchmark::DoNotOptimize(v.data());
-        benchmark::ClobberMemory();
-    }
-    PerValue(State);
+    Values<uint32_t>(State, [&] { return uint32_t(Gen()); });
 }
 
 void Mt19937Double(benchmark::State &State)
 {
     std::mt19937 Gen(1);
-    std::vector<double> v(lBlock);
-    for (auto _ : State)
-    {
-        for (double &d : v)
-            d = double(uint32_t(Gen())) * clFastPRNG::FullScale - 1.0;
-        benchmark::DoNotOptimize(v.data());
-        benchmark::ClobberMemory();
-    }
-    PerValue(State);
+    Values<double>(State, [&] { return double(uint32_t(Gen())) * clFastPRNG::FullScale - 1.0; });
 }
 
 void XoshiroU32(benchmark::State &State)
 {
     clXoshiro256Plus Gen(1);
-    std::vector<uint32_t> v(lBlock);
-    for (auto _ : State)
-    {
-        for (uint32_t &u : v)
-            u = uint32_t(Gen.Next() >> 32);
-        benchmark::DoNotOptimize(v.data());
-        benchmark::ClobberMemory();
-    }
-    PerValue(State);
+    Values<uint32_t>(State, [&] { return uint32_t(Gen.Next() >> 32); });
 }
 
 void XoshiroDouble(benchmark::State &State)
 {
     clXoshiro256Plus Gen(1);
-    std::vector<double> v(lBlock);
-    for (auto _ : State)
-    {
-        for (double &d : v)
-            d = double(Gen.Next() >> 11) * 0x1p-52 - 1.0;
-        benchmark::DoNotOptimize(v.data());
-        benchmark::ClobberMemory();
-    }
-    PerValue(State);
+    Values<double>(State, [&] { return double(Gen.Next() >> 11) * 0x1p-52 - 1.0; });
 }
 
 std::vector<double> Music()

@@ -15,37 +15,38 @@ namespace
 
 constexpr int32_t kChunk = 128;
 
+// Steps a chunk into a buffer, then scales it with fnScale.
+template <class T, class Fn>
+[[gnu::always_inline]] inline void ChunkedFill(clKissState &State, T *tpDst, int32_t lCount, Fn fnScale)
+{
+    alignas(64) uint32_t uiBuf[kChunk];
+    for (int32_t lDone = 0; lDone < lCount; lDone += kChunk)
+    {
+        const int32_t lRun = std::min(kChunk, lCount - lDone);
+        KissSteps(State, uiBuf, lRun);
+        T *tpOut = tpDst + lDone;
+        for (int32_t i = 0; i < lRun; i++)
+            tpOut[i] = fnScale(uiBuf[i]);
+    }
+}
+
 }  // namespace
 
 void KissFillK(clKissState &State, double *dpDst, double dMul, double dAdd, int32_t lCount)
 {
-    alignas(64) uint32_t uiBuf[kChunk];
-    for (int32_t lDone = 0; lDone < lCount; lDone += kChunk)
-    {
-        const int32_t lRun = std::min(kChunk, lCount - lDone);
-        KissSteps(State, uiBuf, lRun);
-        double *dpOut = dpDst + lDone;
-        for (int32_t i = 0; i < lRun; i++)
+    ChunkedFill(State, dpDst, lCount, [dMul, dAdd](uint32_t uiK) {
 #if defined(__FMA__)
-            dpOut[i] = std::fma(double(uiBuf[i]), dMul, dAdd);
+        return std::fma(double(uiK), dMul, dAdd);
 #else
-            dpOut[i] = double(uiBuf[i]) * dMul + dAdd;
+        return double(uiK) * dMul + dAdd;
 #endif
-    }
+    });
 }
 
 void KissFillK(clKissState &State, float *fpDst, int32_t lCount)
 {
-    alignas(64) uint32_t uiBuf[kChunk];
-    for (int32_t lDone = 0; lDone < lCount; lDone += kChunk)
-    {
-        const int32_t lRun = std::min(kChunk, lCount - lDone);
-        KissSteps(State, uiBuf, lRun);
-        float *fpOut = fpDst + lDone;
-        // The product with 2^-31 is exact, so fusing would change nothing.
-        for (int32_t i = 0; i < lRun; i++)
-            fpOut[i] = float(uiBuf[i]) * 0x1p-31f - 1.0f;
-    }
+    // The product with 2^-31 is exact, so fusing would change nothing.
+    ChunkedFill(State, fpDst, lCount, [](uint32_t uiK) { return float(uiK) * 0x1p-31f - 1.0f; });
 }
 
 }  // namespace DSP_LEVEL_NS
