@@ -75,7 +75,7 @@ void clDither::Initialize(int32_t iType, int32_t iBits, uint32_t uiSeed)
 
 void clDither::FillTriangular(double *dpDst, int32_t lCount, bool bHalfWidth)
 {
-    constexpr int32_t lChunk = 256;
+    constexpr int32_t lChunk = 1024;
     alignas(64) double dPairs[2 * lChunk];
     for (int32_t lDone = 0; lDone < lCount; lDone += lChunk)
     {

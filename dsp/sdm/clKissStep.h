@@ -64,4 +64,67 @@ namespace
         upDst[i] = KissStep(S);
 }
 
+// Jumps of KissJumpLength steps at once, for fills that run several
+// stretches of the sequence side by side. The congruential part is affine,
+// the xorshift part linear over GF(2) (a byte table per input byte), and the
+// multiply-with-carry part is the multiplicative congruence
+// v = C * 2^32 + Z -> v * KissMWCFactor mod (KissMWCFactor * 2^32 - 1).
+inline constexpr int32_t KissJumpLength = 128;
+
+struct clKissJumpTables
+{
+    uint32_t uiMulX = 1, uiAddX = 0;
+    uint32_t uiY[4][256] = {};
+    uint64_t uiMulV = 1;
+};
+
+inline constexpr uint64_t KissMWCModulus = (uint64_t(KissMWCFactor) << 32) - 1;
+
+constexpr clKissJumpTables MakeKissJumpTables()
+{
+    clKissJumpTables J;
+    for (int32_t n = 0; n < KissJumpLength; n++)
+    {
+        J.uiMulX *= 69069u;
+        J.uiAddX = 69069u * J.uiAddX + 12345u;
+        J.uiMulV = uint64_t((unsigned __int128)J.uiMulV * KissMWCFactor % KissMWCModulus);
+    }
+    uint32_t uiColumn[32] = {};
+    for (int b = 0; b < 32; b++)
+    {
+        uint32_t y = uint32_t(1) << b;
+        for (int32_t n = 0; n < KissJumpLength; n++)
+        {
+            y ^= y << 13;
+            y ^= y >> 17;
+            y ^= y << 5;
+        }
+        uiColumn[b] = y;
+    }
+    for (int iByte = 0; iByte < 4; iByte++)
+        for (uint32_t v = 0; v < 256; v++)
+            for (int b = 0; b < 8; b++)
+                if (v & (1u << b))
+                    J.uiY[iByte][v] ^= uiColumn[8 * iByte + b];
+    return J;
+}
+
+inline constexpr clKissJumpTables KissJump = MakeKissJumpTables();
+
+// The state KissJumpLength steps on.
+[[gnu::always_inline]] inline clKissState KissJumpAhead(const clKissState &S)
+{
+    clKissState R;
+    R.X = KissJump.uiMulX * S.X + KissJump.uiAddX;
+    R.Y = KissJump.uiY[0][S.Y & 255] ^ KissJump.uiY[1][(S.Y >> 8) & 255] ^
+          KissJump.uiY[2][(S.Y >> 16) & 255] ^ KissJump.uiY[3][S.Y >> 24];
+    uint64_t uiV = (uint64_t(S.C) << 32) | S.Z;
+    // 0 and the modulus itself are the two fixed points of the step.
+    if (uiV != KissMWCModulus)
+        uiV = uint64_t((unsigned __int128)uiV * KissJump.uiMulV % KissMWCModulus);
+    R.Z = uint32_t(uiV);
+    R.C = uint32_t(uiV >> 32);
+    return R;
+}
+
 }  // namespace
