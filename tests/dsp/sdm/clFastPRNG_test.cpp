@@ -209,15 +209,26 @@ class clFastPRNGFillTest : public clDSPLevelTest
 TEST_P(clFastPRNGFillTest, FillsEqualSingleSteps)
 {
     const bool bFused = GetParam() >= clDSPLevel::AVX2;
-    for (int32_t lCount : {-1, 0, 1, 2, 3, 5, 127, 128, 129, 257, 5000})
+    // Seeded states, and the corners of the parts: the multiply-with-carry
+    // value at its two fixed points (C * 2^32 + Z = 0 and = 698769069 * 2^32
+    // - 1) and the xorshift part at its fixed point 0.
+    std::vector<clKissState> vStarts;
+    for (uint32_t uiSeed : {1000u, 77u})
+        vStarts.push_back(Seeded(uiSeed));
+    vStarts.push_back(clKissState{5u, 6u, 0xFFFFFFFFu, uiMWC - 1});
+    vStarts.push_back(clKissState{5u, 6u, 0u, 0u});
+    vStarts.push_back(clKissState{5u, 0u, 7u, 8u});
+    // Around the chunk sizes of the lane fills (512 and 1024 values).
+    for (int32_t lCount : {-1, 0, 1, 2, 3, 5, 127, 128, 129, 511, 512, 513, 1023, 1024, 1025, 2051, 5000})
+    for (const clKissState &Start : vStarts)
     {
-        SCOPED_TRACE(lCount);
+        SCOPED_TRACE(testing::Message() << "count " << lCount << " start " << Start.X << " " << Start.Y << " "
+                                        << Start.Z << " " << Start.C);
         const size_t sizeArray = size_t(std::max(lCount, 0)) + 1;
         for (int iForm = 0; iForm < 3; iForm++)
         {
             clKissProbe Gen;
-            Gen.Seed(uint32_t(1000 + lCount));
-            const clKissState Start = Gen.Get();
+            Gen.Set(Start);
             RefKiss Ref(Start);
             std::vector<double> vd(sizeArray, 99.0);
             std::vector<float> vf(sizeArray, 99.0f);
