@@ -130,13 +130,14 @@ void Run(void *vpDst, const TSrc *tpSrc, int32_t lCount, const clDitherLoop &Loo
             {
                 const double dU = Input(tpSrc[i]) * dScale;
                 const double dY = RoundInt<bHalfEven>(Bound(dU + dFeedback + dpNoise[i]));
-                const double dE = dU - dY;
+                // The four older taps first: only the newest error waits on y.
+                const double dOlder = MulAdd(0.0625, dE4, MulAdd(0.125, dE3, MulAdd(0.25, dE2, 0.5 * dE1)));
                 dE5 = dE4;
                 dE4 = dE3;
                 dE3 = dE2;
                 dE2 = dE1;
-                dE1 = dE;
-                dFeedback = MulAdd(0.0625, dE5, MulAdd(0.125, dE4, MulAdd(0.25, dE3, MulAdd(0.5, dE2, dE1))));
+                dE1 = dU - dY;
+                dFeedback = dE1 + dOlder;
                 Emit(i, dY);
             }
             dpHistory[15] = dE1;
