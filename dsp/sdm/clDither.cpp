@@ -115,25 +115,30 @@ void clDither::GenNoise(int32_t lCount)
             DSPShaper->IIRFilter(dpNoise, lCount);
             break;
         case DitherType::Gauss1:
-            for (int32_t i = 0; i < lCount; i++)
+        {
+            // Polar method; only r1's value is kept, and values beyond one
+            // step are drawn again. Each round draws at most one pair per
+            // sample still missing, so no draw is left over.
+            constexpr int32_t lPairs = 256;
+            alignas(64) double dR[2 * lPairs];
+            for (int32_t i = 0; i < lCount;)
             {
-                // Polar method; only r1's value is kept, and values beyond
-                // one step are drawn again.
-                for (;;)
+                const int32_t lRun = std::min(lPairs, lCount - i);
+                Random.FillUniform(dR, 2 * lRun);
+                for (int32_t p = 0; p < lRun; p++)
                 {
-                    const double dR1 = Random.NextDouble();
-                    const double dR2 = Random.NextDouble();
+                    const double dR1 = dR[2 * p];
+                    const double dR2 = dR[2 * p + 1];
                     const double dE = dR1 * dR1 + dR2 * dR2;
                     if (dE >= 1.0 || dE == 0.0)
                         continue;
                     const double dG = dR1 * (1.0 / 3.0) * std::sqrt(-2.0 * std::log(dE) / dE);
-                    if (std::fabs(dG) > 1.0)
-                        continue;
-                    dpNoise[i] = dG;
-                    break;
+                    if (std::fabs(dG) <= 1.0)
+                        dpNoise[i++] = dG;
                 }
             }
             break;
+        }
         default:
             throw clXDither("clDither::GenNoise(): BUG!");
     }
