@@ -121,21 +121,15 @@ void clDither::GenNoise(int32_t lCount)
             // sample still missing, so no draw is left over.
             constexpr int32_t lPairs = 256;
             alignas(64) double dR[2 * lPairs];
+            alignas(64) double dG[lPairs];
             for (int32_t i = 0; i < lCount;)
             {
                 const int32_t lRun = std::min(lPairs, lCount - i);
                 Random.FillUniform(dR, 2 * lRun);
+                DSP_LEVEL_CALL(GaussCandidatesK, dG, dR, lRun);
                 for (int32_t p = 0; p < lRun; p++)
-                {
-                    const double dR1 = dR[2 * p];
-                    const double dR2 = dR[2 * p + 1];
-                    const double dE = dR1 * dR1 + dR2 * dR2;
-                    if (dE >= 1.0 || dE == 0.0)
-                        continue;
-                    const double dG = dR1 * (1.0 / 3.0) * std::sqrt(-2.0 * std::log(dE) / dE);
-                    if (std::fabs(dG) <= 1.0)
-                        dpNoise[i++] = dG;
-                }
+                    if (std::fabs(dG[p]) <= 1.0)
+                        dpNoise[i++] = dG[p];
             }
             break;
         }

@@ -6,6 +6,10 @@
 // which keeps the loop's critical path short. The stored value is held to the
 // rails, the feedback always sees the unheld one.
 
+#include <immintrin.h>
+#include <sleef.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -278,7 +282,59 @@ void Quantize(void *vpDst, clDitherStore eStore, const TSrc *tpSrc, int32_t lCou
         RunStore<TSrc, false>(vpDst, eStore, tpSrc, lCount, Loop);
 }
 
+// The level's vector of doubles and its SLEEF logarithm.
+#if defined(__AVX2__)
+constexpr int32_t kLogWidth = 4;
+inline void LogVector(double *dpDst, const double *dpSrc)
+{
+    _mm256_storeu_pd(dpDst, Sleef_logd4_u10avx2(_mm256_loadu_pd(dpSrc)));
+}
+#elif defined(__AVX__)
+constexpr int32_t kLogWidth = 4;
+inline void LogVector(double *dpDst, const double *dpSrc)
+{
+    _mm256_storeu_pd(dpDst, Sleef_logd4_u10avx(_mm256_loadu_pd(dpSrc)));
+}
+#else
+constexpr int32_t kLogWidth = 2;
+inline void LogVector(double *dpDst, const double *dpSrc)
+{
+    _mm_storeu_pd(dpDst, Sleef_logd2_u10sse2(_mm_loadu_pd(dpSrc)));
+}
+#endif
+
 }  // namespace
+
+void GaussCandidatesK(double *dpDst, const double *dpPairs, int32_t lPairs)
+{
+    constexpr int32_t kBlock = 256;  // a multiple of every level's width
+    alignas(64) double dR1[kBlock], dE[kBlock], dLog[kBlock];
+    alignas(64) bool bValid[kBlock];
+    for (int32_t p0 = 0; p0 < lPairs; p0 += kBlock)
+    {
+        const int32_t lRun = std::min(kBlock, lPairs - p0);
+        const int32_t lPadded = (lRun + kLogWidth - 1) / kLogWidth * kLogWidth;
+        const double *dpIn = dpPairs + 2 * p0;
+        for (int32_t k = 0; k < lRun; k++)
+        {
+            dR1[k] = dpIn[2 * k];
+            const double dE0 = dR1[k] * dR1[k] + dpIn[2 * k + 1] * dpIn[2 * k + 1];
+            // A pair drawn again gets e = 0.5, which keeps the root real.
+            bValid[k] = dE0 < 1.0 && dE0 != 0.0;
+            dE[k] = bValid[k] ? dE0 : 0.5;
+        }
+        for (int32_t k = lRun; k < lPadded; k++)
+            dE[k] = 0.5;
+        for (int32_t k = 0; k < lPadded; k += kLogWidth)
+            LogVector(dLog + k, dE + k);
+        double *dpOut = dpDst + p0;
+        for (int32_t k = 0; k < lRun; k++)
+        {
+            const double dG = dR1[k] * (1.0 / 3.0) * std::sqrt(-2.0 * dLog[k] / dE[k]);
+            dpOut[k] = bValid[k] ? dG : 2.0;
+        }
+    }
+}
 
 void QuantizeK(void *vpDst, clDitherStore eStore, const double *dpSrc, int32_t lCount,
                const clDitherLoop &Loop)

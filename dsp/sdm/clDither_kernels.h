@@ -41,4 +41,9 @@ DSP_LEVEL_DECLARE(
     void QuantizeK(void *vpDst, clDitherStore eStore, const double *dpSrc, int32_t lCount,
                    const clDitherLoop &Loop);
     void QuantizeK(void *vpDst, clDitherStore eStore, const float *fpSrc, int32_t lCount,
-                   const clDitherLoop &Loop);)
+                   const clDitherLoop &Loop);
+    // The polar method's candidate of each of lPairs pairs (r1, r2) in
+    // dpPairs: r1 / 3 * sqrt(-2 ln(e) / e) with e = r1^2 + r2^2, or 2 (a value
+    // to draw again) where e is 0 or 1 and above. The logarithm is SLEEF's
+    // 1-ulp vector form.
+    void GaussCandidatesK(double *dpDst, const double *dpPairs, int32_t lPairs);)
