@@ -119,7 +119,7 @@ void clDither::GenNoise(int32_t lCount)
             // Polar method; only r1's value is kept, and values beyond one
             // step are drawn again. Each round draws at most one pair per
             // sample still missing, so no draw is left over.
-            constexpr int32_t lPairs = 256;
+            constexpr int32_t lPairs = 512;  // a full lane chunk of draws
             alignas(64) double dR[2 * lPairs];
             alignas(64) double dG[lPairs];
             for (int32_t i = 0; i < lCount;)
@@ -127,9 +127,13 @@ void clDither::GenNoise(int32_t lCount)
                 const int32_t lRun = std::min(lPairs, lCount - i);
                 Random.FillUniform(dR, 2 * lRun);
                 DSP_LEVEL_CALL(GaussCandidatesK, dG, dR, lRun);
+                // Branch-free: a rejected value is overwritten by the next;
+                // the index stays below i + p + 1 <= lCount.
                 for (int32_t p = 0; p < lRun; p++)
-                    if (std::fabs(dG[p]) <= 1.0)
-                        dpNoise[i++] = dG[p];
+                {
+                    dpNoise[i] = dG[p];
+                    i += std::fabs(dG[p]) <= 1.0;
+                }
             }
             break;
         }

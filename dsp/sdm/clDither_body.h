@@ -282,24 +282,28 @@ void Quantize(void *vpDst, clDitherStore eStore, const TSrc *tpSrc, int32_t lCou
         RunStore<TSrc, false>(vpDst, eStore, tpSrc, lCount, Loop);
 }
 
-// The level's vector of doubles and its SLEEF logarithm.
+// g = r1 / 3 * sqrt(-2 ln(e) / e) for one vector of the level.
+#if defined(__AVX__)
+constexpr int32_t kLogWidth = 4;
+inline void Candidates(double *dpG, const double *dpR1, const double *dpE)
+{
+    const __m256d vE = _mm256_loadu_pd(dpE);
 #if defined(__AVX2__)
-constexpr int32_t kLogWidth = 4;
-inline void LogVector(double *dpDst, const double *dpSrc)
-{
-    _mm256_storeu_pd(dpDst, Sleef_logd4_u10avx2(_mm256_loadu_pd(dpSrc)));
-}
-#elif defined(__AVX__)
-constexpr int32_t kLogWidth = 4;
-inline void LogVector(double *dpDst, const double *dpSrc)
-{
-    _mm256_storeu_pd(dpDst, Sleef_logd4_u10avx(_mm256_loadu_pd(dpSrc)));
+    const __m256d vLog = Sleef_logd4_u10avx2(vE);
+#else
+    const __m256d vLog = Sleef_logd4_u10avx(vE);
+#endif
+    const __m256d vRoot = _mm256_sqrt_pd(_mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(-2.0), vLog), vE));
+    _mm256_storeu_pd(dpG, _mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(dpR1), _mm256_set1_pd(1.0 / 3.0)), vRoot));
 }
 #else
 constexpr int32_t kLogWidth = 2;
-inline void LogVector(double *dpDst, const double *dpSrc)
+inline void Candidates(double *dpG, const double *dpR1, const double *dpE)
 {
-    _mm_storeu_pd(dpDst, Sleef_logd2_u10sse2(_mm_loadu_pd(dpSrc)));
+    const __m128d vE = _mm_loadu_pd(dpE);
+    const __m128d vLog = Sleef_logd2_u10sse2(vE);
+    const __m128d vRoot = _mm_sqrt_pd(_mm_div_pd(_mm_mul_pd(_mm_set1_pd(-2.0), vLog), vE));
+    _mm_storeu_pd(dpG, _mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(dpR1), _mm_set1_pd(1.0 / 3.0)), vRoot));
 }
 #endif
 
@@ -308,7 +312,7 @@ inline void LogVector(double *dpDst, const double *dpSrc)
 void GaussCandidatesK(double *dpDst, const double *dpPairs, int32_t lPairs)
 {
     constexpr int32_t kBlock = 256;  // a multiple of every level's width
-    alignas(64) double dR1[kBlock], dE[kBlock], dLog[kBlock];
+    alignas(64) double dR1[kBlock], dE[kBlock], dG[kBlock];
     alignas(64) bool bValid[kBlock];
     for (int32_t p0 = 0; p0 < lPairs; p0 += kBlock)
     {
@@ -324,15 +328,12 @@ void GaussCandidatesK(double *dpDst, const double *dpPairs, int32_t lPairs)
             dE[k] = bValid[k] ? dE0 : 0.5;
         }
         for (int32_t k = lRun; k < lPadded; k++)
-            dE[k] = 0.5;
+            dR1[k] = 0.0, dE[k] = 0.5;
         for (int32_t k = 0; k < lPadded; k += kLogWidth)
-            LogVector(dLog + k, dE + k);
+            Candidates(dG + k, dR1 + k, dE + k);
         double *dpOut = dpDst + p0;
         for (int32_t k = 0; k < lRun; k++)
-        {
-            const double dG = dR1[k] * (1.0 / 3.0) * std::sqrt(-2.0 * dLog[k] / dE[k]);
-            dpOut[k] = bValid[k] ? dG : 2.0;
-        }
+            dpOut[k] = bValid[k] ? dG[k] : 2.0;
     }
 }
 
