@@ -110,27 +110,24 @@ bool clSocket::WaitReadWrite(unsigned int uTimeoutMs)
 
 bool clSocket::WaitRead(unsigned int uTimeoutMs)
 {
-    if (hSocket == platform::InvalidSocket)
-        throw clXSocket("clSocket::WaitRead(): invalid handle");
-    unsigned uReady = 0;
-    if (!Wait(hSocket, platform::ReadyRead | platform::ReadyException, uTimeoutMs,
-              "clSocket::WaitRead(): select()", uReady))
-        return false;
-    if (uReady & platform::ReadyException)
-        throw clXSocketError("clSocket::WaitRead(): socket error");
-    return true;
+    return WaitFor(platform::ReadyRead, uTimeoutMs, "clSocket::WaitRead(): ");
 }
 
 bool clSocket::WaitWrite(unsigned int uTimeoutMs)
 {
+    return WaitFor(platform::ReadyWrite, uTimeoutMs, "clSocket::WaitWrite(): ");
+}
+
+bool clSocket::WaitFor(unsigned uWanted, unsigned int uTimeoutMs, const char *cpPrefix)
+{
+    const std::string strPrefix(cpPrefix);
     if (hSocket == platform::InvalidSocket)
-        throw clXSocket("clSocket::WaitWrite(): invalid handle");
+        throw clXSocket(strPrefix + "invalid handle");
     unsigned uReady = 0;
-    if (!Wait(hSocket, platform::ReadyWrite | platform::ReadyException, uTimeoutMs,
-              "clSocket::WaitWrite(): select()", uReady))
+    if (!Wait(hSocket, uWanted | platform::ReadyException, uTimeoutMs, (strPrefix + "select()").c_str(), uReady))
         return false;
     if (uReady & platform::ReadyException)
-        throw clXSocketError("clSocket::WaitWrite(): socket error");
+        throw clXSocketError(strPrefix + "socket error");
     return true;
 }
 

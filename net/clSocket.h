@@ -118,6 +118,8 @@ protected:
 private:
     void SetBlocking(bool bBlocking);
     bool WaitReadWrite(unsigned int uTimeoutMs);
+    // The wait of WaitRead and WaitWrite; cpPrefix names the operation.
+    bool WaitFor(unsigned uWanted, unsigned int uTimeoutMs, const char *cpPrefix);
     // Takes read-ahead bytes into Line up to a terminator; true when one
     // was found. uTaken counts every byte taken.
     bool GetLine(clString &Line, uint64_t &uTaken);

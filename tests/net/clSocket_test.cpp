@@ -350,6 +350,10 @@ TEST(clSocket, ConnectsWithinTheTimeOut)
         EXPECT_EQ(Socket.Read(cBuf, 2), 2);
         ::close(iPeer);
     }
+    // A datagram socket connects at once, with no wait even at time-out 0.
+    clSocket Datagram;
+    Datagram.Create(AF_INET, SOCK_DGRAM, 0);
+    EXPECT_TRUE(Datagram.Connect(clSocketAddrIPv4("127.0.0.1", 9), 0));
 }
 
 TEST(clSocket, RefusedConnectIsASocketError)
