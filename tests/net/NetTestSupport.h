@@ -4,6 +4,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -13,6 +14,9 @@
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
+
+#include "platform/NetInterfaces.h"
 
 // Expects fnCall to throw an exception of type T with exactly this text and
 // error code.
@@ -126,3 +130,70 @@ inline std::string RecvExactly(int iFD, size_t sizeCount)
     strBytes.resize(sizeDone);
     return strBytes;
 }
+
+// True when the machine can bind the IPv6 loopback address (containers may
+// run without IPv6).
+inline bool HasIPv6Loopback()
+{
+    const int iFD = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (iFD < 0)
+        return false;
+    sockaddr_storage Addr = LoopbackListener::Loopback(AF_INET6, 0);
+    const bool bBound = ::bind(iFD, reinterpret_cast<sockaddr *>(&Addr), sizeof(sockaddr_in6)) == 0;
+    ::close(iFD);
+    return bBound;
+}
+
+// The loopback families this machine has.
+inline std::vector<int> LoopbackFamilies()
+{
+    if (HasIPv6Loopback())
+        return {AF_INET, AF_INET6};
+    return {AF_INET};
+}
+
+// Interface lists as a test writes them.
+class FakeInterfaces : public platform::InterfaceSource
+{
+public:
+    int ListAdapters(int iFamily, std::vector<platform::AdapterAddress> &Adapters) override
+    {
+        Adapters = iFamily == AF_INET ? IPv4 : IPv6;
+        return iFamily == AF_INET ? iErrIPv4 : iErrIPv6;
+    }
+    int ListIndexes(std::vector<platform::InterfaceIndex> &List) override
+    {
+        List = Indexes;
+        return iErrIndexes;
+    }
+
+    void Add4(const char *cpName, const char *cpAddr)
+    {
+        IPv4.push_back(Adapter(cpName, AF_INET, cpAddr, 0));
+    }
+    void Add6(const char *cpName, const char *cpAddr, uint32_t uScope = 0)
+    {
+        IPv6.push_back(Adapter(cpName, AF_INET6, cpAddr, uScope));
+    }
+
+    static platform::AdapterAddress Adapter(const char *cpName, int iFamily, const char *cpAddr, uint32_t uScope)
+    {
+        sockaddr_storage Addr = LoopbackListener::Loopback(iFamily, 0);
+        void *vpAddr = iFamily == AF_INET ? static_cast<void *>(&reinterpret_cast<sockaddr_in &>(Addr).sin_addr)
+                                          : static_cast<void *>(&reinterpret_cast<sockaddr_in6 &>(Addr).sin6_addr);
+        if (inet_pton(iFamily, cpAddr, vpAddr) != 1)
+            throw std::runtime_error("FakeInterfaces: bad address");
+        if (iFamily == AF_INET6)
+            reinterpret_cast<sockaddr_in6 &>(Addr).sin6_scope_id = uScope;
+        const auto *ucpAddr = reinterpret_cast<const unsigned char *>(&Addr);
+        return {cpName, iFamily, std::vector<unsigned char>(ucpAddr, ucpAddr + LoopbackListener::Length(iFamily))};
+    }
+
+    std::vector<platform::AdapterAddress> IPv4;
+    std::vector<platform::AdapterAddress> IPv6;
+    std::vector<platform::InterfaceIndex> Indexes;
+    int iErrIPv4 = 0;
+    int iErrIPv6 = 0;
+    int iErrIndexes = 0;
+};
+

@@ -162,11 +162,25 @@ TEST(clSocketAddr, HostNameOfLoopback)
     EXPECT_STREQ(Addr.AsHostNamePort().c_str(), "localhost:8080");
 }
 
+// Two interfaces with both families.
+FakeInterfaces TwoInterfaces()
+{
+    FakeInterfaces Fake;
+    for (const char *cpName : {"eth0", "lo"})
+    {
+        Fake.Add4(cpName, "192.0.2.1");
+        Fake.Add6(cpName, "2001:db8::1");
+    }
+    Fake.Indexes = {{1, "lo"}, {2, "eth0"}};
+    return Fake;
+}
+
 TEST(clSocketAddr, CopiesTakeTheStructureOnly)
 {
+    FakeInterfaces Fake = TwoInterfaces();
     clSocketAddrIPv4 Source("10.0.0.9", 99);
     clSocketAddrIPv4 Target("127.0.0.1", 1);
-    Target.InitInterfaces();
+    Target.InitInterfaces(Fake);
     ASSERT_FALSE(Target.GetInterfaces().empty());
     const size_t sizeMap = Target.GetInterfaces().size();
 
@@ -180,7 +194,7 @@ TEST(clSocketAddr, CopiesTakeTheStructureOnly)
 
     clSocketAddrIPv6 Source6("2001:db8::5", 5);
     clSocketAddrIPv6 Target6;
-    Target6.InitInterfaces();
+    Target6.InitInterfaces(Fake);
     ASSERT_FALSE(Target6.GetInterfaceIndexes().empty());
     Target6.Copy(Source6);
     EXPECT_STREQ(Target6.AsStringPort().c_str(), "[2001:db8::5]:5");
@@ -193,12 +207,14 @@ TEST(clSocketAddr, CopiesTakeTheStructureOnly)
 TEST(clSocketAddr, DeletingThroughBaseFreesTheMaps)
 {
     // The leak checker of the sanitizer build sees maps left behind.
+    FakeInterfaces Fake = TwoInterfaces();
     std::unique_ptr<clSocketAddr> pAddr = std::make_unique<clSocketAddrIPv6>("::1", 80);
-    static_cast<clSocketAddrIPv6 &>(*pAddr).InitInterfaces();
+    static_cast<clSocketAddrIPv6 &>(*pAddr).InitInterfaces(Fake);
+    ASSERT_EQ(static_cast<clSocketAddrIPv6 &>(*pAddr).GetInterfaceIndexes().size(), 2u);
     ASSERT_FALSE(static_cast<clSocketAddrIPv6 &>(*pAddr).GetInterfaces().empty());
     pAddr.reset();
     std::shared_ptr<clSocketAddr> pShared = std::make_shared<clSocketAddrIPv4>("127.0.0.1", 80);
-    static_cast<clSocketAddrIPv4 &>(*pShared).InitInterfaces();
+    static_cast<clSocketAddrIPv4 &>(*pShared).InitInterfaces(Fake);
     std::shared_ptr<clSocketAddr> pOther = pShared;
     pShared.reset();
     EXPECT_STREQ(pOther->GetTypeName(), "ipv4");

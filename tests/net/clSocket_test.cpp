@@ -299,9 +299,12 @@ TEST_F(ConnectedPair, TrafficTypesMarkWithTheirDscp)
     EXPECT_FALSE(Client.AddToQoSFlow(6));
     EXPECT_FALSE(Client.AddToQoSFlow(-1));
 
-    Open(AF_INET6);
-    EXPECT_TRUE(Client.AddToQoSFlow(3));
-    EXPECT_EQ(Client.Option(IPPROTO_IPV6, IPV6_TCLASS), 0x28 << 2);
+    if (HasIPv6Loopback())
+    {
+        Open(AF_INET6);
+        EXPECT_TRUE(Client.AddToQoSFlow(3));
+        EXPECT_EQ(Client.Option(IPPROTO_IPV6, IPV6_TCLASS), 0x28 << 2);
+    }
 
     // Not connected, or closed: no flow, and no exception.
     clSocket Unconnected;
@@ -337,7 +340,7 @@ TEST_F(ConnectedPair, AssignmentDuplicatesTheHandle)
 TEST(clSocket, ConnectsWithinTheTimeOut)
 {
     Watchdog Guard(30, "connect");
-    for (int iFamily : {AF_INET, AF_INET6})
+    for (int iFamily : LoopbackFamilies())
     {
         LoopbackListener Listener(iFamily);
         clSocket Socket;
@@ -453,7 +456,7 @@ TEST(clSocket, FailedCloseReleasesTheHandle)
 TEST(clSocket, DatagramsCarryTheirSourceAddress)
 {
     Watchdog Guard(30, "datagrams");
-    for (int iFamily : {AF_INET, AF_INET6})
+    for (int iFamily : LoopbackFamilies())
     {
         SCOPED_TRACE(iFamily);
         clSocket Receiver;
