@@ -172,9 +172,10 @@ public:
     // The whole text as a double, else a leading number; throws clXString
     // "clString::ToDouble(): not a double" when there is none.
     double ToDouble() const;
-    // Decodes hexadecimal text into Block (empty text: Block freed). Throws
-    // clXString "clString::FromHex(): string has odd length" or
-    // "clString::FromHex(): invalid hex digit", leaving Block unchanged.
+    // Decodes hexadecimal text, two digits a byte, either case, into Block
+    // (empty text: Block freed); a byte that is not a digit counts as 0.
+    // Throws clXString "clString::FromHex(): string has odd length", leaving
+    // Block unchanged.
     void FromHex(clAlloc &Block) const;
     // Decodes Base64 text up to the first "=" (padding optional); throws
     // clXString "clString::FromBase64(): invalid input".
