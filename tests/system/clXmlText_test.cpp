@@ -335,9 +335,7 @@ TEST(clXmlText, ReadsTheDialect)
         {"<a>x<!-- between -->y</a>", "a\"xy\""},
         {"<a/x>", "a"},
         {"<a b=\"1\"/ >", "a{b=1}"},
-        {"<a><?xml junk <b/></a>", "a(b)"},
         {"<a\xC3\xA9 x=\"1\"/>", "a{x=1}"},  // a name ends at a non-ASCII byte
-        {"<>t</>", "\"t\""},
         {"<a>\t x \r\n</a>", "a\"x\""},
         {"<a>&#32;x&#32;</a>", "a\" x \""},  // references survive the trimming
         {"<a>\n\t<b>1</b>\n\t<b>2</b>\n</a> trailing <junk", "a(b\"1\",b\"2\")"},
@@ -395,6 +393,13 @@ TEST(clXmlText, MalformedTextGivesItsMessage)
         {"<!-- only a comment -->", "clXmlElement::Parse(): start tag not found"},
         {"<?php ?><a/>", "clXmlElement::Parse(): non-XML document type"},
         {"<a><?php x ?></a>", "clXmlElement::Parse(): non-XML document type"},
+        // A declaration inside content would swallow what follows it.
+        {"<a><?xml junk <b/></a>", "clXmlElement::Parse(): declaration inside an element"},
+        {"<r>x<?xml y<c/>z</r>", "clXmlElement::Parse(): declaration inside an element"},
+        // A nameless element would be written as "<>" or "</>", unreadable.
+        {"<>t</>", "clXmlElement::Parse(): empty element name"},
+        {"<r>< /></r>", "clXmlElement::Parse(): empty element name"},
+        {"<r><\xC3\xA9/></r>", "clXmlElement::Parse(): empty element name"},
         {"<!-- open <a/>", "clXmlElement::SkipComment(): parse error, comment doesn't end"},
         {"<a>x<!-- open</a>", "clXmlElement::SkipComment(): parse error, comment doesn't end"},
         {"<a x =\"1\"/>", "clXmlElement::GetAttr(): parse error, missing '='"},
@@ -478,6 +483,12 @@ TEST(clXmlText, CompactForm)
     polyphase.SetAttribute("outrate", "48000");
     polyphase.SetAttribute("inrate", "44100");
     polyphase.ToString(strXml);
+    EXPECT_EQ(std::string(strXml.c_str()), strDecl + "<polyphase inrate=\"44100\" outrate=\"48000\"/>");
+
+    // A nameless element has no compact form that reads back.
+    clXmlElement nameless("r");
+    nameless.AddElement("");
+    EXPECT_EQ(MessageOf([&] { nameless.ToString(strXml); }), "clXmlElement::ToStringElement(): empty element name");
     EXPECT_EQ(std::string(strXml.c_str()), strDecl + "<polyphase inrate=\"44100\" outrate=\"48000\"/>");
 
     // ToStringElement appends, without declaration.
@@ -674,6 +685,13 @@ TEST_F(clXmlFiles, FailedWriteKeepsTheOldFile)
     EXPECT_TRUE(strMessage == "clXmlElement::Write(): fprintf(): File too large" ||
                 strMessage == "clXmlElement::WriteFile(): fflush(): File too large")
         << strMessage;
+    EXPECT_EQ(ReadAll(path), strOld);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"settings.xml"});
+
+    // A nameless child could not be read back: refused, the old file kept.
+    clXmlElement nameless("settings");
+    nameless.AddElement("keep").AddElement("");
+    EXPECT_EQ(MessageOf([&] { nameless.WriteFile(path.c_str()); }), "clXmlElement::Write(): empty element name");
     EXPECT_EQ(ReadAll(path), strOld);
     EXPECT_EQ(Listing(), std::vector<std::string>{"settings.xml"});
 
