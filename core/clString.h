@@ -208,13 +208,20 @@ private:
     void ResyncAfterFailure();
     void EndTokens();
 
-    int64_t sizeWcReserve = 0;
-    clAllocT<char16_t> WcCopy;
+    // What wc_str and Tok keep between calls, made on their first use: a
+    // string that needs neither stays small (element trees hold many).
+    struct Scratch
+    {
+        clAllocT<char16_t> WcCopy;
+        char *cpTokCopy = nullptr;
+        char *cpTokPos = nullptr;
+    };
+    Scratch &GetScratch();
+
+    Scratch *pScratch = nullptr;
     uint64_t sizeCapacity = 0;
     uint64_t sizeStr = 0;
     int32_t iByteText = 0;
     char *cpStr = nullptr;
-    char *cpTokCopy = nullptr;
-    char *cpTokPos = nullptr;
     clWeakAlloc *pBuffer = nullptr;
 };

@@ -37,7 +37,8 @@ public:
     // The owned children in document order; change only through the operations.
     ElementList listElements;
 
-    // Empty element; name and text reserve 32 bytes for the reader.
+    // Empty element; its empty name and text share one process-wide buffer
+    // until written.
     clXmlElement();
     explicit clXmlElement(const char *cpName);
     // Deep copy (Assign).
@@ -111,6 +112,7 @@ public:
     void WriteFile(const char *cpFileName);
 
 private:
+    static const clString &EmptyText();
     bool Parse(const char **cppText, int iDepth);
     void ToStringElement(clString &strTarget, int iDepth) const;
 };

@@ -445,8 +445,13 @@ bool clXmlElement::Parse(const char **cppText, int iDepth)
                 throw clXXml(std::string("clXmlElement::Parse(): non matching end tags: ") +
                              strName.c_str() + " != " + strEnd.c_str());
             cp++;
-            strText.Clean();
-            DecodeText(strText);
+            if (!strText.IsEmpty())
+            {
+                strText.Clean();
+                DecodeText(strText);
+                if (strText.IsEmpty())
+                    strText = EmptyText();
+            }
             return true;
         }
         else if (std::strncmp(cp + 1, "!--", 3) == 0)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <random>
@@ -17,6 +18,12 @@
 
 #include <sys/resource.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -119,6 +126,23 @@ std::string MessageOf(const std::function<void()> &fn)
         return e.what();
     }
     return "(nothing thrown)";
+}
+
+size_t RangeSize(clXmlElement &element, const char *cpName)
+{
+    const auto range = element.EqualRange(cpName);
+    return size_t(std::distance(range.first, range.second));
+}
+
+// Heap bytes in use: the sanitizer's count of requested bytes, else the C
+// library's, block overheads included.
+size_t HeapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
 }
 
 std::string ReadAll(const fs::path &path)
@@ -428,6 +452,51 @@ TEST(clXmlText, MalformedTextGivesItsMessage)
         clXmlElement exact;
         EXPECT_EQ(MessageOf([&] { ParseExact(exact, c.strXml); }), c.strMessage) << c.strXml;
     }
+}
+
+// A read tree costs little beyond its objects: siblings of one name share
+// their element and attribute names, empty names and texts take no buffer of
+// their own. (A playlist of 200000 entries is held as such a tree.)
+TEST(clXmlText, ReadTreeStaysSmall)
+{
+    struct
+    {
+        const char *cpName;
+        std::function<std::string(int)> fnElement;
+        size_t sizeLimit;  // bytes per element
+    } cases[] = {
+        {"empty elements", [](int) { return std::string("<a/>"); }, 480},
+        {"playlist entries",
+         [](int i) {
+             return "<entry title=\"Track " + std::to_string(i) + "\" file=\"/music/" + std::to_string(i) +
+                    ".flac\">text</entry>";
+         },
+         1100},
+    };
+    const int iCount = 20000;
+    for (const auto &c : cases)
+    {
+        std::string strXml = "<r>";
+        for (int i = 0; i < iCount; i++)
+            strXml += c.fnElement(i);
+        strXml += "</r>";
+        const clString strText(strXml.c_str());
+        auto upTree = std::make_unique<clXmlElement>();
+        const size_t sizeBefore = HeapInUse();
+        upTree->ParseString(strText);
+        const size_t sizePerElement = (HeapInUse() - sizeBefore) / iCount;
+        ASSERT_EQ(upTree->listElements.size(), size_t(iCount));
+        EXPECT_LT(sizePerElement, c.sizeLimit) << c.cpName;
+    }
+
+    // Shared names stay apart when one of them is edited.
+    clXmlElement tree;
+    tree.ParseString(clString("<r><a x=\"1\" y=\"2\"/><a x=\"3\" z=\"4\"/><a x=\"5\"/></r>"));
+    clXmlElement *pFirst = tree.listElements.front();
+    pFirst->strName.AppendChar('b');
+    EXPECT_EQ(Dump(tree), "r(ab{x=1,y=2},a{x=3,z=4},a{x=5})");
+    EXPECT_EQ(RangeSize(tree, "a"), 3u);
+    EXPECT_STREQ(tree.listElements.back()->GetAttribute("x").c_str(), "5");
 }
 
 TEST(clXmlText, NestingIsBounded)
