@@ -20,7 +20,15 @@
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+#define XML_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define XML_TEST_ASAN 1
+#endif
+#endif
+#if defined(XML_TEST_ASAN)
+// From the sanitizer runtime (g++ ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
@@ -138,7 +146,7 @@ size_t RangeSize(clXmlElement &element, const char *cpName)
 // library's, block overheads included.
 size_t HeapInUse()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(XML_TEST_ASAN)
     return __sanitizer_get_current_allocated_bytes();
 #else
     return mallinfo2().uordblks;
