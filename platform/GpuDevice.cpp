@@ -10,4 +10,9 @@ int32_t GpuPolyphaseDevice() noexcept
     return -1;
 }
 
+int32_t GpuFilterDevice() noexcept
+{
+    return -1;
+}
+
 }  // namespace platform
