@@ -357,7 +357,7 @@ TEST(clFilterTest, PutWithTheCallersSpectrum)
     fftw_execute(Plan);
     fftw_destroy_plan(Plan);
 
-    const std::vector<double> vecX = RandomVector<double>(8 * size_t(Filter.GetBlockSize()), 13);
+    const std::vector<double> vecX = RandomVector<double>(100 * size_t(Filter.GetBlockSize() / 12), 13);
     std::vector<double> vecY;
     std::vector<double> vecChunk(100);
     for (size_t i = 0; i < vecX.size(); i += 100)
