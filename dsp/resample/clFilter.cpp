@@ -202,10 +202,9 @@ void clFilter::SetImpulseResponse(const double *dpBlock, bool bRaw)
     if (lElementSize != int32_t(sizeof(double)))
         throw clXFilter("clFilter::SetImpulseResponse(): precision differs from the set-up");
     CplxD *spH = static_cast<CplxD *>(Spectrum.GetPtr());
-    if (bRaw)
-        DSP->FFTRaw(spH, dpBlock);
-    else
-        DSP->FFT(spH, dpBlock);
+    DSP->FFT(spH, dpBlock);
+    if (!bRaw)
+        DSP->Mul(spH, DSP->FFTGetScale(), lFilterBins);
 }
 
 void clFilter::SetImpulseResponse(const float *fpBlock, bool bRaw)
@@ -213,13 +212,47 @@ void clFilter::SetImpulseResponse(const float *fpBlock, bool bRaw)
     if (lElementSize != int32_t(sizeof(float)))
         throw clXFilter("clFilter::SetImpulseResponse(): precision differs from the set-up");
     CplxF *spH = static_cast<CplxF *>(Spectrum.GetPtr());
-    if (bRaw)
-        DSP->FFTRaw(spH, fpBlock);
-    else
-        DSP->FFT(spH, fpBlock);
+    DSP->FFT(spH, fpBlock);
+    if (!bRaw)
+        DSP->Mul(spH, float(DSP->FFTGetScale()), lFilterBins);
 }
 
 // ---- Streaming ------------------------------------------------------------
+
+template <class T, class C>
+void clFilter::FilterBlock(const C *spSpectrum)
+{
+    T *tpBlock = static_cast<T *>(Block.GetPtr());
+    T *tpOverlap = static_cast<T *>(OverlapBuf.GetPtr());
+    C *spWork = static_cast<C *>(WorkSpectrum.GetPtr());
+    // The stored H carries the forward scale; a caller's raw spectrum takes
+    // the scaled transform instead. The scale is a power of two, so either
+    // way the products are those of scaled block times raw H.
+    const auto Forward = [&]
+    {
+        if (spSpectrum != nullptr)
+            DSP->FFTOverwrite(spWork, tpBlock);
+        else
+            DSP->FFTRaw(spWork, tpBlock);
+        DSP->Mul(spWork, spSpectrum != nullptr ? spSpectrum : static_cast<const C *>(Spectrum.GetPtr()), lFilterBins);
+        DSP->IFFT(tpBlock, spWork);
+    };
+    if (iType == OverlapSave)
+    {
+        // The block holds the previous V samples and S new ones; the output
+        // is taken from V/2 on, past the samples the circular wrap spoils.
+        DSP->Copy(tpBlock, tpOverlap, lOverlap);
+        DSP->Copy(tpOverlap, tpBlock + lHop, lOverlap);
+        Forward();
+        FifoPut(OutFifo, tpBlock + lOverlap / 2, lHop);
+        return;
+    }
+    DSP->Zero(tpBlock + lHalfSize, lHalfSize);
+    Forward();
+    DSP->Add(tpBlock, tpOverlap, lHalfSize);
+    DSP->Copy(tpOverlap, tpBlock + lHalfSize, lHalfSize);
+    FifoPut(OutFifo, tpBlock, lHalfSize);
+}
 
 template <class T, class C>
 void clFilter::PutT(const T *tpSrc, int32_t lCount, const C *spSpectrum)
@@ -230,36 +263,20 @@ void clFilter::PutT(const T *tpSrc, int32_t lCount, const C *spSpectrum)
         throw clXFilter("clFilter::Put(): not initialized");
     if (lElementSize != int32_t(sizeof(T)))
         throw clXFilter("clFilter::Put(): precision differs from the set-up");
-    FifoPut(InFifo, tpSrc, lCount);
-    T *tpBlock = static_cast<T *>(Block.GetPtr());
-    T *tpOverlap = static_cast<T *>(OverlapBuf.GetPtr());
-    C *spWork = static_cast<C *>(WorkSpectrum.GetPtr());
-    const C *spH = spSpectrum != nullptr ? spSpectrum : static_cast<const C *>(Spectrum.GetPtr());
-    if (iType == OverlapSave)
+    const int32_t lStep = GetBlockSize();
+    T *tpIn = static_cast<T *>(Block.GetPtr()) + (iType == OverlapSave ? lOverlap : 0);
+    // Whole blocks go straight from the source while nothing waits before them.
+    if (InFifo.Count() == 0)
     {
-        // The block holds the previous V samples and S new ones; the output
-        // is taken from V/2 on, past the samples the circular wrap spoils.
-        while (FifoGet(InFifo, tpBlock + lOverlap, lHop))
+        for (; lCount >= lStep; lCount -= lStep, tpSrc += lStep)
         {
-            DSP->Copy(tpBlock, tpOverlap, lOverlap);
-            DSP->Copy(tpOverlap, tpBlock + lHop, lOverlap);
-            DSP->FFTOverwrite(spWork, tpBlock);
-            DSP->Mul(spWork, spH, lFilterBins);
-            DSP->IFFT(tpBlock, spWork);
-            FifoPut(OutFifo, tpBlock + lOverlap / 2, lHop);
+            DSP->Copy(tpIn, tpSrc, lStep);
+            FilterBlock<T>(spSpectrum);
         }
-        return;
     }
-    while (FifoGet(InFifo, tpBlock, lHalfSize))
-    {
-        DSP->Zero(tpBlock + lHalfSize, lHalfSize);
-        DSP->FFTOverwrite(spWork, tpBlock);
-        DSP->Mul(spWork, spH, lFilterBins);
-        DSP->IFFT(tpBlock, spWork);
-        DSP->Add(tpBlock, tpOverlap, lHalfSize);
-        DSP->Copy(tpOverlap, tpBlock + lHalfSize, lHalfSize);
-        FifoPut(OutFifo, tpBlock, lHalfSize);
-    }
+    FifoPut(InFifo, tpSrc, lCount);
+    while (FifoGet(InFifo, tpIn, lStep))
+        FilterBlock<T>(spSpectrum);
 }
 
 void clFilter::Put(const double *dpSrc, int32_t lCount, const CplxD *spSpectrum)
@@ -449,6 +466,7 @@ void clFilter::GetComplexResponseT(C *spSpectrum, const char *cpMethod)
     NeedSized<T>(cpMethod);
     T *tpBlock = static_cast<T *>(Block.GetPtr());
     DSP->IFFT(tpBlock, static_cast<const C *>(Spectrum.GetPtr()));
+    DSP->Mul(tpBlock, T(1.0 / DSP->FFTGetScale()), lDesignLength);
     DesignDSP->FFTOverwrite(spSpectrum, tpBlock);
 }
 

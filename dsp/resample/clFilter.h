@@ -12,10 +12,12 @@
 // Set-ups allocate; Put and Get do not, unless a call moves more than the
 // FIFOs were sized for (two blocks each). One thread at a time.
 //
-// The filter spectrum H is the raw forward transform of the effective
+// The filter spectrum is the raw forward transform H of the effective
 // response, in the bin order and sign convention of the DSP object's real
-// transform; the designed responses (InitializeSized and the operations
-// after it) have M taps at positions 0 .. M - 1 of the N-point block.
+// transform, stored times the transform's scale (2/N or 1/N, a power of two,
+// so that the blocks need only the raw forward transform); the designed
+// responses (InitializeSized and the operations after it) have M taps at
+// positions 0 .. M - 1 of the N-point block.
 #pragma once
 
 #include <cstdint>
@@ -157,6 +159,7 @@ protected:
     public:
         void Reserve(int32_t lItems, int32_t lItemSize);
         void Release();
+        int32_t Count() const { return lCount; }
     };
 
     int32_t iType = OverlapAdd;
@@ -200,6 +203,10 @@ private:
     void SetCutoffT(T *tpCutoff, bool bHighpass, bool bZeroDc, const char *cpMethod);
     template <class T, class C>
     void PutT(const T *tpSrc, int32_t lCount, const C *spSpectrum);
+    // Filters the block whose new samples are in place, with the caller's
+    // raw spectrum or (null) the stored one, and queues its output.
+    template <class T, class C>
+    void FilterBlock(const C *spSpectrum);
     template <class T>
     bool GetT(T *tpDst, int32_t lCount);
 
