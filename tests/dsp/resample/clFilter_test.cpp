@@ -524,26 +524,45 @@ TEST(clFilterTest, DesignRefusals)
     EXPECT_NE(vecH[128], 0.0);
 }
 
-// The default set-up: a single tap at M/2 of the Dolph-Chebyshev window's
-// value there.
-TEST(clFilterTest, DefaultIsAScaledDelay)
+// A flat response is a single tap at M/2 of the window's value there, for
+// every window kind and for the default set-ups (Dolph-Chebyshev, 2^-24).
+TEST(clFilterTest, FlatResponseIsAScaledDelay)
 {
+    const int32_t lM = 1024;
     std::unique_ptr<clDSPOp> DSP(dspop_new());
-    std::vector<double> vecWindow(1024);
-    DSP->WinDolphChebyshev(vecWindow.data(), std::ldexp(1.0, -24), 1024);
-    FilterProbe Filter;
-    ASSERT_TRUE(Filter.InitializeDefault(1024));
-    EXPECT_EQ(Filter.lFFTSize, 2048);
-    EXPECT_EQ(Filter.GetBlockSize(), 1024);
-    const std::vector<double> vecH = ImpulseResponse<double>(Filter, 2048);
-    for (int32_t n = 0; n < 2048; n++)
-        ASSERT_NEAR(vecH[size_t(n)], n == 512 ? vecWindow[512] : 0.0, 1e-13) << n;
-
-    FilterProbe FilterF;
-    ASSERT_TRUE(FilterF.InitializeDefaultFloat(1024));
-    const std::vector<double> vecHF = ImpulseResponse<float>(FilterF, 2048);
-    for (int32_t n = 0; n < 2048; n++)
-        ASSERT_NEAR(vecHF[size_t(n)], n == 512 ? vecWindow[512] : 0.0, 2e-6) << n;
+    std::vector<double> vecDolph(lM), vecKaiser(lM), vecKaiserSym(lM);
+    DSP->WinDolphChebyshev(vecDolph.data(), std::ldexp(1.0, -24), lM);
+    DSP->WinKaiser(vecKaiser.data(), 7.0, lM);
+    DSP->WinKaiserSym(vecKaiserSym.data(), 3.0, lM);
+    struct
+    {
+        int iKind;  // -1: InitializeDefault, -2: InitializeDefaultFloat
+        double dParameter;
+        double dTap;
+    } const Cases[] = {{-1, 0.0, vecDolph[512]},
+                       {-2, 0.0, vecDolph[512]},
+                       {clFilter::Rectangular, 0.0, 1.0},
+                       {clFilter::Kaiser, 7.0, vecKaiser[512]},
+                       {clFilter::KaiserSymmetric, 3.0, vecKaiserSym[512]},
+                       {clFilter::DolphChebyshev, std::ldexp(1.0, -24), vecDolph[512]}};
+    for (const auto &c : Cases)
+    {
+        SCOPED_TRACE(c.iKind);
+        const bool bFloat = c.iKind == -2;
+        FilterProbe Filter;
+        if (c.iKind == -1)
+            ASSERT_TRUE(Filter.InitializeDefault(lM));
+        else if (bFloat)
+            ASSERT_TRUE(Filter.InitializeDefaultFloat(lM));
+        else
+            ASSERT_TRUE(Filter.InitializeSized(lM, static_cast<const double *>(nullptr), 0.75, c.dParameter, c.iKind,
+                                               OverlapAdd));
+        EXPECT_EQ(Filter.lFFTSize, 2048);
+        EXPECT_EQ(Filter.GetBlockSize(), 1024);
+        const std::vector<double> vecH = bFloat ? ImpulseResponse<float>(Filter, 2048) : ImpulseResponse<double>(Filter, 2048);
+        for (int32_t n = 0; n < 2048; n++)
+            ASSERT_NEAR(vecH[size_t(n)], n == 512 ? c.dTap : 0.0, bFloat ? 2e-6 : 1e-13) << n;
+    }
 }
 
 // Gains through a rectangular window: the M-point transform of the response
