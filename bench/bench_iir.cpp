@@ -7,7 +7,6 @@
 // ratios after the usual report.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,24 +161,18 @@ void Compare(benchmark::State &State)
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Names of the comparison rows: variant and portable of one filter.
-struct CompareRow
-{
-    const char *cpVariant;
-    const char *cpPortable;
-};
-
-const CompareRow CompareRows[] = {
-    {"VariantBiquadDouble/1", "PortableBiquadDouble/1"},
-    {"VariantBiquadDouble/2", "PortableBiquadDouble/2"},
-    {"VariantBiquadDouble/4", "PortableBiquadDouble/4"},
-    {"VariantBiquadFloat/1", "PortableBiquadFloat/1"},
-    {"VariantBiquadFloat/2", "PortableBiquadFloat/2"},
-    {"VariantBiquadFloat/4", "PortableBiquadFloat/4"},
-    {"VariantDirectDouble/2", "PortableDirectDouble/2"},
-    {"VariantDirectDouble/8", "PortableDirectDouble/8"},
-    {"VariantDirectFloat/2", "PortableDirectFloat/2"},
-    {"VariantDirectFloat/8", "PortableDirectFloat/8"},
+// Comparison rows: variant over portable of one filter.
+const clTimeReporter::RatioRow CompareRows[] = {
+    {"VariantBiquadDouble/1", "VariantBiquadDouble/1", "PortableBiquadDouble/1"},
+    {"VariantBiquadDouble/2", "VariantBiquadDouble/2", "PortableBiquadDouble/2"},
+    {"VariantBiquadDouble/4", "VariantBiquadDouble/4", "PortableBiquadDouble/4"},
+    {"VariantBiquadFloat/1", "VariantBiquadFloat/1", "PortableBiquadFloat/1"},
+    {"VariantBiquadFloat/2", "VariantBiquadFloat/2", "PortableBiquadFloat/2"},
+    {"VariantBiquadFloat/4", "VariantBiquadFloat/4", "PortableBiquadFloat/4"},
+    {"VariantDirectDouble/2", "VariantDirectDouble/2", "PortableDirectDouble/2"},
+    {"VariantDirectDouble/8", "VariantDirectDouble/8", "PortableDirectDouble/8"},
+    {"VariantDirectFloat/2", "VariantDirectFloat/2", "PortableDirectFloat/2"},
+    {"VariantDirectFloat/8", "VariantDirectFloat/8", "PortableDirectFloat/8"},
 };
 
 }  // namespace
@@ -208,20 +201,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     clTimeReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
-    bool bHeader = false;
-    for (const CompareRow &Row : CompareRows)
-    {
-        const auto Variant = Reporter.Times.find(Row.cpVariant);
-        const auto Portable = Reporter.Times.find(Row.cpPortable);
-        if (Variant == Reporter.Times.end() || Portable == Reporter.Times.end())
-            continue;
-        if (!bHeader)
-        {
-            std::printf("\nclDSPOp_IPP time relative to clDSPOp (below 1: clDSPOp_IPP is faster):\n");
-            bHeader = true;
-        }
-        std::printf("  %-24s %.2f\n", Row.cpVariant, Variant->second / Portable->second);
-    }
+    Reporter.PrintRatios("clDSPOp_IPP time relative to clDSPOp (below 1: clDSPOp_IPP is faster):", CompareRows);
     benchmark::Shutdown();
     return 0;
 }

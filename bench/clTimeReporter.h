@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,5 +21,35 @@ public:
             if (r.run_type == Run::RT_Iteration && !r.error_occurred)
                 Times[r.benchmark_name()] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(Runs);
+    }
+
+    // A row of a ratio table: the time of cpNumerator over that of
+    // cpDenominator, printed as cpLabel.
+    struct RatioRow
+    {
+        const char *cpLabel;
+        const char *cpNumerator;
+        const char *cpDenominator;
+    };
+
+    // Prints cpHeading and one line per row whose two runs both finished;
+    // nothing when none did.
+    template <class Rows>
+    void PrintRatios(const char *cpHeading, const Rows &RowList) const
+    {
+        bool bHeader = false;
+        for (const RatioRow &Row : RowList)
+        {
+            const auto Numerator = Times.find(Row.cpNumerator);
+            const auto Denominator = Times.find(Row.cpDenominator);
+            if (Numerator == Times.end() || Denominator == Times.end())
+                continue;
+            if (!bHeader)
+            {
+                std::printf("\n%s\n", cpHeading);
+                bHeader = true;
+            }
+            std::printf("  %-24s %.2f\n", Row.cpLabel, Numerator->second / Denominator->second);
+        }
     }
 };

@@ -8,7 +8,7 @@ foreach(flags CMAKE_CXX_FLAGS CMAKE_CXX_FLAGS_RELEASE CMAKE_C_FLAGS)
   endif()
 endforeach()
 
-set(TARVANEL_WARNINGS -Wall -Wextra)
+set(TARVANEL_WARNINGS -Wall -Wextra $<$<CXX_COMPILER_ID:Clang>:-Wno-overloaded-virtual>)
 set(TARVANEL_FP_FLAGS -ffp-contract=off)
 add_compile_options(${TARVANEL_FP_FLAGS})
 # Release keeps CMake's -O3: at -O2 g++ 12 vectorises only loops whose trip
@@ -17,6 +17,16 @@ add_compile_options(${TARVANEL_FP_FLAGS})
 if(TARVANEL_SANITIZE)
   add_compile_options(-fsanitize=${TARVANEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all -g1)
   add_link_options(-fsanitize=${TARVANEL_SANITIZE})
+endif()
+
+# The fuzz build instruments every library for libFuzzer's coverage.
+if(TARVANEL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TARVANEL_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_custom_target(fuzz_all)
+  set(TARVANEL_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs under ctest")
 endif()
 
 # Processor-level sources: a file named *_avx2.cpp (and so on) is compiled for
@@ -84,4 +94,21 @@ function(tarvanel_bench name)
   tarvanel_level_flags(${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${TARVANEL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()
+
+# tarvanel_fuzz(NAME LIBS lib...): the libFuzzer program fuzz_NAME from
+# NAME_fuzz.cpp, registered with ctest to run TARVANEL_FUZZ_SECONDS seconds
+# over seeds/NAME, keeping what it finds in the build's corpus/NAME.
+function(tarvanel_fuzz name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}_fuzz.cpp)
+  target_compile_options(fuzz_${name} PRIVATE ${TARVANEL_WARNINGS})
+  target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzz_all fuzz_${name})
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus/${name})
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME fuzz_${name}
+    COMMAND fuzz_${name} -max_total_time=${TARVANEL_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+            -print_final_stats=1 ${corpus} ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${name})
 endfunction()

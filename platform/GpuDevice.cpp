@@ -10,6 +10,11 @@ int32_t GpuPolyphaseDevice() noexcept
     return -1;
 }
 
+int32_t GpuClosedInterpolatorDevice() noexcept
+{
+    return -1;
+}
+
 int32_t GpuFilterDevice() noexcept
 {
     return -1;
