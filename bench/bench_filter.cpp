@@ -22,6 +22,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "bench/clTimeReporter.h"
 #include "dsp/resample/clFilter.h"
 
 namespace
@@ -206,54 +207,40 @@ void BM_Convolve(benchmark::State &State)
         benchmark::DoNotOptimize(vecY.data());
     }
     State.SetItemsProcessed(int64_t(State.iterations()) * lBlock);
-    State.counters["samples/s"] = benchmark::Counter(double(int64_t(State.iterations()) * lBlock),
-                                                     benchmark::Counter::kIsRate);
     mapFigures[{iTaps, iKind}].lLatency = Conv->Latency();
     State.SetLabel(Names[iKind]);
 }
 
 BENCHMARK(BM_Convolve)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class clRatioReporter : public benchmark::ConsoleReporter
+// The closing table, from the real times per iteration (milliseconds).
+void PrintTable(const clTimeReporter &Reporter)
 {
-public:
-    void ReportRuns(const std::vector<Run> &vecRuns) override
+    for (const auto &e : Reporter.Times)
     {
-        ConsoleReporter::ReportRuns(vecRuns);
-        for (const Run &r : vecRuns)
+        int iKind = 0, iTaps = 0;
+        if (std::sscanf(e.first.c_str(), "BM_Convolve/%d/%d", &iKind, &iTaps) == 2 && e.second > 0.0)
+            mapFigures[{iTaps, iKind}].dRate = double(OurBlock(Taps[iTaps])) / (e.second * 1e-3);
+    }
+    std::printf("\n%8s %-20s %9s %16s %12s %10s\n", "taps", "convolver", "latency", "samples/s/chan", "max diff",
+                "ours/zita");
+    for (int iTaps = 0; iTaps < 4; iTaps++)
+    {
+        MeasureDifferences(iTaps);
+        const double dZita = mapFigures[{iTaps, kZita}].dRate;
+        for (int iKind = 0; iKind < 5; iKind++)
         {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred)
+            const Figures &F = mapFigures[{iTaps, iKind}];
+            if (F.dRate <= 0.0)
                 continue;
-            int iKind = 0, iTaps = 0;
-            std::sscanf(r.benchmark_name().c_str(), "BM_Convolve/%d/%d", &iKind, &iTaps);
-            const auto it = r.counters.find("samples/s");
-            if (it != r.counters.end())
-                mapFigures[{iTaps, iKind}].dRate = it->second.value;
+            char cRatio[32] = "";
+            if (iKind != kZita && dZita > 0.0)
+                std::snprintf(cRatio, sizeof(cRatio), "%.2f", F.dRate / dZita);
+            std::printf("%8d %-20s %9d %16.4g %12.3g %10s\n", Taps[iTaps], Names[iKind], F.lLatency, F.dRate,
+                        F.dMaxDiff, cRatio);
         }
     }
-
-    static void PrintTable()
-    {
-        std::printf("\n%8s %-20s %9s %16s %12s %10s\n", "taps", "convolver", "latency", "samples/s/chan",
-                    "max diff", "ours/zita");
-        for (int iTaps = 0; iTaps < 4; iTaps++)
-        {
-            MeasureDifferences(iTaps);
-            const double dZita = mapFigures[{iTaps, kZita}].dRate;
-            for (int iKind = 0; iKind < 5; iKind++)
-            {
-                const Figures &F = mapFigures[{iTaps, iKind}];
-                if (F.dRate <= 0.0)
-                    continue;
-                char cRatio[32] = "";
-                if (iKind != kZita && dZita > 0.0)
-                    std::snprintf(cRatio, sizeof(cRatio), "%.2f", F.dRate / dZita);
-                std::printf("%8d %-20s %9d %16.4g %12.3g %10s\n", Taps[iTaps], Names[iKind], F.lLatency, F.dRate,
-                            F.dMaxDiff, cRatio);
-            }
-        }
-    }
-};
+}
 
 }  // namespace
 
@@ -262,9 +249,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    clRatioReporter Reporter;
+    clTimeReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
-    clRatioReporter::PrintTable();
+    PrintTable(Reporter);
     benchmark::Shutdown();
     return 0;
 }

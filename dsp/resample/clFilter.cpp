@@ -197,24 +197,25 @@ bool clFilter::InitializeFloat(const float *fpImpulse, int32_t lLength, int32_t 
     return InitializeT(fpImpulse, lLength, iNewType);
 }
 
+template <class T, class C>
+void clFilter::SetImpulseResponseT(const T *tpBlock, bool bRaw)
+{
+    if (lElementSize != int32_t(sizeof(T)))
+        throw clXFilter("clFilter::SetImpulseResponse(): precision differs from the set-up");
+    C *spH = static_cast<C *>(Spectrum.GetPtr());
+    DSP->FFT(spH, tpBlock);
+    if (!bRaw)
+        DSP->Mul(spH, T(DSP->FFTGetScale()), lFilterBins);
+}
+
 void clFilter::SetImpulseResponse(const double *dpBlock, bool bRaw)
 {
-    if (lElementSize != int32_t(sizeof(double)))
-        throw clXFilter("clFilter::SetImpulseResponse(): precision differs from the set-up");
-    CplxD *spH = static_cast<CplxD *>(Spectrum.GetPtr());
-    DSP->FFT(spH, dpBlock);
-    if (!bRaw)
-        DSP->Mul(spH, DSP->FFTGetScale(), lFilterBins);
+    SetImpulseResponseT<double, CplxD>(dpBlock, bRaw);
 }
 
 void clFilter::SetImpulseResponse(const float *fpBlock, bool bRaw)
 {
-    if (lElementSize != int32_t(sizeof(float)))
-        throw clXFilter("clFilter::SetImpulseResponse(): precision differs from the set-up");
-    CplxF *spH = static_cast<CplxF *>(Spectrum.GetPtr());
-    DSP->FFT(spH, fpBlock);
-    if (!bRaw)
-        DSP->Mul(spH, float(DSP->FFTGetScale()), lFilterBins);
+    SetImpulseResponseT<float, CplxF>(fpBlock, bRaw);
 }
 
 // ---- Streaming ------------------------------------------------------------

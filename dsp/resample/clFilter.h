@@ -184,6 +184,8 @@ protected:
     bool bSized = false;       // the M-point transform and the window exist
 
 private:
+    template <class T, class C>
+    void SetImpulseResponseT(const T *tpBlock, bool bRaw);
     template <class T>
     bool InitializeT(const T *tpImpulse, int32_t lLength, int32_t iNewType);
     template <class T>
