@@ -7,7 +7,8 @@
 // table gives, per response, each convolver's latency (the samples it must
 // hold before the first output of a block), input samples per second per
 // channel, the largest difference from clFilter's float output, and our speed
-// over zita's (above 1: we are faster).
+// over zita's (above 1: we are faster). On a shared machine run it with
+// --benchmark_repetitions=5: the table takes each convolver's best run.
 #include <benchmark/benchmark.h>
 #include <zita-convolver.h>
 
@@ -213,10 +214,29 @@ void BM_Convolve(benchmark::State &State)
 
 BENCHMARK(BM_Convolve)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The closing table, from the real times per iteration (milliseconds).
-void PrintTable(const clTimeReporter &Reporter)
+// Keeps each benchmark's best real time over the repetitions
+// (--benchmark_repetitions), the figure least disturbed by other load.
+class clBestTimeReporter : public clTimeReporter
 {
-    for (const auto &e : Reporter.Times)
+public:
+    std::map<std::string, double> Best;
+
+    void ReportRuns(const std::vector<Run> &vecRuns) override
+    {
+        clTimeReporter::ReportRuns(vecRuns);
+        for (const auto &e : Times)
+        {
+            const auto it = Best.find(e.first);
+            if (it == Best.end() || e.second < it->second)
+                Best[e.first] = e.second;
+        }
+    }
+};
+
+// The closing table, from the best real times per iteration (milliseconds).
+void PrintTable(const clBestTimeReporter &Reporter)
+{
+    for (const auto &e : Reporter.Best)
     {
         int iKind = 0, iTaps = 0;
         if (std::sscanf(e.first.c_str(), "BM_Convolve/%d/%d", &iKind, &iTaps) == 2 && e.second > 0.0)
@@ -249,7 +269,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    clTimeReporter Reporter;
+    clBestTimeReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     PrintTable(Reporter);
     benchmark::Shutdown();

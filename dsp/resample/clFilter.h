@@ -119,7 +119,8 @@ public:
     // New samples per block, which each block appends to the output: N/2 for
     // overlap-add, N - V otherwise; 0 when not set up.
     virtual int32_t GetBlockSize();
-    // Restarts the stream with the same response: overlap zero, FIFOs empty.
+    // Restarts the stream with the same response: overlap zero, FIFOs empty
+    // (their storage stays, so the stream goes on without allocating).
     virtual void Reset();
 
     // Overlap-save with the caller's N/2 + 1 bins in place of H. clXFilter
