@@ -81,59 +81,82 @@ void PrintTo(const ConvolutionCase &c, std::ostream *pStream)
              << (c.bFloat ? "float" : "double") << ", put " << c.lPut << ", get " << c.lGet;
 }
 
+// Streams noise through a filter of random taps and compares the output with
+// the direct convolution, delayed by the type's delay.
+template <class T>
+void ExpectDirectConvolution(const ConvolutionCase &c)
+{
+    const std::vector<T> vecH = RandomVector<T>(size_t(c.lTaps), uint32_t(c.lTaps) * 7 + 1);
+    FilterProbe Filter;
+    ASSERT_TRUE(InitializeFrom(Filter, vecH, c.iType));
+    const int32_t lBlock = Filter.GetBlockSize();
+    const int64_t lDelay = c.iType == OverlapAdd ? 0 : Filter.lOverlap / 2;
+    // Enough input for the whole response to pass, in at least four blocks.
+    const int64_t lInput = std::max<int64_t>(4 * lBlock, lDelay + 2 * int64_t(c.lTaps) + lBlock);
+    const std::vector<T> vecX = RandomVector<T>(size_t(lInput), uint32_t(c.lTaps) + 99);
+    const std::vector<T> vecY = Stream(Filter, vecX, c.lPut, c.lGet);
+    ASSERT_GE(int64_t(vecY.size()), lInput - lBlock - c.lGet);
+
+    // Every output near the start, the block edges and the end of the delay,
+    // and a spread of the rest (sparser for long responses, whose direct sums
+    // cost most); the delayed start must be silent.
+    const int64_t lStride = c.lTaps > 4096 ? 997 : 61;
+    std::vector<int64_t> vecCheck;
+    for (int64_t n = 0; n < int64_t(vecY.size()); n++)
+        if (n < 300 || n % lBlock < 3 || n % lBlock > lBlock - 3 || n % lStride == 0
+            || (n >= lDelay && n < lDelay + 3))
+            vecCheck.push_back(n);
+    long double ldErr2 = 0.0L, ldRef2 = 0.0L, ldMaxErr = 0.0L;
+    for (int64_t n : vecCheck)
+    {
+        const long double ldRef = n < lDelay ? 0.0L : Direct(vecH, vecX, n - lDelay);
+        const long double ldErr = (long double)vecY[size_t(n)] - ldRef;
+        ldErr2 += ldErr * ldErr;
+        ldRef2 += ldRef * ldRef;
+        ldMaxErr = std::max(ldMaxErr, std::fabs(ldErr));
+    }
+    const double dRms = std::sqrt(double(ldRef2 / (long double)vecCheck.size()));
+    const double dRelErr = std::sqrt(double(ldErr2 / ldRef2));
+    // Rounding of two transforms of N points: a few epsilon per stage.
+    const double dEps = std::numeric_limits<T>::epsilon();
+    const double dStages = std::log2(double(Filter.lFFTSize));
+    EXPECT_LT(dRelErr, 2.0 * dEps * dStages) << "relative rms error";
+    EXPECT_LT(double(ldMaxErr), 10.0 * dEps * dStages * dRms) << "largest error";
+}
+
+void ExpectDirectConvolution(const ConvolutionCase &c)
+{
+    if (c.bFloat)
+        ExpectDirectConvolution<float>(c);
+    else
+        ExpectDirectConvolution<double>(c);
+}
+
 class clFilterConvolutionTest : public ::testing::TestWithParam<ConvolutionCase>
 {
-protected:
-    template <class T>
-    void Run(const ConvolutionCase &c)
-    {
-        const std::vector<T> vecH = RandomVector<T>(size_t(c.lTaps), uint32_t(c.lTaps) * 7 + 1);
-        FilterProbe Filter;
-        ASSERT_TRUE(InitializeFrom(Filter, vecH, c.iType));
-        const int32_t lBlock = Filter.GetBlockSize();
-        const int64_t lDelay = c.iType == OverlapAdd ? 0 : Filter.lOverlap / 2;
-        // Enough input for the whole response to pass, in at least four blocks.
-        const int64_t lInput = std::max<int64_t>(4 * lBlock, lDelay + 2 * int64_t(c.lTaps) + lBlock);
-        const std::vector<T> vecX = RandomVector<T>(size_t(lInput), uint32_t(c.lTaps) + 99);
-        const std::vector<T> vecY = Stream(Filter, vecX, c.lPut, c.lGet);
-        ASSERT_GE(int64_t(vecY.size()), lInput - lBlock - c.lGet);
-
-        // Every output near the start and the block edges, a spread of the
-        // rest; the delayed start must be silent.
-        // Long responses cost a direct sum each: check fewer of them.
-        const int64_t lStride = c.lTaps > 4096 ? 997 : 61;
-        std::vector<int64_t> vecCheck;
-        for (int64_t n = 0; n < int64_t(vecY.size()); n++)
-            if (n < 300 || n % lBlock < 3 || n % lBlock > lBlock - 3 || n % lStride == 0
-                || (n >= lDelay && n < lDelay + 3))
-                vecCheck.push_back(n);
-        long double ldErr2 = 0.0L, ldRef2 = 0.0L, ldMaxErr = 0.0L;
-        for (int64_t n : vecCheck)
-        {
-            const long double ldRef = n < lDelay ? 0.0L : Direct(vecH, vecX, n - lDelay);
-            const long double ldErr = (long double)vecY[size_t(n)] - ldRef;
-            ldErr2 += ldErr * ldErr;
-            ldRef2 += ldRef * ldRef;
-            ldMaxErr = std::max(ldMaxErr, std::fabs(ldErr));
-        }
-        const double dRms = std::sqrt(double(ldRef2 / (long double)vecCheck.size()));
-        const double dRelErr = std::sqrt(double(ldErr2 / ldRef2));
-        // Rounding of two transforms of N points: a few epsilon per stage.
-        const double dEps = std::numeric_limits<T>::epsilon();
-        const double dStages = std::log2(double(Filter.lFFTSize));
-        EXPECT_LT(dRelErr, 2.0 * dEps * dStages) << "relative rms error";
-        EXPECT_LT(double(ldMaxErr), 10.0 * dEps * dStages * dRms) << "largest error";
-    }
 };
 
 TEST_P(clFilterConvolutionTest, EqualsDirectConvolution)
 {
-    const ConvolutionCase &c = GetParam();
-    if (c.bFloat)
-        Run<float>(c);
-    else
-        Run<double>(c);
+    ExpectDirectConvolution(GetParam());
 }
+
+// The vector work of a block at every processor level.
+class clFilterLevelTest : public clDSPLevelTest
+{
+};
+
+TEST_P(clFilterLevelTest, EqualsDirectConvolution)
+{
+    for (const ConvolutionCase &c : {ConvolutionCase {1000, OverlapAdd, false, 300, 1000},
+                                     ConvolutionCase {1000, OverlapSave, true, 2000, 7}})
+    {
+        SCOPED_TRACE(testing::PrintToString(c));
+        ExpectDirectConvolution(c);
+    }
+}
+
+DSP_LEVEL_TEST_SUITE(clFilterLevelTest);
 
 INSTANTIATE_TEST_SUITE_P(Cases, clFilterConvolutionTest,
                          ::testing::Values(ConvolutionCase {1, OverlapAdd, false, 1, 1},
