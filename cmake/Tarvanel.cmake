@@ -97,7 +97,11 @@ endfunction()
 set(TARVANEL_TEST_BATCH 8 CACHE STRING "Test sources compiled together in one unity batch (0: all of a program)")
 
 # tarvanel_test(NAME LIBS lib...): one GoogleTest executable of every .cpp in
-# the calling folder, its tests registered with ctest.
+# the calling folder, its tests registered with ctest. The files compile
+# TARVANEL_TEST_BATCH at a time in one unity source, which spares parsing
+# GoogleTest and the headers and compiling their inline code once per file:
+# a name at file scope (in an anonymous namespace too) must be unique in the
+# folder; a helper several files need goes in a support header.
 function(tarvanel_test name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
