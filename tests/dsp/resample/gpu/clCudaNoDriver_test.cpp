@@ -9,6 +9,7 @@
 
 #include "core/clException.h"
 #include "dsp/resample/clClosedInterpolator.h"
+#include "dsp/resample/clFilter.h"
 #include "dsp/resample/clPolyphase.h"
 #include "dsp/resample/clPolyphaseDesign.h"
 #include "tests/dsp/primitives/DSPTestSupport.h"
@@ -51,6 +52,17 @@ std::vector<double> Closed(clClosedInterpolator &Filter, const std::vector<doubl
     return Output;
 }
 
+std::vector<double> Convolve(clFilter &Filter, const std::vector<double> &Input)
+{
+    const std::vector<double> Impulse = RandomVector<double>(64, 41);
+    EXPECT_TRUE(Filter.Initialize(Impulse.data(), int32_t(Impulse.size()), 2));
+    Filter.Put(Input.data(), int32_t(Input.size()));
+    std::vector<double> Output, Block(64);
+    while (Filter.Get(Block.data(), 64))
+        Output.insert(Output.end(), Block.begin(), Block.end());
+    return Output;
+}
+
 }  // namespace
 
 TEST_F(NoDriverTest, SelectionIsNegativeAndLogsTheCode)
@@ -76,20 +88,27 @@ TEST_F(NoDriverTest, FactoriesFallBackToTheProcessor)
     std::unique_ptr<clPolyphase> spPlain(clPolyphase::Create());
     std::unique_ptr<clClosedInterpolator> spPlainClosed(clClosedInterpolator::Create());
     const std::vector<double> WantPoly = Polyphase(*spPlain, Input);
+    std::unique_ptr<clFilter> spPlainFilter(clFilter::Create());
     const std::vector<double> WantClosed = Closed(*spPlainClosed, Input);
+    const std::vector<double> WantFilter = Convolve(*spPlainFilter, Input);
     ASSERT_GT(WantPoly.size(), 1000u);
     ASSERT_GT(WantClosed.size(), 1000u);
+    ASSERT_GE(WantFilter.size(), 256u);
 
     Switch("DSP_USE_CUDA", "1");
     Switch("DSP_POLYPHASE_USE_CUDA", "1");
     Switch("DSP_CLOSEDINTERPOLATOR_USE_CUDA", "1");
+    Switch("DSP_FILTER_USE_CUDA", "1");
     std::unique_ptr<clPolyphase> spPoly(clPolyphase::Create());
     std::unique_ptr<clClosedInterpolator> spClosed(clClosedInterpolator::Create());
+    std::unique_ptr<clFilter> spFilter(clFilter::Create());
     EXPECT_FALSE(spPoly->IsAccelerated());
     EXPECT_FALSE(spClosed->IsAccelerated());
+    EXPECT_FALSE(spFilter->IsAccelerated());
     EXPECT_EQ(Polyphase(*spPoly, Input), WantPoly);
     EXPECT_EQ(Closed(*spClosed, Input), WantClosed);
-    EXPECT_EQ(LinesWith("cudaGetDeviceCount() error"), 2u);
+    EXPECT_EQ(Convolve(*spFilter, Input), WantFilter);
+    EXPECT_EQ(LinesWith("cudaGetDeviceCount() error"), 3u);
 }
 
 TEST_F(NoDriverTest, FactoriesPassSwitchErrorsOn)
@@ -97,4 +116,5 @@ TEST_F(NoDriverTest, FactoriesPassSwitchErrorsOn)
     Switch("DSP_USE_CUDA", "yes");
     ExpectMessage<clXString>([] { delete clPolyphase::Create(); }, "clString::ToInt(): not an integer");
     ExpectMessage<clXString>([] { delete clClosedInterpolator::Create(); }, "clString::ToInt(): not an integer");
+    ExpectMessage<clXString>([] { delete clFilter::Create(); }, "clString::ToInt(): not an integer");
 }
