@@ -496,42 +496,37 @@ int32_t clCudaFake::LaunchCheck(const clCudaLaunch &L, int32_t n)
     return 0;
 }
 
-int32_t clCudaFake::MulAccDouble(const clCudaLaunch &L, double *dpOut, const clCudaItem *pItems, int32_t lTaps, int32_t n)
+template <class T>
+int32_t clCudaFake::MulAcc(const clCudaLaunch &L, T *pOut, const clCudaItem *pItems, int32_t lTaps, int32_t n)
 {
     std::lock_guard<std::mutex> Guard(Lock);
     if (const int32_t iResult = LaunchCheck(L, n))
         return iResult;
     if (n < 1)
         return 0;
-    if (!IsDevice(dpOut, size_t(n) * sizeof(double)) || !IsDevice(pItems, size_t(n) * sizeof(clCudaItem)))
+    if (!IsDevice(pOut, size_t(n) * sizeof(T)) || !IsDevice(pItems, size_t(n) * sizeof(clCudaItem)))
         return IllegalAddress;
     const size_t uTaps = lTaps > 0 ? size_t(lTaps) : 0;
     for (int32_t i = 0; i < n; i++)
-        if (uTaps != 0 && (!IsDevice(pItems[i].pData, uTaps * sizeof(double)) ||
+        if (uTaps != 0 && (!IsDevice(pItems[i].pData, uTaps * sizeof(T)) ||
                            !IsDevice(pItems[i].dpCoeffs, uTaps * sizeof(double))))
             return IllegalAddress;
     for (int32_t i = 0; i < n; i++)
-        CudaKernel::MulAccDouble(dpOut, pItems, lTaps, i);
+        if constexpr (sizeof(T) == sizeof(double))
+            CudaKernel::MulAccDouble(pOut, pItems, lTaps, i);
+        else
+            CudaKernel::MulAccFloat(pOut, pItems, lTaps, i);
     return 0;
+}
+
+int32_t clCudaFake::MulAccDouble(const clCudaLaunch &L, double *dpOut, const clCudaItem *pItems, int32_t lTaps, int32_t n)
+{
+    return MulAcc(L, dpOut, pItems, lTaps, n);
 }
 
 int32_t clCudaFake::MulAccFloat(const clCudaLaunch &L, float *fpOut, const clCudaItem *pItems, int32_t lTaps, int32_t n)
 {
-    std::lock_guard<std::mutex> Guard(Lock);
-    if (const int32_t iResult = LaunchCheck(L, n))
-        return iResult;
-    if (n < 1)
-        return 0;
-    if (!IsDevice(fpOut, size_t(n) * sizeof(float)) || !IsDevice(pItems, size_t(n) * sizeof(clCudaItem)))
-        return IllegalAddress;
-    const size_t uTaps = lTaps > 0 ? size_t(lTaps) : 0;
-    for (int32_t i = 0; i < n; i++)
-        if (uTaps != 0 && (!IsDevice(pItems[i].pData, uTaps * sizeof(float)) ||
-                           !IsDevice(pItems[i].dpCoeffs, uTaps * sizeof(double))))
-            return IllegalAddress;
-    for (int32_t i = 0; i < n; i++)
-        CudaKernel::MulAccFloat(fpOut, pItems, lTaps, i);
-    return 0;
+    return MulAcc(L, fpOut, pItems, lTaps, n);
 }
 
 #define TV_FAKE_ELEMENTS(CHECK, BODY)                     \

@@ -120,6 +120,8 @@ private:
     // The launch checks: 0, or the code the launch answers.
     int32_t LaunchCheck(const clCudaLaunch &L, int32_t n);
     int32_t Exec(CufftHandle hPlan, eCufftType eType, void *pIn, void *pOut);
+    template <class T>
+    int32_t MulAcc(const clCudaLaunch &L, T *pOut, const clCudaItem *pItems, int32_t lTaps, int32_t n);
 
     mutable std::mutex Lock;
     std::vector<clCudaDeviceProp> Devices;
