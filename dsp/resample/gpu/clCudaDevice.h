@@ -26,7 +26,7 @@ public:
     clCudaDevice() = delete;
 
     // SelectDevice's negative results.
-    static constexpr int32_t Disabled = -1;        // switched off, or no usable driver
+    static constexpr int32_t Disabled = -1;        // switched off, or no usable driver (35, or 34 from a stub)
     static constexpr int32_t NoDevice = -2;        // a driver and no device
     static constexpr int32_t FlagsRefused = -3;    // cudaSetDeviceFlags failed
     static constexpr int32_t NoCapableDevice = -4; // no device of compute capability 7.5 or more
