@@ -5,6 +5,8 @@
 
 #include <iostream>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "core/clException.h"
@@ -12,6 +14,7 @@
 #include "dsp/resample/clFilter.h"
 #include "dsp/resample/clPolyphase.h"
 #include "dsp/resample/clPolyphaseDesign.h"
+#include "dsp/resample/gpu/clCudaAlloc.h"
 #include "tests/dsp/primitives/DSPTestSupport.h"
 #include "tests/dsp/resample/gpu/GpuTestSupport.h"
 
@@ -117,4 +120,44 @@ TEST_F(NoDriverTest, FactoriesPassSwitchErrorsOn)
     ExpectMessage<clXString>([] { delete clPolyphase::Create(); }, "clString::ToInt(): not an integer");
     ExpectMessage<clXString>([] { delete clClosedInterpolator::Create(); }, "clString::ToInt(): not an integer");
     ExpectMessage<clXString>([] { delete clFilter::Create(); }, "clString::ToInt(): not an integer");
+}
+
+// Without a driver every call fails with a code, and none counts as done.
+TEST_F(NoDriverTest, RuntimeCallsFailWithACode)
+{
+    clCudaApi &Api = clCudaApi::Get();
+    clCudaLaunch Launch;
+    const struct
+    {
+        const char *cpCall;
+        int32_t iResult;
+    } Cases[] = {
+        {"ScaleDouble", Api.ScaleDouble(Launch, nullptr, 2.0, 64)},
+        {"CplxMulFloat", Api.CplxMulFloat(Launch, nullptr, nullptr, 1.0f, 64)},
+        {"MulAccDouble", Api.MulAccDouble(Launch, nullptr, nullptr, 8, 64)},
+        {"SetDevice", Api.SetDevice(0)},
+        {"StreamSynchronize", Api.StreamSynchronize(nullptr)},
+        {"DeviceSynchronize", Api.DeviceSynchronize()},
+        {"MemsetAsync", Api.MemsetAsync(nullptr, 0, 64, nullptr)},
+    };
+    for (const auto &c : Cases)
+        EXPECT_NE(c.iResult, 0) << c.cpCall;
+    CufftHandle hPlan = -1;
+    EXPECT_NE(Api.FftPlan1d(hPlan, 1024, eCufftType::D2Z), 0);
+    EXPECT_EQ(hPlan, -1);
+    void *pDevice = nullptr;
+    EXPECT_NE(Api.Malloc(pDevice, 64), 0);
+    EXPECT_EQ(pDevice, nullptr);
+
+    clCudaAlloc Block;
+    try
+    {
+        Block.SetSize(int32_t(64));
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const std::runtime_error &e)
+    {
+        EXPECT_EQ(std::string(e.what()).rfind("clCudaAlloc::SetSize(): cudaMalloc() error ", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(Block.GetSize(), 0);
 }
