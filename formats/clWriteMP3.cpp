@@ -54,7 +54,14 @@ void clWriteMP3::CreateEncoder(uint32_t uRate, uint32_t uChannels, bool bVbr, in
         throw clXWriteMP3("lame_set_num_channels()");
     if (iQuality > 320)
     {
-        if (lame_set_preset(Encoder, iQuality) != iQuality)
+        // LAME applies a V0 to V9 preset's quality only to a VBR stream, and
+        // answers a named preset (1000 and up) with the code it stands for
+        // (a V code or a bit rate).
+        bool bVPreset = iQuality >= V9 && iQuality <= V0;
+        if (bVPreset && lame_set_VBR(Encoder, vbr_default) != 0)
+            throw clXWriteMP3("lame_set_VBR()");
+        int iPreset = lame_set_preset(Encoder, iQuality);
+        if (iPreset != iQuality && !(iQuality >= R3MIX && iPreset > 0))
             throw clXWriteMP3("lame_set_preset()");
         return;
     }
@@ -81,6 +88,8 @@ void clWriteMP3::CreateEncoder(uint32_t uRate, uint32_t uChannels, bool bVbr, in
 void clWriteMP3::SetTags()
 {
     id3tag_init(Encoder);
+    // An ID3v1 tag cannot hold the UTF-8 texts: it would only be empty.
+    id3tag_v2_only(Encoder);
     SetText(Encoder, "TIT2", TrackInfo.spTitle.get());
     SetText(Encoder, "TPE1", TrackInfo.spArtist.get());
     SetText(Encoder, "TALB", TrackInfo.spAlbum.get());
