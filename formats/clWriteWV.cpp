@@ -43,8 +43,12 @@ const char *GetPictureExtension(int32_t iType)
 
 } // namespace
 
+struct clWriteWV::ConfigRecord : WavpackConfig
+{
+};
+
 clWriteWV::clWriteWV() :
-    Config(new WavpackConfig())
+    Config(new ConfigRecord())
 {
 }
 
@@ -117,7 +121,7 @@ int clWriteWV::Create(const char *cpFileName, uint32_t uRate, uint32_t uBits, ui
         if (Context == nullptr)
             throw clXWriteWV("WavpackOpenFileOutput()");
 
-        *Config = WavpackConfig();
+        *Config = ConfigRecord();
         bool bDSD = TrackInfo.uBits == 1;
         OutputBits = bDSD ? 8 : GetOutputBits(TrackInfo.uBits);
         Config->bits_per_sample = bDSD ? 8 : static_cast<int>(TrackInfo.uBits);

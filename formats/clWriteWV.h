@@ -9,13 +9,15 @@
 #include <cstdint>
 #include <string>
 
-#include <wavpack/wavpack.h>
-
 #include "core/clAlignedAlloc.h"
 #include "core/clAlloc.h"
 #include "core/clException.h"
 #include "sources/track/clTrackInfo.h"
 #include "system/clFileIO.h"
+
+// The library's own types; wavpack.h stays out of this header (its macros
+// clash with other codec headers).
+typedef struct WavpackContext WavpackContext;
 
 
 class clWriteWV
@@ -57,9 +59,11 @@ private:
     std::string Finish();
     void Pack(int32_t *ipBuffer, uint64_t sizeCount);
 
+    struct ConfigRecord;  // the library's configuration record
+
     uint32_t OutputBits = 16;
     WavpackContext *Context = nullptr;
-    WavpackConfig *Config = nullptr;
+    ConfigRecord *Config = nullptr;
     clTrackInfo TrackInfo;
     clFileIO File;
     clAlloc FirstBlock;
