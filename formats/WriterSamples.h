@@ -1,16 +1,23 @@
-// Sample reduction shared by the lossless writers.
+// Sample preparation shared by the lossless writers, run at the processor's
+// best level (platform/ProcessorLevel.h); every level gives the same result.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/WriterSamples_kernels.h"
+
 // ipDst[i] := ipSrc[i] shifted right arithmetically by uShift (0 to 31): the
-// low bits are dropped without rounding. A plain loop the compiler vectorises.
-inline void ReduceSamples(int32_t *__restrict ipDst, const int32_t *__restrict ipSrc, size_t sizeCount,
-                          uint32_t uShift)
+// low bits are dropped without rounding.
+inline void ReduceSamples(int32_t *ipDst, const int32_t *ipSrc, size_t sizeCount, uint32_t uShift)
 {
-    for (size_t i = 0; i < sizeCount; i++)
-        ipDst[i] = ipSrc[i] >> uShift;
+    DSP_LEVEL_CALL(ReduceSamples, ipDst, ipSrc, sizeCount, uShift);
+}
+
+// ipDst[i] := the byte ucpSrc[i] as a signed 32-bit sample (its 8 bits low).
+inline void WidenBytes(int32_t *ipDst, const uint8_t *ucpSrc, size_t sizeCount)
+{
+    DSP_LEVEL_CALL(WidenBytes, ipDst, ucpSrc, sizeCount);
 }
 
 // The stream width the lossless writers encode uBits valid bits in: 16, 24 or 32.

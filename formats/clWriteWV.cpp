@@ -173,8 +173,7 @@ uint64_t clWriteWV::Write(const uint8_t *ucpBytes, uint64_t sizeCount)
     try
     {
         auto *ipBuffer = static_cast<int32_t *>(SampleBuffer.SetSize(sizeCount * sizeof(int32_t)));
-        for (uint64_t i = 0; i < sizeCount; i++)
-            ipBuffer[i] = static_cast<int8_t>(ucpBytes[i]);
+        WidenBytes(ipBuffer, ucpBytes, sizeCount);
         Pack(ipBuffer, sizeCount);
         return sizeCount;
     }
