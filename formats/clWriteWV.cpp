@@ -107,13 +107,7 @@ int clWriteWV::Create(const char *cpFileName, uint32_t uRate, uint32_t uBits, ui
     try
     {
         Close();
-        TrackInfo = Track;
-        if (uRate != 0)
-            TrackInfo.uSampleRate = uRate;
-        if (uBits != 0)
-            TrackInfo.uBits = uBits;
-        if (uChannels != 0)
-            TrackInfo.uChannels = uChannels;
+        AssignTrack(TrackInfo, Track, uRate, uBits, uChannels);
         File.Open(cpFileName, clFileIO::ACCESS_READWRITE, clFileIO::FLAG_CREATE | clFileIO::FLAG_TRUNCATE);
         bBlockFailed = false;
 
