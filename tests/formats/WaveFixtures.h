@@ -18,7 +18,7 @@ inline Bytes LE(uint64_t v, int n)
 {
     Bytes b(static_cast<size_t>(n), 0);
     for (int i = 0; i < n; i++)
-        b[size_t(i)] = uint8_t(v >> (8 * i));
+        b[size_t(i)] = i < 8 ? uint8_t(v >> (8 * i)) : 0;
     return b;
 }
 
@@ -26,7 +26,7 @@ inline Bytes BE(uint64_t v, int n)
 {
     Bytes b(static_cast<size_t>(n), 0);
     for (int i = 0; i < n; i++)
-        b[size_t(n - 1 - i)] = uint8_t(v >> (8 * i));
+        b[size_t(n - 1 - i)] = i < 8 ? uint8_t(v >> (8 * i)) : 0;
     return b;
 }
 
