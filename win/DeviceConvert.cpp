@@ -192,9 +192,9 @@ void FromInt32LE(int32_t *ipDst, const void *pSrc, size_t sizeCount)
 void ToInt16BE(void *pDst, const int32_t *ipSrc, size_t sizeCount) { ScalarOut<Reversed<Int16>>(pDst, ipSrc, sizeCount); }
 void FromInt16BE(int32_t *ipDst, const void *pSrc, size_t sizeCount) { ScalarIn<Reversed<Int16>>(ipDst, pSrc, sizeCount); }
 void ToInt24LE(void *pDst, const int32_t *ipSrc, size_t sizeCount) { ScalarOut<Int24>(pDst, ipSrc, sizeCount); }
-void ToInt24BE(void *pDst, const int32_t *ipSrc, size_t sizeCount) { ScalarOut<Reversed<Int24>>(pDst, ipSrc, sizeCount); }
+void ToInt24BE(void *pDst, const int32_t *ipSrc, size_t sizeCount) { ScalarOut<Int24BE>(pDst, ipSrc, sizeCount); }
 void FromInt24LE(int32_t *ipDst, const void *pSrc, size_t sizeCount) { ScalarIn<Int24>(ipDst, pSrc, sizeCount); }
-void FromInt24BE(int32_t *ipDst, const void *pSrc, size_t sizeCount) { ScalarIn<Reversed<Int24>>(ipDst, pSrc, sizeCount); }
+void FromInt24BE(int32_t *ipDst, const void *pSrc, size_t sizeCount) { ScalarIn<Int24BE>(ipDst, pSrc, sizeCount); }
 void ToInt32BE(void *pDst, const int32_t *ipSrc, size_t sizeCount) { ScalarOut<Reversed<Int32>>(pDst, ipSrc, sizeCount); }
 void FromInt32BE(int32_t *ipDst, const void *pSrc, size_t sizeCount) { ScalarIn<Reversed<Int32>>(ipDst, pSrc, sizeCount); }
 void ToInt24In32BE(void *pDst, const int32_t *ipSrc, size_t sizeCount) { ScalarOut<Reversed<Int24In32>>(pDst, ipSrc, sizeCount); }

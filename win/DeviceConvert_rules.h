@@ -62,6 +62,22 @@ struct Int24
     }
 };
 
+// Int24 with its bytes reversed, written out: three byte stores cost the
+// packed form four times its time. (The host is little-endian.)
+struct Int24BE
+{
+    static constexpr size_t Width = 3;
+    static void Out(unsigned char *ucpDst, int32_t x)
+    {
+        const uint32_t u = __builtin_bswap32(uint32_t(x));
+        std::memcpy(ucpDst, &u, 3);
+    }
+    static int32_t In(const unsigned char *ucpSrc)
+    {
+        return int32_t(uint32_t(ucpSrc[0]) << 24 | uint32_t(ucpSrc[1]) << 16 | uint32_t(ucpSrc[2]) << 8);
+    }
+};
+
 struct Int32
 {
     static constexpr size_t Width = 4;
@@ -109,6 +125,20 @@ struct Float64
     }
 };
 
+// The W bytes of one device sample in the other order.
+template <size_t W>
+void ReverseBytes(unsigned char *ucpDst, const unsigned char *ucpSrc)
+{
+    if constexpr (W == 2)
+        Store(ucpDst, __builtin_bswap16(Load<uint16_t>(ucpSrc)));
+    else if constexpr (W == 4)
+        Store(ucpDst, __builtin_bswap32(Load<uint32_t>(ucpSrc)));
+    else if constexpr (W == 8)
+        Store(ucpDst, __builtin_bswap64(Load<uint64_t>(ucpSrc)));
+    else
+        static_assert(W == 2 || W == 4 || W == 8, "no byte swap of this width");
+}
+
 // The big-endian form of rule R: the bytes of each device sample reversed.
 template <class R>
 struct Reversed
@@ -118,14 +148,12 @@ struct Reversed
     {
         unsigned char ucpLE[Width];
         R::Out(ucpLE, x);
-        for (size_t b = 0; b < Width; ++b)
-            ucpDst[b] = ucpLE[Width - 1 - b];
+        ReverseBytes<Width>(ucpDst, ucpLE);
     }
     static int32_t In(const unsigned char *ucpSrc)
     {
         unsigned char ucpLE[Width];
-        for (size_t b = 0; b < Width; ++b)
-            ucpLE[b] = ucpSrc[Width - 1 - b];
+        ReverseBytes<Width>(ucpLE, ucpSrc);
         return R::In(ucpLE);
     }
 };
