@@ -26,8 +26,7 @@ constexpr size_t sizeCount = 4096;
 // The plain loops: one sample at a time through typed buffers.
 #define PLAIN __attribute__((noinline, optimize("no-tree-vectorize")))
 
-template <class T>
-T Swap(T v)
+template <class T> T Swap(T v)
 {
     unsigned char ucp[sizeof(T)];
     std::memcpy(ucp, &v, sizeof(T));
@@ -48,10 +47,30 @@ int32_t Saturate(double d)
     return int32_t(d);
 }
 
-PLAIN void PlainToInt16LE(void *d, const int32_t *s, size_t n) { for (size_t i = 0; i < n; ++i) static_cast<int16_t *>(d)[i] = int16_t(s[i] >> 16); }
-PLAIN void PlainToInt16BE(void *d, const int32_t *s, size_t n) { for (size_t i = 0; i < n; ++i) static_cast<int16_t *>(d)[i] = Swap(int16_t(s[i] >> 16)); }
-PLAIN void PlainFromInt16LE(int32_t *d, const void *s, size_t n) { for (size_t i = 0; i < n; ++i) d[i] = int32_t(uint32_t(static_cast<const uint16_t *>(s)[i]) << 16); }
-PLAIN void PlainFromInt16BE(int32_t *d, const void *s, size_t n) { for (size_t i = 0; i < n; ++i) d[i] = int32_t(uint32_t(Swap(static_cast<const uint16_t *>(s)[i])) << 16); }
+PLAIN void PlainToInt16LE(void *d, const int32_t *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        static_cast<int16_t *>(d)[i] = int16_t(s[i] >> 16);
+}
+
+PLAIN void PlainToInt16BE(void *d, const int32_t *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        static_cast<int16_t *>(d)[i] = Swap(int16_t(s[i] >> 16));
+}
+
+PLAIN void PlainFromInt16LE(int32_t *d, const void *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        d[i] = int32_t(uint32_t(static_cast<const uint16_t *>(s)[i]) << 16);
+}
+
+PLAIN void PlainFromInt16BE(int32_t *d, const void *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        d[i] = int32_t(uint32_t(Swap(static_cast<const uint16_t *>(s)[i])) << 16);
+}
+
 PLAIN void PlainToInt24LE(void *d, const int32_t *s, size_t n)
 {
     auto *uc = static_cast<unsigned char *>(d);
@@ -62,6 +81,7 @@ PLAIN void PlainToInt24LE(void *d, const int32_t *s, size_t n)
         uc[3 * i + 2] = (unsigned char)(s[i] >> 24);
     }
 }
+
 PLAIN void PlainToInt24BE(void *d, const int32_t *s, size_t n)
 {
     auto *uc = static_cast<unsigned char *>(d);
@@ -72,41 +92,128 @@ PLAIN void PlainToInt24BE(void *d, const int32_t *s, size_t n)
         uc[3 * i + 2] = (unsigned char)(s[i] >> 8);
     }
 }
+
 PLAIN void PlainFromInt24LE(int32_t *d, const void *s, size_t n)
 {
     const auto *uc = static_cast<const unsigned char *>(s);
     for (size_t i = 0; i < n; ++i)
         d[i] = int32_t(uint32_t(uc[3 * i]) << 8 | uint32_t(uc[3 * i + 1]) << 16 | uint32_t(uc[3 * i + 2]) << 24);
 }
+
 PLAIN void PlainFromInt24BE(int32_t *d, const void *s, size_t n)
 {
     const auto *uc = static_cast<const unsigned char *>(s);
     for (size_t i = 0; i < n; ++i)
         d[i] = int32_t(uint32_t(uc[3 * i]) << 24 | uint32_t(uc[3 * i + 1]) << 16 | uint32_t(uc[3 * i + 2]) << 8);
 }
-PLAIN void PlainToInt32LE(void *d, const int32_t *s, size_t n) { for (size_t i = 0; i < n; ++i) static_cast<int32_t *>(d)[i] = s[i]; }
-PLAIN void PlainToInt32BE(void *d, const int32_t *s, size_t n) { for (size_t i = 0; i < n; ++i) static_cast<int32_t *>(d)[i] = Swap(s[i]); }
-PLAIN void PlainFromInt32LE(int32_t *d, const void *s, size_t n) { for (size_t i = 0; i < n; ++i) d[i] = static_cast<const int32_t *>(s)[i]; }
-PLAIN void PlainFromInt32BE(int32_t *d, const void *s, size_t n) { for (size_t i = 0; i < n; ++i) d[i] = Swap(static_cast<const int32_t *>(s)[i]); }
-PLAIN void PlainToInt24In32LE(void *d, const int32_t *s, size_t n) { for (size_t i = 0; i < n; ++i) static_cast<int32_t *>(d)[i] = s[i] >> 8; }
-PLAIN void PlainToInt24In32BE(void *d, const int32_t *s, size_t n) { for (size_t i = 0; i < n; ++i) static_cast<int32_t *>(d)[i] = Swap(s[i] >> 8); }
-PLAIN void PlainFromInt24In32LE(int32_t *d, const void *s, size_t n) { for (size_t i = 0; i < n; ++i) d[i] = int32_t(static_cast<const uint32_t *>(s)[i] << 8); }
-PLAIN void PlainFromInt24In32BE(int32_t *d, const void *s, size_t n) { for (size_t i = 0; i < n; ++i) d[i] = int32_t(Swap(static_cast<const uint32_t *>(s)[i]) << 8); }
-PLAIN void PlainToFloat32LE(void *d, const int32_t *s, size_t n) { for (size_t i = 0; i < n; ++i) static_cast<float *>(d)[i] = float(s[i]) * 0x1p-31f; }
-PLAIN void PlainToFloat32BE(void *d, const int32_t *s, size_t n) { for (size_t i = 0; i < n; ++i) static_cast<uint32_t *>(d)[i] = Swap(std::bit_cast<uint32_t>(float(s[i]) * 0x1p-31f)); }
-PLAIN void PlainFromFloat32LE(int32_t *d, const void *s, size_t n) { for (size_t i = 0; i < n; ++i) d[i] = Saturate(double(static_cast<const float *>(s)[i]) * 0x1p31); }
-PLAIN void PlainFromFloat32BE(int32_t *d, const void *s, size_t n) { for (size_t i = 0; i < n; ++i) d[i] = Saturate(double(std::bit_cast<float>(Swap(static_cast<const uint32_t *>(s)[i]))) * 0x1p31); }
-PLAIN void PlainToFloat64LE(void *d, const int32_t *s, size_t n) { for (size_t i = 0; i < n; ++i) static_cast<double *>(d)[i] = double(s[i]) * 0x1p-31; }
-PLAIN void PlainToFloat64BE(void *d, const int32_t *s, size_t n) { for (size_t i = 0; i < n; ++i) static_cast<uint64_t *>(d)[i] = Swap(std::bit_cast<uint64_t>(double(s[i]) * 0x1p-31)); }
-PLAIN void PlainFromFloat64LE(int32_t *d, const void *s, size_t n) { for (size_t i = 0; i < n; ++i) d[i] = Saturate(static_cast<const double *>(s)[i] * 0x1p31); }
-PLAIN void PlainFromFloat64BE(int32_t *d, const void *s, size_t n) { for (size_t i = 0; i < n; ++i) d[i] = Saturate(std::bit_cast<double>(Swap(static_cast<const uint64_t *>(s)[i])) * 0x1p31); }
+
+PLAIN void PlainToInt32LE(void *d, const int32_t *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        static_cast<int32_t *>(d)[i] = s[i];
+}
+
+PLAIN void PlainToInt32BE(void *d, const int32_t *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        static_cast<int32_t *>(d)[i] = Swap(s[i]);
+}
+
+PLAIN void PlainFromInt32LE(int32_t *d, const void *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        d[i] = static_cast<const int32_t *>(s)[i];
+}
+
+PLAIN void PlainFromInt32BE(int32_t *d, const void *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        d[i] = Swap(static_cast<const int32_t *>(s)[i]);
+}
+
+PLAIN void PlainToInt24In32LE(void *d, const int32_t *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        static_cast<int32_t *>(d)[i] = s[i] >> 8;
+}
+
+PLAIN void PlainToInt24In32BE(void *d, const int32_t *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        static_cast<int32_t *>(d)[i] = Swap(s[i] >> 8);
+}
+
+PLAIN void PlainFromInt24In32LE(int32_t *d, const void *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        d[i] = int32_t(static_cast<const uint32_t *>(s)[i] << 8);
+}
+
+PLAIN void PlainFromInt24In32BE(int32_t *d, const void *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        d[i] = int32_t(Swap(static_cast<const uint32_t *>(s)[i]) << 8);
+}
+
+PLAIN void PlainToFloat32LE(void *d, const int32_t *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        static_cast<float *>(d)[i] = float(s[i]) * 0x1p-31f;
+}
+
+PLAIN void PlainToFloat32BE(void *d, const int32_t *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        static_cast<uint32_t *>(d)[i] = Swap(std::bit_cast<uint32_t>(float(s[i]) * 0x1p-31f));
+}
+
+PLAIN void PlainFromFloat32LE(int32_t *d, const void *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        d[i] = Saturate(double(static_cast<const float *>(s)[i]) * 0x1p31);
+}
+
+PLAIN void PlainFromFloat32BE(int32_t *d, const void *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        d[i] = Saturate(double(std::bit_cast<float>(Swap(static_cast<const uint32_t *>(s)[i]))) * 0x1p31);
+}
+
+PLAIN void PlainToFloat64LE(void *d, const int32_t *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        static_cast<double *>(d)[i] = double(s[i]) * 0x1p-31;
+}
+
+PLAIN void PlainToFloat64BE(void *d, const int32_t *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        static_cast<uint64_t *>(d)[i] = Swap(std::bit_cast<uint64_t>(double(s[i]) * 0x1p-31));
+}
+
+PLAIN void PlainFromFloat64LE(int32_t *d, const void *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        d[i] = Saturate(static_cast<const double *>(s)[i] * 0x1p31);
+}
+
+PLAIN void PlainFromFloat64BE(int32_t *d, const void *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        d[i] = Saturate(std::bit_cast<double>(Swap(static_cast<const uint64_t *>(s)[i])) * 0x1p31);
+}
 
 using OutFn = void (*)(void *, const int32_t *, size_t);
 using InFn = void (*)(int32_t *, const void *, size_t);
 
 // Device format of a conversion: its width and, for input, what its
 // samples hold (float input gets values in range).
-enum class Kind { Int, Float, Double };
+enum class Kind
+{
+    Int,
+    Float,
+    Double
+};
 
 struct Conversion
 {
@@ -229,7 +336,7 @@ std::string OursName(const Conversion &c, int iLevel)
     return std::string("Ours/") + c.cpName + (iLevel >= 0 ? std::string("/") + DSPLevelName(clDSPLevel(iLevel)) : "");
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -243,9 +350,8 @@ int main(int argc, char **argv)
         else
             for (clDSPLevel eLevel : DSPLevelAll)
                 if (DSPLevelSupported(eLevel))
-                    benchmark::RegisterBenchmark(OursName(c, int(eLevel)).c_str(), [&c, eLevel](benchmark::State &s) {
-                        Run(s, c, false, int(eLevel));
-                    });
+                    benchmark::RegisterBenchmark(OursName(c, int(eLevel)).c_str(),
+                                                 [&c, eLevel](benchmark::State &s) { Run(s, c, false, int(eLevel)); });
     }
     clTimeReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
