@@ -326,44 +326,57 @@ void RunForm(const VectorForm &Form, unsigned char *ucpDst, const unsigned char 
         Form.fnIn(reinterpret_cast<int32_t *>(ucpDst), ucpSrc, sizeCount);
 }
 
-// Every level present, forced, gives the rule's result for counts 0 to 70
-// at destination and source offsets off any vector boundary (whole samples
-// and odd bytes), and touches nothing past the count.
-TEST(DeviceConvert, EveryLevelFollowsTheRuleOnUnalignedData)
+// vecStart in a 64-byte aligned buffer, the form run on it from sizeSrc to
+// sizeDst (byte offsets), against the forward loop of its rule on a copy:
+// the same bytes everywhere, inside the range and outside it.
+bool FollowsRule(const VectorForm &Form, const Bytes &vecStart, size_t sizeDst, size_t sizeSrc, size_t sizeCount)
 {
-    constexpr size_t sizeMaxCount = 70, sizeGuard = 64;
-    const size_t sizepOffsets[][2] = {{0, 0}, {4, 8}, {8, 4}, {12, 16}, {1, 3}, {2, 7}};
+    const size_t sizeSrcWidth = Form.bOutput ? 4 : Form.sizeWidth;
+    const size_t sizeDstWidth = Form.bOutput ? Form.sizeWidth : 4;
+    constexpr size_t sizeBuffer = 2048;
+    EXPECT_LE(vecStart.size(), sizeBuffer);
+    alignas(64) unsigned char ucpOurs[sizeBuffer];
+    alignas(64) unsigned char ucpExpected[sizeBuffer];
+    std::memcpy(ucpOurs, vecStart.data(), vecStart.size());
+    std::memcpy(ucpExpected, vecStart.data(), vecStart.size());
+    for (size_t i = 0; i < sizeCount; ++i)
+        Form.fnRule(ucpExpected + sizeDst + i * sizeDstWidth, ucpExpected + sizeSrc + i * sizeSrcWidth);
+    RunForm(Form, ucpOurs + sizeDst, ucpOurs + sizeSrc, sizeCount);
+    return std::memcmp(ucpOurs, ucpExpected, vecStart.size()) == 0;
+}
+
+// fn(eLevel, Form) for every vectorised form at every level present, forced.
+template <class Fn>
+void ForEachLevelAndForm(Fn fn)
+{
     for (clDSPLevel eLevel : DSPLevelAll)
     {
         if (!DSPLevelSupported(eLevel))
             continue;
         DSPForceLevel(eLevel);
         for (const VectorForm &Form : VectorForms)
-        {
-            const size_t sizeSrcWidth = Form.bOutput ? 4 : Form.sizeWidth;
-            const size_t sizeDstWidth = Form.bOutput ? Form.sizeWidth : 4;
-            for (const auto &Offsets : sizepOffsets)
-                for (size_t sizeCount = 0; sizeCount <= sizeMaxCount; ++sizeCount)
-                {
-                    SCOPED_TRACE(std::string(DSPLevelName(eLevel)) + " " + Form.cpName + " n=" +
-                                 std::to_string(sizeCount) + " offsets " + std::to_string(Offsets[0]) + "," +
-                                 std::to_string(Offsets[1]));
-                    alignas(64) unsigned char ucpSrc[sizeMaxCount * 8 + sizeGuard];
-                    alignas(64) unsigned char ucpDst[sizeMaxCount * 8 + sizeGuard];
-                    alignas(64) unsigned char ucpExpected[sizeMaxCount * 8 + sizeGuard];
-                    const Bytes vecSrc = SourceBytes(Form, sizeof ucpSrc, uint32_t(sizeCount * 7 + Offsets[0]));
-                    std::memcpy(ucpSrc, vecSrc.data(), sizeof ucpSrc);
-                    std::memset(ucpDst, 0xC3, sizeof ucpDst);
-                    std::memset(ucpExpected, 0xC3, sizeof ucpExpected);
-                    const unsigned char *ucpIn = ucpSrc + Offsets[1];
-                    for (size_t i = 0; i < sizeCount; ++i)
-                        Form.fnRule(ucpExpected + Offsets[0] + i * sizeDstWidth, ucpIn + i * sizeSrcWidth);
-                    RunForm(Form, ucpDst + Offsets[0], ucpIn, sizeCount);
-                    ASSERT_EQ(0, std::memcmp(ucpDst, ucpExpected, sizeof ucpDst));
-                }
-        }
+            fn(eLevel, Form);
     }
     DSPReleaseLevel();
+}
+
+// Every level gives the rule's result for counts 0 to 70 at destination and
+// source offsets off any vector boundary (whole samples and odd bytes), and
+// touches nothing past the count.
+TEST(DeviceConvert, EveryLevelFollowsTheRuleOnUnalignedData)
+{
+    constexpr size_t sizeMaxCount = 70, sizeRegion = sizeMaxCount * 8 + 64;
+    const size_t sizepOffsets[][2] = {{0, 0}, {4, 8}, {8, 4}, {12, 16}, {1, 3}, {2, 7}};
+    ForEachLevelAndForm([&](clDSPLevel eLevel, const VectorForm &Form) {
+        for (const auto &Offsets : sizepOffsets)
+            for (size_t sizeCount = 0; sizeCount <= sizeMaxCount; ++sizeCount)
+            {
+                const Bytes vecStart = SourceBytes(Form, 2 * sizeRegion, uint32_t(sizeCount * 7 + Offsets[0]));
+                ASSERT_TRUE(FollowsRule(Form, vecStart, sizeRegion + Offsets[0], Offsets[1], sizeCount))
+                    << DSPLevelName(eLevel) << " " << Form.cpName << " n=" << sizeCount << " offsets " << Offsets[0]
+                    << "," << Offsets[1];
+            }
+    });
 }
 
 // Overlapping ranges (in place, and shifted either way) give what the
@@ -372,31 +385,14 @@ TEST(DeviceConvert, EveryLevelOnOverlappingRanges)
 {
     constexpr size_t sizeCount = 64, sizeSrc = 128, sizeBuffer = 2 * sizeSrc + sizeCount * 8;
     const ptrdiff_t pdShifts[] = {0, 4, -4, 8, -8, 32, -32, 100};
-    for (clDSPLevel eLevel : DSPLevelAll)
-    {
-        if (!DSPLevelSupported(eLevel))
-            continue;
-        DSPForceLevel(eLevel);
-        for (const VectorForm &Form : VectorForms)
+    ForEachLevelAndForm([&](clDSPLevel eLevel, const VectorForm &Form) {
+        for (ptrdiff_t pdShift : pdShifts)
         {
-            const size_t sizeSrcWidth = Form.bOutput ? 4 : Form.sizeWidth;
-            const size_t sizeDstWidth = Form.bOutput ? Form.sizeWidth : 4;
-            for (ptrdiff_t pdShift : pdShifts)
-            {
-                SCOPED_TRACE(std::string(DSPLevelName(eLevel)) + " " + Form.cpName + " shift " +
-                             std::to_string(pdShift));
-                const Bytes vecStart = SourceBytes(Form, sizeBuffer, uint32_t(pdShift + 1000));
-                Bytes vecOurs = vecStart, vecExpected = vecStart;
-                const size_t sizeDst = size_t(ptrdiff_t(sizeSrc) + pdShift);
-                for (size_t i = 0; i < sizeCount; ++i)
-                    Form.fnRule(vecExpected.data() + sizeDst + i * sizeDstWidth,
-                                vecExpected.data() + sizeSrc + i * sizeSrcWidth);
-                RunForm(Form, vecOurs.data() + sizeDst, vecOurs.data() + sizeSrc, sizeCount);
-                ASSERT_EQ(vecOurs, vecExpected);
-            }
+            const Bytes vecStart = SourceBytes(Form, sizeBuffer, uint32_t(pdShift + 1000));
+            EXPECT_TRUE(FollowsRule(Form, vecStart, size_t(ptrdiff_t(sizeSrc) + pdShift), sizeSrc, sizeCount))
+                << DSPLevelName(eLevel) << " " << Form.cpName << " shift " << pdShift;
         }
-    }
-    DSPReleaseLevel();
+    });
 }
 
 using MoveFn = void (*)(void *, const void *, size_t, size_t, size_t);
