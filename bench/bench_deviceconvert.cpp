@@ -336,7 +336,7 @@ std::string OursName(const Conversion &c, int iLevel)
     return std::string("Ours/") + c.cpName + (iLevel >= 0 ? std::string("/") + DSPLevelName(clDSPLevel(iLevel)) : "");
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -86,19 +86,19 @@ template <size_t W>
 void Gather(void *pSingle, const void *pInterleaved, size_t sizeIndex, size_t sizeStride, size_t sizeCount)
 {
     auto *ucpSingle = static_cast<unsigned char *>(pSingle);
-    const auto *ucpInter = static_cast<const unsigned char *>(pInterleaved) + W * sizeIndex;
+    const auto *ucpInter = static_cast<const unsigned char *>(pInterleaved);
     for (size_t k = 0; k < sizeCount; ++k)
-        std::memcpy(ucpSingle + W * k, ucpInter + W * k * sizeStride, W);
+        std::memcpy(ucpSingle + W * k, ucpInter + W * (sizeIndex + k * sizeStride), W);
 }
 
 // interleaved[i + k s] = single[k].
 template <size_t W>
 void Scatter(void *pInterleaved, const void *pSingle, size_t sizeIndex, size_t sizeStride, size_t sizeCount)
 {
-    auto *ucpInter = static_cast<unsigned char *>(pInterleaved) + W * sizeIndex;
+    auto *ucpInter = static_cast<unsigned char *>(pInterleaved);
     const auto *ucpSingle = static_cast<const unsigned char *>(pSingle);
     for (size_t k = 0; k < sizeCount; ++k)
-        std::memcpy(ucpInter + W * k * sizeStride, ucpSingle + W * k, W);
+        std::memcpy(ucpInter + W * (sizeIndex + k * sizeStride), ucpSingle + W * k, W);
 }
 
 // Dual wire: the pair single[2f], single[2f + 1] is device[2i + f s] and the
@@ -106,22 +106,22 @@ void Scatter(void *pInterleaved, const void *pSingle, size_t sizeIndex, size_t s
 template <size_t W>
 void DualPlace(void *pDevice, const void *pSingle, size_t sizeIndex, size_t sizeStride, size_t sizeCount)
 {
-    auto *ucpDevice = static_cast<unsigned char *>(pDevice) + W * 2 * sizeIndex;
+    auto *ucpDevice = static_cast<unsigned char *>(pDevice);
     const auto *ucpSingle = static_cast<const unsigned char *>(pSingle);
     for (size_t f = 0; f < sizeCount / 2; ++f)
-        std::memcpy(ucpDevice + W * f * sizeStride, ucpSingle + W * 2 * f, 2 * W);
+        std::memcpy(ucpDevice + W * (2 * sizeIndex + f * sizeStride), ucpSingle + W * 2 * f, 2 * W);
 }
 
 template <size_t W>
 void DualTake(void *pSingle, const void *pDevice, size_t sizeIndex, size_t sizeStride, size_t sizeCount)
 {
     auto *ucpSingle = static_cast<unsigned char *>(pSingle);
-    const auto *ucpDevice = static_cast<const unsigned char *>(pDevice) + W * 2 * sizeIndex;
+    const auto *ucpDevice = static_cast<const unsigned char *>(pDevice);
     for (size_t f = 0; f < sizeCount / 2; ++f)
-        std::memcpy(ucpSingle + W * 2 * f, ucpDevice + W * f * sizeStride, 2 * W);
+        std::memcpy(ucpSingle + W * 2 * f, ucpDevice + W * (2 * sizeIndex + f * sizeStride), 2 * W);
 }
 
-} // namespace
+}  // namespace
 
 void ToInt16LE(void *pDst, const int32_t *ipSrc, size_t sizeCount)
 {
@@ -171,12 +171,14 @@ void ToFloat64LE(void *pDst, const int32_t *ipSrc, size_t sizeCount)
 
 void ToInt32LE(void *pDst, const int32_t *ipSrc, size_t sizeCount)
 {
-    std::memmove(pDst, ipSrc, 4 * sizeCount);
+    if (sizeCount != 0)
+        std::memmove(pDst, ipSrc, 4 * sizeCount);
 }
 
 void FromInt32LE(int32_t *ipDst, const void *pSrc, size_t sizeCount)
 {
-    std::memmove(ipDst, pSrc, 4 * sizeCount);
+    if (sizeCount != 0)
+        std::memmove(ipDst, pSrc, 4 * sizeCount);
 }
 
 void ToInt16BE(void *pDst, const int32_t *ipSrc, size_t sizeCount)
@@ -343,4 +345,4 @@ void TakeDualWire64(void *pSingle, const void *pDevice, size_t sizeIndex, size_t
     DualTake<8>(pSingle, pDevice, sizeIndex, sizeStride, sizeCount);
 }
 
-} // namespace deviceconvert
+}  // namespace deviceconvert

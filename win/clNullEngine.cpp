@@ -32,7 +32,7 @@ void clNullEngine::Initialize(const clString &strDeviceName, uint32_t uChannelCo
 {
     try
     {
-        Uninitialize();
+        clNullEngine::Uninitialize();
         clAudioEngine::Initialize(strDeviceName, uChannelCount, uPeriodMs, uDir, pSettingsElement);
         UseRateTable(upPCMRates);
         uDeviceBits = 32;

@@ -189,26 +189,44 @@ Bytes RandomBytes(size_t sizeCount, uint32_t uSeed)
     return vec;
 }
 
+// The conversions of each format in both byte orders.
+struct Pair
+{
+    const char *cpName;
+    size_t sizeWidth;
+    OutFn fnOutLE, fnOutBE;
+    InFn fnInLE, fnInBE;
+};
+const Pair Pairs[] = {
+    {"16", 2, ToInt16LE, ToInt16BE, FromInt16LE, FromInt16BE},
+    {"24", 3, ToInt24LE, ToInt24BE, FromInt24LE, FromInt24BE},
+    {"32", 4, ToInt32LE, ToInt32BE, FromInt32LE, FromInt32BE},
+    {"24in32", 4, ToInt24In32LE, ToInt24In32BE, FromInt24In32LE, FromInt24In32BE},
+    {"float", 4, ToFloat32LE, ToFloat32BE, FromFloat32LE, FromFloat32BE},
+    {"double", 8, ToFloat64LE, ToFloat64BE, FromFloat64LE, FromFloat64BE},
+};
+
+// A count of 0 touches nothing, not even through null pointers.
+TEST(DeviceConvert, ZeroCountDoesNothing)
+{
+    for (const Pair &p : Pairs)
+    {
+        p.fnOutLE(nullptr, nullptr, 0);
+        p.fnOutBE(nullptr, nullptr, 0);
+        p.fnInLE(nullptr, nullptr, 0);
+        p.fnInBE(nullptr, nullptr, 0);
+    }
+    ExtractChannel(static_cast<int32_t *>(nullptr), nullptr, 3, 8, 0);
+    InsertChannel(static_cast<unsigned char *>(nullptr), nullptr, 3, 8, 0);
+    PlaceChannel24(nullptr, nullptr, 3, 8, 0);
+    TakeDualWire64(nullptr, nullptr, 3, 8, 1);
+}
+
 // Each big-endian form is its little-endian form with the bytes of every
 // device sample reversed, on random samples and random device bytes (for
 // float input NaNs and infinities among them).
 TEST(DeviceConvert, BigEndianIsLittleEndianReversed)
 {
-    struct Pair
-    {
-        const char *cpName;
-        size_t sizeWidth;
-        OutFn fnOutLE, fnOutBE;
-        InFn fnInLE, fnInBE;
-    };
-    const Pair Pairs[] = {
-        {"16", 2, ToInt16LE, ToInt16BE, FromInt16LE, FromInt16BE},
-        {"24", 3, ToInt24LE, ToInt24BE, FromInt24LE, FromInt24BE},
-        {"32", 4, ToInt32LE, ToInt32BE, FromInt32LE, FromInt32BE},
-        {"24in32", 4, ToInt24In32LE, ToInt24In32BE, FromInt24In32LE, FromInt24In32BE},
-        {"float", 4, ToFloat32LE, ToFloat32BE, FromFloat32LE, FromFloat32BE},
-        {"double", 8, ToFloat64LE, ToFloat64BE, FromFloat64LE, FromFloat64BE},
-    };
     constexpr size_t sizeCount = 257;
     for (const Pair &p : Pairs)
     {
