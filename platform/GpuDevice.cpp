@@ -15,4 +15,9 @@ int32_t GpuClosedInterpolatorDevice() noexcept
     return -1;
 }
 
+int32_t GpuFilterDevice() noexcept
+{
+    return -1;
+}
+
 }  // namespace platform

@@ -12,5 +12,7 @@ namespace platform
 int32_t GpuPolyphaseDevice() noexcept;
 // Likewise for the closed-form interpolators.
 int32_t GpuClosedInterpolatorDevice() noexcept;
+// The same for convolution filters.
+int32_t GpuFilterDevice() noexcept;
 
 }  // namespace platform

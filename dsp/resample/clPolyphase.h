@@ -62,7 +62,8 @@ public:
     // The four kernels: one block of lSrcCount samples into at most lDstLen
     // outputs; return the outputs written. Throw std::range_error
     // "clPolyphase::Interpolate(): lDstCount >= lDstLen" (or Decimate) when an
-    // output falls due with no room left (nothing written, history kept), and
+    // output falls due with no room left (nothing written, phase and history
+    // kept, so the block can be given again with more room), and
     // "clPolyphase::Interpolate(): block too large" (or Decimate) before
     // allocating when the scratch byte sizes would not fit 32 bits;
     // std::runtime_error "clPolyphase::Interpolate(): no coefficient bank" (or
