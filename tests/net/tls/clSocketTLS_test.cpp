@@ -121,22 +121,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TrustCase> &Info) { return std::string(Info.param.cpName); });
 
 // The second connection to the same host and port resumes the first
-// session from the process-wide cache: openssl reports the reuse.
+// session from the process-wide cache (openssl reports the reuse); one
+// object serves both sessions.
 TEST(SocketTLS, SecondConnectionResumesTheSession)
 {
     TrustTestRoot Trust;
     OpenSSLServer Server(With(ServerFiles("good"), {"-naccept", "2"}));
+    clSocketTLS Socket;
     for (int iConnection = 0; iConnection < 2; ++iConnection)
     {
         const size_t sizeFrom = Server.Output().size();
-        clSocketTLS Socket;
         ConnectTo(Socket, Server.Port());
         Socket.StartSession("localhost", Server.Port(), 2000);
         Socket.SendLine("ping");
         ASSERT_TRUE(Server.WaitFor("ping\n", 5000, sizeFrom)) << Server.Output();
         EXPECT_EQ(Server.Output().find("Reused session-id", sizeFrom) != std::string::npos, iConnection == 1)
             << Server.Output().substr(sizeFrom);
-        Socket.Close();
     }
 }
 
@@ -262,21 +262,41 @@ TEST(SocketTLS, WarningAlertIsLoggedAndDataFlow)
     EXPECT_EQ(strLog, "clSocketTLS::HandleAlert(): user_canceled (90)\n");
 }
 
-// A connection reset is an error, never the stream's clean end.
-TEST(SocketTLS, ResetThrowsInsteadOfEndingTheStream)
+// A connection reset is an error, never the stream's clean end: with
+// nothing delivered the call throws; bytes already delivered are returned
+// and the next call throws.
+TEST(SocketTLS, ResetIsThrownNotReadAsTheEnd)
 {
     TrustTestRoot Trust;
-    BotanServerThread Server([&](BotanServerPeer &Peer) {
-        if (Peer.Expect(3))
-            Peer.Reset();
-    });
-    clSocketTLS Socket;
-    ConnectTo(Socket, Server.Port());
-    Socket.StartSession("localhost", Server.Port(), 2000);
-    Socket.Send("bye", 3, 0);
-    char cBuffer[64];
-    ExpectThrow<clXSocket>([&] { Socket.Recv(cBuffer, sizeof(cBuffer), 0); },
-                           "clSocket::Recv(): recv(): " + std::string(strerror(ECONNRESET)), ECONNRESET);
+    const std::string strReset = "clSocket::Recv(): recv(): " + std::string(strerror(ECONNRESET));
+    for (const bool bBuffered : {false, true})
+    {
+        SCOPED_TRACE(bBuffered ? "bytes buffered" : "nothing buffered");
+        const std::string strRecord = Pattern(bBuffered ? 16384 : 0);
+        BotanServerThread Server([&](BotanServerPeer &Peer) {
+            if (!strRecord.empty())
+                Peer.Server.send(strRecord);
+            if (Peer.Expect(3))
+                Peer.Reset();
+        });
+        clSocketTLS Socket;
+        ConnectTo(Socket, Server.Port());
+        Socket.StartSession("localhost", Server.Port(), 2000);
+        std::vector<char> Buffer(20000);
+        if (bBuffered)
+        {
+            ASSERT_EQ(Socket.Recv(Buffer.data(), 5, 0), 5);
+        }
+        Socket.Send("bye", 3, 0);
+        // The network socket itself turns readable once the reset arrived.
+        ASSERT_TRUE(Socket.clSocket::WaitRead(5000));
+        if (bBuffered)
+        {
+            ASSERT_EQ(Socket.Recv(Buffer.data(), Buffer.size(), 0), int64_t(strRecord.size() - 5));
+            EXPECT_EQ(std::string(Buffer.data(), strRecord.size() - 5), strRecord.substr(5));
+        }
+        ExpectThrow<clXSocket>([&] { Socket.Recv(Buffer.data(), Buffer.size(), 0); }, strReset, ECONNRESET);
+    }
 }
 
 // Servers that stay silent or hang up during the handshake.
