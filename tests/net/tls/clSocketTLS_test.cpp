@@ -39,6 +39,22 @@ std::string RecvInSteps(clSocketTLS &Socket, size_t sizeCount, const std::vector
     return strBytes;
 }
 
+// A TLS session of a clSocketTLS with a Botan server that runs fnServe
+// once the handshake is done. The socket goes first, so the server sees
+// the connection end before it is joined.
+struct BotanSession
+{
+    explicit BotanSession(std::function<void(BotanServerPeer &)> fnServe) :
+        Server(std::move(fnServe))
+    {
+        ConnectTo(Socket, Server.Port());
+        Socket.StartSession("localhost", Server.Port(), 2000);
+    }
+    TrustTestRoot Trust;
+    BotanServerThread Server;
+    clSocketTLS Socket;
+};
+
 struct TrustCase
 {
     const char *cpName;
@@ -144,15 +160,12 @@ TEST(SocketTLS, SecondConnectionResumesTheSession)
 // order; bytes decrypted but not yet taken make WaitRead ready at once.
 TEST(SocketTLS, LargeRecordThroughSmallReads)
 {
-    TrustTestRoot Trust;
     const std::string strRecord = Pattern(16384);
-    BotanServerThread Server([&](BotanServerPeer &Peer) {
+    BotanSession Session([&](BotanServerPeer &Peer) {
         Peer.Server.send(strRecord);
         Peer.Expect(3);
     });
-    clSocketTLS Socket;
-    ConnectTo(Socket, Server.Port());
-    Socket.StartSession("localhost", Server.Port(), 2000);
+    clSocketTLS &Socket = Session.Socket;
     char cFirst[5];
     ASSERT_EQ(Socket.Recv(cFirst, sizeof(cFirst), 0), 5);
     EXPECT_TRUE(Socket.WaitRead(0));
@@ -165,18 +178,15 @@ TEST(SocketTLS, LargeRecordThroughSmallReads)
 // read-ahead; Recv hands them out before anything decrypted later.
 TEST(SocketTLS, RecvLineThenBody)
 {
-    TrustTestRoot Trust;
     const std::string strBody = Pattern(3000);
-    BotanServerThread Server([&](BotanServerPeer &Peer) {
+    BotanSession Session([&](BotanServerPeer &Peer) {
         if (!Peer.Expect(std::string("GET / HTTP/1.1\n").size()))
             return;
         Peer.Server.send("HTTP/1.1 200 OK\r\nContent-Length: 3000\r\n\r\n" + strBody.substr(0, 1000));
         Peer.Server.send(strBody.substr(1000));
         Peer.Expect(Peer.strReceived.size() + 3);
     });
-    clSocketTLS Socket;
-    ConnectTo(Socket, Server.Port());
-    Socket.StartSession("localhost", Server.Port(), 2000);
+    clSocketTLS &Socket = Session.Socket;
     Socket.SendLine("GET / HTTP/1.1");
     clString Line;
     std::vector<std::string> Lines;
@@ -194,16 +204,13 @@ TEST(SocketTLS, RecvLineThenBody)
 // returns 0, the next closes the socket and returns 0, later calls throw.
 TEST(SocketTLS, CloseNotifyEndsTheStream)
 {
-    TrustTestRoot Trust;
-    BotanServerThread Server([&](BotanServerPeer &Peer) {
+    BotanSession Session([&](BotanServerPeer &Peer) {
         Peer.Server.send("last words");
         if (Peer.Expect(3))
             Peer.Server.close();
         Peer.PumpUntil([] { return false; }, 1000);
     });
-    clSocketTLS Socket;
-    ConnectTo(Socket, Server.Port());
-    Socket.StartSession("localhost", Server.Port(), 2000);
+    clSocketTLS &Socket = Session.Socket;
     EXPECT_EQ(RecvInSteps(Socket, 10, {64}), "last words");
     Socket.Send("ack", 3, 0);
     char cBuffer[64];
@@ -219,16 +226,13 @@ TEST(SocketTLS, CloseNotifyEndsTheStream)
 // until the socket is closed.
 TEST(SocketTLS, FatalAlertThrowsUntilClosed)
 {
-    TrustTestRoot Trust;
-    BotanServerThread Server([&](BotanServerPeer &Peer) {
+    BotanSession Session([&](BotanServerPeer &Peer) {
         Peer.Server.send("data");
         if (Peer.Expect(3))
             Peer.Server.send_fatal_alert(Botan::TLS::Alert::INTERNAL_ERROR);
         Peer.PumpUntil([] { return false; }, 1000);
     });
-    clSocketTLS Socket;
-    ConnectTo(Socket, Server.Port());
-    Socket.StartSession("localhost", Server.Port(), 2000);
+    clSocketTLS &Socket = Session.Socket;
     EXPECT_EQ(RecvInSteps(Socket, 4, {64}), "data");
     Socket.Send("ack", 3, 0);
     char cBuffer[64];
@@ -245,15 +249,12 @@ TEST(SocketTLS, FatalAlertThrowsUntilClosed)
 // data after it still arrive.
 TEST(SocketTLS, WarningAlertIsLoggedAndDataFlow)
 {
-    TrustTestRoot Trust;
-    BotanServerThread Server([&](BotanServerPeer &Peer) {
+    BotanSession Session([&](BotanServerPeer &Peer) {
         Peer.Server.send_warning_alert(Botan::TLS::Alert::USER_CANCELED);
         Peer.Server.send("after the warning");
         Peer.Expect(3);
     });
-    clSocketTLS Socket;
-    ConnectTo(Socket, Server.Port());
-    Socket.StartSession("localhost", Server.Port(), 2000);
+    clSocketTLS &Socket = Session.Socket;
     const std::string strData = RecvInSteps(Socket, 17, {64});
     testing::internal::CaptureStderr();
     Socket.Send("ack", 3, 0);
@@ -267,21 +268,18 @@ TEST(SocketTLS, WarningAlertIsLoggedAndDataFlow)
 // and the next call throws.
 TEST(SocketTLS, ResetIsThrownNotReadAsTheEnd)
 {
-    TrustTestRoot Trust;
     const std::string strReset = "clSocket::Recv(): recv(): " + std::string(strerror(ECONNRESET));
     for (const bool bBuffered : {false, true})
     {
         SCOPED_TRACE(bBuffered ? "bytes buffered" : "nothing buffered");
         const std::string strRecord = Pattern(bBuffered ? 16384 : 0);
-        BotanServerThread Server([&](BotanServerPeer &Peer) {
+        BotanSession Session([&](BotanServerPeer &Peer) {
             if (!strRecord.empty())
                 Peer.Server.send(strRecord);
             if (Peer.Expect(3))
                 Peer.Reset();
         });
-        clSocketTLS Socket;
-        ConnectTo(Socket, Server.Port());
-        Socket.StartSession("localhost", Server.Port(), 2000);
+        clSocketTLS &Socket = Session.Socket;
         std::vector<char> Buffer(20000);
         if (bBuffered)
         {
@@ -339,10 +337,8 @@ TEST(SocketTLS, MisuseAndEmptyRequests)
         ConnectTo(Socket, Listener.Port());
         EXPECT_FALSE(Socket.IsOpen()) << "a connected socket without session";
     }
-    BotanServerThread Server([&](BotanServerPeer &Peer) { Peer.Expect(3); });
-    clSocketTLS Socket;
-    ConnectTo(Socket, Server.Port());
-    Socket.StartSession("localhost", Server.Port(), 2000);
+    BotanSession Session([&](BotanServerPeer &Peer) { Peer.Expect(3); });
+    clSocketTLS &Socket = Session.Socket;
     EXPECT_EQ(Socket.Recv(cBuffer, 0, 0), 0);
     const std::string strPeek = "clSocketTLS::Recv(): MSG_PEEK flag is not supported on TLS";
     ExpectThrow<clXSocketTLS>([&] { Socket.Recv(cBuffer, sizeof(cBuffer), MSG_PEEK); }, strPeek, 0);
