@@ -53,12 +53,13 @@ struct EncodeCase
     const char *cpTag;  // the LAME tag frame's mark
 };
 
-// One file of uiFrames frames through Writer, titled cpTitle.
+// One file of uiFrames frames through Writer, titled cpTitle (null: no tag).
 void Encode(clWriteMP3 &Writer, const std::string &strPath, const EncodeCase &c, uint64_t uiFrames,
             const char *cpTitle)
 {
     clTrackInfo Track;
-    Track.spTitle = MakeSharedText(cpTitle);
+    if (cpTitle != nullptr)
+        Track.spTitle = MakeSharedText(cpTitle);
     std::vector<int32_t> vecIn = MakeSignal(uiFrames, c.uChannels, c.uRate);
     EXPECT_GE(Writer.Create(strPath.c_str(), c.uRate, c.uChannels, c.bVbr, c.iQuality, Track), 0);
     // Blocks of 1764 frames, as the engine hands them over, then the rest.
@@ -71,7 +72,8 @@ void Encode(clWriteMP3 &Writer, const std::string &strPath, const EncodeCase &c,
 }  // namespace
 
 // Every rate control: mpg123 reads the mode asked for, and the LAME tag frame
-// makes it decode to exactly the frames written (no encoder delay or padding).
+// (here at the start of a file without ID3v2 tag) makes it decode to exactly
+// the frames written, without the encoder's delay and padding.
 TEST(clWriteMP3, RateControlsDecodeGapless)
 {
     const EncodeCase Cases[] = {
@@ -88,14 +90,17 @@ TEST(clWriteMP3, RateControlsDecodeGapless)
         TempFolder Folder;
         std::string strPath = Folder.Path("out.mp3");
         clWriteMP3 Writer;
-        Encode(Writer, strPath, c, 50001, "T");
+        Encode(Writer, strPath, c, 50001, nullptr);
         Writer.Close(false);
+        std::vector<uint8_t> vecFile = ReadBytes(strPath);
+        ASSERT_GT(vecFile.size(), 2u);
+        EXPECT_EQ(vecFile[0], 0xFF);  // a frame, no tag
         EXPECT_EQ(DecodedFrames(Folder, strPath, c.uChannels), 50001);
         ToolResult Info = RunTool("mpg123 -t -v '" + strPath + "'");
         EXPECT_NE(Info.strOutput.find(std::string("L III ") + c.cpMode + " " + std::to_string(c.uRate)),
                   std::string::npos)
             << Info.strOutput;
-        EXPECT_TRUE(Contains(ReadBytes(strPath), c.cpTag));
+        EXPECT_TRUE(Contains(vecFile, c.cpTag));
     }
 }
 
