@@ -58,6 +58,7 @@ public:
     // The requested length, or the design's length.
     virtual int32_t GetDesignLength();
     virtual bool IsAccelerated();
+    int32_t GetFactor() const { return lFactor; }
 
     virtual void Put(const double *dpSrc, int32_t lCount) = 0;
     virtual void Put(const float *fpSrc, int32_t lCount) = 0;

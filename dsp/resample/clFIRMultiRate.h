@@ -43,6 +43,8 @@ public:
     // Releases the taps and the history.
     void Uninitialize();
     int32_t GetFactor() const { return lFactor; }
+    // Taps of the loaded filter, 0 without.
+    int32_t GetLength() const { return FilterDSP->FIRGetLength(); }
 
     // Lower-band cutoff of the factor as a fraction of the high rate's
     // Nyquist, 0 for an unsupported factor.
