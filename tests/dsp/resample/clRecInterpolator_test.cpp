@@ -74,8 +74,10 @@ TEST(clRecMultiRate, SplitModeStages)
         EXPECT_EQ(Down.GetDelay(), c.lDelay);
         EXPECT_EQ(Up.Flags(), std::vector<bool>(c.vecStages.size(), false));
         if (c.lKind == 1)
+        {
             for (int32_t i = 0; i < int32_t(c.vecStages.size()); i++)
                 EXPECT_EQ(Up.FIRTaps(i), 255) << i;
+        }
     }
 }
 
@@ -226,7 +228,9 @@ TEST(clRecMultiRate, ShortPutsReturn)
         }
         EXPECT_FALSE(Down.Get(vecOut.data(), 64)) << c.lKind;
         if (c.lKind == 0)
+        {
             EXPECT_FALSE(Up.Get(vecOut.data(), 64)) << c.lKind;
+        }
     }
 }
 
