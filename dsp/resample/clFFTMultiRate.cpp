@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "dsp/resample/clStageCount.h"
+#include "dsp/resample/clMultiRateStage.h"
 
 namespace
 {

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "dsp/resample/clStageCount.h"
 
 namespace
 {
@@ -100,70 +99,13 @@ void clFIRMultiRate::Uninitialize()
     FilterDSP->FIRFree();
 }
 
-clFIRInterpolator::clFIRInterpolator() : VectorDSP(dspop_new()) {}
-
-clFIRInterpolator::~clFIRInterpolator() = default;
-
-void clFIRInterpolator::Reset()
+void clFIRMultiRate::FilterBlock(double *dpVect, int32_t lCount)
 {
-    clFIRMultiRate::Reset();
-    Queue.Reset();
+    FilterDSP->FIRFilter(dpVect, lCount);
 }
 
-void clFIRInterpolator::Put(const double *dpSrc, int32_t lCount)
+void clFIRMultiRate::FilterAndKeep(double *dpDst, double *dpWork, int32_t lGathered, int32_t lCount, clDSPOp &)
 {
-    if (lCount < 1)
-        return;
-    const int32_t lStretched = StretchedCount(lCount, lFactor, "clFIRInterpolator::Put()");
-    double *dpWork = static_cast<double *>(Scratch.SetSize(int64_t(lStretched) * int64_t(sizeof(double))));
-    VectorDSP->Interpolate(dpWork, dpSrc, lFactor, lCount);
-    FilterDSP->FIRFilter(dpWork, lStretched);
-    VectorDSP->Mul(dpWork, double(lFactor), lStretched);
-    Queue.PutDouble(dpWork, lStretched);
-}
-
-bool clFIRInterpolator::Get(double *dpDst, int32_t lCount)
-{
-    return lCount >= 1 && Queue.GetDouble(dpDst, lCount);
-}
-
-void clFIRInterpolator::Uninitialize()
-{
-    Scratch.Free();
-    clFIRMultiRate::Uninitialize();
-}
-
-clFIRDecimator::clFIRDecimator() : VectorDSP(dspop_new()) {}
-
-clFIRDecimator::~clFIRDecimator() = default;
-
-void clFIRDecimator::Reset()
-{
-    clFIRMultiRate::Reset();
-    Queue.Reset();
-}
-
-void clFIRDecimator::Put(const double *dpSrc, int32_t lCount)
-{
-    if (lCount >= 1)
-        Queue.PutDouble(dpSrc, lCount);
-}
-
-bool clFIRDecimator::Get(double *dpDst, int32_t lCount)
-{
-    if (lCount < 1)
-        return false;
-    const int32_t lGathered = StretchedCount(lCount, lFactor, "clFIRDecimator::Get()");
-    double *dpWork = static_cast<double *>(Scratch.SetSize(int64_t(lGathered) * int64_t(sizeof(double))));
-    if (!Queue.GetDouble(dpWork, lGathered))
-        return false;
     if (FilterDSP->FIRDecimate(dpDst, dpWork, lFactor, lGathered) != lCount)
         throw std::runtime_error("clFIRDecimator::Get(): result size mismatch");
-    return true;
-}
-
-void clFIRDecimator::Uninitialize()
-{
-    Scratch.Free();
-    clFIRMultiRate::Uninitialize();
 }

@@ -15,9 +15,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/clAlignedAlloc.h"
 #include "dsp/primitives/clDSPOp.h"
-#include "dsp/resample/clReBuffer.h"
+#include "dsp/resample/clMultiRateStage.h"
 
 class clFIRMultiRate
 {
@@ -53,6 +52,15 @@ public:
     static int32_t GetDefaultTaps(int32_t lFactor, bool bUpperBand);
 
 protected:
+    static constexpr const char *cpInterpolatorPut = "clFIRInterpolator::Put()";
+    static constexpr const char *cpDecimatorGet = "clFIRDecimator::Get()";
+
+    // Filters lCount samples in place.
+    void FilterBlock(double *dpVect, int32_t lCount);
+    // Filters lGathered samples computing only every factor-th output, lCount
+    // of them, into dpDst.
+    void FilterAndKeep(double *dpDst, double *dpWork, int32_t lGathered, int32_t lCount, clDSPOp &Vector);
+
     int32_t lFactor = 1;
     std::unique_ptr<clDSPOp> FilterDSP;
 
@@ -61,51 +69,14 @@ private:
     void Mirror();
 };
 
-class clFIRInterpolator : public clFIRMultiRate
+// The stages; see clMultiRateStage.h for Put, Get, Reset and Uninitialize.
+// The decimator computes only the kept outputs; its Get throws
+// std::runtime_error "clFIRDecimator::Get(): result size mismatch" when the
+// filter does not deliver the count asked for.
+class clFIRInterpolator : public clStageInterpolator<clFIRMultiRate>
 {
-public:
-    clFIRInterpolator();
-    ~clFIRInterpolator() override;
-
-    // Filter history cleared and the queue emptied.
-    void Reset() override;
-    // Zero-stuffs lCount samples by the factor, filters them, multiplies them
-    // by the factor and queues the lCount x factor results. Nothing for
-    // lCount < 1; std::range_error "clFIRInterpolator::Put(): size overflow"
-    // when the stretched block would not fit 32 bits.
-    void Put(const double *dpSrc, int32_t lCount);
-    // Moves lCount queued samples to dpDst and returns true; false, nothing
-    // taken, when fewer are queued or lCount < 1.
-    bool Get(double *dpDst, int32_t lCount);
-    // Frees the scratch block and the filter; the queue keeps its content.
-    void Uninitialize();
-
-protected:
-    clDSPAlloc Scratch;
-    std::unique_ptr<clDSPOp> VectorDSP;
-    clReBuffer Queue;
 };
 
-class clFIRDecimator : public clFIRMultiRate
+class clFIRDecimator : public clStageDecimator<clFIRMultiRate>
 {
-public:
-    clFIRDecimator();
-    ~clFIRDecimator() override;
-
-    void Reset() override;
-    // Queues lCount samples (nothing for lCount < 1).
-    void Put(const double *dpSrc, int32_t lCount);
-    // With lCount x factor samples queued: filters them, writes every
-    // factor-th output (the first included) to dpDst and returns true. False,
-    // nothing taken, when fewer are queued or lCount < 1; std::range_error
-    // "clFIRDecimator::Get(): size overflow" beyond 32 bits and
-    // std::runtime_error "clFIRDecimator::Get(): result size mismatch" when
-    // the filter does not deliver lCount outputs.
-    bool Get(double *dpDst, int32_t lCount);
-    void Uninitialize();
-
-protected:
-    clDSPAlloc Scratch;
-    std::unique_ptr<clDSPOp> VectorDSP;
-    clReBuffer Queue;
 };

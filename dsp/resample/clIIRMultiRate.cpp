@@ -1,7 +1,5 @@
 #include "dsp/resample/clIIRMultiRate.h"
 
-#include "dsp/resample/clStageCount.h"
-
 namespace
 {
 
@@ -109,70 +107,13 @@ void clIIRMultiRate::Uninitialize()
     FilterDSP->IIRFree();
 }
 
-clIIRInterpolator::clIIRInterpolator() : VectorDSP(dspop_new()) {}
-
-clIIRInterpolator::~clIIRInterpolator() = default;
-
-void clIIRInterpolator::Reset()
+void clIIRMultiRate::FilterBlock(double *dpVect, int32_t lCount)
 {
-    clIIRMultiRate::Reset();
-    Queue.Reset();
+    FilterDSP->IIRFilterBiquad(dpVect, lCount);
 }
 
-void clIIRInterpolator::Put(const double *dpSrc, int32_t lCount)
+void clIIRMultiRate::FilterAndKeep(double *dpDst, double *dpWork, int32_t lGathered, int32_t, clDSPOp &Vector)
 {
-    if (lCount < 1)
-        return;
-    const int32_t lStretched = StretchedCount(lCount, lFactor, "clIIRInterpolator::Put()");
-    double *dpWork = static_cast<double *>(Scratch.SetSize(int64_t(lStretched) * int64_t(sizeof(double))));
-    VectorDSP->Interpolate(dpWork, dpSrc, lFactor, lCount);
-    FilterDSP->IIRFilterBiquad(dpWork, lStretched);
-    VectorDSP->Mul(dpWork, double(lFactor), lStretched);
-    Queue.PutDouble(dpWork, lStretched);
-}
-
-bool clIIRInterpolator::Get(double *dpDst, int32_t lCount)
-{
-    return lCount >= 1 && Queue.GetDouble(dpDst, lCount);
-}
-
-void clIIRInterpolator::Uninitialize()
-{
-    Scratch.Free();
-    clIIRMultiRate::Uninitialize();
-}
-
-clIIRDecimator::clIIRDecimator() : VectorDSP(dspop_new()) {}
-
-clIIRDecimator::~clIIRDecimator() = default;
-
-void clIIRDecimator::Reset()
-{
-    clIIRMultiRate::Reset();
-    Queue.Reset();
-}
-
-void clIIRDecimator::Put(const double *dpSrc, int32_t lCount)
-{
-    if (lCount >= 1)
-        Queue.PutDouble(dpSrc, lCount);
-}
-
-bool clIIRDecimator::Get(double *dpDst, int32_t lCount)
-{
-    if (lCount < 1)
-        return false;
-    const int32_t lGathered = StretchedCount(lCount, lFactor, "clIIRDecimator::Get()");
-    double *dpWork = static_cast<double *>(Scratch.SetSize(int64_t(lGathered) * int64_t(sizeof(double))));
-    if (!Queue.GetDouble(dpWork, lGathered))
-        return false;
     FilterDSP->IIRFilterBiquad(dpWork, lGathered);
-    VectorDSP->Decimate(dpDst, dpWork, lFactor, lGathered);
-    return true;
-}
-
-void clIIRDecimator::Uninitialize()
-{
-    Scratch.Free();
-    clIIRMultiRate::Uninitialize();
+    Vector.Decimate(dpDst, dpWork, lFactor, lGathered);
 }

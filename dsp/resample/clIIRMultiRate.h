@@ -12,9 +12,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/clAlignedAlloc.h"
 #include "dsp/primitives/clDSPOp.h"
-#include "dsp/resample/clReBuffer.h"
+#include "dsp/resample/clMultiRateStage.h"
 
 class clIIRMultiRate
 {
@@ -41,54 +40,24 @@ public:
     static const double *GetTable(int32_t lFactor, bool bUpperBand, int32_t *lpSections);
 
 protected:
+    static constexpr const char *cpInterpolatorPut = "clIIRInterpolator::Put()";
+    static constexpr const char *cpDecimatorGet = "clIIRDecimator::Get()";
+
+    // Runs the cascade over lCount samples in place.
+    void FilterBlock(double *dpVect, int32_t lCount);
+    // Filters lGathered samples in place, then keeps every factor-th: lCount
+    // outputs to dpDst.
+    void FilterAndKeep(double *dpDst, double *dpWork, int32_t lGathered, int32_t lCount, clDSPOp &Vector);
+
     int32_t lFactor = 1;
     std::unique_ptr<clDSPOp> FilterDSP;
 };
 
-class clIIRInterpolator : public clIIRMultiRate
+// The stages; see clMultiRateStage.h for Put, Get, Reset and Uninitialize.
+class clIIRInterpolator : public clStageInterpolator<clIIRMultiRate>
 {
-public:
-    clIIRInterpolator();
-    ~clIIRInterpolator() override;
-
-    // Filter history cleared and the queue emptied.
-    void Reset() override;
-    // Zero-stuffs lCount samples by the factor, filters them, multiplies them
-    // by the factor and queues the lCount x factor results. Nothing for
-    // lCount < 1; std::range_error "clIIRInterpolator::Put(): size overflow"
-    // when the stretched block would not fit 32 bits.
-    void Put(const double *dpSrc, int32_t lCount);
-    // Moves lCount queued samples to dpDst and returns true; false, nothing
-    // taken, when fewer are queued or lCount < 1.
-    bool Get(double *dpDst, int32_t lCount);
-    // Frees the scratch block and the filter state; the queue keeps its
-    // content.
-    void Uninitialize();
-
-protected:
-    clDSPAlloc Scratch;
-    std::unique_ptr<clDSPOp> VectorDSP;
-    clReBuffer Queue;
 };
 
-class clIIRDecimator : public clIIRMultiRate
+class clIIRDecimator : public clStageDecimator<clIIRMultiRate>
 {
-public:
-    clIIRDecimator();
-    ~clIIRDecimator() override;
-
-    void Reset() override;
-    // Queues lCount samples (nothing for lCount < 1).
-    void Put(const double *dpSrc, int32_t lCount);
-    // With lCount x factor samples queued: filters them and writes every
-    // factor-th result (the first included) to dpDst, returns true. False,
-    // nothing taken, when fewer are queued or lCount < 1; std::range_error
-    // "clIIRDecimator::Get(): size overflow" beyond 32 bits.
-    bool Get(double *dpDst, int32_t lCount);
-    void Uninitialize();
-
-protected:
-    clDSPAlloc Scratch;
-    std::unique_ptr<clDSPOp> VectorDSP;
-    clReBuffer Queue;
 };

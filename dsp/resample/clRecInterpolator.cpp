@@ -146,25 +146,31 @@ void clRecMultiRate<bDecimator>::Pump(Stage *Stages, const double *dpSrc, int32_
 }
 
 template <bool bDecimator>
+template <class tFn>
+void clRecMultiRate<bDecimator>::WithStages(tFn &&fn)
+{
+    switch (lKind)
+    {
+    case KindFFT:
+        fn(FFTStages);
+        break;
+    case KindIIR:
+        fn(IIRStages);
+        break;
+    default:
+        fn(FIRStages);
+        break;
+    }
+}
+
+template <bool bDecimator>
 void clRecMultiRate<bDecimator>::Put(const double *dpSrc, int32_t lCount)
 {
     if (!bInitialized)
         throw std::runtime_error(bDecimator ? "clRecDecimator::Put(): !bInitialized"
                                             : "clRecInterpolator::Put(): !bInitialized");
-    if (lCount < 1)
-        return;
-    switch (lKind)
-    {
-    case KindFFT:
-        Pump(FFTStages, dpSrc, lCount);
-        break;
-    case KindIIR:
-        Pump(IIRStages, dpSrc, lCount);
-        break;
-    default:
-        Pump(FIRStages, dpSrc, lCount);
-        break;
-    }
+    if (lCount >= 1)
+        WithStages([&](auto *Stages) { Pump(Stages, dpSrc, lCount); });
 }
 
 template <bool bDecimator>
@@ -173,16 +179,9 @@ bool clRecMultiRate<bDecimator>::Get(double *dpDst, int32_t lCount)
     if (!bInitialized)
         throw std::runtime_error(bDecimator ? "clRecDecimator::Get(): !bInitialized"
                                             : "clRecInterpolator::Get(): !bInitialized");
-    const int32_t lLast = lStages - 1;
-    switch (lKind)
-    {
-    case KindFFT:
-        return FFTStages[lLast].Get(dpDst, lCount);
-    case KindIIR:
-        return IIRStages[lLast].Get(dpDst, lCount);
-    default:
-        return FIRStages[lLast].Get(dpDst, lCount);
-    }
+    bool bDone = false;
+    WithStages([&](auto *Stages) { bDone = Stages[lStages - 1].Get(dpDst, lCount); });
+    return bDone;
 }
 
 template <bool bDecimator>
@@ -197,23 +196,11 @@ int32_t clRecMultiRate<bDecimator>::GetDelay() const
 template <bool bDecimator>
 void clRecMultiRate<bDecimator>::Reset()
 {
-    if (!bInitialized)
-        return;
-    for (int32_t i = 0; i < lStages; i++)
-    {
-        switch (lKind)
-        {
-        case KindFFT:
-            FFTStages[i].Reset();
-            break;
-        case KindIIR:
-            IIRStages[i].Reset();
-            break;
-        default:
-            FIRStages[i].Reset();
-            break;
-        }
-    }
+    if (bInitialized)
+        WithStages([&](auto *Stages) {
+            for (int32_t i = 0; i < lStages; i++)
+                Stages[i].Reset();
+        });
 }
 
 template <bool bDecimator>
@@ -226,21 +213,10 @@ template <bool bDecimator>
 void clRecMultiRate<bDecimator>::Uninitialize()
 {
     WorkBuffer.Free();
-    for (int32_t i = 0; i < lStages; i++)
-    {
-        switch (lKind)
-        {
-        case KindFFT:
-            FFTStages[i].Uninitialize();
-            break;
-        case KindIIR:
-            IIRStages[i].Uninitialize();
-            break;
-        default:
-            FIRStages[i].Uninitialize();
-            break;
-        }
-    }
+    WithStages([&](auto *Stages) {
+        for (int32_t i = 0; i < lStages; i++)
+            Stages[i].Uninitialize();
+    });
     bInitialized = false;
 }
 

@@ -66,6 +66,9 @@ protected:
     // Moves blocks from each stage to the next while it delivers them.
     template <class Stage>
     void Pump(Stage *Stages, const double *dpSrc, int32_t lCount);
+    // Calls fn with the stage array of the chain's kind.
+    template <class tFn>
+    void WithStages(tFn &&fn);
 
     bool bInitialized = false;
     int32_t lKind = 0;
