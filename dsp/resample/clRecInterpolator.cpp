@@ -32,7 +32,8 @@ template <bool bDecimator>
 bool clRecMultiRate<bDecimator>::SetUpStage(int32_t lStage, int32_t lStageFactor, bool bFlag, int32_t lSignedLength,
                                             const double *dpResponse, double dParam)
 {
-    const int32_t lOddLength = (lSignedLength % 2 != 0) ? lSignedLength : lSignedLength - 1;
+    const int32_t lOddLength = (lSignedLength % 2 != 0 || lSignedLength == INT32_MIN) ? lSignedLength | 1
+                                                                                   : lSignedLength - 1;
     // Counted before the set-up, so that Uninitialize releases a stage that
     // failed half-way.
     lStages = lStage + 1;
@@ -103,7 +104,11 @@ bool clRecMultiRate<bDecimator>::Initialize(int32_t lNewFactor, int32_t lNewLeng
     }
 
     lBlock = (lKind == KindFFT) ? int32_t(double(lLength) * 0.25) : lLength;
-    const int64_t llWork = bDecimator ? int64_t(lBlock) : (int64_t(lBlock) << (lStages - 1));
+    // Doubled per stage but the first while it fits 32 bits; a size beyond
+    // them makes the buffer throw.
+    int64_t llWork = lBlock;
+    for (int32_t i = 1; !bDecimator && i < lStages && llWork <= INT32_MAX; i++)
+        llWork *= 2;
     WorkBuffer.SetSize(llWork * int64_t(sizeof(double)));
     bInitialized = true;
     return true;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
@@ -108,6 +109,20 @@ TEST(clRecMultiRate, RefusedSetUps)
         ExpectMessage<std::runtime_error>([&] { Up.Get(&dOut, 1); }, "clRecInterpolator::Get(): !bInitialized");
         ExpectMessage<std::runtime_error>([&] { Down.Get(&dOut, 1); }, "clRecDecimator::Get(): !bInitialized");
     }
+}
+
+// Extreme lengths fail as their stages or the transfer buffer do, without
+// overflowing on the way.
+TEST(clRecMultiRate, ExtremeLengthsThrow)
+{
+    clRecInterpolator Up;
+    ExpectMessage<std::runtime_error>([&] { Up.Initialize(1 << 20, INT32_MAX, nullptr, 0.0, 2, 0.0); },
+                                      "clAlignedAlloc::SetSize(): lAllocSize < 0");
+    ExpectMessage<std::range_error>([&] { Up.Initialize(2, INT32_MIN, nullptr, 0.0, 1, 0.0); },
+                                    "clDSPOp::FIRDesign(): lTaps <= 0");
+    const double dSample = 1.0;
+    ExpectMessage<std::runtime_error>([&] { Up.Put(&dSample, 1); }, "clRecInterpolator::Put(): !bInitialized");
+    EXPECT_TRUE(Up.Initialize(4, 64, nullptr, 0.0, 2, 0.0));
 }
 
 // Pattern mode: log2 of the factor rounded stages of 2x, flagged by the Gray
