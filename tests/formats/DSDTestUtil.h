@@ -1,0 +1,206 @@
+// Helpers of the DSD container tests: a byte stream over memory, a scratch
+// folder, file bytes, numbers in either byte order and test signals.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/clException.h"
+#include "formats/clContentDSD.h"
+#include "net/stream/clStreamReader.h"
+#include "tests/formats/ID3Bytes.h"
+
+// A stream over a copy of the bytes. uChunk > 0 delivers at most that many
+// bytes per Read, as a slow network stream does.
+class clMemoryStream : public clStreamReader
+{
+public:
+    explicit clMemoryStream(Bytes Data, bool bRemote = false, bool bSeekable = true, bool bKnowsSize = true,
+                            uint64_t uChunk = 0) :
+        clStreamReader("memory:"), vecData(std::move(Data)), bRemote(bRemote), bSeekable(bSeekable),
+        bKnowsSize(bKnowsSize), uChunk(uChunk)
+    {
+    }
+
+    void Stop() override { bStopped = true; }
+    uint64_t Read(void *vpBuffer, uint64_t uCount) override
+    {
+        uint64_t uLeft = vecData.size() - uPos;
+        uint64_t uGive = uCount < uLeft ? uCount : uLeft;
+        if (uChunk != 0 && uGive > uChunk)
+            uGive = uChunk;
+        if (uGive != 0)
+            std::memcpy(vpBuffer, vecData.data() + uPos, size_t(uGive));
+        uPos += uGive;
+        uReads++;
+        return uGive;
+    }
+    void Seek(uint64_t uOffset) override
+    {
+        if (!bSeekable && !bRemote)
+            clStreamReader::Seek(uOffset);
+        if (uOffset > vecData.size())
+            throw clXStreamReader("clMemoryStream::Seek(): past the end");
+        uPos = uOffset;
+    }
+    void Skip(uint64_t uCount) override
+    {
+        if (uCount > vecData.size() - uPos)
+            throw clXStreamReader("clMemoryStream::Skip(): past the end");
+        uPos += uCount;
+    }
+    uint64_t Tell() override { return uPos; }
+    uint64_t GetSize() override { return bKnowsSize ? vecData.size() : 0; }
+    bool IsEOF() override { return uPos >= vecData.size(); }
+    bool IsRemote() override { return bRemote; }
+    bool IsSeekable() override { return bSeekable; }
+
+    Bytes vecData;
+    uint64_t uPos = 0;
+    uint64_t uReads = 0;
+    bool bStopped = false;
+
+private:
+    bool bRemote;
+    bool bSeekable;
+    bool bKnowsSize;
+    uint64_t uChunk;
+};
+
+// A fresh folder under /tmp, removed with its files at the end.
+class TempDir
+{
+public:
+    TempDir()
+    {
+        char cpTemplate[] = "/tmp/tvDSDXXXXXX";
+        const char *cpDir = mkdtemp(cpTemplate);
+        strDir = cpDir ? cpDir : "/tmp";
+    }
+    ~TempDir() { std::system(("rm -rf '" + strDir + "'").c_str()); }
+    std::string Path(const std::string &strName) const { return strDir + "/" + strName; }
+
+    std::string strDir;
+};
+
+inline Bytes ReadBytes(const std::string &strPath)
+{
+    std::ifstream In(strPath, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const std::string &strPath, const Bytes &Data)
+{
+    std::ofstream Out(strPath, std::ios::binary);
+    Out.write(reinterpret_cast<const char *>(Data.data()), std::streamsize(Data.size()));
+}
+
+inline uint64_t LE(const Bytes &Data, size_t uAt, int iBytes)
+{
+    uint64_t u = 0;
+    for (int i = iBytes - 1; i >= 0; i--)
+        u = (u << 8) | Data.at(uAt + size_t(i));
+    return u;
+}
+
+inline uint64_t BE(const Bytes &Data, size_t uAt, int iBytes)
+{
+    uint64_t u = 0;
+    for (int i = 0; i < iBytes; i++)
+        u = (u << 8) | Data.at(uAt + size_t(i));
+    return u;
+}
+
+inline Bytes LEBytes(uint64_t v, int n)
+{
+    Bytes out;
+    for (int i = 0; i < n; i++)
+        out.push_back(uint8_t(v >> (8 * i)));
+    return out;
+}
+
+inline Bytes BE64(uint64_t v)
+{
+    Bytes out;
+    for (int i = 7; i >= 0; i--)
+        out.push_back(uint8_t(v >> (8 * i)));
+    return out;
+}
+
+// Interleaved test bytes that differ per channel and byte time.
+inline Bytes Signal(uint64_t uBytes, uint32_t uSeed = 1)
+{
+    Bytes out(static_cast<size_t>(uBytes));
+    uint32_t x = uSeed * 2654435761u + 12345;
+    for (auto &b : out)
+    {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = uint8_t(x);
+    }
+    return out;
+}
+
+// Byte b with its bits in reverse order.
+inline uint8_t Reversed(uint8_t b)
+{
+    uint8_t r = 0;
+    for (int i = 0; i < 8; i++)
+        if (b & (1 << i))
+            r |= uint8_t(0x80 >> i);
+    return r;
+}
+
+// Runs a shell command; true when it exits with 0.
+inline bool Run(const std::string &strCommand)
+{
+    return std::system((strCommand + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A small ID3v2.4 tag with a title.
+inline Bytes TitleTag(const char *cpTitle)
+{
+    clID3tag tag;
+    tag.SetTitle(cpTitle);
+    tag.Serialize();
+    return Bytes(tag.GetBuffer(), tag.GetBuffer() + tag.GetBufferSize());
+}
+
+// Everything Read delivers, uBlock bytes at a time, up to the end of the data.
+inline Bytes ReadAll(clContentDSD &dsd, uint64_t uBlock)
+{
+    Bytes out;
+    Bytes Block(static_cast<size_t>(uBlock));
+    for (;;)
+    {
+        const uint64_t uGot = dsd.Read(Block.data(), Block.size());
+        out.insert(out.end(), Block.begin(), Block.begin() + long(uGot));
+        if (uGot < Block.size())
+            return out;
+    }
+}
+
+// The text Open fails with, "" when it opens.
+template <class T>
+std::string OpenError(const Bytes &File, bool bKnowsSize = true)
+{
+    T dsd;
+    try
+    {
+        dsd.Open(new clMemoryStream(File, false, true, bKnowsSize));
+    }
+    catch (const clXContentDSD &e)
+    {
+        return e.what();
+    }
+    return "";
+}
+
+// What the messages of failed opens end with: the text for error number 0.
+inline const std::string kSuccess = std::string(": ") + std::strerror(0);
