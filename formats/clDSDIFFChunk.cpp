@@ -349,8 +349,10 @@ void clDSDIFFPropChunk::Write(clFileIO &File) const
     File.Write(ChannelCount, 2);
     if (!ChannelIds.empty())
         File.Write(ChannelIds.data(), ChannelIds.size());
+    // The name is a pstring: its pad byte to an even length is part of it
+    // and counted in the size, as other readers expect.
     const uint64_t uCmpr = CompressionNameLen + 5;
-    WriteSubHeader(File, "CMPR", uCmpr);
+    WriteSubHeader(File, "CMPR", (uCmpr + 1) / 2 * 2);
     File.Write(CompressionType, 4);
     File.Write(&CompressionNameLen, 1);
     File.Write(CompressionName.data(), CompressionNameLen);

@@ -158,7 +158,7 @@ inline uint8_t Reversed(uint8_t b)
 }
 
 // Runs a shell command; true when it exits with 0.
-inline bool Run(const std::string &strCommand)
+inline bool RunTool(const std::string &strCommand)
 {
     return std::system((strCommand + " >/dev/null 2>&1").c_str()) == 0;
 }

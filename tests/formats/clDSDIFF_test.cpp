@@ -105,9 +105,9 @@ TEST(clDSDIFF, StereoFileLayoutAndTagPlacement)
         EXPECT_EQ(Bytes(File.begin() + 16, File.begin() + 32), Cat({Str("FVER"), BE64(4), {1, 5, 0, 0}}));
         EXPECT_EQ(BE(File, 36, 8), 108u);
         EXPECT_EQ(BE(File, 60, 4), 2822400u);
-        // CMPR: size 19 and a pad byte.
+        // CMPR: the pstring's pad byte counted in the size.
         EXPECT_EQ(Bytes(File.begin() + 86, File.begin() + 118),
-                  Cat({Str("CMPR"), BE64(19), Str("DSD "), {14}, Str("not compressed"), {0}}));
+                  Cat({Str("CMPR"), BE64(20), Str("DSD "), {14}, Str("not compressed"), {0}}));
         EXPECT_EQ(Bytes(File.begin() + 152, File.begin() + 156), Str("DSD "));
         EXPECT_EQ(BE(File, 156, 8), uSound);
         EXPECT_EQ(Bytes(File.begin() + 164, File.begin() + 164 + long(uSound)), Bytes(Data.begin(), Data.begin() + long(uSound)));
@@ -281,6 +281,8 @@ TEST(clDSDIFF, LenientReading)
         Bytes File;
     } Cases[] = {
         // CMPR of 20 for a 14-character name: the pstring's pad counted.
+        // CMPR of 19 for the same name, the pad byte outside the size.
+        {"CMPR 19", Form(Cat({Prop(Cat({Props, Cmpr("DSD ", "not compressed", 19)})), Chunk("DSD ", Sound)}))},
         {"CMPR 20", Form(Cat({Prop(Cat({Props, Cmpr("DSD ", "not compressed", 20)})), Chunk("DSD ", Sound)}))},
         // Unknown chunks and sub-chunks of odd size are skipped with their pad.
         {"odd chunks", Form(Cat({Chunk("COMT", Bytes(3)), Prop(Cat({Chunk("XYZW", Bytes(5)), Props, Cmpr("DSD ", "x")})),
