@@ -393,7 +393,19 @@ void clDSDIFFDataChunk::Seek(uint64_t uOffset)
         return;
     if (uOffset > GetSize())
         throw clXDSDIFF("clDSDIFFDataChunk::Seek(): newpos > length");
-    Stream->Seek(ChunkPos + uOffset);
+    try
+    {
+        Stream->Seek(ChunkPos + uOffset);
+    }
+    catch (const std::bad_alloc &)
+    {
+        throw;
+    }
+    catch (const std::exception &e)
+    {
+        // Sound data that claims more than the stream holds.
+        clRethrow<clXDSDIFF>("clDSDIFFDataChunk::Seek(): ", e);
+    }
     BytesDone = uOffset;
 }
 

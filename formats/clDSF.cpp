@@ -196,8 +196,17 @@ void clDSF::ReadTag(uint64_t uStart, uint64_t uEnd)
     if (uBlock <= 3)
         return;
     uint8_t TagHeader[10] = {};
-    Stream->Seek(uStart);
-    const uint64_t uGot = ReadFull(Stream, TagHeader, std::min<uint64_t>(uBlock, sizeof(TagHeader)));
+    uint64_t uGot = 0;
+    try
+    {
+        Stream->Seek(uStart);
+        uGot = ReadFull(Stream, TagHeader, std::min<uint64_t>(uBlock, sizeof(TagHeader)));
+    }
+    catch (const clException &)
+    {
+        // A stream of unknown size may end before the stated file size: no tag.
+        return;
+    }
     if (uGot < 3 || std::memcmp(TagHeader, "ID3", 3) != 0)
         return;
     // The tag's own size bounds the read, whatever lies behind it.
@@ -481,7 +490,19 @@ void clDSF::Seek(uint64_t uByte, const char *cpMethod)
     uByte -= uByte % uGroup;
     if (uByte > ChunkData())
         throw clXDSF(std::string(cpMethod) + "newpos > length");
-    Stream->Seek(DataStart + uByte);
+    try
+    {
+        Stream->Seek(DataStart + uByte);
+    }
+    catch (const std::bad_alloc &)
+    {
+        throw;
+    }
+    catch (const std::exception &e)
+    {
+        // A data chunk that claims more than the stream holds.
+        clRethrow<clXDSF>(cpMethod, e);
+    }
     Position = uByte;
 }
 

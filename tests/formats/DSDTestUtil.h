@@ -14,63 +14,18 @@
 #include "formats/clContentDSD.h"
 #include "net/stream/clStreamReader.h"
 #include "tests/formats/ID3Bytes.h"
+#include "tests/formats/MemoryStreamReader.h"
 
-// A stream over a copy of the bytes. uChunk > 0 delivers at most that many
-// bytes per Read, as a slow network stream does.
-class clMemoryStream : public clStreamReader
+// A stream over a copy of the bytes with the options of MemoryStreamReader.
+inline MemoryStreamReader *Memory(const Bytes &Data, bool bRemote = false, bool bSeekable = true,
+                                  bool bKnowsSize = true, uint64_t uChunk = 0)
 {
-public:
-    explicit clMemoryStream(Bytes Data, bool bRemote = false, bool bSeekable = true, bool bKnowsSize = true,
-                            uint64_t uChunk = 0) :
-        clStreamReader("memory:"), vecData(std::move(Data)), bRemote(bRemote), bSeekable(bSeekable),
-        bKnowsSize(bKnowsSize), uChunk(uChunk)
-    {
-    }
-
-    void Stop() override { bStopped = true; }
-    uint64_t Read(void *vpBuffer, uint64_t uCount) override
-    {
-        uint64_t uLeft = vecData.size() - uPos;
-        uint64_t uGive = uCount < uLeft ? uCount : uLeft;
-        if (uChunk != 0 && uGive > uChunk)
-            uGive = uChunk;
-        if (uGive != 0)
-            std::memcpy(vpBuffer, vecData.data() + uPos, size_t(uGive));
-        uPos += uGive;
-        uReads++;
-        return uGive;
-    }
-    void Seek(uint64_t uOffset) override
-    {
-        if (!bSeekable && !bRemote)
-            clStreamReader::Seek(uOffset);
-        if (uOffset > vecData.size())
-            throw clXStreamReader("clMemoryStream::Seek(): past the end");
-        uPos = uOffset;
-    }
-    void Skip(uint64_t uCount) override
-    {
-        if (uCount > vecData.size() - uPos)
-            throw clXStreamReader("clMemoryStream::Skip(): past the end");
-        uPos += uCount;
-    }
-    uint64_t Tell() override { return uPos; }
-    uint64_t GetSize() override { return bKnowsSize ? vecData.size() : 0; }
-    bool IsEOF() override { return uPos >= vecData.size(); }
-    bool IsRemote() override { return bRemote; }
-    bool IsSeekable() override { return bSeekable; }
-
-    Bytes vecData;
-    uint64_t uPos = 0;
-    uint64_t uReads = 0;
-    bool bStopped = false;
-
-private:
-    bool bRemote;
-    bool bSeekable;
-    bool bKnowsSize;
-    uint64_t uChunk;
-};
+    auto *pStream = new MemoryStreamReader(Data.data(), Data.size(), bRemote);
+    pStream->bSeekable = bSeekable;
+    pStream->bKnowsSize = bKnowsSize;
+    pStream->uChunk = uChunk;
+    return pStream;
+}
 
 // A fresh folder under /tmp, removed with its files at the end.
 class TempDir
@@ -193,7 +148,7 @@ std::string OpenError(const Bytes &File, bool bKnowsSize = true)
     T dsd;
     try
     {
-        dsd.Open(new clMemoryStream(File, false, true, bKnowsSize));
+        dsd.Open(Memory(File, false, true, bKnowsSize));
     }
     catch (const clXContentDSD &e)
     {

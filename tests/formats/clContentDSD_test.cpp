@@ -87,7 +87,7 @@ TEST(clContentDSD, BaseBodies)
     clTrackInfo Track;
     Track.spTitle = MakeSharedText("Kept");
     dsd.Create("/nonexistent/never-made.dsf", 1, 1, Track);
-    auto *pStream = new clMemoryStream(Data);
+    auto *pStream = Memory(Data);
     dsd.Open(pStream);
     clID3tag *pTag = dsd.GetTag();
     ASSERT_NE(pTag, nullptr);

@@ -74,7 +74,7 @@ TEST(clDSDIFF, CreateWritesTheChannelLayout)
         EXPECT_EQ(WrittenIds(File), c.Ids);
         EXPECT_EQ(BE(File, 142 + 4 * n, 2), c.usConfig);
         clDSDIFF dff;
-        dff.Open(new clMemoryStream(File));
+        dff.Open(Memory(File));
         EXPECT_EQ(dff.GetChannels(), c.uChannels);
         EXPECT_EQ(dff.HasSpeakerLayout(), c.usConfig != 65535);
     }
@@ -148,7 +148,7 @@ TEST(clDSDIFF, RoundTripOneToSixChannels)
             Track.bLayout = bLayout;
             WriteFile(strPath, n, Data, Track, n * 1001);
             clDSDIFF dff;
-            dff.Open(new clMemoryStream(ReadBytes(strPath), false, true, true, 333));  // short reads
+            dff.Open(Memory(ReadBytes(strPath), false, true, true, 333));  // short reads
             EXPECT_EQ(dff.GetFrameCount(), Data.size() * 8 / n);
             EXPECT_EQ(dff.GetBlockSize(), 4704u);
             EXPECT_EQ(ReadAll(dff, n * 4704), Data);
@@ -178,7 +178,7 @@ TEST(clDSDIFF, ChannelOrderAndFiveOneFrames)
         SCOPED_TRACE(n);
         const Bytes Sound = Signal(n * uFrames, n + 7);
         clDSDIFF dff;
-        dff.Open(new clMemoryStream(DFF(c.Ids, Sound)));
+        dff.Open(Memory(DFF(c.Ids, Sound)));
         Bytes Plain(n * uFrames);
         EXPECT_EQ(dff.Read(Plain.data(), Plain.size()), Plain.size());
         Bytes Wide(6 * uFrames);
@@ -234,7 +234,7 @@ TEST(clDSDIFF, WriteFiveOneTakesTheFileChannels)
         EXPECT_STREQ(e.what(), "clDSDIFF::Write_5_1(): channel outside the 5.1 frame");
     }
     dff.Close();
-    dff.Open(new clMemoryStream(ReadBytes(strPath)));
+    dff.Open(Memory(ReadBytes(strPath)));
     EXPECT_EQ(dff.GetChannels(), 7u);
     EXPECT_FALSE(dff.HasSpeakerLayout());
     Bytes Wide(6 * 10);
@@ -264,7 +264,7 @@ TEST(clDSDIFF, OpenErrors)
         {Form(Prop(Chunk("ABSS", Bytes(4)))), kProp + "size mismatch, chunk 'ABSS'"},
         {Form(Prop(Chunk("LSCO", Bytes(4)))), kProp + "size mismatch, chunk 'LSCO'"},
         {Form(Cat({Fver(), Prop(Fs(2822400)), Chunk("DSD ", Sound)})), "no channels, chunk 'CHNL'"},
-        {Form(Cat({Fver(), Chunk("DSD ", Sound, 1000)})), "clMemoryStream::Skip(): past the end"},
+        {Form(Cat({Fver(), Chunk("DSD ", Sound, 1000)})), "MemoryStreamReader::Skip(): past the end"},
     };
     for (const auto &c : Cases)
         EXPECT_EQ(OpenError<clDSDIFF>(c.File), "clDSDIFF::Open(): clDSDIFFFormChunk::Read(): " + c.strWhat + kSuccess);
@@ -294,7 +294,7 @@ TEST(clDSDIFF, LenientReading)
     {
         SCOPED_TRACE(c.cpCase);
         clDSDIFF dff;
-        dff.Open(new clMemoryStream(c.File));
+        dff.Open(Memory(c.File));
         EXPECT_EQ(dff.GetSampleRate(), 2822400u);
         EXPECT_EQ(dff.GetChannels(), 2u);
         EXPECT_EQ(dff.GetCompression(), 0);
@@ -310,21 +310,21 @@ TEST(clDSDIFF, TagChunkAndTrailingTag)
     const Bytes Inner = TitleTag("Inner"), Trailing = TitleTag("Trailing");
     // Only the chunk: found.
     clDSDIFF dff;
-    dff.Open(new clMemoryStream(DFF(Ids, Sound, 0, Chunk("ID3 ", Inner))));
+    dff.Open(Memory(DFF(Ids, Sound, 0, Chunk("ID3 ", Inner))));
     EXPECT_STREQ(dff.GetTag()->GetTitle().c_str(), "Inner");
     // Chunk and a tag after the form: the trailing one wins.
-    dff.Open(new clMemoryStream(Cat({DFF(Ids, Sound, 0, Chunk("ID3 ", Inner)), Trailing})));
+    dff.Open(Memory(Cat({DFF(Ids, Sound, 0, Chunk("ID3 ", Inner)), Trailing})));
     EXPECT_STREQ(dff.GetTag()->GetTitle().c_str(), "Trailing");
     EXPECT_EQ(ReadAll(dff, 40), Sound);
     // A broken tag is no failure.
-    dff.Open(new clMemoryStream(DFF(Ids, Sound, 0, Chunk("ID3 ", Cat({Str("ID3"), {9, 0, 0}, Bytes(10, 0xFF)})))));
+    dff.Open(Memory(DFF(Ids, Sound, 0, Chunk("ID3 ", Cat({Str("ID3"), {9, 0, 0}, Bytes(10, 0xFF)})))));
     EXPECT_EQ(ReadAll(dff, 40), Sound);
     // A chunk whose size runs past the file fails; the tag's own size bounds
     // what is read.
     EXPECT_NE(OpenError<clDSDIFF>(DFF(Ids, Sound, 0, Chunk("ID3 ", Inner, int64_t(Inner.size()) + 1000000))).find("Skip"),
               std::string::npos);
     // On a remote stream nothing after the sound data is read.
-    dff.Open(new clMemoryStream(Cat({DFF(Ids, Sound, 0, Chunk("ID3 ", Inner)), Trailing}), true, false));
+    dff.Open(Memory(Cat({DFF(Ids, Sound, 0, Chunk("ID3 ", Inner)), Trailing}), true, false));
     EXPECT_STREQ(dff.GetTag()->GetTitle().c_str(), "");
     EXPECT_EQ(ReadAll(dff, 40), Sound);
     // SetTag gives the container's tag frames of its own.
@@ -355,7 +355,7 @@ TEST(clDSDIFF, SpeakerLayoutAndCompressionQueries)
         for (const std::string &s : c.Ids)
             Ids.push_back((s + "   ").substr(0, 4));
         clDSDIFF dff;
-        dff.Open(new clMemoryStream(DFF(Ids, Bytes(Ids.size() * 2, 0), c.usConfig)));
+        dff.Open(Memory(DFF(Ids, Bytes(Ids.size() * 2, 0), c.usConfig)));
         if (c.iLayout < 0)
         {
             try
@@ -373,7 +373,7 @@ TEST(clDSDIFF, SpeakerLayoutAndCompressionQueries)
     }
     // A DST file opens, says so, and has no readable sound data.
     clDSDIFF dff;
-    dff.Open(new clMemoryStream(DFF({"SLFT", "SRGT"}, Sound, 0, {}, "DST ")));
+    dff.Open(Memory(DFF({"SLFT", "SRGT"}, Sound, 0, {}, "DST ")));
     EXPECT_EQ(dff.GetCompression(), 1);
     Bytes Buffer(4);
     try
@@ -386,7 +386,7 @@ TEST(clDSDIFF, SpeakerLayoutAndCompressionQueries)
         EXPECT_STREQ(e.what(), "clDSDIFFDataChunk::Raw(): no data");
     }
     // Without CMPR the compression is unknown.
-    dff.Open(new clMemoryStream(Form(Cat({Prop(Cat({Fs(2822400), Chnl({"SLFT", "SRGT"})})), Chunk("DSD ", Sound)}))));
+    dff.Open(Memory(Form(Cat({Prop(Cat({Fs(2822400), Chnl({"SLFT", "SRGT"})})), Chunk("DSD ", Sound)}))));
     EXPECT_THROW(dff.GetCompression(), clXDSDIFF);
     EXPECT_TRUE(dff.HasSpeakerLayout());  // no LSCO reads as configuration 0
 
@@ -397,7 +397,7 @@ TEST(clDSDIFF, SpeakerLayoutAndCompressionQueries)
     } Rates[] = {{2822400, 4704}, {5644800, 9408}, {3000000, 5000}, {600 * 4701, 4702}};
     for (const auto &r : Rates)
     {
-        dff.Open(new clMemoryStream(DFF({"SLFT", "SRGT"}, Sound, 0, {}, "DSD ", r.uRate)));
+        dff.Open(Memory(DFF({"SLFT", "SRGT"}, Sound, 0, {}, "DSD ", r.uRate)));
         EXPECT_EQ(dff.GetBlockSize(), r.uBlock) << r.uRate;
     }
 }
@@ -406,7 +406,7 @@ TEST(clDSDIFF, EndOfDataAndSeeking)
 {
     const Bytes Sound = Signal(2 * 50);
     clDSDIFF dff;
-    dff.Open(new clMemoryStream(DFF({"SLFT", "SRGT"}, Sound, 0)));
+    dff.Open(Memory(DFF({"SLFT", "SRGT"}, Sound, 0)));
     Bytes Buffer(64, 0);
     EXPECT_EQ(dff.Read(Buffer.data(), 64), 64u);
     EXPECT_EQ(dff.Read(Buffer.data(), 64), 36u);
@@ -453,19 +453,20 @@ TEST(clDSDIFF, EndOfDataAndSeeking)
 TEST(clDSDIFF, ReadErrorsBelongToTheFamily)
 {
     // A stream that fails mid-file: the error arrives as clXContentDSD.
-    class clFailing : public clMemoryStream
+    class clFailing : public MemoryStreamReader
     {
     public:
-        using clMemoryStream::clMemoryStream;
+        using MemoryStreamReader::MemoryStreamReader;
         uint64_t Read(void *vpBuffer, uint64_t uCount) override
         {
             if (bFail)
                 throw clXStreamReader("clFailing::Read(): gone");
-            return clMemoryStream::Read(vpBuffer, uCount);
+            return MemoryStreamReader::Read(vpBuffer, uCount);
         }
         bool bFail = false;
     };
-    auto *pStream = new clFailing(DFF({"SLFT", "SRGT"}, Signal(100), 0));
+    const Bytes File = DFF({"SLFT", "SRGT"}, Signal(100), 0);
+    auto *pStream = new clFailing(File.data(), File.size());
     clDSDIFF dff;
     dff.Open(pStream);
     pStream->bFail = true;

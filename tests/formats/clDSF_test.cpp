@@ -163,7 +163,7 @@ TEST(clDSF, RoundTripOneToSixChannels)
         EXPECT_EQ(LE(File, 48, 4), c.uType);
         EXPECT_EQ(LE(File, 20, 8), 0u);  // no tag
         clDSF dsf;
-        dsf.Open(new clMemoryStream(File, false, true, true, 777));  // short reads
+        dsf.Open(Memory(File, false, true, true, 777));  // short reads
         EXPECT_EQ(dsf.GetChannels(), c.uChannels);
         EXPECT_EQ(dsf.GetFrameCount(), 8 * c.uPerChannel);
         EXPECT_EQ(ReadAll(dsf, uint64_t(dsf.GetBlockSize()) * dsf.GetChannels()), Data);
@@ -262,7 +262,7 @@ TEST(clDSF, MostSignificantBitFirst)
     EXPECT_EQ(File[92], Data[0]);
     EXPECT_EQ(File[92 + 4096], Data[1]);
     clDSF dsf;
-    dsf.Open(new clMemoryStream(File));
+    dsf.Open(Memory(File));
     EXPECT_EQ(ReadAll(dsf, uint64_t(dsf.GetBlockSize()) * dsf.GetChannels()), Data);
     // Any value but 8 reads as least significant bit first.
     DSFImage Image;
@@ -270,7 +270,7 @@ TEST(clDSF, MostSignificantBitFirst)
     Image.uSamples = 8;
     Image.Data = Bytes(8192, 0);
     Image.Data[0] = 0x01;
-    dsf.Open(new clMemoryStream(Image.Build()));
+    dsf.Open(Memory(Image.Build()));
     Bytes Back(8192);
     EXPECT_EQ(dsf.Read(Back.data(), Back.size()), 2u);
     EXPECT_EQ(Back[0], 0x80);
@@ -309,12 +309,21 @@ TEST(clDSF, HeaderErrors)
     Image.Data = Bytes(8192, 0x55);
     Image.uTotal = 100000;
     EXPECT_EQ(OpenError<clDSF>(Image.Build(), false), "");
+    // Its data chunk may then claim more than there is: seeking there fails
+    // in the container's family.
+    {
+        DSFImage Long = Image;
+        Long.uChunk = 12 + 3 * 8192;
+        clDSF dsf;
+        dsf.Open(Memory(Long.Build(), false, true, false));
+        EXPECT_THROW(dsf.SeekFrame(8 * 8192), clXDSF);
+    }
     // An unknown channel type opens; only the 5.1 calls refuse it.
     Image.uTotal = 0;
     Image.uType = 9;
     Image.uSamples = 8;
     clDSF dsf;
-    dsf.Open(new clMemoryStream(Image.Build()));
+    dsf.Open(Memory(Image.Build()));
     Bytes Wide(6 * 4096);
     try
     {
@@ -348,7 +357,7 @@ TEST(clDSF, PartialLastGroupRoundsUpOrDown)
         Image.uChunk = 12 + 8192 + 100;
         Image.uSamples = 8 * 8192;
         clDSF dsf;
-        dsf.Open(new clMemoryStream(Image.Build()));
+        dsf.Open(Memory(Image.Build()));
         Bytes Back(8192 * 3);
         EXPECT_EQ(dsf.Read(Back.data(), Back.size()), bLong ? 16384u : 8192u);
     }
@@ -381,7 +390,7 @@ TEST(clDSF, FindsTheTag)
         Image.uMeta = c.uMeta;
         Image.Tail = c.Tail;
         clDSF dsf;
-        dsf.Open(new clMemoryStream(Image.Build(), false, c.bSeekable));
+        dsf.Open(Memory(Image.Build(), false, c.bSeekable));
         EXPECT_STREQ(dsf.GetTag()->GetTitle().c_str(), c.bFound ? "Found" : "");
         // The stream stands at the first sample byte.
         EXPECT_EQ(ReadAll(dsf, uint64_t(dsf.GetBlockSize()) * dsf.GetChannels()).size(), 8192u);
@@ -401,7 +410,7 @@ TEST(clDSF, CloseReleasesTheStreamAndClearsTheState)
     Image.Data = Signal(8192);
     Image.uSamples = 8 * 4096;
     Image.Tail = TitleTag("T");
-    auto *pStream = new clMemoryStream(Image.Build());
+    auto *pStream = Memory(Image.Build());
     clDSF dsf;
     dsf.Open(pStream);
     EXPECT_FALSE(pStream->bStopped);
