@@ -32,6 +32,20 @@ uint64_t AddCount(uint64_t uCount, uint64_t uAdd)
     return uAdd > UINT64_MAX - uCount ? UINT64_MAX : uCount + uAdd;
 }
 
+// Passes over a chunk's body; returns its size.
+uint64_t SkipBody(clStreamReader *pStream, uint64_t uSize)
+{
+    pStream->Skip(uSize);
+    return uSize;
+}
+
+// Reads the pad byte after an odd size; returns the bytes read.
+uint64_t ReadPad(clStreamReader *pStream, uint64_t uSize)
+{
+    uint8_t ucPad;
+    return uSize % 2 != 0 ? clContentDSD::ReadFull(pStream, &ucPad, 1) : 0;
+}
+
 void WriteSubHeader(clFileIO &File, const char *cpId, uint64_t uSize)
 {
     uint8_t Header[12];
@@ -280,15 +294,8 @@ uint64_t clDSDIFFPropChunk::Read(clStreamReader *pStream)
                 uDone = AddCount(uDone, clContentDSD::ReadFull(pStream, SpeakerConfig, 2));
             }
             else
-            {
-                pStream->Skip(uSize);
-                uDone = AddCount(uDone, uSize);
-            }
-            if (uSize % 2 != 0)
-            {
-                uint8_t ucPad;
-                uDone = AddCount(uDone, clContentDSD::ReadFull(pStream, &ucPad, 1));
-            }
+                uDone = AddCount(uDone, SkipBody(pStream, uSize));
+            uDone = AddCount(uDone, ReadPad(pStream, uSize));
         }
         return uDone;
     }
@@ -522,29 +529,18 @@ void clDSDIFFFormChunk::Walk(clStreamReader *pStream)
             // A remote stream stands at the first sound byte: read from here.
             if (bRemote)
                 break;
-            pStream->Skip(uSize);
-            uDone = AddCount(uDone, uSize);
+            uDone = AddCount(uDone, SkipBody(pStream, uSize));
         }
         else if (Is("ID3 "))
         {
             const uint64_t uRead = ReadTag(pStream, uSize, true);
             uDone = AddCount(uDone, uRead);
             if (uSize > uRead)
-            {
-                pStream->Skip(uSize - uRead);
-                uDone = AddCount(uDone, uSize - uRead);
-            }
+                uDone = AddCount(uDone, SkipBody(pStream, uSize - uRead));
         }
         else
-        {
-            pStream->Skip(uSize);
-            uDone = AddCount(uDone, uSize);
-        }
-        if (uSize % 2 != 0)
-        {
-            uint8_t ucPad;
-            uDone = AddCount(uDone, clContentDSD::ReadFull(pStream, &ucPad, 1));
-        }
+            uDone = AddCount(uDone, SkipBody(pStream, uSize));
+        uDone = AddCount(uDone, ReadPad(pStream, uSize));
     }
     if (!bRemote)
     {

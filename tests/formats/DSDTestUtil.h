@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -159,3 +161,22 @@ std::string OpenError(const Bytes &File, bool bKnowsSize = true)
 
 // What the messages of failed opens end with: the text for error number 0.
 inline const std::string kSuccess = std::string(": ") + std::strerror(0);
+
+// Writes the interleaved bytes as one file of the container T in pieces of
+// uPiece bytes (all at once for 0).
+template <class T>
+void WriteDSD(const std::string &strPath, uint32_t uChannels, const Bytes &Data, const clTrackInfo &Track,
+              uint64_t uPiece = 0)
+{
+    T dsd;
+    dsd.Create(strPath.c_str(), 2822400, uChannels, Track);
+    if (uPiece == 0)
+        uPiece = Data.size() ? Data.size() : 1;
+    for (uint64_t u = 0; u < Data.size(); u += uPiece)
+    {
+        const uint64_t uLen = std::min<uint64_t>(uPiece, Data.size() - u);
+        if (dsd.Write(Data.data() + u, uLen) != uLen)
+            throw std::runtime_error("WriteDSD: short write");
+    }
+    dsd.Close();
+}

@@ -13,21 +13,6 @@ namespace
 
 
 
-// Writes the interleaved bytes as a DSDIFF file in pieces of uPiece bytes.
-void WriteFile(const std::string &strPath, uint32_t uChannels, const Bytes &Data, const clTrackInfo &Track,
-               uint64_t uPiece = 0)
-{
-    clDSDIFF dff;
-    dff.Create(strPath.c_str(), 2822400, uChannels, Track);
-    if (uPiece == 0)
-        uPiece = Data.size() ? Data.size() : 1;
-    for (uint64_t u = 0; u < Data.size(); u += uPiece)
-    {
-        const uint64_t uLen = std::min<uint64_t>(uPiece, Data.size() - u);
-        EXPECT_EQ(dff.Write(Data.data() + u, uLen), uLen);
-    }
-    dff.Close();
-}
 
 
 // The channel ids of a written file, read from its bytes.
@@ -67,7 +52,7 @@ TEST(clDSDIFF, CreateWritesTheChannelLayout)
         const std::string strPath = Dir.Path("l.dff");
         clTrackInfo Track;
         Track.bLayout = c.bLayout;
-        WriteFile(strPath, c.uChannels, Bytes(), Track);
+        WriteDSD<clDSDIFF>(strPath, c.uChannels, Bytes(), Track);
         const Bytes File = ReadBytes(strPath);
         const uint64_t n = c.uChannels;
         EXPECT_EQ(BE(File, 36, 8), 100 + 4 * n);
@@ -146,7 +131,7 @@ TEST(clDSDIFF, RoundTripOneToSixChannels)
             const Bytes Data = Signal(n * (4703 + n), n);
             clTrackInfo Track;
             Track.bLayout = bLayout;
-            WriteFile(strPath, n, Data, Track, n * 1001);
+            WriteDSD<clDSDIFF>(strPath, n, Data, Track, n * 1001);
             clDSDIFF dff;
             dff.Open(Memory(ReadBytes(strPath), false, true, true, 333));  // short reads
             EXPECT_EQ(dff.GetFrameCount(), Data.size() * 8 / n);

@@ -14,15 +14,6 @@ namespace
 {
 
 template <class T>
-void Write(const std::string &strPath, uint32_t uChannels, const Bytes &Data, const clTrackInfo &Track)
-{
-    T dsd;
-    dsd.Create(strPath.c_str(), 2822400, uChannels, Track);
-    dsd.Write(Data.data(), Data.size());
-    dsd.Close();
-}
-
-template <class T>
 Bytes ReadSound(const std::string &strPath)
 {
     T dsd;
@@ -49,8 +40,8 @@ TEST(clDSDWavPack, ToolsTakeAndRestoreOurFiles)
         SCOPED_TRACE(c.uChannels);
         const Bytes Data = Signal(c.uChannels * c.uPerChannel, c.uChannels);
         const std::string strDsf = Dir.Path("a.dsf"), strDff = Dir.Path("a.dff");
-        Write<clDSF>(strDsf, c.uChannels, Data, Track);
-        Write<clDSDIFF>(strDff, c.uChannels, Data, Track);
+        WriteDSD<clDSF>(strDsf, c.uChannels, Data, Track);
+        WriteDSD<clDSDIFF>(strDff, c.uChannels, Data, Track);
         for (const std::string &strOurs : {strDsf, strDff})
         {
             SCOPED_TRACE(strOurs);

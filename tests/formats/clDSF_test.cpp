@@ -51,21 +51,6 @@ clTrackInfo Titled(const char *cpTitle)
     return Track;
 }
 
-// Writes the bytes as one DSF file in pieces of uPiece bytes (all at once for 0).
-void WriteFile(const std::string &strPath, uint32_t uChannels, const Bytes &Data, const clTrackInfo &Track,
-               uint64_t uPiece = 0)
-{
-    clDSF dsf;
-    dsf.Create(strPath.c_str(), 2822400, uChannels, Track);
-    if (uPiece == 0)
-        uPiece = Data.size() ? Data.size() : 1;
-    for (uint64_t u = 0; u < Data.size(); u += uPiece)
-    {
-        const uint64_t uLen = std::min<uint64_t>(uPiece, Data.size() - u);
-        EXPECT_EQ(dsf.Write(Data.data() + u, uLen), uLen);
-    }
-    dsf.Close();
-}
 
 
 
@@ -78,7 +63,7 @@ TEST(clDSF, StereoTenThousandBytesLayoutAndReadBack)
     TempDir Dir;
     const std::string strPath = Dir.Path("a.dsf");
     const Bytes Data = Signal(20000);
-    WriteFile(strPath, 2, Data, Titled("Ten"));
+    WriteDSD<clDSF>(strPath, 2, Data, Titled("Ten"));
     const Bytes File = ReadBytes(strPath);
     const Bytes Tag = TitleTag("Ten");
     ASSERT_EQ(File.size(), 92 + 24576 + Tag.size());
@@ -156,7 +141,7 @@ TEST(clDSF, RoundTripOneToSixChannels)
         SCOPED_TRACE(c.uPerChannel);
         const std::string strPath = Dir.Path("r.dsf");
         const Bytes Data = Signal(c.uChannels * c.uPerChannel, c.uChannels);
-        WriteFile(strPath, c.uChannels, Data, clTrackInfo(), c.uPiece);
+        WriteDSD<clDSF>(strPath, c.uChannels, Data, clTrackInfo(), c.uPiece);
         const Bytes File = ReadBytes(strPath);
         const uint64_t uGroup = 4096ull * c.uChannels;
         EXPECT_EQ(File.size(), 92 + (Data.size() + uGroup - 1) / uGroup * uGroup);
@@ -219,7 +204,7 @@ TEST(clDSF, EmptyAndSmallWrites)
     TempDir Dir;
     const std::string strPath = Dir.Path("e.dsf");
     const Bytes Tag = TitleTag("Empty");
-    WriteFile(strPath, 2, Bytes(), Titled("Empty"));
+    WriteDSD<clDSF>(strPath, 2, Bytes(), Titled("Empty"));
     Bytes File = ReadBytes(strPath);
     ASSERT_EQ(File.size(), 92 + Tag.size());
     EXPECT_EQ(LE(File, 84, 8), 12u);
@@ -434,7 +419,7 @@ TEST(clDSF, RawMetadataIsWrittenUnchanged)
     clTrackInfo Track = Titled("Record");
     Track.spMetadata = MakeSharedBytes(Raw.data(), Raw.size());
     Track.uiMetadataSize = Raw.size();
-    WriteFile(strPath, 2, Signal(100), Track);
+    WriteDSD<clDSF>(strPath, 2, Signal(100), Track);
     const Bytes File = ReadBytes(strPath);
     EXPECT_EQ(Bytes(File.end() - long(Raw.size()), File.end()), Raw);
     clDSF dsf;
