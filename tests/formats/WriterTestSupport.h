@@ -15,6 +15,11 @@
 
 #include "tests/system/TempFolder.h"
 
+// A namespace of their own: other suites of this program have helpers of
+// the same names.
+namespace writertest
+{
+
 struct ToolResult
 {
     int iStatus = -1;  // the command's exit status, -1 when it did not run
@@ -93,3 +98,5 @@ private:
     TempFolder Folder;
     bool bMounted = false;
 };
+
+}  // namespace writertest

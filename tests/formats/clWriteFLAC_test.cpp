@@ -8,6 +8,8 @@
 
 #include "tests/formats/WriterTestSupport.h"
 
+using namespace writertest;
+
 namespace
 {
 

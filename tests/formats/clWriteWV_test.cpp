@@ -10,6 +10,8 @@
 
 #include "tests/formats/WriterTestSupport.h"
 
+using namespace writertest;
+
 namespace
 {
 
