@@ -25,7 +25,12 @@ public:
                "pcm.testdig { type file slave { pcm { type null } } file \"/dev/null\" format raw\n"
                "  hint { show on description \"Test Digital Out|IOIDOutput\" } }\n"
                "pcm.testmic { type null hint { show on description \"Test Line In|IOIDInput\" } }\n"
-               "pcm.unhinted { type null }\n";
+               "pcm.unhinted { type null }\n"
+               // The file plugin with arguments, as alsa-lib's own configuration
+               // has it: "file:'|command',raw" pipes the samples into a shell.
+               "pcm.file { @args [ FILE FORMAT ] @args.FILE { type string }\n"
+               "  @args.FORMAT { type string default raw }\n"
+               "  type file slave { pcm { type null } } file $FILE format $FORMAT }\n";
         Out.close();
         setenv("ALSA_CONFIG_PATH", strConfig.c_str(), 1);
         snd_config_update_free_global();
