@@ -1,4 +1,5 @@
-// Test helper: the measured magnitude response of a polyphase prototype that
+// Test helpers for polyphase designs: probes of their fields, snapshots,
+// the kept window, and the measured magnitude response of a prototype that
 // runs at dProtoRate (L times the input rate), relative to its DC gain.
 #pragma once
 
@@ -7,8 +8,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "dsp/resample/clPolyphaseDesign.h"
+#include "dsp/primitives/clDSPOp.h"
 
 struct clDesignResponse
 {
@@ -24,17 +32,31 @@ inline clDesignResponse MeasureDesign(const clPolyphaseDesign &Design, double dP
 {
     const int32_t lLength = Design.GetLength();
     const double *dpH = Design.GetCoefficients();
+    // A phasor turned by the edge frequency, re-aimed exactly every 4096 taps.
+    const long double ldRate = dProtoRate;
+    const long double ldTwoPi = 6.283185307179586476925286766559L;
+    const long double ldStep = ldTwoPi * static_cast<long double>(dEdgeHz) / ldRate;
+    const long double ldStepCos = cosl(ldStep);
+    const long double ldStepSin = sinl(ldStep);
     long double ldDC = 0.0L;
     long double ldRe = 0.0L;
     long double ldIm = 0.0L;
-    const long double ldRate = dProtoRate;
-    const long double ldTwoPi = 6.283185307179586476925286766559L;
+    long double ldCos = 1.0L;
+    long double ldSin = 0.0L;
     for (int32_t j = 0; j < lLength; j++)
     {
-        const long double ldTheta = ldTwoPi * (fmodl(static_cast<long double>(dEdgeHz) * j, ldRate) / ldRate);
+        if (j % 4096 == 0)
+        {
+            const long double ldTheta = ldTwoPi * (fmodl(static_cast<long double>(dEdgeHz) * j, ldRate) / ldRate);
+            ldCos = cosl(ldTheta);
+            ldSin = sinl(ldTheta);
+        }
         ldDC += dpH[j];
-        ldRe += dpH[j] * cosl(ldTheta);
-        ldIm -= dpH[j] * sinl(ldTheta);
+        ldRe += dpH[j] * ldCos;
+        ldIm -= dpH[j] * ldSin;
+        const long double ldNextCos = ldCos * ldStepCos - ldSin * ldStepSin;
+        ldSin = ldSin * ldStepCos + ldCos * ldStepSin;
+        ldCos = ldNextCos;
     }
     const double dDC = std::fabs(static_cast<double>(ldDC));
     clDesignResponse Response;
@@ -61,9 +83,158 @@ inline clDesignResponse MeasureDesign(const clPolyphaseDesign &Design, double dP
 
 // True in the sanitizer build, where designs of millions of taps are left to
 // the Release build.
-constexpr bool bSanitized =
+inline constexpr bool bSanitized =
 #if defined(__SANITIZE_ADDRESS__)
     true;
 #else
     false;
 #endif
+
+// Exposes the fields a design writes.
+template <typename Design>
+struct Probe : Design
+{
+    using Design::bDecimate;
+    using Design::dInvRatio;
+    using Design::dpCoeffs;
+    using Design::dpWindow;
+    using Design::dRatio;
+    using Design::lLength;
+    using Design::lPhases;
+    using Design::lRatioP;
+    using Design::lRatioQ;
+    using Design::lTaps;
+    using Design::ulWindowLen;
+};
+
+inline double MiddlePhaseSum(const clPolyphaseDesign &Design)
+{
+    std::vector<double> Phase(Design.GetTaps());
+    Design.GetPhase(Phase.data(), Design.GetPhases() / 2);
+    double dSum = 0.0;
+    for (double d : Phase)
+        dSum += d;
+    return dSum;
+}
+
+enum class eWin
+{
+    None,
+    Gaussian,
+    Kaiser,
+    Nuttall,
+    HFT248D,
+    Chebyshev
+};
+
+// The window a design should have kept, made afresh by the primitives.
+inline std::vector<double> ExpectedWindow(eWin Window, double dParam, int32_t lCount)
+{
+    std::unique_ptr<clDSPOp> DSP(dspop_new());
+    std::vector<double> W(lCount);
+    switch (Window)
+    {
+        case eWin::Gaussian:
+            DSP->WinGaussian(W.data(), dParam, lCount);
+            break;
+        case eWin::Kaiser:
+            DSP->WinKaiserSym(W.data(), dParam, lCount);
+            break;
+        case eWin::Nuttall:
+            DSP->WinNuttall(W.data(), lCount);
+            break;
+        case eWin::HFT248D:
+            DSP->WinHFT248D(W.data(), lCount, true);
+            break;
+        case eWin::Chebyshev:
+            DSP->WinDolphChebyshev(W.data(), dParam, lCount);
+            break;
+        case eWin::None:
+            W.clear();
+            break;
+    }
+    return W;
+}
+
+// Everything a refused Initialize must leave alone.
+struct Snapshot
+{
+    bool bDecimate;
+    int32_t lP, lQ, lPhases, lTaps, lLength;
+    double dRatio, dInvRatio;
+    const double *dpCoeffs;
+    const double *dpWindow;
+    uint32_t ulWindowLen;
+    std::vector<double> Coeffs;
+
+    template <typename P>
+    explicit Snapshot(const P &D)
+        : bDecimate(D.bDecimate), lP(D.lRatioP), lQ(D.lRatioQ), lPhases(D.lPhases), lTaps(D.lTaps),
+          lLength(D.lLength), dRatio(D.dRatio), dInvRatio(D.dInvRatio), dpCoeffs(D.dpCoeffs),
+          dpWindow(D.dpWindow), ulWindowLen(D.ulWindowLen), Coeffs(D.dpCoeffs, D.dpCoeffs + D.lLength)
+    {
+    }
+    bool operator==(const Snapshot &O) const
+    {
+        return bDecimate == O.bDecimate && lP == O.lP && lQ == O.lQ && lPhases == O.lPhases && lTaps == O.lTaps &&
+               lLength == O.lLength && dRatio == O.dRatio && dInvRatio == O.dInvRatio && dpCoeffs == O.dpCoeffs &&
+               dpWindow == O.dpWindow && ulWindowLen == O.ulWindowLen && Coeffs == O.Coeffs;
+    }
+};
+
+// A finished design and the window it kept.
+struct Made
+{
+    std::unique_ptr<clPolyphaseDesign> spDesign;
+    const double *dpWindow;
+    uint32_t ulWindowLen;
+};
+
+template <typename P, typename... Args>
+std::function<Made()> Make(Args... Arg)
+{
+    return [=] {
+        auto spDesign = std::make_unique<Probe<P>>();
+        spDesign->Initialize(Arg...);
+        const double *dpWindow = spDesign->dpWindow;
+        const uint32_t ulWindowLen = spDesign->ulWindowLen;
+        return Made {std::move(spDesign), dpWindow, ulWindowLen};
+    };
+}
+
+// Measured response of one design: the level at the pass-band edge, F times
+// the lower rate's Nyquist frequency (the input's for clPolyphaseOcta, whose
+// cut-off is never scaled), and the stop-band floor from (2 - F) times that
+// frequency (1.1 times for F = 1) up. Floors below -240 dB sit at the
+// rounding noise of double coefficients and are only bounded.
+struct ResponseCase
+{
+    const char *cpName;
+    std::function<Made()> fnMake;
+    int32_t lInRate;
+    int32_t lOutRate;
+    double dF;
+    bool bInputNyquist;
+    double dEdgeDb;
+    double dFloorDb;
+};
+
+inline constexpr double dNoiseFloorDb = -240.0;
+
+inline void ExpectResponse(const ResponseCase &Case, const clPolyphaseDesign &Design)
+{
+    int32_t lP = 0;
+    int32_t lQ = 0;
+    Design.GetRatio(&lP, &lQ);
+    const double dNyquist = (Case.bInputNyquist ? Case.lInRate : std::min(Case.lInRate, Case.lOutRate)) / 2.0;
+    const double dStop = dNyquist * (Case.dF < 1.0 ? 2.0 - Case.dF : 1.1);
+    const clDesignResponse Response = MeasureDesign(Design, double(lP) * Case.lInRate, Case.dF * dNyquist, dStop);
+    testing::Test::RecordProperty("edge_db", std::to_string(Response.dEdgeDb));
+    testing::Test::RecordProperty("floor_db", std::to_string(Response.dFloorDb));
+    EXPECT_NEAR(Response.dEdgeDb, Case.dEdgeDb, 0.01) << Case.cpName;
+    if (Case.dFloorDb < dNoiseFloorDb)
+        EXPECT_LT(Response.dFloorDb, dNoiseFloorDb) << Case.cpName;
+    else
+        EXPECT_NEAR(Response.dFloorDb, Case.dFloorDb, 1.0) << Case.cpName;
+}
+
