@@ -217,6 +217,9 @@ struct ResponseCase
     bool bInputNyquist;
     double dEdgeDb;
     double dFloorDb;
+    // Heavy designs (millions of taps, or a long phase conversion) are
+    // measured in the Release build only.
+    bool bReleaseOnly = false;
 };
 
 inline constexpr double dNoiseFloorDb = -240.0;

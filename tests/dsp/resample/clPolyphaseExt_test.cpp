@@ -237,9 +237,9 @@ TEST_P(ExtResponses, PassEdgeAndStopBandFloor)
     const ExtResponseCase &Case = GetParam();
     if (Case.bSlow && !SlowDesignsWanted())
         GTEST_SKIP() << "Dolph-Chebyshev window over tens of thousands of points (set TARVANEL_SLOW_DESIGNS)";
+    if (bSanitized && Case.Response.bReleaseOnly)
+        GTEST_SKIP() << "heavy design: Release build only";
     const std::unique_ptr<clPolyphaseDesign> spDesign = Case.Response.fnMake().spDesign;
-    if (bSanitized && spDesign->GetLength() > 1000000)
-        GTEST_SKIP() << "millions of taps: Release build only";
     ExpectResponse(Case.Response, *spDesign);
 }
 
@@ -250,10 +250,11 @@ constexpr double dF0 = 841.0 / 882.0;
 constexpr double dF1 = 547.0 / 588.0;
 constexpr double dF2 = 1723.0 / 1764.0;
 
-template <typename... Args>
-ResponseCase Ext(const char *cpName, int32_t lIn, int32_t lOut, uint32_t uiType, double dF, double dEdge, double dFloor)
+ResponseCase Ext(const char *cpName, int32_t lIn, int32_t lOut, uint32_t uiType, double dF, double dEdge, double dFloor,
+                 bool bReleaseOnly = false)
 {
-    return {cpName, Make<clPolyphaseExt>(lIn, lOut, uiType, int32_t(1048576)), lIn, lOut, dF, false, dEdge, dFloor};
+    return {cpName, Make<clPolyphaseExt>(lIn, lOut, uiType, int32_t(1048576)), lIn, lOut, dF, false, dEdge, dFloor,
+            bReleaseOnly};
 }
 
 ResponseCase Ext2(const char *cpName, int32_t lIn, int32_t lOut, double dEdge, double dFloor)
@@ -277,8 +278,8 @@ const ExtResponseCase ExtResponseCases[] = {
     {Ext("T16Up",   lA, lB, 16, dF0, -6.021, -291.81), false},
     {Ext("T1Down",  lB, lA,  1, dF0, -6.021, -277.74), false},
     {Ext("T3Down",  lB, lA,  3, 1.0, -6.021, -280.65), false},
-    {Ext("T5Down",  lB, lA,  5, dF1, -6.021, -201.29), false},
-    {Ext("T9Down",  lB, lA,  9, dF1, -6.021, -256.67), false},
+    {Ext("T5Down",  lB, lA,  5, dF1, -6.021, -201.29, true), false},
+    {Ext("T9Down",  lB, lA,  9, dF1, -6.021, -256.67, true), false},
     {Ext("T16Down", lB, lA, 16, dF0, -6.021, -292.06), false},
     {Ext("T0X8",    lA, lC,  0, dF0, -6.021, -112.08), false},
     {Ext("T1X8",    lA, lC,  1, dF0, -6.021, -278.02), false},

@@ -90,7 +90,7 @@ const ShapeCase ShapeCases[] = {
     {"HalfbandUp",            Make<clPolyphaseHalfband>(44100, 88200, 5.0),      2,   1,   255, false, eWin::Kaiser,   5.0},
     {"HalfbandDown",          Make<clPolyphaseHalfband>(48000, 44100, 7.0),    147, 160,   278, true,  eWin::Kaiser,   7.0},
     {"MQARatio8",             Make<clPolyphaseMQA>(8, false),                    8,   1,    47, false, eWin::Nuttall,  0.0},
-    {"MQAMinimumPhase",       Make<clPolyphaseMQA>(44100, 384000, true),      1280, 147,    47, false, eWin::Nuttall,  0.0},
+    {"MQAMinimumPhase",       Make<clPolyphaseMQA>(44100, 352800, true),         8,   1,    47, false, eWin::Nuttall,  0.0},
     {"Lanczos23Ratio8",       Make<clPolyphaseLanczos>(8, uint16_t(23), false),  8,   1,    47, false, eWin::None,     0.0},
     {"Lanczos3Rates",         Make<clPolyphaseLanczos>(44100, 88200, uint16_t(3), true), 2, 1, 7, false, eWin::None, 0.0},
     {"XtrRatioMinus2",        Make<clPolyphaseXtr>(-2, false, false),            1,   2,  1154, true,  eWin::Kaiser,   8.75},
@@ -317,9 +317,9 @@ class VariantResponses : public testing::TestWithParam<ResponseCase>
 TEST_P(VariantResponses, PassEdgeAndStopBandFloor)
 {
     const ResponseCase &Case = GetParam();
+    if (bSanitized && Case.bReleaseOnly)
+        GTEST_SKIP() << "heavy design: Release build only";
     const std::unique_ptr<clPolyphaseDesign> spDesign = Case.fnMake().spDesign;
-    if (bSanitized && spDesign->GetLength() > 1000000)
-        GTEST_SKIP() << "millions of taps: Release build only";
     ExpectResponse(Case, *spDesign);
 }
 
@@ -344,10 +344,10 @@ const ResponseCase ResponseCases[] = {
     {"Gauss3Up",        Make<clPolyphaseGauss>(lA, lB, 3u), lA, lB, dG3, false, -6.021, -292.03},
     {"Gauss4Up",        Make<clPolyphaseGauss>(lA, lB, 4u), lA, lB, dG1, false, -6.021, -292.33},
     {"Gauss5Up",        Make<clPolyphaseGauss>(lA, lB, 5u), lA, lB, dG5, false, -6.021, -311.46},
-    {"Gauss6Up",        Make<clPolyphaseGauss>(lA, lB, 6u), lA, lB, dG5, false, -6.021, -311.19},
-    {"Gauss7Up",        Make<clPolyphaseGauss>(lA, lB, 7u), lA, lB, dG5, false, -6.021, -313.07},
-    {"Gauss1Down",      Make<clPolyphaseGauss>(lB, lA, 1u), lB, lA, dG1, false, -6.021, -230.27},
-    {"Gauss5Down",      Make<clPolyphaseGauss>(lB, lA, 5u), lB, lA, dG5, false, -6.021, -270.71},
+    {"Gauss6Up",        Make<clPolyphaseGauss>(lA, lB, 6u), lA, lB, dG5, false, -6.021, -311.19, true},
+    {"Gauss7Up",        Make<clPolyphaseGauss>(lA, lB, 7u), lA, lB, dG5, false, -6.021, -313.07, true},
+    {"Gauss1Down",      Make<clPolyphaseGauss>(lB, lA, 1u), lB, lA, dG1, false, -6.021, -230.27, true},
+    {"Gauss5Down",      Make<clPolyphaseGauss>(lB, lA, 5u), lB, lA, dG5, false, -6.021, -270.71, true},
     {"Gauss0X8",        Make<clPolyphaseGauss>(lA, lC, 0u), lA, lC, dG0, false, -6.020, -64.86},
     {"Gauss1X8",        Make<clPolyphaseGauss>(lA, lC, 1u), lA, lC, dG1, false, -6.021, -188.23},
     {"Gauss2X8",        Make<clPolyphaseGauss>(lA, lC, 2u), lA, lC, dG1, false, -6.021, -305.64},
@@ -365,12 +365,12 @@ const ResponseCase ResponseCases[] = {
     {"LanczosMinX8",    Make<clPolyphaseLanczos>(lA, lC, uint16_t(23), true), lA, lC, dLz, false, -6.021, -28.46},
     {"XtrUp",           Make<clPolyphaseXtr>(lA, lB, false, false), lA, lB, dXL, false, -6.021, -110.14},
     {"XtrShortUp",      Make<clPolyphaseXtr>(lA, lB, false, true), lA, lB, dXS, false, -6.021, -260.87},
-    {"XtrMinUp",        Make<clPolyphaseXtr>(lA, lB, true, false), lA, lB, dXL, false, -6.021, -110.14},
-    {"XtrShortMinUp",   Make<clPolyphaseXtr>(lA, lB, true, true), lA, lB, dXS, false, -6.021, -260.85},
+    {"XtrMinUp",        Make<clPolyphaseXtr>(lA, lB, true, false), lA, lB, dXL, false, -6.021, -110.14, true},
+    {"XtrShortMinUp",   Make<clPolyphaseXtr>(lA, lB, true, true), lA, lB, dXS, false, -6.021, -260.85, true},
     {"XtrDown",         Make<clPolyphaseXtr>(lB, lA, false, false), lB, lA, dXL, false, -6.021, -110.52},
     {"XtrShortDown",    Make<clPolyphaseXtr>(lB, lA, false, true), lB, lA, dXS, false, -6.021, -260.10},
-    {"XtrMinDown",      Make<clPolyphaseXtr>(lB, lA, true, false), lB, lA, dXL, false, -6.021, -110.52},
-    {"XtrShortMinDown", Make<clPolyphaseXtr>(lB, lA, true, true), lB, lA, dXS, false, -6.021, -260.10},
+    {"XtrMinDown",      Make<clPolyphaseXtr>(lB, lA, true, false), lB, lA, dXL, false, -6.021, -110.52, true},
+    {"XtrShortMinDown", Make<clPolyphaseXtr>(lB, lA, true, true), lB, lA, dXS, false, -6.021, -260.10, true},
     {"XtrX8",           Make<clPolyphaseXtr>(lA, lC, false, false), lA, lC, dXL, false, -6.021, -107.69},
     {"XtrShortX8",      Make<clPolyphaseXtr>(lA, lC, false, true), lA, lC, dXS, false, -6.021, -260.76},
     {"XtrMinX8",        Make<clPolyphaseXtr>(lA, lC, true, false), lA, lC, dXL, false, -6.021, -107.69},
