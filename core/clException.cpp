@@ -24,6 +24,15 @@ clException::clException(const std::string &strMsg, int iErrno) :
     clException::AppendErrnoText();
 }
 
+clException::clException(const std::string &strMsg, int iCode, const char *cpCodeText) :
+    iErrorCode(iCode), strMessage(strMsg)
+{
+    if (cpCodeText == nullptr)
+        return;
+    strMessage += ": ";
+    strMessage += cpCodeText;
+}
+
 clException::clException(WinTag, const std::string &strMsg, int iCode) :
     iErrorCode(iCode), strMessage(strMsg)
 {

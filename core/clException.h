@@ -19,6 +19,9 @@ public:
     // Stores iErrno as the error code and appends ": " and its run-time text.
     clException(const char *cpMessage, int iErrno);
     clException(const std::string &strMessage, int iErrno);
+    // Stores iCode, a code outside the errno numbering (the resolver's, say),
+    // and appends ": " and cpCodeText; a null cpCodeText appends nothing.
+    clException(const std::string &strMessage, int iCode, const char *cpCodeText);
     clException(const clException &) = default;
     clException &operator=(const clException &) = default;
     ~clException() override = default;

@@ -98,6 +98,7 @@ clString::clString(const char16_t *wcpSrc) : clString(NoStorage())
 clString::~clString()
 {
     EndTokens();
+    delete pScratch;
     ReleaseBuffer();
 }
 
@@ -110,9 +111,18 @@ void clString::ReleaseBuffer()
 
 void clString::EndTokens()
 {
-    free(cpTokCopy);
-    cpTokCopy = nullptr;
-    cpTokPos = nullptr;
+    if (pScratch == nullptr)
+        return;
+    free(pScratch->cpTokCopy);
+    pScratch->cpTokCopy = nullptr;
+    pScratch->cpTokPos = nullptr;
+}
+
+clString::Scratch &clString::GetScratch()
+{
+    if (pScratch == nullptr)
+        pScratch = new Scratch;
+    return *pScratch;
 }
 
 void clString::FOW()
@@ -131,7 +141,6 @@ void clString::FOW()
     ReleaseBuffer();
     EndTokens();
     cpStr = nullptr;
-    sizeWcReserve = 0;
     sizeCapacity = 0;
     sizeStr = 0;
     iByteText = 0;
@@ -364,8 +373,7 @@ uint64_t clString::CharLength() const
 const char16_t *clString::wc_str()
 {
     const size_t sizeUnits = platform::Utf8ToUtf16(c_str(), nullptr, 0);
-    sizeWcReserve = int64_t(sizeUnits + 1);
-    char16_t *wcp = WcCopy.SetSize(uint64_t(sizeUnits + 1));
+    char16_t *wcp = GetScratch().WcCopy.SetSize(uint64_t(sizeUnits + 1));
     platform::Utf8ToUtf16(c_str(), wcp, sizeUnits + 1);
     return wcp;
 }

@@ -172,9 +172,10 @@ public:
     // The whole text as a double, else a leading number; throws clXString
     // "clString::ToDouble(): not a double" when there is none.
     double ToDouble() const;
-    // Decodes hexadecimal text into Block (empty text: Block freed). Throws
-    // clXString "clString::FromHex(): string has odd length" or
-    // "clString::FromHex(): invalid hex digit", leaving Block unchanged.
+    // Decodes hexadecimal text, two digits a byte, either case, into Block
+    // (empty text: Block freed); a byte that is not a digit counts as 0.
+    // Throws clXString "clString::FromHex(): string has odd length", leaving
+    // Block unchanged.
     void FromHex(clAlloc &Block) const;
     // Decodes Base64 text up to the first "=" (padding optional); throws
     // clXString "clString::FromBase64(): invalid input".
@@ -207,13 +208,20 @@ private:
     void ResyncAfterFailure();
     void EndTokens();
 
-    int64_t sizeWcReserve = 0;
-    clAllocT<char16_t> WcCopy;
+    // What wc_str and Tok keep between calls, made on their first use: a
+    // string that needs neither stays small (element trees hold many).
+    struct Scratch
+    {
+        clAllocT<char16_t> WcCopy;
+        char *cpTokCopy = nullptr;
+        char *cpTokPos = nullptr;
+    };
+    Scratch &GetScratch();
+
+    Scratch *pScratch = nullptr;
     uint64_t sizeCapacity = 0;
     uint64_t sizeStr = 0;
     int32_t iByteText = 0;
     char *cpStr = nullptr;
-    char *cpTokCopy = nullptr;
-    char *cpTokPos = nullptr;
     clWeakAlloc *pBuffer = nullptr;
 };

@@ -155,17 +155,18 @@ const char *clString::CasePosPtr(const char *cpText, uint32_t uiStart) const
 bool clString::Tok(clString &Token, const char *cpDelimiters, bool bFirst)
 {
     char *cpFound = nullptr;
-    if (bFirst || cpTokCopy == nullptr)
+    Scratch &Tokens = GetScratch();
+    if (bFirst || Tokens.cpTokCopy == nullptr)
     {
         EndTokens();
-        cpTokCopy = strdup(c_str());
-        if (cpTokCopy == nullptr)
+        Tokens.cpTokCopy = strdup(c_str());
+        if (Tokens.cpTokCopy == nullptr)
             throw clXString("clString::Tok(): strdup()", errno);
-        cpFound = strtok_r(cpTokCopy, cpDelimiters, &cpTokPos);
+        cpFound = strtok_r(Tokens.cpTokCopy, cpDelimiters, &Tokens.cpTokPos);
     }
     else
     {
-        cpFound = strtok_r(nullptr, cpDelimiters, &cpTokPos);
+        cpFound = strtok_r(nullptr, cpDelimiters, &Tokens.cpTokPos);
     }
     if (cpFound == nullptr)
     {

@@ -244,16 +244,12 @@ void clString::FromHex(clAlloc &Block) const
     if (sizeStr % 2 != 0)
         throw clXString("clString::FromHex(): string has odd length");
     const auto *ucp = reinterpret_cast<const unsigned char *>(c_str());
-    uint64_t sizePairs = 0;
-    for (; sizePairs < sizeStr / 2 && ucp[2 * sizePairs] != 0; sizePairs++)
-    {
-        if (ucHex[ucp[2 * sizePairs]] > 15 || ucHex[ucp[2 * sizePairs + 1]] > 15)
-            throw clXString("clString::FromHex(): invalid hex digit");
-    }
+    // A byte that is not a hexadecimal digit counts as 0.
+    const auto Digit = [](unsigned char c) { return ucHex[c] < 16 ? ucHex[c] : 0; };
     auto *ucpOut = static_cast<unsigned char *>(Block.SetSize(int64_t(sizeStr / 2)));
     Block.Clear();
-    for (uint64_t i = 0; i < sizePairs; i++)
-        ucpOut[i] = static_cast<unsigned char>(ucHex[ucp[2 * i]] * 16 + ucHex[ucp[2 * i + 1]]);
+    for (uint64_t i = 0; i < sizeStr / 2 && ucp[2 * i] != 0; i++)
+        ucpOut[i] = static_cast<unsigned char>(Digit(ucp[2 * i]) * 16 + Digit(ucp[2 * i + 1]));
 }
 
 std::vector<unsigned char> clString::FromBase64() const

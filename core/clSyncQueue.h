@@ -2,7 +2,7 @@
 // for room), a data condition (consumers wait for elements) and an active
 // flag. Offers non-waiting, waiting and millisecond-timed transfers of one
 // element or a whole array, and status forms for device callbacks:
-// 0 done, 1 empty, 2 full, 3 inactive.
+// 0 done, 1 empty (or refilled), 2 full, 3 inactive.
 //
 // Created inactive. Inactive, producers stop at once while consumers still
 // drain what is queued; SetActive(false) wakes every waiter of both sides.
@@ -119,6 +119,30 @@ public:
     // room and inactive.
     virtual int32_t TryPushStatus(const T *pSrc, size_t sizeCount) { return PushStatus(pSrc, sizeCount, false); }
     virtual int32_t TryPushStatus(const T &Elem) { return PushStatus(&Elem, 1, true); }
+    // As the array TryPullStatus, but a short active queue is filled whole
+    // with Value (as Fill) under the same hold of the lock, so no push can
+    // land between the test and the refill: 0 done, 1 refilled, 3 inactive
+    // (nothing taken, not refilled).
+    virtual int32_t TryPullStatusOrFill(T *pDst, size_t sizeCount, const T &Value)
+    {
+        clSafeMutex Guard(&Mutex);
+        Guard.Lock();
+        if (CanPull())
+        {
+            this->CheckPull(sizeCount);
+            if (this->HasData(sizeCount))
+            {
+                this->GetItems(pDst, sizeCount);
+                condSpace.Signal();
+                return 0;
+            }
+            OnPullBlocked();
+        }
+        if (!bActive.load())
+            return 3;
+        clQueue<T>::Fill(Value);
+        return 1;
+    }
 
 protected:
     // Empties the ring; the caller holds the lock.

@@ -30,6 +30,9 @@ void clIniFile::Parse(clAlloc &blockText, bool bLowerCase)
         if (static_cast<uint64_t>(iEquals) + 1 < strLine.GetLength())
             strValue = strLine.SubString(iEquals + 1);
         strKey.Clean();
+        // A key that trims away (control bytes only) is no key, as with "=v".
+        if (strKey.IsEmpty())
+            continue;
         strValue.Clean();
         if (bLowerCase)
             strKey.ToLower();

@@ -1,14 +1,49 @@
 // The element tree: construction, lookups, edits and deep copies.
 #include "system/clXmlElement.h"
 
+#include <iterator>
 #include <string>
 
-clXmlElement::clXmlElement()
+const clString &clXmlElement::EmptyText()
 {
-    strName.COW();
-    strName.SetSizeI(32);
-    strText.COW();
-    strText.SetSizeI(32);
+    // Never destroyed: elements may outlive static destruction.
+    static const clString *const pEmpty = new clString;
+    return *pEmpty;
+}
+
+namespace
+{
+
+// Lets element take strName, the index key of its earlier namesake sibling,
+// and the attribute names it has in common with that sibling, as shared
+// text: a tree of many like elements keeps each name once.
+void ShareNames(clXmlElement &element, const clString &strName, const clXmlElement &sibling)
+{
+    element.strName = strName;
+    clXmlElement::AttributeMap &mapOwn = element.mapAttributes;
+    auto iterSibling = sibling.mapAttributes.begin();
+    for (auto iter = mapOwn.begin(); iter != mapOwn.end();)
+    {
+        const auto iterNext = std::next(iter);
+        while (iterSibling != sibling.mapAttributes.end() && iterSibling->first < iter->first)
+            ++iterSibling;
+        if (iterSibling == sibling.mapAttributes.end())
+            break;
+        if (iterSibling->first.Equals(iter->first))
+        {
+            // A map key is constant: swap it through the node, which stays.
+            auto node = mapOwn.extract(iter);
+            node.key() = iterSibling->first;
+            mapOwn.insert(iterNext, std::move(node));
+        }
+        iter = iterNext;
+    }
+}
+
+}  // namespace
+
+clXmlElement::clXmlElement() : strName(EmptyText()), strText(EmptyText())
+{
 }
 
 clXmlElement::clXmlElement(const char *cpName) : strName(cpName)
@@ -121,8 +156,13 @@ clXmlElement &clXmlElement::AddElement(const char *cpName)
 
 void clXmlElement::AppendElement(clXmlElement *pElement)
 {
-    // multimap::insert places an equal key after the existing ones.
-    auto iter = mapElements.insert(ElementMap::value_type(pElement->strName, pElement));
+    // After the existing entries of the same name, the last of which lends
+    // the new element its names.
+    const auto iterAfter = mapElements.upper_bound(pElement->strName);
+    if (iterAfter != mapElements.begin() && std::prev(iterAfter)->first.Equals(pElement->strName) &&
+        std::prev(iterAfter)->second != pElement)
+        ShareNames(*pElement, std::prev(iterAfter)->first, *std::prev(iterAfter)->second);
+    auto iter = mapElements.emplace_hint(iterAfter, pElement->strName, pElement);
     try
     {
         listElements.push_back(pElement);

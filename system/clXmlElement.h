@@ -37,7 +37,8 @@ public:
     // The owned children in document order; change only through the operations.
     ElementList listElements;
 
-    // Empty element; name and text reserve 32 bytes for the reader.
+    // Empty element; its empty name and text share one process-wide buffer
+    // until written.
     clXmlElement();
     explicit clXmlElement(const char *cpName);
     // Deep copy (Assign).
@@ -84,6 +85,8 @@ public:
 
     // Empties the element, name included, and reads one element from strXml.
     // An element cut off by the end of the text is kept as read, unreported.
+    // A start tag without a name and a declaration inside an element are
+    // refused.
     void ParseString(const clString &strXml);
     // Empties the element and reads one element from the file cpFileName
     // (UTF-8). Throws also when the file ends before the element does.
@@ -95,7 +98,9 @@ public:
     // Reads the attribute at *cppText and advances past its closing quote.
     void GetAttr(const char **cppText);
 
-    // Replaces strTarget with the declaration and the compact form.
+    // Replaces strTarget with the declaration and the compact form. The
+    // writers refuse an element without a name (clXXml), which could not be
+    // read back.
     void ToString(clString &strTarget) const;
     // Appends the compact form, without declaration.
     void ToStringElement(clString &strTarget) const;
@@ -107,6 +112,7 @@ public:
     void WriteFile(const char *cpFileName);
 
 private:
+    static const clString &EmptyText();
     bool Parse(const char **cppText, int iDepth);
     void ToStringElement(clString &strTarget, int iDepth) const;
 };

@@ -369,6 +369,12 @@ bool clXmlElement::Parse(const char **cppText, int iDepth)
         }
     }
     GetStringA(&cp, strName);
+    // A nameless element could not be written back readably: refused once
+    // its start tag ends.
+    const auto RefuseNameless = [this] {
+        if (strName.IsEmpty())
+            throw clXXml("clXmlElement::Parse(): empty element name");
+    };
 
     // The rest of the start tag: attributes and separators up to ">" or "/>".
     bool bEmpty = false;
@@ -386,6 +392,7 @@ bool clXmlElement::Parse(const char **cppText, int iDepth)
             bEmpty = true;
             if (cp[1] == '>')
             {
+                RefuseNameless();
                 cp += 2;
                 return true;
             }
@@ -394,12 +401,14 @@ bool clXmlElement::Parse(const char **cppText, int iDepth)
             cp += 2;
             if (*cp == '>')
             {
+                RefuseNameless();
                 cp++;
                 return true;
             }
         }
         else if (c == '>')
         {
+            RefuseNameless();
             cp++;
             if (bEmpty)
                 return true;
@@ -436,14 +445,23 @@ bool clXmlElement::Parse(const char **cppText, int iDepth)
                 throw clXXml(std::string("clXmlElement::Parse(): non matching end tags: ") +
                              strName.c_str() + " != " + strEnd.c_str());
             cp++;
-            strText.Clean();
-            DecodeText(strText);
+            if (!strText.IsEmpty())
+            {
+                strText.Clean();
+                DecodeText(strText);
+                if (strText.IsEmpty())
+                    strText = EmptyText();
+            }
             return true;
         }
         else if (std::strncmp(cp + 1, "!--", 3) == 0)
         {
             cp += 4;
             SkipComment(&cp);
+        }
+        else if (std::strncmp(cp + 1, "?xml", 4) == 0)
+        {
+            throw clXXml("clXmlElement::Parse(): declaration inside an element");
         }
         else
         {
@@ -502,6 +520,8 @@ void clXmlElement::ToStringElement(clString &strTarget, int iDepth) const
 {
     if (iDepth >= iMaxDepth)
         ThrowDepth("ToStringElement");
+    if (strName.IsEmpty())
+        throw clXXml("clXmlElement::ToStringElement(): empty element name");
     AppendStartTag(strTarget, *this);
     if (strText.IsEmpty() && listElements.empty())
     {
@@ -521,6 +541,8 @@ void clXmlElement::Write(FILE *fp, int iDepth) const
 {
     if (iDepth >= iMaxDepth)
         ThrowDepth("Write");
+    if (strName.IsEmpty())
+        throw clXXml("clXmlElement::Write(): empty element name");
     clString strLine;
     AppendStartTag(strLine, *this);
     if (strText.IsEmpty() && listElements.empty())

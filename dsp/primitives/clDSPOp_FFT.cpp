@@ -392,10 +392,12 @@ void clDSPOp::ImpulsePhase(double *dpDst, const double *dpSrc, double dPhase, in
         Zero(A, n);
         Copy(A, dpSrc, lCount);
         FFTRaw(C, A);
+        // A null bin takes the floor's logarithm, so a null stays a null.
+        const double dLogOfFloor = std::log(dLogFloor);
         for (int32_t k = 0; k <= n / 2; ++k)
         {
             const double dMagn = std::sqrt(C[k].R * C[k].R + C[k].I * C[k].I);
-            C[k].R = dMagn > dLogFloor ? std::log(dMagn) : 0.0;
+            C[k].R = dMagn > dLogFloor ? std::log(dMagn) : dLogOfFloor;
             C[k].I = 0.0;
         }
         IFFTRaw(A, C);

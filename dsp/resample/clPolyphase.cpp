@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "core/clString.h"
-#include "platform/GpuDevice.h"
+#include "dsp/resample/gpu/clCudaDevice.h"
 #include "system/clEnvironment.h"
 
 namespace
@@ -26,7 +26,7 @@ int64_t RowStride(int32_t lTaps)
 
 clPolyphase *clPolyphase::Create()
 {
-    if (platform::GpuPolyphaseDevice() >= 0)
+    if (clCudaDevice::SelectDevice(eCudaClass::Polyphase) >= 0)
         throw std::runtime_error("clPolyphase::Create(): no GPU variant in this build");
     return new clPolyphase();
 }
@@ -278,7 +278,6 @@ int32_t clPolyphase::Run(T *tpDst, int32_t lDstLen, const T *tpSrc, int32_t lSrc
             spItems[lDstCount].dpCoeffs = dppRows[lA % lPhases];
             lDstCount++;
             lA += lRatioQ;
-            lPhase = lA;
         }
     }
     else
@@ -291,7 +290,6 @@ int32_t clPolyphase::Run(T *tpDst, int32_t lDstLen, const T *tpSrc, int32_t lSrc
                 lA -= lRatioP;
                 dpProc++;
                 lRemaining--;
-                lPhase = lA;
                 if (lRemaining == 0 && lA >= lRatioP)
                 {
                     bDue = false;
@@ -308,9 +306,11 @@ int32_t clPolyphase::Run(T *tpDst, int32_t lDstLen, const T *tpSrc, int32_t lSrc
             spItems[lDstCount].dpCoeffs = dppRows[lA % lPhases];
             lDstCount++;
             lA += lRatioQ;
-            lPhase = lA;
         }
     }
+    // Only a completed walk moves the stream on: a refused block leaves the
+    // phase and the history as they were, so the caller can retry it.
+    lPhase = lA;
     DSP->Copy(dpHistory, dpProc, lTaps);
 
     float *fpDst = nullptr;

@@ -39,10 +39,10 @@ public:
         int32_t lTaps = 0;
     };
 
-    // A new filter for the processor; a GPU variant would be chosen when the
-    // platform reported a device for polyphase filters (std::runtime_error
-    // "clPolyphase::Create(): no GPU variant in this build" then). Owned by
-    // the caller.
+    // A new filter for the processor when clCudaDevice::SelectDevice chooses
+    // none for polyphase filters; a chosen device throws std::runtime_error
+    // "clPolyphase::Create(): no GPU variant in this build", as do the
+    // selection's own errors. Owned by the caller.
     static clPolyphase *Create();
 
     // No bank, no workers, ratio 1/1. Reads DSP_USE_THREADPOOLS (a value that
@@ -62,7 +62,8 @@ public:
     // The four kernels: one block of lSrcCount samples into at most lDstLen
     // outputs; return the outputs written. Throw std::range_error
     // "clPolyphase::Interpolate(): lDstCount >= lDstLen" (or Decimate) when an
-    // output falls due with no room left (nothing written, history kept), and
+    // output falls due with no room left (nothing written, phase and history
+    // kept, so the block can be given again with more room), and
     // "clPolyphase::Interpolate(): block too large" (or Decimate) before
     // allocating when the scratch byte sizes would not fit 32 bits;
     // std::runtime_error "clPolyphase::Interpolate(): no coefficient bank" (or

@@ -36,6 +36,22 @@ int64_t DecimationTaps(double dTaps, double dInvRatio)
     return llTaps;
 }
 
+// The minimum-phase transform size for llLength coefficients: 32 times the
+// smallest power of two above llLength.
+int64_t MinimumPhaseSize(int64_t llLength)
+{
+    int64_t llN = 32;
+    for (int64_t llBits = llLength; llBits > 0; llBits >>= 1)
+        llN *= 2;
+    return llN;
+}
+
+// The extended transform holds N values in a 32-bit byte count.
+bool MinimumPhaseFits(int64_t llLength)
+{
+    return MinimumPhaseSize(llLength) * int64_t(sizeof(long double)) <= INT32_MAX;
+}
+
 void Unpack(CplxLD *spX, const long double *ldpT, int32_t lN)
 {
     const int32_t lHalf = lN / 2;
@@ -76,11 +92,19 @@ clPolyphaseDesign::~clPolyphaseDesign()
     CoeffBuffer.Free();
 }
 
-void clPolyphaseDesign::SetLength(int64_t llPhases, int64_t llTaps)
+void clPolyphaseDesign::CheckLength(int64_t llPhases, int64_t llTaps, bool bMinPhase)
 {
     const int64_t llLength = llPhases * llTaps;
     if (llLength * int64_t(sizeof(double)) > INT32_MAX)
         throw std::range_error("clPolyphaseDesign::Initialize(): lPhases * lTaps * sizeof(double) > INT32_MAX");
+    if (bMinPhase && !MinimumPhaseFits(llLength))
+        throw std::range_error("clPolyphaseDesign::MinimumPhase(): lLength too large");
+}
+
+void clPolyphaseDesign::SetLength(int64_t llPhases, int64_t llTaps)
+{
+    CheckLength(llPhases, llTaps, false);
+    const int64_t llLength = llPhases * llTaps;
     lTaps = int32_t(llTaps);
     lLength = int32_t(llLength);
     dpCoeffs = nullptr;
@@ -91,26 +115,31 @@ void clPolyphaseDesign::Initialize(int32_t lInRate, int32_t lOutRate, bool bShor
 {
     if (lInRate == 0 || lOutRate == 0)
         throw std::range_error("lInRate == 0 || lOutRate == 0");
-    dRatio = double(lOutRate) / double(lInRate);
-    dInvRatio = double(lInRate) / double(lOutRate);
-    bDecimate = lOutRate < lInRate;
-    lRemainder = int32_t(bDecimate ? int64_t(lInRate) % int64_t(lOutRate) : int64_t(lOutRate) % int64_t(lInRate));
+    // Every check comes before the first field changes.
+    const double dNewRatio = double(lOutRate) / double(lInRate);
+    const double dNewInvRatio = double(lInRate) / double(lOutRate);
+    const bool bNewDecimate = lOutRate < lInRate;
     int32_t lP = 1;
     int32_t lQ = 1;
     clDSPOp::SmallestCommonMultiple(lInRate, lOutRate, &lP, &lQ);
     const double dC0 = bShort ? dCutOffShort : dCutOff;
     int64_t llTaps;
     double dScale;
-    if (bDecimate)
+    if (bNewDecimate)
     {
-        llTaps = DecimationTaps(bShort ? dDecimTapsShort : dDecimTaps, dInvRatio);
-        dScale = dC0 / double(lP) * dRatio;
+        llTaps = DecimationTaps(bShort ? dDecimTapsShort : dDecimTaps, dNewInvRatio);
+        dScale = dC0 / double(lP) * dNewRatio;
     }
     else
     {
         llTaps = bShort ? lInterpTapsShort : lInterpTaps;
         dScale = dC0 / double(lP);
     }
+    CheckLength(lP, llTaps, bMinPhase);
+    dRatio = dNewRatio;
+    dInvRatio = dNewInvRatio;
+    bDecimate = bNewDecimate;
+    lRemainder = int32_t(bDecimate ? int64_t(lInRate) % int64_t(lOutRate) : int64_t(lOutRate) % int64_t(lInRate));
     SetLength(lP, llTaps);
     lRatioP = lP;
     lRatioQ = lQ;
@@ -128,6 +157,7 @@ void clPolyphaseDesign::Initialize(int32_t lRatio, bool bShort, bool bMinPhase)
     double dScale;
     if (lRatio > 0)
     {
+        CheckLength(llR, bShort ? lInterpTapsShort : lInterpTaps, bMinPhase);
         SetLength(llR, bShort ? lInterpTapsShort : lInterpTaps);
         bDecimate = false;
         dRatio = dR;
@@ -143,7 +173,9 @@ void clPolyphaseDesign::Initialize(int32_t lRatio, bool bShort, bool bMinPhase)
         if (llR > INT32_MAX)
             throw std::range_error("clPolyphaseDesign::Initialize(): lRatioQ > INT32_MAX");
         const double dInv = 1.0 / (1.0 / dR);
-        SetLength(1, DecimationTaps(bShort ? dDecimTapsShort : dDecimTaps, dInv));
+        const int64_t llTaps = DecimationTaps(bShort ? dDecimTapsShort : dDecimTaps, dInv);
+        CheckLength(1, llTaps, bMinPhase);
+        SetLength(1, llTaps);
         bDecimate = true;
         dRatio = 1.0 / dR;
         dInvRatio = dInv;
@@ -201,18 +233,18 @@ void clPolyphaseDesign::Normalize()
     for (; k < lTaps; k++)
         dSum[0] += dpPhase[int64_t(k) * lPhases];
     const double dTotal = (dSum[0] + dSum[1]) + (dSum[2] + dSum[3]);
-    DSP->Mul(dpCoeffs, 1.0 / dTotal, lLength);
+    const double dScale = 1.0 / dTotal;
+    if (std::isinf(dScale))
+        throw std::range_error("clPolyphaseDesign::Normalize(): middle phase sums to 0");
+    DSP->Mul(dpCoeffs, dScale, lLength);
 }
 
 void clPolyphaseDesign::MinimumPhase(double dMix)
 {
     const bool bMix = std::fabs(dMix) > dMixEpsilon;
-    int64_t llN = 32;
-    for (int64_t llBits = lLength; llBits > 0; llBits >>= 1)
-        llN *= 2;
-    // The extended transform holds N values in a 32-bit byte count; the
-    // intermediate phase needs four times the coefficients.
-    if (llN * int64_t(sizeof(long double)) > INT32_MAX ||
+    const int64_t llN = MinimumPhaseSize(lLength);
+    // The intermediate phase needs four times the coefficients.
+    if (!MinimumPhaseFits(lLength) ||
         (bMix && int64_t(lLength) * 4 * int64_t(sizeof(double)) > INT32_MAX))
         throw std::range_error("clPolyphaseDesign::MinimumPhase(): lLength too large");
     const int32_t lN = int32_t(llN);

@@ -27,15 +27,16 @@ public:
 
     // Design for an integer ratio: lRatioP > 0 interpolates by lRatioP,
     // lRatioP < 0 decimates by -lRatioP. Throws std::range_error "lRatioP ==
-    // 0" (nothing changed), and std::range_error
-    // "clPolyphaseDesign::Initialize(): ..." when the ratio gives a filter
-    // too long to hold, before allocating.
+    // 0", std::range_error "clPolyphaseDesign::Initialize(): ..." when the
+    // ratio gives a filter too long to hold, and the MinimumPhase size error;
+    // a refused design changes nothing.
     virtual void Initialize(int32_t lRatioP, bool bShort, bool bMinPhase);
     // Design for two rates in Hz. Throws std::range_error "lInRate == 0 ||
     // lOutRate == 0" (nothing changed), the range errors of
     // clDSPOp::SmallestCommonMultiple (negative rate, up factor above
-    // 1048576), and std::range_error "clPolyphaseDesign::Initialize(): ..."
-    // when the rates give a filter too long to hold, before allocating.
+    // 1048576), std::range_error "clPolyphaseDesign::Initialize(): ..." when
+    // the rates give a filter too long to hold, and the MinimumPhase size
+    // error; a refused design changes nothing.
     virtual void Initialize(int32_t lInRate, int32_t lOutRate, bool bShort, bool bMinPhase);
     // Index of the largest coefficient divided by lPhases: the peak's delay
     // in input samples (0 for an empty design).
@@ -61,7 +62,9 @@ public:
     // transform would not fit, before allocating; allocation errors pass
     // through with the scratch released.
     void MinimumPhase(double dMix);
-    // Scales every coefficient so that the middle phase sums to 1.
+    // Scales every coefficient so that the middle phase sums to 1. Throws
+    // std::range_error "clPolyphaseDesign::Normalize(): middle phase sums to
+    // 0", coefficients untouched, when that sum has no finite inverse.
     void Normalize();
 
     // True when both rates are positive and their up factor is at most
@@ -99,7 +102,9 @@ private:
     // Steps shared by both Initialize forms once the parameters are set:
     // sinc with scale dScale, window, optional minimum phase, Normalize.
     void Design(double dScale, bool bMinPhase);
-    // Sets lTaps, lLength and the coefficient buffer after checking that
-    // llPhases * llTaps doubles fit a block.
+    // Refuses (std::range_error) a length of llPhases * llTaps doubles that
+    // does not fit a block, or with bMinPhase the minimum-phase transform.
+    static void CheckLength(int64_t llPhases, int64_t llTaps, bool bMinPhase);
+    // Sets lTaps, lLength and the coefficient buffer after CheckLength.
     void SetLength(int64_t llPhases, int64_t llTaps);
 };

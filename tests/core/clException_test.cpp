@@ -27,6 +27,16 @@ TEST(clException, ErrnoFormAppendsTextEvenForUnknownCode)
     EXPECT_EQ(std::string(e.what()), "X::Y(): z(): Unknown error 99999");
 }
 
+TEST(clException, ForeignCodeKeepsCodeWithGivenTextOrNone)
+{
+    clXSocketAddr e("clSocketAddrIPv4::AsString(): getnameinfo()", -6, "ai_family not supported");
+    EXPECT_EQ(e.GetErrorCode(), -6);
+    EXPECT_STREQ(e.what(), "clSocketAddrIPv4::AsString(): getnameinfo(): ai_family not supported");
+    clXSocketAddr bare("clSocketAddrDetect::Get(): getaddrinfo()", -2, nullptr);
+    EXPECT_EQ(bare.GetErrorCode(), -2);
+    EXPECT_STREQ(bare.what(), "clSocketAddrDetect::Get(): getaddrinfo()");
+}
+
 TEST(clWinException, KnownCodeAppendsSystemText)
 {
     clXFileIO e("clFileIO::Open(): open()", EACCES);

@@ -299,34 +299,36 @@ TEST(clStringHex, BytesToHexText)
     }
 }
 
-TEST(clStringHex, FromHexChecksEveryDigit)
+TEST(clStringHex, FromHexCountsOtherBytesAsZero)
 {
-    clAlloc Block;
-    clString("00ab7F").FromHex(Block);
-    ASSERT_EQ(Block.GetSize(), 3);
-    const auto *ucp = static_cast<const unsigned char *>(Block.GetPtr());
-    EXPECT_EQ(ucp[0], 0x00);
-    EXPECT_EQ(ucp[1], 0xAB);
-    EXPECT_EQ(ucp[2], 0x7F);
-
-    // Refused texts leave the block as it was.
+    // Every byte that is not a hexadecimal digit stands for 0.
     const struct
     {
         const char *cpText;
-        const char *cpMessage;
-    } refused[] = {
-        {"abc", "clString::FromHex(): string has odd length"},
-        {"zz", "clString::FromHex(): invalid hex digit"},
-        {"0g", "clString::FromHex(): invalid hex digit"},
-        {"00 1", "clString::FromHex(): invalid hex digit"},
-        {"0x12", "clString::FromHex(): invalid hex digit"},
+        std::vector<unsigned char> Bytes;
+    } decoded[] = {
+        {"00ab7F", {0x00, 0xAB, 0x7F}},
+        {"zz", {0x00}},
+        {"0g", {0x00}},
+        {"g1", {0x01}},
+        {"00 1", {0x00, 0x01}},
+        {"0x12", {0x00, 0x12}},
+        {"\xC3\xA9" "ff", {0x00, 0xFF}},  // a non-ASCII letter
     };
-    for (const auto &r : refused)
+    clAlloc Block;
+    for (const auto &d : decoded)
     {
-        EXPECT_EQ(ThrownText([&] { clString(r.cpText).FromHex(Block); }), r.cpMessage) << r.cpText;
-        EXPECT_EQ(Block.GetSize(), 3);
-        EXPECT_EQ(static_cast<const unsigned char *>(Block.GetPtr())[1], 0xAB);
+        EXPECT_EQ(ThrownText([&] { clString(d.cpText).FromHex(Block); }), "(nothing thrown)") << d.cpText;
+        ASSERT_EQ(Block.GetSize(), int32_t(d.Bytes.size())) << d.cpText;
+        const auto *ucp = static_cast<const unsigned char *>(Block.GetPtr());
+        EXPECT_EQ(std::vector<unsigned char>(ucp, ucp + d.Bytes.size()), d.Bytes) << d.cpText;
     }
+
+    // An odd length is refused and leaves the block as it was.
+    clString("00ab7F").FromHex(Block);
+    EXPECT_EQ(ThrownText([&] { clString("abc").FromHex(Block); }), "clString::FromHex(): string has odd length");
+    EXPECT_EQ(Block.GetSize(), 3);
+    EXPECT_EQ(static_cast<const unsigned char *>(Block.GetPtr())[1], 0xAB);
 
     clString().FromHex(Block);
     EXPECT_EQ(Block.GetSize(), 0);

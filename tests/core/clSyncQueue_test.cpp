@@ -3,6 +3,7 @@
 
 #include "tests/core/Watchdog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -105,6 +106,93 @@ TEST(clSyncQueue, StatusForms)
     ExpectQueueError([&] { Queue.TryPushStatus(Elem); }, "clQueue<>::TryPush(): sizeQueue == 0");
     ExpectQueueError([&] { Queue.TryPullStatus(Elem); }, "clQueue<>::TryPull(): sizeQueue == 0");
     ExpectQueueError([&] { Queue.TryPushStatus(&Elem, 1); }, "clQueue<>::TryPush(): sizeCount > sizeQueue");
+}
+
+TEST(clSyncQueue, PullOrFillRefillsAShortActiveQueue)
+{
+    struct Case
+    {
+        bool bActive;
+        size_t sizeQueued;
+        size_t sizeMove;
+        int32_t iStatus;
+        size_t sizeAfter;
+    };
+    // Capacity 4; a refill leaves the queue full of 9.
+    const Case Cases[] = {
+        {true, 3, 2, 0, 1}, {false, 3, 2, 0, 1}, {true, 1, 2, 1, 4}, {true, 0, 1, 1, 4},
+        {false, 1, 2, 3, 1}, {true, 2, 0, 0, 2},
+    };
+    for (const Case &c : Cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.bActive << " queued " << c.sizeQueued << " move " << c.sizeMove);
+        clSyncQueue<int> Queue;
+        Queue.SetSize(size_t(4));
+        const int Data[4] = {1, 2, 3, 4};
+        int Out[4] = {-1, -1, -1, -1};
+        Queue.SetActive(true);
+        ASSERT_TRUE(Queue.TryPush(Data, c.sizeQueued));
+        Queue.SetActive(c.bActive);
+        EXPECT_EQ(Queue.TryPullStatusOrFill(Out, c.sizeMove, 9), c.iStatus);
+        EXPECT_EQ(Queue.GetCount(), c.sizeAfter);
+        for (size_t i = 0; i < c.sizeMove; i++)
+            EXPECT_EQ(Out[i], c.iStatus == 0 ? Data[i] : -1);
+        if (c.iStatus == 1)
+        {
+            int All[4] = {};
+            ASSERT_TRUE(Queue.TryPull(All, 4));
+            EXPECT_EQ(std::vector<int>(All, All + 4), std::vector<int>(4, 9));
+        }
+    }
+
+    Watchdog Dog(30, "clSyncQueue pull or fill capacity error");
+    clSyncQueue<int> Queue;
+    Queue.SetSize(size_t(2));
+    Queue.SetActive(true);
+    int Array[3] = {};
+    ExpectQueueError([&] { Queue.TryPullStatusOrFill(Array, 3, 0); }, "clQueue<>::TryPull(): sizeCount > sizeQueue");
+    std::thread Other([&] { EXPECT_TRUE(Queue.Push(Array, 2, 1000)); });
+    Other.join();
+}
+
+// A consumer that never waits and refills on every shortage, racing a
+// producer of whole blocks into a ring of whole blocks: the refill happens
+// only while the ring holds no block, so every pushed block arrives whole
+// and in order between the fill values.
+TEST(clSyncQueue, PullOrFillNeverLosesAPushedBlock)
+{
+    Watchdog Dog(60, "clSyncQueue pull or fill race");
+    constexpr size_t sizeBlock = 8;
+    constexpr int iBlocks = 20000;
+    clSyncQueue<int> Queue;
+    Queue.SetSize(4 * sizeBlock);
+    Queue.SetActive(true);
+    std::thread Producer([&] {
+        std::vector<int> Block(sizeBlock);
+        for (int i = 1; i <= iBlocks; i++)
+        {
+            std::fill(Block.begin(), Block.end(), i);
+            ASSERT_TRUE(Queue.Push(Block.data(), sizeBlock, 10000));
+        }
+    });
+    std::vector<int> Block(sizeBlock);
+    int iExpected = 1;
+    while (iExpected <= iBlocks)
+    {
+        const int32_t iStatus = Queue.TryPullStatusOrFill(Block.data(), sizeBlock, 0);
+        ASSERT_NE(iStatus, 3);
+        // A refill hands out nothing; the silence it queued comes out next.
+        if (iStatus == 1)
+            continue;
+        if (Block[0] == 0)
+        {
+            ASSERT_EQ(Block, std::vector<int>(sizeBlock, 0));
+            continue;
+        }
+        ASSERT_EQ(Block, std::vector<int>(sizeBlock, iExpected));
+        iExpected++;
+    }
+    Producer.join();
 }
 
 TEST(clSyncQueue, CapacityErrorsReleaseTheLock)

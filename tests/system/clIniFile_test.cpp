@@ -49,6 +49,8 @@ TEST(clIniFile, ParsesSectionsAndPairs)
         {"[s]\n  key  =  some value  \n", false, " [s]'key'='some value'"},
         {"[s]\na=b=c\nkey=\n\tk2 = \t\n", false, " [s]'a'='b=c','k2'='','key'=''"},
         {"[s]\n=value\nnovalue\n", false, ""},
+        {"[s]\n\x01=v\n\x01\x7F\t=w\nk=1\n", false, " [s]'k'='1'"},  // keys that trim to nothing
+        {"\x01=v\n", false, ""},
         {"[s]\n; note\n# note\n   ; indented\n\t# indented\nkey=value ; note\n", false, " [s]'key'='value ; note'"},
         {"[a]\nk=1\n[section] ; note\nj=2\n", false, " [a]'j'='2','k'='1'"},
         {"[ name ]\nk=v\n", false, " [ name ]'k'='v'"},

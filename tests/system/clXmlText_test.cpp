@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <random>
@@ -17,6 +18,20 @@
 
 #include <sys/resource.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define XML_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define XML_TEST_ASAN 1
+#endif
+#endif
+#if defined(XML_TEST_ASAN)
+// From the sanitizer runtime (g++ ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -119,6 +134,23 @@ std::string MessageOf(const std::function<void()> &fn)
         return e.what();
     }
     return "(nothing thrown)";
+}
+
+size_t RangeSize(clXmlElement &element, const char *cpName)
+{
+    const auto range = element.EqualRange(cpName);
+    return size_t(std::distance(range.first, range.second));
+}
+
+// Heap bytes in use: the sanitizer's count of requested bytes, else the C
+// library's, block overheads included.
+size_t HeapInUse()
+{
+#if defined(XML_TEST_ASAN)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
 }
 
 std::string ReadAll(const fs::path &path)
@@ -335,9 +367,7 @@ TEST(clXmlText, ReadsTheDialect)
         {"<a>x<!-- between -->y</a>", "a\"xy\""},
         {"<a/x>", "a"},
         {"<a b=\"1\"/ >", "a{b=1}"},
-        {"<a><?xml junk <b/></a>", "a(b)"},
         {"<a\xC3\xA9 x=\"1\"/>", "a{x=1}"},  // a name ends at a non-ASCII byte
-        {"<>t</>", "\"t\""},
         {"<a>\t x \r\n</a>", "a\"x\""},
         {"<a>&#32;x&#32;</a>", "a\" x \""},  // references survive the trimming
         {"<a>\n\t<b>1</b>\n\t<b>2</b>\n</a> trailing <junk", "a(b\"1\",b\"2\")"},
@@ -395,6 +425,13 @@ TEST(clXmlText, MalformedTextGivesItsMessage)
         {"<!-- only a comment -->", "clXmlElement::Parse(): start tag not found"},
         {"<?php ?><a/>", "clXmlElement::Parse(): non-XML document type"},
         {"<a><?php x ?></a>", "clXmlElement::Parse(): non-XML document type"},
+        // A declaration inside content would swallow what follows it.
+        {"<a><?xml junk <b/></a>", "clXmlElement::Parse(): declaration inside an element"},
+        {"<r>x<?xml y<c/>z</r>", "clXmlElement::Parse(): declaration inside an element"},
+        // A nameless element would be written as "<>" or "</>", unreadable.
+        {"<>t</>", "clXmlElement::Parse(): empty element name"},
+        {"<r>< /></r>", "clXmlElement::Parse(): empty element name"},
+        {"<r><\xC3\xA9/></r>", "clXmlElement::Parse(): empty element name"},
         {"<!-- open <a/>", "clXmlElement::SkipComment(): parse error, comment doesn't end"},
         {"<a>x<!-- open</a>", "clXmlElement::SkipComment(): parse error, comment doesn't end"},
         {"<a x =\"1\"/>", "clXmlElement::GetAttr(): parse error, missing '='"},
@@ -423,6 +460,51 @@ TEST(clXmlText, MalformedTextGivesItsMessage)
         clXmlElement exact;
         EXPECT_EQ(MessageOf([&] { ParseExact(exact, c.strXml); }), c.strMessage) << c.strXml;
     }
+}
+
+// A read tree costs little beyond its objects: siblings of one name share
+// their element and attribute names, empty names and texts take no buffer of
+// their own. (A playlist of 200000 entries is held as such a tree.)
+TEST(clXmlText, ReadTreeStaysSmall)
+{
+    struct
+    {
+        const char *cpName;
+        std::function<std::string(int)> fnElement;
+        size_t sizeLimit;  // bytes per element
+    } cases[] = {
+        {"empty elements", [](int) { return std::string("<a/>"); }, 480},
+        {"playlist entries",
+         [](int i) {
+             return "<entry title=\"Track " + std::to_string(i) + "\" file=\"/music/" + std::to_string(i) +
+                    ".flac\">text</entry>";
+         },
+         1100},
+    };
+    const int iCount = 20000;
+    for (const auto &c : cases)
+    {
+        std::string strXml = "<r>";
+        for (int i = 0; i < iCount; i++)
+            strXml += c.fnElement(i);
+        strXml += "</r>";
+        const clString strText(strXml.c_str());
+        auto upTree = std::make_unique<clXmlElement>();
+        const size_t sizeBefore = HeapInUse();
+        upTree->ParseString(strText);
+        const size_t sizePerElement = (HeapInUse() - sizeBefore) / iCount;
+        ASSERT_EQ(upTree->listElements.size(), size_t(iCount));
+        EXPECT_LT(sizePerElement, c.sizeLimit) << c.cpName;
+    }
+
+    // Shared names stay apart when one of them is edited.
+    clXmlElement tree;
+    tree.ParseString(clString("<r><a x=\"1\" y=\"2\"/><a x=\"3\" z=\"4\"/><a x=\"5\"/></r>"));
+    clXmlElement *pFirst = tree.listElements.front();
+    pFirst->strName.AppendChar('b');
+    EXPECT_EQ(Dump(tree), "r(ab{x=1,y=2},a{x=3,z=4},a{x=5})");
+    EXPECT_EQ(RangeSize(tree, "a"), 3u);
+    EXPECT_STREQ(tree.listElements.back()->GetAttribute("x").c_str(), "5");
 }
 
 TEST(clXmlText, NestingIsBounded)
@@ -478,6 +560,12 @@ TEST(clXmlText, CompactForm)
     polyphase.SetAttribute("outrate", "48000");
     polyphase.SetAttribute("inrate", "44100");
     polyphase.ToString(strXml);
+    EXPECT_EQ(std::string(strXml.c_str()), strDecl + "<polyphase inrate=\"44100\" outrate=\"48000\"/>");
+
+    // A nameless element has no compact form that reads back.
+    clXmlElement nameless("r");
+    nameless.AddElement("");
+    EXPECT_EQ(MessageOf([&] { nameless.ToString(strXml); }), "clXmlElement::ToStringElement(): empty element name");
     EXPECT_EQ(std::string(strXml.c_str()), strDecl + "<polyphase inrate=\"44100\" outrate=\"48000\"/>");
 
     // ToStringElement appends, without declaration.
@@ -674,6 +762,13 @@ TEST_F(clXmlFiles, FailedWriteKeepsTheOldFile)
     EXPECT_TRUE(strMessage == "clXmlElement::Write(): fprintf(): File too large" ||
                 strMessage == "clXmlElement::WriteFile(): fflush(): File too large")
         << strMessage;
+    EXPECT_EQ(ReadAll(path), strOld);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"settings.xml"});
+
+    // A nameless child could not be read back: refused, the old file kept.
+    clXmlElement nameless("settings");
+    nameless.AddElement("keep").AddElement("");
+    EXPECT_EQ(MessageOf([&] { nameless.WriteFile(path.c_str()); }), "clXmlElement::Write(): empty element name");
     EXPECT_EQ(ReadAll(path), strOld);
     EXPECT_EQ(Listing(), std::vector<std::string>{"settings.xml"});
 

@@ -165,6 +165,60 @@ TEST(ImpulsePhase, MinimumPhaseKeepsTheMagnitudeAndFrontLoadsTheEnergy)
     EXPECT_GT(Dst[1] * Dst[1] + Dst[2] * Dst[2], 0.5 * dTotal);
 }
 
+// A Blackman-windowed sinc low-pass of lLength taps, cut-off dCutoff of the
+// Nyquist frequency, taps summing to 1.
+std::vector<double> BlackmanLowPass(int32_t lLength, double dCutoff)
+{
+    std::vector<double> h(lLength);
+    const double dMid = (lLength - 1) / 2.0;
+    double dSum = 0;
+    for (int32_t j = 0; j < lLength; ++j)
+    {
+        const double t = j - dMid, a = 2 * M_PI * j / (lLength - 1);
+        const double dSinc = t == 0 ? dCutoff : std::sin(M_PI * dCutoff * t) / (M_PI * t);
+        h[j] = dSinc * (0.42 - 0.5 * std::cos(a) + 0.08 * std::cos(2 * a));
+        dSum += h[j];
+    }
+    for (double &v : h)
+        v /= dSum;
+    return h;
+}
+
+// Nulls on the unit circle stay nulls. A high-pass made by spectral inversion
+// has its null at DC, an even-length symmetric low-pass an exact one at the
+// Nyquist frequency. Taking 0 for the log magnitude of such a bin (unity
+// gain) lifts the high-pass's DC gain to about 0.01 and leaves the low-pass
+// ringing over the whole circle, where no cut is found.
+TEST(ImpulsePhase, NullsOnTheUnitCircleStayNulls)
+{
+    auto spOp = MakeDSPOp(clDSPVariant::Portable);
+    std::vector<double> HighPass = BlackmanLowPass(127, 0.5);
+    for (double &v : HighPass)
+        v = -v;
+    HighPass[63] += 1.0;
+    struct Case
+    {
+        const char *cpName;
+        std::vector<double> Src;
+        double dNull;  // the null's frequency, in cycles per sample
+    };
+    const Case Cases[] = {{"high-pass", HighPass, 0.0}, {"even low-pass", BlackmanLowPass(128, 0.5), 0.5}};
+    for (const Case &C : Cases)
+    {
+        SCOPED_TRACE(C.cpName);
+        const int32_t n = static_cast<int32_t>(C.Src.size());
+        std::vector<double> Dst(n);
+        ASSERT_NO_THROW(spOp->ImpulsePhase(Dst.data(), C.Src.data(), 0.0, n));
+        std::complex<double> H = 0;
+        for (int32_t j = 0; j < n; ++j)
+            H += Dst[j] * std::polar(1.0, -2 * M_PI * C.dNull * j);
+        EXPECT_LT(std::abs(H), 1e-4);
+        const std::vector<double> Want = Magnitudes(C.Src, 64), Got = Magnitudes(Dst, 64);
+        for (int32_t k = 0; k < 64; ++k)
+            EXPECT_NEAR(Got[k], Want[k], 1e-4) << "bin " << k;
+    }
+}
+
 // Every kind of set-up comes back after the call, also when it fails.
 TEST(ImpulsePhase, RestoresTheFFTSetUp)
 {

@@ -18,6 +18,7 @@ namespace
 
 struct DesignProbe : clPolyphaseDesign
 {
+    using clPolyphaseDesign::bDecimate;
     using clPolyphaseDesign::dInvRatio;
     using clPolyphaseDesign::dpChebyshevWindow;
     using clPolyphaseDesign::dpCoeffs;
@@ -234,7 +235,17 @@ struct BadDesign
     int32_t lOutRate;
     int32_t lRatio;
     const char *cpMessage;
+    bool bMinPhase = false;
 };
+
+// Every parameter of a design, coefficients aside.
+std::vector<double> Fields(const DesignProbe &Design)
+{
+    int32_t lP, lQ;
+    Design.GetRatio(&lP, &lQ);
+    return {Design.dRatio, Design.dInvRatio, double(Design.bDecimate), double(Design.lRemainder),
+            double(Design.lTaps), double(Design.lLength), double(Design.lPhases), double(lP), double(lQ)};
+}
 
 // Every refusal comes before anything is allocated: the previous design
 // stays intact.
@@ -252,9 +263,13 @@ TEST(PolyphaseDesignErrors, RefusedDesignsKeepThePreviousCoefficients)
         {0, 0, 3000000, "clPolyphaseDesign::Initialize(): lPhases * lTaps * sizeof(double) > INT32_MAX"},
         {0, 0, -20000000, "clPolyphaseDesign::Initialize(): lTaps > INT32_MAX"},
         {0, 0, INT32_MIN, "clPolyphaseDesign::Initialize(): lRatioQ > INT32_MAX"},
+        // 2101001 taps: a minimum-phase transform of 2^27 extended values.
+        {0, 0, -11000, "clPolyphaseDesign::MinimumPhase(): lLength too large", true},
+        {11000, 1, 0, "clPolyphaseDesign::MinimumPhase(): lLength too large", true},
     };
-    clPolyphaseDesign Design;
-    Design.Initialize(2, false, false);
+    DesignProbe Design;
+    Design.Initialize(44100, 48000, false, false);
+    const std::vector<double> FieldsBefore = Fields(Design);
     const double *dpBefore = Design.GetCoefficients();
     const std::vector<double> Before(dpBefore, dpBefore + Design.GetLength());
     for (const BadDesign &Case : Cases)
@@ -262,18 +277,61 @@ TEST(PolyphaseDesignErrors, RefusedDesignsKeepThePreviousCoefficients)
         try
         {
             if (Case.lInRate != 0 || Case.lOutRate != 0)
-                Design.Initialize(Case.lInRate, Case.lOutRate, false, false);
+                Design.Initialize(Case.lInRate, Case.lOutRate, false, Case.bMinPhase);
             else
-                Design.Initialize(Case.lRatio, false, false);
+                Design.Initialize(Case.lRatio, false, Case.bMinPhase);
             ADD_FAILURE() << "no error for " << Case.cpMessage;
         }
         catch (const std::range_error &e)
         {
             EXPECT_STREQ(e.what(), Case.cpMessage);
         }
+        EXPECT_EQ(Fields(Design), FieldsBefore) << Case.cpMessage;
         ASSERT_EQ(Design.GetLength(), int32_t(Before.size())) << Case.cpMessage;
         EXPECT_EQ(Design.GetCoefficients(), dpBefore);
         EXPECT_TRUE(std::equal(Before.begin(), Before.end(), Design.GetCoefficients())) << Case.cpMessage;
+    }
+}
+
+// A middle phase summing to 0 (or too little to invert) has no scale: refused,
+// the coefficients left as they were rather than made infinite.
+TEST(PolyphaseDesignErrors, NormalizeRefusesAMiddlePhaseSummingToZero)
+{
+    struct Row
+    {
+        double dFirst, dSecond;  // taps 0 and 1 of the middle phase
+        const char *cpMessage;   // null: scaled
+    } Rows[] = {
+        {1.0, -1.0, "clPolyphaseDesign::Normalize(): middle phase sums to 0"},
+        {0.0, 0.0, "clPolyphaseDesign::Normalize(): middle phase sums to 0"},
+        {0x1p-1070, 0.0, "clPolyphaseDesign::Normalize(): middle phase sums to 0"},
+        {0.75, -0.25, nullptr},
+    };
+    for (const Row &r : Rows)
+    {
+        DesignProbe Design;
+        Design.Initialize(3, true, false);  // 3 phases of 71 taps, middle phase 1
+        std::fill(Design.dpCoeffs, Design.dpCoeffs + Design.lLength, 0.0);
+        Design.dpCoeffs[0] = 5.0;  // phase 0
+        Design.dpCoeffs[1] = r.dFirst;
+        Design.dpCoeffs[4] = r.dSecond;
+        const std::vector<double> Before(Design.dpCoeffs, Design.dpCoeffs + Design.lLength);
+        try
+        {
+            Design.Normalize();
+            EXPECT_EQ(r.cpMessage, nullptr) << "no error";
+        }
+        catch (const std::range_error &e)
+        {
+            ASSERT_NE(r.cpMessage, nullptr) << e.what();
+            EXPECT_STREQ(e.what(), r.cpMessage);
+            EXPECT_TRUE(std::equal(Before.begin(), Before.end(), Design.dpCoeffs)) << r.dFirst;
+            continue;
+        }
+        EXPECT_EQ(Design.dpCoeffs[0], 10.0);
+        EXPECT_EQ(Design.dpCoeffs[1], 1.5);
+        EXPECT_EQ(Design.dpCoeffs[4], -0.5);
+        EXPECT_DOUBLE_EQ(MiddlePhaseSum(Design), 1.0);
     }
 }
 

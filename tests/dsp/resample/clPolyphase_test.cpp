@@ -4,6 +4,7 @@
 #include <fftw3.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -485,6 +486,55 @@ TEST(clPolyphase, WalkHistoryAndCapacity)
                 }
             },
             std::range_error);
+    }
+}
+
+// A block refused for want of room leaves the phase and the history alone:
+// given again with room, it and the rest of the stream come out as if the
+// refusal had never happened.
+template <class T>
+void CheckRetryAfterCapacityError(const RatioCase &c)
+{
+    SCOPED_TRACE(c.cpName);
+    const clPolyphaseDesign &Design = DesignOf(c);
+    int32_t P, Q;
+    Design.GetRatio(&P, &Q);
+    const std::vector<double> xD = Noise(4000, 21);
+    const std::vector<T> x(xD.begin(), xD.end());
+    const int32_t lBlock = 300;
+    clPolyphase Ref;
+    Ref.Initialize(Design);
+    const std::vector<T> yRef = Feed(Ref, x, {lBlock}, P, Q);
+
+    PolyProbe Filter;
+    Filter.Initialize(Design);
+    std::vector<T> y, Out(size_t(Capacity(lBlock, P, Q)));
+    for (size_t sizePos = 0; sizePos < x.size(); sizePos += lBlock)
+    {
+        const int32_t lCount = int32_t(std::min<size_t>(lBlock, x.size() - sizePos));
+        if (sizePos == 3 * lBlock)
+        {
+            const int32_t lPhaseBefore = Filter.lPhase;
+            const std::vector<double> HistoryBefore(Filter.dpHistory, Filter.dpHistory + Design.GetTaps());
+            EXPECT_THROW(Filter.Process(Out.data(), Capacity(lCount, P, Q) / 2 + 1, x.data() + sizePos, lCount),
+                         std::range_error);
+            EXPECT_EQ(Filter.lPhase, lPhaseBefore);
+            EXPECT_EQ(std::vector<double>(Filter.dpHistory, Filter.dpHistory + Design.GetTaps()), HistoryBefore);
+        }
+        const int32_t lDone = Filter.Process(Out.data(), Capacity(lCount, P, Q), x.data() + sizePos, lCount);
+        y.insert(y.end(), Out.begin(), Out.begin() + lDone);
+    }
+    ASSERT_EQ(y.size(), yRef.size());
+    EXPECT_TRUE(y == yRef);
+}
+
+TEST(clPolyphase, RetriedBlockContinuesTheStream)
+{
+    clPoolEnv Env(std::nullopt);
+    for (const RatioCase &c : Ratios)
+    {
+        CheckRetryAfterCapacityError<double>(c);
+        CheckRetryAfterCapacityError<float>(c);
     }
 }
 

@@ -1,0 +1,3 @@
+// The clDither quantiser loops at the avx level.
+#define DSP_LEVEL_NS dsp_level_avx
+#include "dsp/sdm/clDither_body.h"
