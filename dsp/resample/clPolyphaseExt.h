@@ -18,8 +18,8 @@ public:
     // "...: lRatioP < 0" or "...: decimation" (type 0 only interpolates),
     // the range errors of clDSPOp::SmallestCommonMultiple, std::runtime_error
     // "clPolyphaseExt::Initialize(): unknown filter" for a type above 16, and
-    // std::range_error "clPolyphaseExt::Initialize(): ..." for a design too
-    // long (or too short) to hold. A refused call changes nothing.
+    // the length errors of clPolyphaseVariant::SetShape (a type-2 length too
+    // short for one tap included). A refused call changes nothing.
     virtual void Initialize(int32_t lRatioP, uint32_t uiType, int32_t lLength);
     virtual void Initialize(int32_t lInRate, int32_t lOutRate, uint32_t uiType, int32_t lLength);
 

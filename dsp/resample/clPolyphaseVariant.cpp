@@ -12,18 +12,6 @@ namespace
     throw std::range_error(std::string(cpWho) + ": " + cpWhat);
 }
 
-// clPolyphaseDesign::MinimumPhase transforms 32 * 2^bits(N) extended values
-// in a 32-bit byte count, and the intermediate phase holds 4 * N doubles.
-bool PhaseFits(int64_t llLength, bool bIntermediate)
-{
-    int64_t llN = 32;
-    for (int64_t llBits = llLength; llBits > 0; llBits >>= 1)
-        llN *= 2;
-    if (llN * int64_t(sizeof(long double)) > INT32_MAX)
-        return false;
-    return !bIntermediate || llLength * 4 * int64_t(sizeof(double)) <= INT32_MAX;
-}
-
 }  // namespace
 
 clPolyphaseVariant::clShape clPolyphaseVariant::RatioShape(const char *cpWho, int32_t lRatio)
@@ -69,11 +57,10 @@ void clPolyphaseVariant::SetShape(const char *cpWho, const clShape &Shape, int64
 {
     if (llTaps < 1 || llTaps > INT32_MAX)
         Refuse(cpWho, "lTaps out of range");
+    // The intermediate phase's four-fold length fits whenever the transform
+    // does.
+    CheckLength(Shape.lP, llTaps, Phase != ePhase::Linear);
     const int64_t llLength = int64_t(Shape.lP) * llTaps;
-    if (llLength > INT32_MAX / int64_t(sizeof(double)))
-        Refuse(cpWho, "lPhases * lTaps * sizeof(double) > INT32_MAX");
-    if (Phase != ePhase::Linear && !PhaseFits(llLength, Phase == ePhase::Intermediate))
-        Refuse(cpWho, "lLength too large for the phase conversion");
 
     // An allocation failure leaves an empty design of the new shape.
     dpCoeffs = nullptr;

@@ -55,9 +55,9 @@ protected:
     static int64_t Ceil64(double dX);
 
     // Refuses, before changing anything, a tap count below 1 or above
-    // INT32_MAX, a length of P * llTaps doubles beyond a 32-bit byte count,
-    // and a phase conversion too large for clPolyphaseDesign::MinimumPhase
-    // (std::range_error "<cpWho>: ..."). Then writes the shape, lTaps and
+    // INT32_MAX (std::range_error "<cpWho>: lTaps out of range"), and as
+    // CheckLength a length of P * llTaps doubles beyond a 32-bit byte count
+    // or a phase conversion too large. Then writes the shape, lTaps and
     // lLength and allocates the coefficients (an allocation failure leaves
     // an empty design).
     void SetShape(const char *cpWho, const clShape &Shape, int64_t llTaps, ePhase Phase);

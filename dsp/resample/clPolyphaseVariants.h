@@ -8,9 +8,10 @@
 //   clPolyphaseOcta      short windowed sinc for two-stage oversampling and
 //                        1-bit rate conversion
 // Every Initialize by rates passes on the range errors of
-// clDSPOp::SmallestCommonMultiple, and refuses (std::range_error
-// "<Class>::Initialize(): ...") a design too long to hold; a refused call
-// changes nothing. The CanConvert tests never throw.
+// clDSPOp::SmallestCommonMultiple; every Initialize refuses with
+// std::range_error a tap count outside 32 bits ("<Class>::Initialize():
+// lTaps out of range") and the lengths clPolyphaseDesign::CheckLength
+// refuses. A refused call changes nothing. The CanConvert tests never throw.
 #pragma once
 
 #include <cstdint>

@@ -15,9 +15,8 @@ public:
     // (minimum phase, short). Decimating, T = ceil(T * in / out), made odd by
     // rates only. By ratio, throws std::range_error
     // "clPolyphaseXtr::Initialize(): lRatioP == 0"; by rates, the range
-    // errors of clDSPOp::SmallestCommonMultiple; either, std::range_error
-    // "clPolyphaseXtr::Initialize(): ..." for a design too long to hold. A
-    // refused call changes nothing.
+    // errors of clDSPOp::SmallestCommonMultiple; either, the length errors of
+    // clPolyphaseVariant::SetShape. A refused call changes nothing.
     void Initialize(int32_t lRatioP, bool bMinPhase, bool bShort) override;
     void Initialize(int32_t lInRate, int32_t lOutRate, bool bMinPhase, bool bShort) override;
 

@@ -162,8 +162,8 @@ TEST(ExtRefusals, LeaveThePreviousDesignAsItWas)
         {"LengthTooShort",   [](clPolyphaseExt &D) { D.Initialize(2, 2u, 3); }, "clPolyphaseExt::Initialize(): lTaps out of range", false},
         {"LengthOne",        [](clPolyphaseExt &D) { D.Initialize(-2, 2u, 1); }, "clPolyphaseExt::Initialize(): lTaps out of range", false},
         {"TapsOverflow",     [](clPolyphaseExt &D) { D.Initialize(-2147483647, 16u, 0); }, "clPolyphaseExt::Initialize(): lTaps out of range", false},
-        {"LengthOverflow",   [](clPolyphaseExt &D) { D.Initialize(1048576, 16u, 0); }, "clPolyphaseExt::Initialize(): lPhases * lTaps * sizeof(double) > INT32_MAX", false},
-        {"PhaseTooLarge",    [](clPolyphaseExt &D) { D.Initialize(48000, 44100, 11u, 0); }, "clPolyphaseExt::Initialize(): lLength too large for the phase conversion", false},
+        {"LengthOverflow",   [](clPolyphaseExt &D) { D.Initialize(1048576, 16u, 0); }, "clPolyphaseDesign::Initialize(): lPhases * lTaps * sizeof(double) > INT32_MAX", false},
+        {"PhaseTooLarge",    [](clPolyphaseExt &D) { D.Initialize(48000, 44100, 11u, 0); }, "clPolyphaseDesign::MinimumPhase(): lLength too large", false},
     };
     // clang-format on
     for (const ExtRefusal &Case : Cases)

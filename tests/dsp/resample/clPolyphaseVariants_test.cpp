@@ -212,8 +212,8 @@ const RefusalCase GaussRefusals[] = {
     // 4095 taps times a down factor of 2^31 - 1 does not fit 32 bits.
     {"TapsOverflow",  Call<clPolyphaseGauss>(-2147483647, 3u), "clPolyphaseGauss::Initialize(): lTaps out of range", false},
     {"RatioMin",      Call<clPolyphaseGauss>(INT32_MIN, 1u), "clPolyphaseGauss::Initialize(): lRatioP out of range", false},
-    {"LengthOverflow", Call<clPolyphaseGauss>(1048576, 3u), "clPolyphaseGauss::Initialize(): lPhases * lTaps * sizeof(double) > INT32_MAX", false},
-    {"PhaseTooLarge", Call<clPolyphaseGauss>(48000, 44100, 7u), "clPolyphaseGauss::Initialize(): lLength too large for the phase conversion", false},
+    {"LengthOverflow", Call<clPolyphaseGauss>(1048576, 3u), "clPolyphaseDesign::Initialize(): lPhases * lTaps * sizeof(double) > INT32_MAX", false},
+    {"PhaseTooLarge", Call<clPolyphaseGauss>(48000, 44100, 7u), "clPolyphaseDesign::MinimumPhase(): lLength too large", false},
 };
 const RefusalCase OtherRefusals[] = {
     {"HalfbandZero",  Call<clPolyphaseHalfband>(0, 7.0), "clPolyphaseHalfBand::Initialize(): lRatioP == 0", false},
