@@ -119,13 +119,10 @@ void clPolyphaseExt::Design(const clShape &Shape, uint32_t uiType, int32_t lLeng
         }
     }
     SetShape("clPolyphaseExt::Initialize()", Shape, llTaps, Type.Phase);
-    double dScale = Type.dCutOff / double(lRatioP);
     if (bDecimate)
-        dScale *= dRatio;
-    if (bDecimate)
-        WindowedSinc(dScale, Type.Decimating, Type.dDecimating);
+        WindowedSinc(CutOff(Type.dCutOff), Type.Decimating, Type.dDecimating);
     else
-        WindowedSinc(dScale, Type.Interpolating, Type.dInterpolating);
+        WindowedSinc(CutOff(Type.dCutOff), Type.Interpolating, Type.dInterpolating);
     // Normalised before the phase conversion, and not after it.
     Normalize();
     ConvertPhase(Type.Phase);

@@ -61,6 +61,10 @@ protected:
     // lLength and allocates the coefficients (an allocation failure leaves
     // an empty design).
     void SetShape(const char *cpWho, const clShape &Shape, int64_t llTaps, ePhase Phase);
+    // The sinc scale of cut-off dF: dF / L, times the rate ratio when
+    // decimating, so the pass band ends at dF times the lower Nyquist
+    // frequency.
+    double CutOff(double dF) const { return bDecimate ? dF / double(lRatioP) * dRatio : dF / double(lRatioP); }
     // Fills the coefficients with sinc((j - N/2) * dCutOff), 1 at the centre,
     // and multiplies them by the window (dParam: sigma, alpha or level).
     void WindowedSinc(double dCutOff, eWindow Window, double dParam);

@@ -45,10 +45,7 @@ void clPolyphaseGauss::Design(const clShape &Shape, uint32_t uiKind)
     const ePhase Phase = uiKind == 6 ? ePhase::Intermediate : uiKind == 7 ? ePhase::Minimum : ePhase::Linear;
     const int64_t llTaps = Shape.bDecimate ? OddDown(int64_t(Kind.lTaps) * Shape.lQ) : Kind.lTaps;
     SetShape("clPolyphaseGauss::Initialize()", Shape, llTaps, Phase);
-    double dCutOff = Kind.dCutOff / double(lRatioP);
-    if (bDecimate)
-        dCutOff *= dRatio;
-    WindowedSinc(dCutOff, eWindow::Gaussian, Kind.dSigma);
+    WindowedSinc(CutOff(Kind.dCutOff), eWindow::Gaussian, Kind.dSigma);
     ConvertPhase(Phase);
     Normalize();
 }
@@ -80,10 +77,7 @@ void clPolyphaseHalfband::Design(const clShape &Shape, double dAlpha)
 {
     const int64_t llTaps = Shape.bDecimate ? Ceil64(255.0 * Shape.dInvRatio) : 255;
     SetShape("clPolyphaseHalfBand::Initialize()", Shape, llTaps, ePhase::Linear);
-    double dCutOff = 1.0 / double(lRatioP);
-    if (bDecimate)
-        dCutOff *= dRatio;
-    WindowedSinc(dCutOff, eWindow::KaiserSym, dAlpha);
+    WindowedSinc(CutOff(1.0), eWindow::KaiserSym, dAlpha);
     Normalize();
 }
 
@@ -105,7 +99,7 @@ void clPolyphaseMQA::Design(const clShape &Shape, bool bMinPhase)
 {
     const ePhase Phase = bMinPhase ? ePhase::Minimum : ePhase::Linear;
     SetShape("clPolyphaseMQA::Initialize()", Shape, 47, Phase);
-    WindowedSinc(380.0 / 441.0 / double(lRatioP), eWindow::Nuttall, 0.0);
+    WindowedSinc(CutOff(380.0 / 441.0), eWindow::Nuttall, 0.0);
     ConvertPhase(Phase);
     Normalize();
 }

@@ -31,10 +31,7 @@ void clPolyphaseXtr::Design(const clShape &Shape, bool bMinPhase, bool bShort, b
     }
     const ePhase Phase = bMinPhase ? ePhase::Minimum : ePhase::Linear;
     SetShape("clPolyphaseXtr::Initialize()", Shape, llTaps, Phase);
-    double dScale = dCutOff / double(lRatioP);
-    if (bDecimate)
-        dScale *= dRatio;
-    WindowedSinc(dScale, eWindow::KaiserSym, dKaiserAlpha);
+    WindowedSinc(CutOff(dCutOff), eWindow::KaiserSym, dKaiserAlpha);
     ConvertPhase(Phase);
     Normalize();
 }

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <latch>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,6 +204,32 @@ std::function<Made()> Make(Args... Arg)
     };
 }
 
+// One design of a variant class, with what its shape and window must be.
+struct DesignShapeCase
+{
+    const char *cpName;
+    std::function<Made()> fnMake;
+    int32_t lP;
+    int32_t lQ;
+    int32_t lTaps;
+    bool bDecimate;
+    eWin Window;  // None: none kept, or one the phase conversion outgrew
+    double dParam;
+};
+
+inline void ExpectShape(const DesignShapeCase &Case, const clPolyphaseDesign &Design)
+{
+    int32_t lP = 0;
+    int32_t lQ = 0;
+    Design.GetRatio(&lP, &lQ);
+    EXPECT_EQ(lP, Case.lP);
+    EXPECT_EQ(lQ, Case.lQ);
+    EXPECT_EQ(Design.GetPhases(), Case.lP);
+    EXPECT_EQ(Design.GetTaps(), Case.lTaps);
+    EXPECT_EQ(Design.GetLength(), int64_t(Case.lP) * Case.lTaps);
+    EXPECT_EQ(Design.IsDecimator(), Case.bDecimate);
+}
+
 // Measured response of one design: the level at the pass-band edge, F times
 // the lower rate's Nyquist frequency (the input's for clPolyphaseOcta, whose
 // cut-off is never scaled), and the stop-band floor from (2 - F) times that
@@ -241,3 +269,20 @@ inline void ExpectResponse(const ResponseCase &Case, const clPolyphaseDesign &De
         EXPECT_NEAR(Response.dFloorDb, Case.dFloorDb, 1.0) << Case.cpName;
 }
 
+
+// Eight threads released together each make one request; their answers.
+inline std::vector<clPolyphaseDesign *> RequestFromThreads(const std::function<clPolyphaseDesign *()> &fnRequest)
+{
+    constexpr int iThreads = 8;
+    std::latch Start(iThreads);
+    std::vector<clPolyphaseDesign *> Got(iThreads, nullptr);
+    std::vector<std::thread> Threads;
+    for (int i = 0; i < iThreads; i++)
+        Threads.emplace_back([&, i] {
+            Start.arrive_and_wait();
+            Got[i] = fnRequest();
+        });
+    for (std::thread &T : Threads)
+        T.join();
+    return Got;
+}

@@ -6,10 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <latch>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "clDesignResponse.h"
@@ -19,36 +17,16 @@ namespace
 
 using ExtProbe = Probe<clPolyphaseExt>;
 
-struct ExtShapeCase
-{
-    const char *cpName;
-    std::function<Made()> fnMake;
-    int32_t lP;
-    int32_t lQ;
-    int32_t lTaps;
-    bool bDecimate;
-    eWin Window;  // None: the phase conversion lengthened the prototype
-    double dParam;
-};
-
-class ExtShapes : public testing::TestWithParam<ExtShapeCase>
+class ExtShapes : public testing::TestWithParam<DesignShapeCase>
 {
 };
 
 TEST_P(ExtShapes, FactorsTapsWindowAndGain)
 {
-    const ExtShapeCase &Case = GetParam();
+    const DesignShapeCase &Case = GetParam();
     const Made Design = Case.fnMake();
     const clPolyphaseDesign &D = *Design.spDesign;
-    int32_t lP = 0;
-    int32_t lQ = 0;
-    D.GetRatio(&lP, &lQ);
-    EXPECT_EQ(lP, Case.lP);
-    EXPECT_EQ(lQ, Case.lQ);
-    EXPECT_EQ(D.GetPhases(), Case.lP);
-    EXPECT_EQ(D.GetTaps(), Case.lTaps);
-    EXPECT_EQ(D.GetLength(), int64_t(Case.lP) * Case.lTaps);
-    EXPECT_EQ(D.IsDecimator(), Case.bDecimate);
+    ExpectShape(Case, D);
     // Normalised before any phase conversion, which keeps the DC gain: the
     // whole prototype sums to L (one per phase).
     double dTotal = 0.0;
@@ -70,7 +48,7 @@ constexpr double dL24 = 0x1p-24;
 constexpr double dL32 = 0x1p-32;
 
 // clang-format off
-const ExtShapeCase ExtShapeCases[] = {
+const DesignShapeCase DesignShapeCases[] = {
     {"T0Ratio2",          Make<clPolyphaseExt>(2, 0u, 0),                  2,   1,   117, false, eWin::Nuttall,   0.0},
     {"T0RatesX2",         Make<clPolyphaseExt>(44100, 88200, 0u, 0),       2,   1,   117, false, eWin::Nuttall,   0.0},
     {"T1RatioMinus2",     Make<clPolyphaseExt>(-2, 1u, 0),                 1,   2,  1021, true,  eWin::HFT248D,   0.0},
@@ -109,8 +87,8 @@ const ExtShapeCase ExtShapeCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Types, ExtShapes, testing::ValuesIn(ExtShapeCases),
-                         [](const testing::TestParamInfo<ExtShapeCase> &Info) { return std::string(Info.param.cpName); });
+INSTANTIATE_TEST_SUITE_P(Types, ExtShapes, testing::ValuesIn(DesignShapeCases),
+                         [](const testing::TestParamInfo<DesignShapeCase> &Info) { return std::string(Info.param.cpName); });
 
 TEST(ExtShapes, LongDecimatorAt48000To44100)
 {
@@ -341,17 +319,8 @@ TEST(ExtCache, OneDesignPerKey)
 
 TEST(ExtCache, RacingThreadsGetOneNewDesign)
 {
-    constexpr int iThreads = 8;
-    std::latch Start(iThreads);
-    std::vector<clPolyphaseDesign *> Got(iThreads, nullptr);
-    std::vector<std::thread> Threads;
-    for (int i = 0; i < iThreads; i++)
-        Threads.emplace_back([&, i] {
-            Start.arrive_and_wait();
-            Got[i] = clPolyphaseExt::GetSharedByRatio(-5, 16, 1048576);
-        });
-    for (std::thread &T : Threads)
-        T.join();
+    const std::vector<clPolyphaseDesign *> Got =
+        RequestFromThreads([] { return clPolyphaseExt::GetSharedByRatio(-5, 16, 1048576); });
     for (clPolyphaseDesign *p : Got)
         EXPECT_EQ(p, Got[0]);
     EXPECT_EQ(Got[0]->GetTaps(), 4096 * 5 - 1);

@@ -6,11 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <latch>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "clDesignResponse.h"
@@ -26,37 +24,16 @@ using LanczosProbe = Probe<clPolyphaseLanczos>;
 using XtrProbe = Probe<clPolyphaseXtr>;
 using OctaProbe = Probe<clPolyphaseOcta>;
 
-// One design of a variant class, with what its shape and window must be.
-struct ShapeCase
-{
-    const char *cpName;
-    std::function<Made()> fnMake;
-    int32_t lP;
-    int32_t lQ;
-    int32_t lTaps;
-    bool bDecimate;
-    eWin Window;
-    double dParam;
-};
-
-class VariantShapes : public testing::TestWithParam<ShapeCase>
+class VariantShapes : public testing::TestWithParam<DesignShapeCase>
 {
 };
 
 TEST_P(VariantShapes, FactorsTapsWindowAndUnitMiddlePhase)
 {
-    const ShapeCase &Case = GetParam();
+    const DesignShapeCase &Case = GetParam();
     const Made Design = Case.fnMake();
     const std::unique_ptr<clPolyphaseDesign> &spDesign = Design.spDesign;
-    int32_t lP = 0;
-    int32_t lQ = 0;
-    spDesign->GetRatio(&lP, &lQ);
-    EXPECT_EQ(lP, Case.lP);
-    EXPECT_EQ(lQ, Case.lQ);
-    EXPECT_EQ(spDesign->GetPhases(), Case.lP);
-    EXPECT_EQ(spDesign->GetTaps(), Case.lTaps);
-    EXPECT_EQ(spDesign->GetLength(), int64_t(Case.lP) * Case.lTaps);
-    EXPECT_EQ(spDesign->IsDecimator(), Case.bDecimate);
+    ExpectShape(Case, *spDesign);
     EXPECT_NEAR(MiddlePhaseSum(*spDesign), 1.0, 1e-12);
     for (int32_t j = 0; j < spDesign->GetLength(); j++)
         ASSERT_TRUE(std::isfinite(spDesign->GetCoefficients()[j])) << j;
@@ -74,7 +51,7 @@ TEST_P(VariantShapes, FactorsTapsWindowAndUnitMiddlePhase)
 }
 
 // clang-format off
-const ShapeCase ShapeCases[] = {
+const DesignShapeCase ShapeCases[] = {
     {"Gauss0Ratio1",          Make<clPolyphaseGauss>(1, 0u),                     1,   1,   127, false, eWin::Gaussian, 0.175},
     {"Gauss0RatioMinus2",     Make<clPolyphaseGauss>(-2, 0u),                    1,   2,   253, true,  eWin::Gaussian, 0.175},
     {"Gauss1Up",              Make<clPolyphaseGauss>(44100, 48000, 1u),        160, 147,   255, false, eWin::Gaussian, 0.175},
@@ -108,7 +85,7 @@ const ShapeCase ShapeCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Designs, VariantShapes, testing::ValuesIn(ShapeCases),
-                         [](const testing::TestParamInfo<ShapeCase> &Info) { return std::string(Info.param.cpName); });
+                         [](const testing::TestParamInfo<DesignShapeCase> &Info) { return std::string(Info.param.cpName); });
 
 TEST(VariantShapes, GaussDecimatingByRatesMultipliesTheTapsByTheDownFactor)
 {
@@ -423,17 +400,8 @@ TEST(XtrCache, KeyTextsAndOneDesignPerKey)
 
 TEST(XtrCache, RacingThreadsGetOneNewDesign)
 {
-    constexpr int iThreads = 8;
-    std::latch Start(iThreads);
-    std::vector<clPolyphaseDesign *> Got(iThreads, nullptr);
-    std::vector<std::thread> Threads;
-    for (int i = 0; i < iThreads; i++)
-        Threads.emplace_back([&, i] {
-            Start.arrive_and_wait();
-            Got[i] = clPolyphaseXtr::GetShared(32000, 96000, true, true);
-        });
-    for (std::thread &T : Threads)
-        T.join();
+    const std::vector<clPolyphaseDesign *> Got =
+        RequestFromThreads([] { return clPolyphaseXtr::GetShared(32000, 96000, true, true); });
     for (clPolyphaseDesign *p : Got)
         EXPECT_EQ(p, Got[0]);
     EXPECT_EQ(Got[0]->GetLength(), 3 * 255);
