@@ -261,8 +261,16 @@ uint32_t clWinEngine::DiscoverFormat(uint32_t uContainerBits, uint32_t uValidBit
                          .c_str());
         vecFormats.push_back({0, uStreamRate, uValidBits, uChannels});
     }
-    vecRates = vecPCMRates;
+    UseRates(vecPCMRates);
     return uint32_t(vecRates.size());
+}
+
+void clWinEngine::UseRates(const std::vector<uint32_t> &vecStreamRates)
+{
+    vecRates = vecStreamRates;
+    if (bDualWire)
+        for (uint32_t &uRateEntry : vecRates)
+            uRateEntry >>= 1;
 }
 
 bool clWinEngine::SetSDM(bool bEnable)
@@ -270,7 +278,7 @@ bool clWinEngine::SetSDM(bool bEnable)
     if (!SupportsSDM())
         return false;
     if (bEnable != bSDM)
-        vecRates = bEnable ? vecDoPRates : vecPCMRates;
+        UseRates(bEnable ? vecDoPRates : vecPCMRates);
     bSDM = bEnable;
     return bSDM;
 }

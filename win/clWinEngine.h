@@ -74,6 +74,9 @@ protected:
     // Drops the client and the endpoint, then the provider (logging
     // " engine uninitialized"); buffer frames 0.
     void ReleaseAudioBase();
+    // The rate list of the stream rates given: device rates, as the base
+    // checks them, so halved in dual wire.
+    void UseRates(const std::vector<uint32_t> &vecStreamRates);
 
     int32_t iFormatIndex = -1;
     uint32_t uEndpointType = TypeDefault;
@@ -87,6 +90,7 @@ protected:
     std::unique_ptr<platform::audio::AudioClient> upAudioClient;
     clString strEndpointRequested;
     clString strEndpointName;
+    // Stream rates (1-bit rates for DoP) in the order first found.
     std::vector<uint32_t> vecPCMRates;
     std::vector<uint32_t> vecDoPRates;
 };

@@ -30,6 +30,7 @@ public:
     using clWinEngine::vecDeviceFormats;
     using clWinEngine::vecDoPRates;
     using clWinEngine::vecFormats;
+    using clWinEngine::vecPCMRates;
     using clWinEngine::vecRates;
 };
 
@@ -230,11 +231,11 @@ TEST_F(clWinEngineTest, DoPRatesFollowTheFamilyAndAnyDSD)
 TEST_F(clWinEngineTest, DualWireProbesTwiceTheChannelsAtHalfTheRate)
 {
     Sim.Add({"{spk}", "Realtek Speakers", Flow::Render, true, Accepting({{24, 24}}, {88200}, 4)});
-    const clXmlElement El = MakeElement({{"dualwire", "1"}});
+    const clXmlElement El = MakeElement({{"dualwire", "1"}, {"pack_sdm", "1"}});
     clProbeWinEngine Engine(&El);
     Engine.Initialize("", 2, 0, 0, nullptr);
 
-    EXPECT_EQ(Engine.vecRates, std::vector<uint32_t>{176400});
+    EXPECT_EQ(Engine.vecPCMRates, std::vector<uint32_t>{176400});
     EXPECT_EQ(Engine.vecDoPRates, std::vector<uint32_t>{2822400});
     ASSERT_EQ(Engine.vecDeviceFormats.size(), 1u);
     EXPECT_EQ(Engine.vecDeviceFormats[0].uSamplesPerSec, 88200u);
@@ -244,6 +245,16 @@ TEST_F(clWinEngineTest, DualWireProbesTwiceTheChannelsAtHalfTheRate)
     EXPECT_EQ(Engine.vecFormats[0].uChannels, 2u);
     EXPECT_TRUE(Capture.Has(' ', "\t176400/24 (24)"));
     EXPECT_TRUE(Capture.Has(' ', "WASAPI output discover rates for 4 channels"));
+
+    // The listed stream rate is the one the engine can set.
+    EXPECT_TRUE(Engine.IsRateAvailable(176400));
+    EXPECT_FALSE(Engine.IsRateAvailable(352800));
+    EXPECT_NO_THROW(Engine.SetSampleRate(176400));
+    EXPECT_EQ(Engine.GetSampleRate(), 176400u);
+    EXPECT_EQ(Engine.uDeviceBits, 24u);
+    ASSERT_TRUE(Engine.SetSDM(true));
+    EXPECT_TRUE(Engine.IsRateAvailable(2822400));
+    EXPECT_NO_THROW(Engine.SetSampleRate(2822400));
 }
 
 TEST_F(clWinEngineTest, SetSDMNeedsDoPPackingAndWideSamples)
