@@ -109,7 +109,7 @@ void clWinEngine::DeviceLookup(uint32_t uDir, uint32_t)
 
 void clWinEngine::Uninitialize()
 {
-    clAudioEngine::Stop();
+    Stop();
     ReleaseAudioBase();
     clAudioEngine::Uninitialize();
 }
