@@ -10,7 +10,6 @@
 
 #include <cstring>
 #include <random>
-#include <regex>
 #include <stdexcept>
 
 #include "ondrel/crypto/Anubis.h"
@@ -53,6 +52,18 @@ std::string DefaultReply(const std::string &strType)
                      "<format rate=\"44100\" bits=\"16\" channels=\"2\" pcm=\"1\"/>"
                      "<format rate=\"96000\" bits=\"24\" channels=\"2\"/>");
     return Reply(strType, "result=\"1\"");
+}
+
+// The value of the request's " type" attribute; empty when it has none.
+std::string RequestType(const std::string &strLine)
+{
+    const std::string strMark = " type=\"";
+    const size_t sizeStart = strLine.find(strMark);
+    if (sizeStart == std::string::npos)
+        return "";
+    const size_t sizeValue = sizeStart + strMark.size();
+    const size_t sizeEnd = strLine.find('"', sizeValue);
+    return sizeEnd == std::string::npos ? "" : strLine.substr(sizeValue, sizeEnd - sizeValue);
 }
 
 }  // namespace
@@ -227,7 +238,6 @@ void FakeAdapter::Serve(int iFd, size_t sizeIndex, Script Plan)
     Update([&](Connection &c) { c.Answer = Answer; c.bDigestOk = bOk; }, sizeIndex);
 
     std::string strPending;
-    const std::regex TypeAttribute(" type=\"([^\"]*)\"");
     while (Answer.size() == 80)
     {
         size_t sizeEnd;
@@ -236,8 +246,7 @@ void FakeAdapter::Serve(int iFd, size_t sizeIndex, Script Plan)
             const std::string strLine = strPending.substr(0, sizeEnd);
             strPending.erase(0, sizeEnd + 1);
             Update([&](Connection &c) { c.Lines.push_back(strLine); }, sizeIndex);
-            std::smatch Match;
-            const std::string strType = std::regex_search(strLine, Match, TypeAttribute) ? Match[1].str() : "";
+            const std::string strType = RequestType(strLine);
             const auto it = Plan.mapReplies.find(strType);
             const std::optional<std::string> Line = it != Plan.mapReplies.end() ? it->second : DefaultReply(strType);
             if (Line)
