@@ -423,11 +423,11 @@ bool clNetEngine::JoinQoSFlow()
 
 bool clNetEngine::Connect()
 {
-    Disconnect();
     clSafeMutex Guard(&EngineMutex);
-    Guard.Lock();
     try
     {
+        Disconnect();
+        Guard.Lock();
         if (uPeriodTime < 1000)
             uAdapterPeriod = uPeriodTime;
         bStreamPCM = bStreamSDM = false;

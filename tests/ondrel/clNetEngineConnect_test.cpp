@@ -32,6 +32,7 @@ struct Engine : clNetEngine
 {
     using clNetEngine::clNetEngine;
     using clNetEngine::bConnected;
+    using clNetEngine::bRun;
     using clNetEngine::bStreaming;
     using clNetEngine::bStreamPCM;
     using clNetEngine::bStreamSDM;
@@ -52,6 +53,13 @@ struct Engine : clNetEngine
     using clAudioEngine::uDeviceChannels;
     using clAudioEngine::vecFormats;
     using clAudioEngine::vecRates;
+
+    // The sender thread ends before this class's part of the object goes.
+    ~Engine() override
+    {
+        bRun = false;
+        Wait();
+    }
 
     bool bQoS = true;  // false: the quality-of-service request fails
     bool JoinQoSFlow() override { return bQoS && clNetEngine::JoinQoSFlow(); }

@@ -37,6 +37,13 @@ struct NetEngineProbe : clNetEngine
     using clAudioEngine::vecFormats;
     using clAudioEngine::vecRates;
 
+    // The sender thread ends before this class's part of the object goes.
+    ~NetEngineProbe() override
+    {
+        bRun = false;
+        Wait();
+    }
+
     void Connected(std::vector<clFormat> Formats)
     {
         vecFormats = std::move(Formats);
