@@ -83,7 +83,7 @@ void clStreamReaderHTTP::SplitURL(const clString &URL, bool &bIsHTTPS, clString 
     else
         throw clXStreamReader("clStreamReaderHTTP::SetupURI(): invalid URL");
     const size_t sizeSlash = strRest.find('/');
-    if (sizeSlash == 0)
+    if (sizeSlash == 0 || strRest.empty())
         throw clXStreamReader("clStreamReaderHTTP::SetupURI(): invalid URL");
     if (sizeSlash == std::string::npos)
     {
@@ -425,6 +425,8 @@ void clStreamReaderHTTP::SetBufferSize(uint64_t uSizeArg, uint64_t uChunkSize)
 
 bool clStreamReaderHTTP::WaitReadable(uint32_t uMs, bool bWhileActive)
 {
+    if (!pSocket->IsOpen())
+        return true;
     if (!bWhileActive)
         return pSocket->WaitRead(uMs);
     // Short steps, so that Stop need not wait for the whole time.
@@ -444,9 +446,9 @@ int64_t clStreamReaderHTTP::RecvBody(uint8_t *ucpBuffer, uint64_t uCount, uint32
 {
     for (bool bFirst = true;; bFirst = false)
     {
-        if (bChunked && Chunks.IsDone())
+        if ((bChunked && Chunks.IsDone()) || !pSocket->IsOpen())
             return 0;
-        if (!bFirst && !pSocket->WaitRead(uWaitMs))
+        if (!bFirst && !WaitReadable(uWaitMs))
             return kTimedOut;
         int64_t iGot = pSocket->Recv(ucpBuffer, uCount, 0);
         if (iGot <= 0)
@@ -612,7 +614,7 @@ uint64_t clStreamReaderHTTP::Read(void *vpBuffer, uint64_t uCount)
         if (uLeft == 0)
             return uTotal;
     }
-    if (!pSocket->WaitRead(uFirstByteTimeoutMs))
+    if (!WaitReadable(uFirstByteTimeoutMs))
         throw clXStreamReader("clStreamReaderHTTP::Read(): read timeout");
     uint8_t ucScratch[65536];
     unsigned uRecvs = 0;
@@ -623,7 +625,7 @@ uint64_t clStreamReaderHTTP::Read(void *vpBuffer, uint64_t uCount)
         const bool bCatchUp = bMemCopy && uPos > uReceived;
         uint8_t *ucpDst = bCatchUp ? ucScratch : ucpOut + uTotal;
         const uint64_t uWant = bCatchUp ? std::min<uint64_t>(sizeof(ucScratch), uPos - uReceived) : uLeft;
-        if (!pSocket->WaitRead(uNextByteTimeoutMs))
+        if (!WaitReadable(uNextByteTimeoutMs))
             throw clXStreamReader("clStreamReaderHTTP::Read(): read timeout 2");
         if (uRecvs == 60)
             Log.Add('?', "clStreamReaderHTTP::Read(): WARNING! busyloop on receive");

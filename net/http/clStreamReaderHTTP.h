@@ -38,6 +38,7 @@
 #include "net/tls/clSocketTLS.h"
 #include "system/clThread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -128,6 +129,23 @@ protected:
     uint32_t uNextByteTimeoutMs = 1000;
 
 private:
+    // A plain socket that treats the read-ahead the header lines left as
+    // bytes that have arrived: WaitRead reports them, and a receive hands
+    // them out alone rather than waiting for more in the same call.
+    class clBodySocket : public clSocket
+    {
+    public:
+        bool WaitRead(unsigned int uTimeoutMs) override
+        {
+            return sizeRecvCount > 0 || clSocket::WaitRead(uTimeoutMs);
+        }
+        int64_t Recv(void *vpBuffer, uint64_t sizeBuffer, int iFlags) override
+        {
+            return clSocket::Recv(vpBuffer, sizeRecvCount > 0 ? std::min(sizeBuffer, sizeRecvCount) : sizeBuffer,
+                                  iFlags);
+        }
+    };
+
     void StartNL(bool bDirectArg);
     void SetupURI();
     // One request and the response's head; leaves the connection on the body.
@@ -142,9 +160,10 @@ private:
     // Counts uCount received bytes and keeps them in the memory copy;
     // true when any were stored. Caller holds BufferLock.
     bool Store(const uint8_t *ucpData, uint64_t uCount);
-    // Waits for readability up to uMs in short steps, giving up early once
-    // the ring is inactive.
-    bool WaitReadable(uint32_t uMs, bool bWhileActive);
+    // Waits for readability up to uMs (with bWhileActive in short steps,
+    // giving up early once the ring is inactive); a closed socket is
+    // readable, its receive gives the end.
+    bool WaitReadable(uint32_t uMs, bool bWhileActive = false);
     void LogResume();
     void CloseSocket();
 
@@ -179,7 +198,7 @@ private:
     clString ContentType;
     std::vector<std::unique_ptr<clSocketAddr>> Addresses;
     clSocket *pSocket = nullptr;
-    clSocket Socket;
+    clBodySocket Socket;
     clSocketTLS SocketTLS;
     std::map<clString, clString> Headers;
     clSyncBuffer<unsigned char> Buffer;
