@@ -25,6 +25,8 @@ public:
         uFirstByteTimeoutMs = uWaitMs;
         uNextByteTimeoutMs = uWaitMs;
     }
+    // Joins the receive thread before this class's part is gone.
+    ~TestReader() override { Stop(); }
 };
 
 // Reads blocks of sizeBlock until a read delivers nothing.
