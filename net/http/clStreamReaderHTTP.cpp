@@ -493,10 +493,16 @@ bool clStreamReaderHTTP::Store(const uint8_t *ucpData, uint64_t uCount)
     return true;
 }
 
-void clStreamReaderHTTP::LogResume()
+bool clStreamReaderHTTP::Resume(unsigned &uEmptyResumes, const char *cpPrefix)
 {
+    if (uReceived >= uSize || !bAcceptRanges)
+        return false;
+    if (++uEmptyResumes > kMaxEmptyResumes)
+        throw clXStreamReader(std::string(cpPrefix) + "too many resumes");
     Log.Add('?', (std::string("Stream of size ") + std::to_string(uSize.load()) + " terminated at " +
                   std::to_string(uReceived.load()) + " - retrying with offset").c_str());
+    RequestOffset(uReceived);
+    return true;
 }
 
 uint32_t clStreamReaderHTTP::Execute(void *)
@@ -526,14 +532,8 @@ uint32_t clStreamReaderHTTP::Execute(void *)
                 throw clXStreamReader("read timeout");
             if (iGot <= 0)
             {
-                if (uReceived < uSize && bAcceptRanges)
-                {
-                    if (++uEmptyResumes > kMaxEmptyResumes)
-                        throw clXStreamReader("too many resumes");
-                    LogResume();
-                    RequestOffset(uReceived);
+                if (Resume(uEmptyResumes, ""))
                     continue;
-                }
                 Buffer.SetActive(false);
                 DataCond.Broadcast();
                 if (iGot == 0)
@@ -634,14 +634,8 @@ uint64_t clStreamReaderHTTP::Read(void *vpBuffer, uint64_t uCount)
             throw clXStreamReader("clStreamReaderHTTP::Read(): read timeout 2");
         if (iGot <= 0)
         {
-            if (uReceived < uSize && bAcceptRanges)
-            {
-                if (++uEmptyResumes > kMaxEmptyResumes)
-                    throw clXStreamReader("clStreamReaderHTTP::Read(): too many resumes");
-                LogResume();
-                RequestOffset(uReceived);
+            if (Resume(uEmptyResumes, "clStreamReaderHTTP::Read(): "))
                 continue;
-            }
             if (iGot == 0)
                 break;
             throw clXStreamReader("clStreamReaderHTTP::Read(): read error");

@@ -164,7 +164,10 @@ private:
     // giving up early once the ring is inactive); a closed socket is
     // readable, its receive gives the end.
     bool WaitReadable(uint32_t uMs, bool bWhileActive = false);
-    void LogResume();
+    // After the connection ended early on a body of known size with byte
+    // ranges: logs and asks for the rest (true). Throws cpPrefix + "too many
+    // resumes" after kMaxEmptyResumes in a row that brought nothing.
+    bool Resume(unsigned &uEmptyResumes, const char *cpPrefix);
     void CloseSocket();
 
     static constexpr int64_t kTimedOut = -2;
