@@ -54,13 +54,16 @@ struct FileOptions
     bool bIgnoreRange = false;
     // Range requests are answered with 206 and no byte.
     bool bEmptyRange = false;
+    // The first range answer closes after this many body bytes.
+    size_t sizeCutRanged = std::string::npos;
 };
 
 // Serves strBody at any path: HEAD, GET and "Range: bytes=N-".
 HttpTestServer::Script FileScript(const std::string &strBody, FileOptions Opt)
 {
     auto spGets = std::make_shared<std::atomic<int>>(0);
-    return [strBody, Opt, spGets](HttpConn &Conn, const std::string &strHead, size_t) {
+    auto spRanged = std::make_shared<std::atomic<int>>(0);
+    return [strBody, Opt, spGets, spRanged](HttpConn &Conn, const std::string &strHead, size_t) {
         std::string strHeaders = "Content-Type: audio/x-test\r\n";
         if (Opt.bRanges)
             strHeaders += "Accept-Ranges: bytes\r\n";
@@ -68,10 +71,11 @@ HttpTestServer::Script FileScript(const std::string &strBody, FileOptions Opt)
         if (llRange >= 0 && !Opt.bIgnoreRange)
         {
             const size_t sizeFrom = Opt.bEmptyRange ? strBody.size() : size_t(llRange);
+            const size_t sizeCount = spRanged->fetch_add(1) == 0 ? Opt.sizeCutRanged : std::string::npos;
             Conn.Send(Head(206, strHeaders + "Content-Range: bytes " + std::to_string(llRange) + "-" +
                                     std::to_string(strBody.size() - 1) + "/" + std::to_string(strBody.size()) +
                                     "\r\nContent-Length: " + std::to_string(strBody.size() - llRange) + "\r\n") +
-                      strBody.substr(sizeFrom));
+                      strBody.substr(sizeFrom, sizeCount));
             return;
         }
         if (Opt.bChunked)
@@ -425,6 +429,21 @@ TEST_P(StreamReaderHTTPEachMode, ResumesAnEarlyClose)
         EXPECT_EQ(RangeOf(Requests[2]), 1000);
         EXPECT_NE(Requests[2].find("\r\nAccept: */*\r\nRange: bytes=1000-\r\n\r\n"), std::string::npos);
         EXPECT_TRUE(Lines.Has("?Stream of size 5000 terminated at 1000 - retrying with offset"));
+    }
+    // The ranged answer ends early as well: a second range request follows.
+    {
+        LogLines Lines;
+        FileOptions Opt;
+        Opt.sizeCutFirst = 1000;
+        Opt.sizeCutRanged = 1500;
+        HttpTestServer Server(FileScript(strBody, Opt));
+        auto spReader = MakeReader(Server.URL("/r"), eMode, strBody.size());
+        EXPECT_TRUE(ReadAll(*spReader, 500) == strBody);
+        const auto Requests = Server.Requests();
+        ASSERT_EQ(Requests.size(), 4u);
+        EXPECT_EQ(RangeOf(Requests[2]), 1000);
+        EXPECT_EQ(RangeOf(Requests[3]), 2500);
+        EXPECT_TRUE(Lines.Has("?Stream of size 5000 terminated at 2500 - retrying with offset"));
     }
     // Without byte ranges the stream ends short.
     FileOptions Opt;
