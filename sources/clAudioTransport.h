@@ -64,7 +64,7 @@ public:
         virtual ~clTrack() = default;
 
         // The current record; safe from any thread while SetInfo runs.
-        std::shared_ptr<const clTrackInfo> GetInfo() const { return spInfo.load(std::memory_order_acquire); }
+        std::shared_ptr<const clTrackInfo> GetInfo() const;
         // Publishes a copy of Info as the record. The previous record is kept
         // until the row is destroyed, so pointers handed out into it stay
         // valid. Called by one thread at a time (the reader's).
@@ -77,7 +77,12 @@ public:
         clString strMimeType;
 
     private:
-        std::atomic<std::shared_ptr<const clTrackInfo>> spInfo;
+        // Makes spNew the record and keeps the previous one.
+        void Publish(std::shared_ptr<const clTrackInfo> spNew);
+
+        // Guards spInfo alone, held only to copy or swap the pointer.
+        mutable clMutex InfoMutex;
+        std::shared_ptr<const clTrackInfo> spInfo;
         std::vector<std::shared_ptr<const clTrackInfo>> vecRetired;
     };
 

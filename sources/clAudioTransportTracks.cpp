@@ -27,16 +27,34 @@ clAudioTransport::clTrack &clAudioTransport::clTrack::operator=(const clTrack &S
     {
         strFile = Src.strFile;
         strMimeType = Src.strMimeType;
-        vecRetired.push_back(spInfo.exchange(Src.GetInfo(), std::memory_order_acq_rel));
+        Publish(Src.GetInfo());
     }
     return *this;
 }
 
 void clAudioTransport::clTrack::SetInfo(const clTrackInfo &Info)
 {
-    std::shared_ptr<const clTrackInfo> spNew = std::make_shared<const clTrackInfo>(Info);
-    vecRetired.reserve(vecRetired.size() + 1);
-    vecRetired.push_back(spInfo.exchange(std::move(spNew), std::memory_order_acq_rel));
+    Publish(std::make_shared<const clTrackInfo>(Info));
+}
+
+std::shared_ptr<const clTrackInfo> clAudioTransport::clTrack::GetInfo() const
+{
+    clSafeMutex Guard(&InfoMutex);
+    Guard.Lock();
+    return spInfo;
+}
+
+void clAudioTransport::clTrack::Publish(std::shared_ptr<const clTrackInfo> spNew)
+{
+    // Room first, so that nothing can fail once the new record is out.
+    if (vecRetired.size() == vecRetired.capacity())
+        vecRetired.reserve(vecRetired.empty() ? 4 : 2 * vecRetired.size());
+    clSafeMutex Guard(&InfoMutex);
+    Guard.Lock();
+    spInfo.swap(spNew);
+    Guard.Unlock();
+    // The previous record stays held, so pointers into it stay valid.
+    vecRetired.push_back(std::move(spNew));
 }
 
 const clAudioTransport::clTrack *clAudioTransport::FindTrack(const char *cpOperation, uint32_t uTrack) const
