@@ -8,11 +8,13 @@
 //
 // Threads: the playback thread calls Read, SetTrack, Next and the seeks
 // (readers take Mutex there); the window asks texts, pictures, lengths and
-// positions at the same time. Those questions take no lock: each track's
-// record is published as an immutable snapshot that a reader replaces with
-// clTrack::SetInfo, so a question never waits behind Read (which may wait on
-// the network) and never sees a record half written. Open, OpenURI and Close
-// rebuild the table and run only while no other thread uses the transport.
+// positions at the same time. Those questions never take the transport
+// mutex: each row's record is an immutable snapshot, which a reader replaces
+// whole with clTrack::SetInfo (a lock of the row guards only the pointer), so
+// a question never waits behind Read (which may wait on the network) and
+// never sees a record half written; the index and position are atomic. Open,
+// OpenURI and Close rebuild the table and run only while no other thread uses
+// the transport.
 //
 // Texts, pictures and records returned are owned by the transport and stay
 // valid until the table is next rebuilt, cleared or reset, also across
