@@ -159,6 +159,7 @@ void clDeltaSigmaModulator::Initialize(int32_t lRate, uint32_t uiKind, int32_t i
     std::memset(Run.ucpRing, 0, size_t(WindowRing.GetSize()));
     Run.uiOnes = 0;
     Run.ucOldest = 0;
+    Run.uiHoldOff = 0;
     const uint8_t ucOdd = uiKind == 8 ? 3 : 1;
     for (uint32_t i = 0; i < uiLength; i++)
     {
@@ -310,6 +311,23 @@ int32_t clDeltaSigmaModulator::InputBlock(double *dpDst, const T *pSrc, int32_t 
     return lLimited;
 }
 
+void clDeltaSigmaModulator::StabilityReset(bool bSecondOnly)
+{
+    // The byte being assembled and its position survive, so every sample
+    // still fills its bit position; the window, which a reset leaves as it
+    // is, is not checked again until it holds only codes made after it.
+    const uint8_t ucRegister = Run.ucRegister;
+    const int32_t iBitsLeft = Run.iBitsLeft;
+    if (bSecondOnly)
+        ResetSecondStage();
+    else
+        Reset();
+    Run.ucRegister = ucRegister;
+    Run.iBitsLeft = iBitsLeft;
+    Run.uiHoldOff = Run.uiLength;
+    PackAfterReset();
+}
+
 void clDeltaSigmaModulator::PackAfterReset()
 {
     if (Run.iBitsLeft == int32_t(Run.uiBits))
@@ -328,8 +346,9 @@ void clDeltaSigmaModulator::EnsureStageBuffers(int32_t lCount)
     const int32_t lBytes = int32_t(std::min<int64_t>(int64_t(lCount) * 8, INT32_MAX));
     for (int32_t p = 0; p < 2; p++)
     {
-        StageA_[p].SetSize(lBytes);
-        StageB_[p].SetSize(lBytes);
+        // The pipeline's previous block lives in one of the pairs.
+        StageA_[p].Resize(lBytes);
+        StageB_[p].Resize(lBytes);
     }
     lStageSize = lCount;
 }
@@ -368,8 +387,7 @@ int32_t clDeltaSigmaModulator::ProcessSingle(const T *pSrc, int32_t lLength)
             continue;
         }
         lEvents++;
-        Reset();
-        PackAfterReset();
+        StabilityReset(false);
         lDone += lStop + 1;
     }
     return lEvents;
@@ -393,11 +411,7 @@ int32_t clDeltaSigmaModulator::StageB(const double *dpX, const double *dpF, int3
         if (lStop == lCount - lDone)
             break;
         lResets++;
-        if (bSecondOnly)
-            ResetSecondStage();
-        else
-            Reset();
-        PackAfterReset();
+        StabilityReset(bSecondOnly);
         lDone += lStop + 1;
     }
     return lResets;
@@ -430,8 +444,7 @@ int32_t clDeltaSigmaModulator::ProcessSampleWise(const T *pSrc, int32_t lLength)
         }
         // The rest of the chunk runs again through the reset first stage.
         lEvents++;
-        Reset();
-        PackAfterReset();
+        StabilityReset(false);
         lDone += lStop + 1;
     }
     return lEvents;

@@ -155,7 +155,9 @@ private:
     void Prime(int32_t lCount);
     void ResetFirstStage();
     void ResetSecondStage();
-    // Packing of the sample that triggered a reset.
+    // The reset of a stability event on the sample just placed (only the
+    // second stage's part with bSecondOnly), then that sample's packing.
+    void StabilityReset(bool bSecondOnly);
     void PackAfterReset();
     void EnsureStageBuffers(int32_t lCount);
     bool IsErrorCorrecting() const { return Run.uiKind >= 9; }

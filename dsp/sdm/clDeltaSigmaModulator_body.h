@@ -24,7 +24,7 @@ using namespace sdm_step;
 struct Window
 {
     uint8_t *ucpRing;
-    uint32_t uiPos, uiLength, uiOnes, uiLower, uiUpper, uiBits;
+    uint32_t uiPos, uiLength, uiOnes, uiLower, uiUpper, uiHoldOff, uiBits;
     uint8_t ucOldest, ucRegister;
     int32_t iBitsLeft;
     uint8_t *ucpOut;
@@ -33,7 +33,7 @@ struct Window
 
     explicit Window(const clSDMRun &R)
         : ucpRing(R.ucpRing), uiPos(R.uiPos), uiLength(R.uiLength), uiOnes(R.uiOnes),
-          uiLower(R.uiLower), uiUpper(R.uiUpper), uiBits(R.uiBits), ucOldest(R.ucOldest),
+          uiLower(R.uiLower), uiUpper(R.uiUpper), uiHoldOff(R.uiHoldOff), uiBits(R.uiBits), ucOldest(R.ucOldest),
           ucRegister(R.ucRegister), iBitsLeft(R.iBitsLeft), ucpOut(R.ucpOut),
           lWritten(R.lWritten), bNoReset(R.bNoReset)
     {
@@ -43,6 +43,7 @@ struct Window
     {
         R.uiPos = uiPos;
         R.uiOnes = uiOnes;
+        R.uiHoldOff = uiHoldOff;
         R.ucOldest = ucOldest;
         R.ucRegister = ucRegister;
         R.iBitsLeft = iBitsLeft;
@@ -66,7 +67,9 @@ struct Window
     {
         Place(uiCode);
         ucRegister = uint8_t(ucRegister | ucOldest);
-        if ((uiOnes < uiLower || uiOnes > uiUpper) && !bNoReset)
+        if (uiHoldOff > 0)
+            uiHoldOff--;
+        else if ((uiOnes < uiLower || uiOnes > uiUpper) && !bNoReset)
             return false;
         if (iBitsLeft == int32_t(uiBits))
         {

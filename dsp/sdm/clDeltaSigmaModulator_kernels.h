@@ -52,6 +52,8 @@ struct clSDMRun
     uint8_t ucOldest = 0;
     uint32_t uiLower = 0;
     uint32_t uiUpper = 0;
+    // Codes still to pass after a stability reset before the next check.
+    uint32_t uiHoldOff = 0;
     // Bit packer.
     uint32_t uiBits = 1;
     int32_t iBitsLeft = 8;

@@ -21,17 +21,24 @@ constexpr int32_t lDSD64 = 2822400;
 constexpr int32_t lDSD256 = 11289600;
 constexpr int32_t lDSD512 = 22579200;
 
+// Ten seconds at DSD64 and as many samples at the higher rates; the
+// sanitised build runs a shorter tone.
+double ToneSeconds(int32_t lRate)
+{
 #if defined(__SANITIZE_ADDRESS__)
-constexpr double dSeconds = 1.2;  // the sanitised build runs a shorter tone
+    (void)lRate;
+    return 1.2;
 #else
-constexpr double dSeconds = 1.2;
+    return lRate <= 2822400 ? 10.0 : 2.5;
 #endif
+}
 
 struct ToneCase
 {
     uint32_t uiKind;
     int32_t lRate;      // modulator rate (kind 8: half the bit rate)
-    double dScale;      // the kind's input scale
+    double dGain;       // decoded over input amplitude: the input scale k (the
+                        // rounding kinds feed back +-0.5 for +-1 bits: 2 k)
     double dMinSNR;     // pinned in-band SNR, dB
 };
 
@@ -97,9 +104,9 @@ class clDeltaSigmaModulatorToneTest : public ::testing::TestWithParam<ToneCase>
 TEST_P(clDeltaSigmaModulatorToneTest, SineKeepsLevelAndNoiseFloor)
 {
     const ToneCase &C = GetParam();
-    const ToneResult R = RunTone(C, dSeconds);
+    const ToneResult R = RunTone(C, ToneSeconds(C.lRate));
     EXPECT_EQ(R.lEvents, 0) << "limited samples or stability resets";
-    const double dExpected = 20.0 * std::log10(0.5 * C.dScale);
+    const double dExpected = 20.0 * std::log10(0.5 * C.dGain);
     std::printf("kind %2u rate %8d: level %.3f dB (expected %.3f), SNR %.1f dB\n", C.uiKind,
                 C.lRate, R.Measure.dLevelDB, dExpected, R.Measure.dSNR);
     EXPECT_NEAR(R.Measure.dLevelDB, dExpected, 0.1);
@@ -124,24 +131,24 @@ TEST_P(clDeltaSigmaModulatorToneTest, PlainArithmeticMatchesFused)
 INSTANTIATE_TEST_SUITE_P(
     Kinds, clDeltaSigmaModulatorToneTest,
     ::testing::Values(
-        ToneCase{0, lDSD64, kNear, 0}, ToneCase{0, lDSD256, kNear, 0},
-        ToneCase{1, lDSD64, 63.0 / 256, 0}, ToneCase{1, lDSD256, 63.0 / 256, 0},
-        ToneCase{2, lDSD64, kNear, 0}, ToneCase{2, lDSD256, kNear, 0},
-        ToneCase{3, lDSD256, 1023.0 / 4096, 0}, ToneCase{3, lDSD512, 1023.0 / 4096, 0},
-        ToneCase{4, lDSD256, kNear, 0}, ToneCase{4, lDSD512, kNear, 0},
-        ToneCase{5, lDSD64, 0.5, 0}, ToneCase{5, lDSD256, 0.5, 0},
-        ToneCase{6, lDSD64, 0.5, 0}, ToneCase{6, lDSD256, 0.5, 0},
-        ToneCase{7, lDSD256, 0.5, 0}, ToneCase{7, lDSD512, 0.5, 0},
-        ToneCase{8, lDSD256, 0.5, 0}, ToneCase{8, lDSD512, 0.5, 0},
-        ToneCase{9, lDSD64, kNear, 0}, ToneCase{9, lDSD256, kNear, 0},
-        ToneCase{10, lDSD64, 0.5, 0}, ToneCase{10, lDSD256, 0.5, 0},
-        ToneCase{11, lDSD64, 0.5, 0}, ToneCase{11, lDSD256, 0.5, 0},
-        ToneCase{12, lDSD256, 0.5, 0}, ToneCase{12, lDSD512, 0.5, 0},
-        ToneCase{13, lDSD64, 0.5, 0}, ToneCase{13, lDSD256, 0.5, 0},
-        ToneCase{14, lDSD64, 0.5, 0}, ToneCase{14, lDSD256, 0.5, 0},
-        ToneCase{15, lDSD64, 0.5, 0}, ToneCase{15, lDSD256, 0.5, 0},
-        ToneCase{16, lDSD64, 0.5, 0}, ToneCase{16, lDSD256, 0.5, 0},
-        ToneCase{17, lDSD64, 0.5, 0}, ToneCase{17, lDSD256, 0.5, 0},
-        ToneCase{18, lDSD64, 0.5, 0}, ToneCase{18, lDSD256, 0.5, 0}));
+        ToneCase{0, lDSD64, kNear, 112}, ToneCase{0, lDSD256, kNear, 144},
+        ToneCase{1, lDSD64, 63.0 / 128, 111}, ToneCase{1, lDSD256, 63.0 / 128, 124},
+        ToneCase{2, lDSD64, kNear, 126}, ToneCase{2, lDSD256, kNear, 143},
+        ToneCase{3, lDSD256, 1023.0 / 2048, 165}, ToneCase{3, lDSD512, 1023.0 / 2048, 166},
+        ToneCase{4, lDSD256, kNear, 165}, ToneCase{4, lDSD512, kNear, 166},
+        ToneCase{5, lDSD64, 0.5, 112}, ToneCase{5, lDSD256, 0.5, 144},
+        ToneCase{6, lDSD64, 0.5, 137}, ToneCase{6, lDSD256, 0.5, 155},
+        ToneCase{7, lDSD256, 0.5, 152}, ToneCase{7, lDSD512, 0.5, 157},
+        ToneCase{8, lDSD256, 0.5, 62}, ToneCase{8, lDSD512, 0.5, 70},
+        ToneCase{9, lDSD64, kNear, 109}, ToneCase{9, lDSD256, kNear, 141},
+        ToneCase{10, lDSD64, 0.5, 109}, ToneCase{10, lDSD256, 0.5, 141},
+        ToneCase{11, lDSD64, 0.5, 134}, ToneCase{11, lDSD256, 0.5, 153},
+        ToneCase{12, lDSD256, 0.5, 149}, ToneCase{12, lDSD512, 0.5, 153},
+        ToneCase{13, lDSD64, 0.5, 109}, ToneCase{13, lDSD256, 0.5, 141},
+        ToneCase{14, lDSD64, 0.5, 134}, ToneCase{14, lDSD256, 0.5, 152},
+        ToneCase{15, lDSD64, 0.5, 109}, ToneCase{15, lDSD256, 0.5, 141},
+        ToneCase{16, lDSD64, 0.5, 134}, ToneCase{16, lDSD256, 0.5, 153},
+        ToneCase{17, lDSD64, 0.5, 109}, ToneCase{17, lDSD256, 0.5, 141},
+        ToneCase{18, lDSD64, 0.5, 135}, ToneCase{18, lDSD256, 0.5, 152}));
 
 }  // namespace
