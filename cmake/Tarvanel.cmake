@@ -8,14 +8,16 @@ foreach(flags CMAKE_CXX_FLAGS CMAKE_CXX_FLAGS_RELEASE CMAKE_C_FLAGS)
   endif()
 endforeach()
 
-set(TARVANEL_WARNINGS -Wall -Wextra $<$<CXX_COMPILER_ID:Clang>:-Wno-overloaded-virtual>)
+set(TARVANEL_WARNINGS "$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra>"
+    "$<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:Clang>>:-Wno-overloaded-virtual>")
 set(TARVANEL_FP_FLAGS -ffp-contract=off)
-add_compile_options(${TARVANEL_FP_FLAGS})
+add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:${TARVANEL_FP_FLAGS}>)
 # Release keeps CMake's -O3: at -O2 g++ 12 vectorises only loops whose trip
 # count is a known multiple of the vector width.
 
 if(TARVANEL_SANITIZE)
-  add_compile_options(-fsanitize=${TARVANEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all -g1)
+  # Host compilers only: nvcc takes none of these.
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=${TARVANEL_SANITIZE};-fno-omit-frame-pointer;-fno-sanitize-recover=all;-g1>")
   add_link_options(-fsanitize=${TARVANEL_SANITIZE})
 endif()
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/GpuDevice.h"
+#include "dsp/resample/gpu/clCudaDevice.h"
 
 namespace
 {
@@ -38,7 +38,7 @@ bool IsPowerOfTwo(int32_t n)
 
 clClosedInterpolator *clClosedInterpolator::Create()
 {
-    if (platform::GpuClosedInterpolatorDevice() >= 0)
+    if (clCudaDevice::SelectDevice(eCudaClass::ClosedInterpolator) >= 0)
         throw std::runtime_error("clClosedInterpolator::Create(): no GPU variant in this build");
     return new clClosedInterpolator();
 }

@@ -18,8 +18,10 @@
 class clClosedInterpolator
 {
 public:
-    // The GPU twin when a device is selected for it, else this CPU class; the
-    // caller owns the result.
+    // This CPU class when clCudaDevice::SelectDevice chooses no device for
+    // closed-form interpolators; a chosen device throws std::runtime_error
+    // "clClosedInterpolator::Create(): no GPU variant in this build", as do
+    // the selection's own errors. The caller owns the result.
     static clClosedInterpolator *Create();
 
     clClosedInterpolator();

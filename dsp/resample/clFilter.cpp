@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "core/clException.h"
-#include "platform/GpuDevice.h"
+#include "dsp/resample/gpu/clCudaDevice.h"
 
 namespace
 {
@@ -54,7 +54,7 @@ void clFilter::clFifo::Release()
 
 clFilter *clFilter::Create()
 {
-    if (platform::GpuFilterDevice() >= 0)
+    if (clCudaDevice::SelectDevice(eCudaClass::Filter) >= 0)
         throw std::runtime_error("clFilter::Create(): no GPU variant in this build");
     return new clFilter();
 }

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "core/clString.h"
-#include "platform/GpuDevice.h"
+#include "dsp/resample/gpu/clCudaDevice.h"
 #include "system/clEnvironment.h"
 
 namespace
@@ -26,7 +26,7 @@ int64_t RowStride(int32_t lTaps)
 
 clPolyphase *clPolyphase::Create()
 {
-    if (platform::GpuPolyphaseDevice() >= 0)
+    if (clCudaDevice::SelectDevice(eCudaClass::Polyphase) >= 0)
         throw std::runtime_error("clPolyphase::Create(): no GPU variant in this build");
     return new clPolyphase();
 }

@@ -39,10 +39,10 @@ public:
         int32_t lTaps = 0;
     };
 
-    // A new filter for the processor; a GPU variant would be chosen when the
-    // platform reported a device for polyphase filters (std::runtime_error
-    // "clPolyphase::Create(): no GPU variant in this build" then). Owned by
-    // the caller.
+    // A new filter for the processor when clCudaDevice::SelectDevice chooses
+    // none for polyphase filters; a chosen device throws std::runtime_error
+    // "clPolyphase::Create(): no GPU variant in this build", as do the
+    // selection's own errors. Owned by the caller.
     static clPolyphase *Create();
 
     // No bank, no workers, ratio 1/1. Reads DSP_USE_THREADPOOLS (a value that

@@ -1,0 +1,3 @@
+// The device conversion loops at the avx2 level.
+#define DSP_LEVEL_NS dsp_level_avx2
+#include "win/DeviceConvert_body.h"
