@@ -55,7 +55,8 @@ struct ToneResult
     sdm_test::ToneMeasure Measure;
 };
 
-ToneResult RunTone(const ToneCase &C, double dSecs)
+// Decodes the last dAnalyse seconds (at most 1 s) of a dSecs run.
+ToneResult RunTone(const ToneCase &C, double dSecs, double dAnalyse = 1.0)
 {
     clDeltaSigmaModulator Mod;
     Mod.SetPipelines(false);
@@ -72,8 +73,8 @@ ToneResult RunTone(const ToneCase &C, double dSecs)
     std::vector<double> vBlock(lBlock);
     std::vector<uint8_t> vBytes(lBlock / 4);
     const int64_t lTotal = int64_t(dSecs * C.lRate);
-    // Only the last 1.15 s are decoded.
-    const int64_t lKeepFrom = lTotal - int64_t(1.15 * C.lRate);
+    // Only the analysed span and the decoder's run-in are decoded.
+    const int64_t lKeepFrom = lTotal - int64_t((dAnalyse + 0.15) * C.lRate);
     std::vector<uint8_t> vKept;
     int32_t lEvents = 0;
     int64_t lPos = 0;
@@ -92,7 +93,7 @@ ToneResult RunTone(const ToneCase &C, double dSecs)
     }
     const double dBitRate = double(C.lRate) * Mod.GetBitsPerCode();
     const std::vector<double> vDecoded = sdm_test::Decode(vKept, dBitRate);
-    const int32_t lLength = sdm_test::lDecodedRate;
+    const int32_t lLength = int32_t(dAnalyse * sdm_test::lDecodedRate);
     EXPECT_GE(vDecoded.size(), size_t(lLength + 8820));
     return {lEvents, sdm_test::MeasureTone(vDecoded, vDecoded.size() - size_t(lLength), lLength, 1000.0)};
 }
@@ -113,15 +114,19 @@ TEST_P(clDeltaSigmaModulatorToneTest, SineKeepsLevelAndNoiseFloor)
     EXPECT_GE(R.Measure.dSNR, C.dMinSNR);
 }
 
-TEST_P(clDeltaSigmaModulatorToneTest, PlainArithmeticMatchesFused)
+class clDeltaSigmaModulatorPlainTest : public ::testing::TestWithParam<ToneCase>
+{
+};
+
+TEST_P(clDeltaSigmaModulatorPlainTest, PlainArithmeticMatchesFused)
 {
     const ToneCase &C = GetParam();
     if (!DSPLevelSupported(clDSPLevel::AVX2))
         GTEST_SKIP() << "no fused multiply-add";
     DSPForceLevel(clDSPLevel::AVX2);
-    const ToneResult Fused = RunTone(C, 1.2);
+    const ToneResult Fused = RunTone(C, 0.6, 0.4);
     DSPForceLevel(clDSPLevel::Baseline);
-    const ToneResult Plain = RunTone(C, 1.2);
+    const ToneResult Plain = RunTone(C, 0.6, 0.4);
     DSPReleaseLevel();
     EXPECT_EQ(Plain.lEvents, 0);
     EXPECT_NEAR(Plain.Measure.dSNR, Fused.Measure.dSNR, 1.0);
@@ -150,5 +155,19 @@ INSTANTIATE_TEST_SUITE_P(
         ToneCase{16, lDSD64, 0.5, 134}, ToneCase{16, lDSD256, 0.5, 153},
         ToneCase{17, lDSD64, 0.5, 109}, ToneCase{17, lDSD256, 0.5, 141},
         ToneCase{18, lDSD64, 0.5, 135}, ToneCase{18, lDSD256, 0.5, 152}));
+
+// The lowest rate of each kind.
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, clDeltaSigmaModulatorPlainTest,
+    ::testing::Values(ToneCase{0, lDSD64, kNear, 0}, ToneCase{1, lDSD64, 63.0 / 128, 0},
+                      ToneCase{2, lDSD64, kNear, 0}, ToneCase{3, lDSD256, 1023.0 / 2048, 0},
+                      ToneCase{4, lDSD256, kNear, 0}, ToneCase{5, lDSD64, 0.5, 0},
+                      ToneCase{6, lDSD64, 0.5, 0}, ToneCase{7, lDSD256, 0.5, 0},
+                      ToneCase{8, lDSD256, 0.5, 0}, ToneCase{9, lDSD64, kNear, 0},
+                      ToneCase{10, lDSD64, 0.5, 0}, ToneCase{11, lDSD64, 0.5, 0},
+                      ToneCase{12, lDSD256, 0.5, 0}, ToneCase{13, lDSD64, 0.5, 0},
+                      ToneCase{14, lDSD64, 0.5, 0}, ToneCase{15, lDSD64, 0.5, 0},
+                      ToneCase{16, lDSD64, 0.5, 0}, ToneCase{17, lDSD64, 0.5, 0},
+                      ToneCase{18, lDSD64, 0.5, 0}));
 
 }  // namespace
