@@ -31,6 +31,21 @@ enum class Quant
 #endif
 }
 
+// The nearest integer, halves to even or away from zero, without a library
+// call: below 2^51 the magic constant rounds to even in the current mode,
+// and an exact half then steps away from zero.
+[[gnu::always_inline]] inline double RoundLevel(double dV, bool bHalfEven)
+{
+    constexpr double dMagic = 0x1.8p52;
+    const double dA = std::fabs(dV);
+    if (!(dA < 0x1p51)) [[unlikely]]
+        return bHalfEven ? std::nearbyint(dV) : std::round(dV);
+    double dEven = std::copysign((dA + dMagic) - dMagic, dV);
+    if (!bHalfEven && dA - std::fabs(dEven) == 0.5)
+        dEven = dV + std::copysign(0.5, dV);
+    return dEven;
+}
+
 // One loop step on B; returns the code and sets dLevel to the output level.
 template <int N, Quant Q, bool Adaptive, class TRandom>
 [[gnu::always_inline]] inline uint32_t Step(LoopBank &B, const clSDMLoopParams &P,
@@ -75,7 +90,7 @@ template <int N, Quant Q, bool Adaptive, class TRandom>
     if constexpr (Q == Quant::Round)
     {
         const double dV = MulAdd(P.dRoundK, dRest + d1, MulAdd(dD, dT, 0.5 + dXs));
-        const double dU2 = bHalfEven ? std::nearbyint(dV) : std::round(dV);
+        const double dU2 = RoundLevel(dV, bHalfEven);
         B.y = 0.5 - dU2;
         s[0] = dXs + 0.5 - dU2;
         dLevel = dU2 - 0.5;

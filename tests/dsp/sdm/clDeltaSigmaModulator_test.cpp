@@ -98,6 +98,18 @@ TEST(clDeltaSigmaModulatorStepTest, DecisionsFromSilentState)
     }
 }
 
+TEST(clDeltaSigmaModulatorStepTest, RoundingMatchesTheLibrary)
+{
+    const double dValues[] = {0.5, 1.5, 2.5, -0.5, -2.5, 0.49999999999999994, -0.49999999999999994,
+                              3.4999999999999996, 7.25, -7.75, 0x1p51 - 0.5, 0x1p51 + 0.5, 0x1p52 + 1,
+                              0.0, -0.0, 1e300, -1e300, 0.1};
+    for (double d : dValues)
+    {
+        EXPECT_EQ(sdm_step_test::sdm_step::RoundLevel(d, false), std::round(d)) << d;
+        EXPECT_EQ(sdm_step_test::sdm_step::RoundLevel(d, true), std::nearbyint(d)) << d;
+    }
+}
+
 TEST(clDeltaSigmaModulatorStepTest, RoundingKindFeedsBackUnclampedLevel)
 {
     // v far above 1: the code stays 1 while the level fed back is Round(v) - 0.5.
