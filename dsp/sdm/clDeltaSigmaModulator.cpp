@@ -367,17 +367,27 @@ void clDeltaSigmaModulator::Prime(int32_t lCount)
 }
 
 template <class T>
-int32_t clDeltaSigmaModulator::ProcessSingle(const T *pSrc, int32_t lLength)
+int32_t clDeltaSigmaModulator::ProcessSampleWise(const T *pSrc, int32_t lLength)
 {
-    double dIn[lChunk];
+    double dX[lChunk];
+    double dF[lChunk];
     uint8_t ucLimited[lChunk];
+    const bool bTwoStages = IsErrorCorrecting();
     int32_t lEvents = 0;
     for (int32_t lDone = 0; lDone < lLength;)
     {
         const int32_t lPart = std::min(lChunk, lLength - lDone);
         for (int32_t i = 0; i < lPart; i++)
-            ucLimited[i] = (this->*pInputStage)(double(pSrc[lDone + i]), dIn[i]) ? 1 : 0;
-        const int32_t lStop = DSP_LEVEL_CALL(SingleK, Run, dIn, lPart);
+            ucLimited[i] = (this->*pInputStage)(double(pSrc[lDone + i]), dX[i]) ? 1 : 0;
+        int32_t lStop;
+        if (bTwoStages)
+        {
+            DSP_LEVEL_CALL(PreK, Run, dF, dX, lPart);
+            DSP->FIRFilter(dF, lPart);
+            lStop = DSP_LEVEL_CALL(CorrK, Run, dX, dF, lPart);
+        }
+        else
+            lStop = DSP_LEVEL_CALL(SingleK, Run, dX, lPart);
         const int32_t lUsed = std::min(lStop + 1, lPart);
         for (int32_t i = 0; i < lUsed; i++)
             lEvents += ucLimited[i];
@@ -386,6 +396,7 @@ int32_t clDeltaSigmaModulator::ProcessSingle(const T *pSrc, int32_t lLength)
             lDone += lPart;
             continue;
         }
+        // The rest of the chunk runs again through the reset loops.
         lEvents++;
         StabilityReset(false);
         lDone += lStop + 1;
@@ -415,39 +426,6 @@ int32_t clDeltaSigmaModulator::StageB(const double *dpX, const double *dpF, int3
         lDone += lStop + 1;
     }
     return lResets;
-}
-
-template <class T>
-int32_t clDeltaSigmaModulator::ProcessSampleWise(const T *pSrc, int32_t lLength)
-{
-    double dX[lChunk];
-    double dF[lChunk];
-    int32_t lEvents = 0;
-    for (int32_t lDone = 0; lDone < lLength;)
-    {
-        const int32_t lPart = std::min(lChunk, lLength - lDone);
-        double dIn[lChunk];
-        uint8_t ucLimited[lChunk];
-        for (int32_t i = 0; i < lPart; i++)
-            ucLimited[i] = (this->*pInputStage)(double(pSrc[lDone + i]), dIn[i]) ? 1 : 0;
-        std::copy_n(dIn, lPart, dX);
-        DSP_LEVEL_CALL(PreK, Run, dF, dX, lPart);
-        DSP->FIRFilter(dF, lPart);
-        const int32_t lStop = DSP_LEVEL_CALL(CorrK, Run, dX, dF, lPart);
-        const int32_t lUsed = std::min(lStop + 1, lPart);
-        for (int32_t i = 0; i < lUsed; i++)
-            lEvents += ucLimited[i];
-        if (lStop == lPart)
-        {
-            lDone += lPart;
-            continue;
-        }
-        // The rest of the chunk runs again through the reset first stage.
-        lEvents++;
-        StabilityReset(false);
-        lDone += lStop + 1;
-    }
-    return lEvents;
 }
 
 template <class T>
@@ -575,14 +553,10 @@ int32_t clDeltaSigmaModulator::ProcessT(uint8_t *pDst, int32_t *lpDstLen, const 
     int32_t lEvents = 0;
     if (lLength > 0)
     {
-        if (!IsErrorCorrecting())
-            lEvents = ProcessSingle(pSrc, lLength);
-        else
-        {
-            if (uiBlockCounter == 0)
-                Prime(lLength);
-            lEvents = bBlockFilter ? ProcessBlock(pSrc, lLength) : ProcessSampleWise(pSrc, lLength);
-        }
+        if (IsErrorCorrecting() && uiBlockCounter == 0)
+            Prime(lLength);
+        lEvents = IsErrorCorrecting() && bBlockFilter ? ProcessBlock(pSrc, lLength)
+                                                      : ProcessSampleWise(pSrc, lLength);
     }
     uiBlockCounter++;
     *lpDstLen = Run.lWritten;

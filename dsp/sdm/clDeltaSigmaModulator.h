@@ -134,8 +134,7 @@ private:
     template <class T>
     int32_t ProcessT(uint8_t *pDst, int32_t *lpDstLen, const T *pSrc, int32_t lLength,
                      bool bNoReset);
-    template <class T>
-    int32_t ProcessSingle(const T *pSrc, int32_t lLength);
+    // Single loops, or both stages sample by sample, in chunks.
     template <class T>
     int32_t ProcessSampleWise(const T *pSrc, int32_t lLength);
     template <class T>
