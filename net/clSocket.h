@@ -69,7 +69,9 @@ public:
     // Readability or writability within uTimeoutMs (0 polls); false on
     // time-out or interruption. Throw "clSocket::WaitRead(): invalid handle",
     // "...: select()" or clXSocketError "...: socket error" for urgent data.
-    bool WaitRead(unsigned int uTimeoutMs);
+    // WaitRead is virtual so that a socket with bytes of its own waiting
+    // (decrypted, say) can report them.
+    virtual bool WaitRead(unsigned int uTimeoutMs);
     bool WaitWrite(unsigned int uTimeoutMs);
 
     // One text line into Line, without its terminator (LF, EOT or NUL);
@@ -115,6 +117,9 @@ protected:
     // stands in for a flow handle).
     bool bQoS = false;
 
+    // Copies read-ahead into the buffer; the count copied.
+    uint64_t TakeReadAhead(void *vpBuffer, uint64_t sizeBuffer);
+
 private:
     void SetBlocking(bool bBlocking);
     bool WaitReadWrite(unsigned int uTimeoutMs);
@@ -123,8 +128,6 @@ private:
     // Takes read-ahead bytes into Line up to a terminator; true when one
     // was found. uTaken counts every byte taken.
     bool GetLine(clString &Line, uint64_t &uTaken);
-    // Copies read-ahead into the buffer; the count copied.
-    uint64_t TakeReadAhead(void *vpBuffer, uint64_t sizeBuffer);
     void ResetRecvBuf();
     void CloseHandles();
 };

@@ -62,6 +62,7 @@ public:
     LoopbackListener &operator=(const LoopbackListener &) = delete;
 
     uint16_t Port() const { return usPort; }
+    int Descriptor() const { return iFD; }
     const char *Host() const { return iFamily == AF_INET ? "127.0.0.1" : "::1"; }
     // The next connection's descriptor (blocks until one arrives).
     int Accept() const
