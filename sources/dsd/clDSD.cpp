@@ -150,9 +150,10 @@ void clDSD::SetupDecimator()
     {
         const bool bMinPhase = uiDecimator == 4 || uiDecimator == 6;
         const bool bShort = uiDecimator == 5 || uiDecimator == 6;
-        Design.Initialize(-lFactor, bShort, bMinPhase);
+        // The process-wide design: every channel's object loads the same one.
+        const clPolyphaseDesign *spDesign = clPolyphaseDesign::GetSharedByRatio(-lFactor, bShort, bMinPhase);
         Polyphase = std::make_unique<clPolyphase>();
-        Polyphase->Initialize(Design);
+        Polyphase->Initialize(*spDesign);
     }
     else
     {

@@ -98,7 +98,6 @@ private:
     std::unique_ptr<clDSPOp> IIR;
     std::unique_ptr<clDSPOp> FIR;
     std::unique_ptr<clPolyphase> Polyphase;
-    clPolyphaseDesign Design;
     clCombFilter<double> Comb;
 
     // FFT decimation: the convolution filter, its filtered block, and a queue
