@@ -303,6 +303,8 @@ uint32_t clDSD::Convert(double *dpDst, uint32_t sizeDst, const uint8_t *ucpSrc, 
         throw clXDSD("clDSD::Convert(): sizeDst < (sizeSrc << 3)");
     if (sizeSrc == 0)
         return 0;
+    if (uiChannels == 0)
+        throw clXDSD("clDSD::Convert(): no channels");
     const double dLevel = b6dB ? 2.0 : 1.0;
     const double dValues[2] = {-dLevel, dLevel};
     const uint32_t uiGroups = sizeSrc / uiChannels;
@@ -324,7 +326,7 @@ uint32_t clDSD::Convert(double *dpDst, uint32_t sizeDst, const uint8_t *ucpSrc, 
             dpOut[7 * uiChannels] = dValues[uiByte & 1];
         }
     }
-    return sizeSrc << 3;
+    return (uiGroups * uiChannels) << 3;
 }
 
 void clDSD::RunFIR(double *dpData, int32_t lCount)

@@ -54,10 +54,11 @@ public:
     // starts as on a fresh set-up. No allocation.
     virtual void Reset();
 
-    // Unpacks sizeSrc bytes (a whole number of groups of one byte per
-    // channel) into 8 x sizeSrc interleaved samples; returns that count.
-    // clXDSD "clDSD::Convert(): sizeDst < (sizeSrc << 3)" when the
-    // destination is too small (nothing written).
+    // Unpacks sizeSrc bytes, groups of one byte per channel, into 8 x sizeSrc
+    // interleaved samples; returns that count (a trailing part of a group is
+    // left out and not counted). clXDSD "clDSD::Convert(): sizeDst < (sizeSrc
+    // << 3)" when the destination is too small, "clDSD::Convert(): no
+    // channels" for a channel count of 0; nothing is written then.
     uint32_t Convert(double *dpDst, uint32_t sizeDst, const uint8_t *ucpSrc, uint32_t sizeSrc,
                      uint32_t uiChannels);
     // Filters and decimates lCount samples of one channel in place; returns

@@ -200,8 +200,23 @@ TEST(clDSD, ConvertRefusesShortDestinationAndIgnoresEmptySource)
     {
         EXPECT_STREQ(e.what(), "clDSD::Convert(): sizeDst < (sizeSrc << 3)");
     }
+    try
+    {
+        Dsd.Convert(vecOut.data(), 16, ucBytes, 2, 0);
+        FAIL() << "no throw";
+    }
+    catch (const clXDSD &e)
+    {
+        EXPECT_STREQ(e.what(), "clDSD::Convert(): no channels");
+    }
     EXPECT_EQ(Dsd.Convert(vecOut.data(), 0, ucBytes, 0, 1), 0u);
     EXPECT_EQ(vecOut, std::vector<double>(16, 7.0));
+
+    // Three bytes of two channels: the odd byte is no whole frame group.
+    std::vector<double> vecThree(24, 7.0);
+    const uint8_t ucThree[3] = {0xFF, 0x00, 0xFF};
+    EXPECT_EQ(Dsd.Convert(vecThree.data(), 24, ucThree, 3, 2), 16u);
+    EXPECT_EQ(std::vector<double>(vecThree.begin() + 16, vecThree.end()), std::vector<double>(8, 7.0));
 }
 
 TEST(clDSD, UnconfiguredObjectReturnsZeros)
