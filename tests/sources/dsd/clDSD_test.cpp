@@ -370,3 +370,76 @@ TEST(clDSD, WithoutDecimationTheCountStays)
     EXPECT_NEAR(Level(1000.0), 1.0, 1e-3);
     EXPECT_LT(Level(100000.0), 1e-5);
 }
+
+namespace
+{
+
+// Amplitude of the sine at dFreq in the samples, by least squares.
+double ToneAmplitude(const double *dpSrc, size_t sizeCount, double dFreq, size_t sizeStart)
+{
+    long double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
+    for (size_t i = 0; i < sizeCount; i++)
+    {
+        const long double ph = 2.0L * M_PIl * dFreq * (long double)(sizeStart + i) / dRate;
+        const long double s = sinl(ph), c = cosl(ph);
+        ss += s * s;
+        cc += c * c;
+        sc += s * c;
+        ys += dpSrc[i] * s;
+        yc += dpSrc[i] * c;
+    }
+    const long double det = ss * cc - sc * sc;
+    const long double A = (ys * cc - yc * sc) / det, B = (yc * ss - ys * sc) / det;
+    return double(sqrtl(A * A + B * B));
+}
+
+// Butterworth low-pass of order N by the bilinear transform.
+double Butterworth(double dFreq, double dCutoff, int iOrder)
+{
+    const double dRatio = std::tan(M_PI * dFreq / dRate) / std::tan(M_PI * dCutoff / dRate);
+    return 1.0 / std::sqrt(1.0 + std::pow(dRatio, 2.0 * iOrder));
+}
+
+// Running sum of L samples, scaled by 1/L.
+double MovingAverage(double dFreq, int iLength)
+{
+    const double dW = M_PI * dFreq / dRate;
+    return std::abs(std::sin(iLength * dW) / (iLength * std::sin(dW)));
+}
+
+}  // namespace
+
+// The pre-filters at the 1-bit rate (no decimation) against their closed
+// forms, at half, once and twice the corner frequency.
+TEST(clDSD, PreFiltersMatchTheirDesigns)
+{
+    struct Case
+    {
+        uint32_t uiFilter;
+        double dCorner;
+        double (*Response)(double dFreq);
+    };
+    const Case Table[] = {
+        {0, 50000.0, [](double f) { return Butterworth(f, 50000.0, 5); }},
+        {1, 25000.0, [](double f) { return Butterworth(f, 25000.0, 5); }},
+        {7, 50000.0, [](double f) { return MovingAverage(f, 32) * Butterworth(f, 50000.0, 4); }},
+        {9, 50000.0, [](double f) { return std::pow(MovingAverage(f, 8), 8); }},
+        {10, 30000.0, [](double f) { return Butterworth(f, 30000.0, 8); }},
+    };
+    constexpr size_t sizeSettle = 32768, sizeLen = 65536;
+    for (const Case &C : Table)
+        for (double dFactor : {0.5, 1.0, 2.0})
+        {
+            const double dFreq = C.dCorner * dFactor;
+            clDSD Dsd;
+            Dsd.Initialize(clDSD::uiNone, C.uiFilter, false, true, false);
+            std::vector<double> vecTone(sizeSettle + sizeLen);
+            for (size_t i = 0; i < vecTone.size(); i++)
+                vecTone[i] = std::sin(2.0 * M_PI * dFreq * double(i) / dRate);
+            ASSERT_EQ(Dsd.Process(vecTone.data(), int32_t(vecTone.size())), int32_t(vecTone.size()));
+            const double dGain = ToneAmplitude(vecTone.data() + sizeSettle, sizeLen, dFreq, sizeSettle);
+            const double dExpected = C.Response(dFreq);
+            EXPECT_NEAR(20.0 * std::log10(dGain), 20.0 * std::log10(dExpected), 0.01)
+                << "filter " << C.uiFilter << " at " << dFreq << " Hz";
+        }
+}
