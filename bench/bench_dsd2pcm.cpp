@@ -5,7 +5,8 @@
 // decimating the same +-1 stream as double PCM 16:1. After the usual report
 // a table gives input Msamples/s, the real-time factor and our speed over
 // soxr's (above 1: we are faster), and, at DSD64, the in-band SNR (up to
-// 20 kHz, by FFTW) of a 1 kHz sine decoded by each.
+// 20 kHz, by FFTW) of a 1 kHz sine decoded by each and the attenuation of
+// the aliases of tones above the output band.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 #include <soxr.h>
@@ -195,7 +196,30 @@ double BandSnr(const std::vector<double> &vecOut)
     return 10.0 * std::log10(dSignal / dNoise);
 }
 
-double OurSnr(const Kind &K, const std::vector<double> &vecIn)
+// Worst level in dB, relative to the tone, of what tones above the output
+// band (100 kHz to 1.2 MHz, half scale) leave in the output: the
+// attenuation of aliases, as a positive figure.
+template <class Decimate>
+double AliasRejection(Decimate Run)
+{
+    double dWorst = -1e9;
+    for (double dFreq : {100000.0, 150000.0, 300000.0, 700000.0, 1200000.0})
+    {
+        std::vector<double> vecTone(size_t(BlockSize(Rates[0])) * 4);
+        for (size_t i = 0; i < vecTone.size(); i++)
+            vecTone[i] = 0.5 * std::sin(2.0 * M_PI * dFreq * double(i) / Rates[0]);
+        const std::vector<double> vecOut = Run(vecTone);
+        long double ldSum = 0;
+        const size_t sizeStart = vecOut.size() / 2;
+        for (size_t i = sizeStart; i < vecOut.size(); i++)
+            ldSum += (long double)vecOut[i] * vecOut[i];
+        const double dRms = double(sqrtl(ldSum / (long double)(vecOut.size() - sizeStart)));
+        dWorst = std::max(dWorst, 20.0 * std::log10(std::max(dRms, 1e-300) / (0.5 / std::sqrt(2.0))));
+    }
+    return -dWorst;
+}
+
+std::vector<double> OurDecode(const Kind &K, const std::vector<double> &vecIn)
 {
     clDSD Dsd;
     Dsd.Initialize(K.uiDecimator, K.uiFilter, false, true, false);
@@ -207,17 +231,27 @@ double OurSnr(const Kind &K, const std::vector<double> &vecIn)
         const int32_t lOut = Dsd.Process(vecBuf.data(), lBlock);
         vecOut.insert(vecOut.end(), vecBuf.begin(), vecBuf.begin() + lOut);
     }
-    return BandSnr(vecOut);
+    return vecOut;
 }
 
-double SoxrSnr(const std::vector<double> &vecIn)
+std::vector<double> SoxrDecode(const std::vector<double> &vecIn)
 {
     clSoxr Soxr(Rates[0]);
     const int32_t lBlock = BlockSize(Rates[0]);
     std::vector<double> vecOut;
     for (size_t i = 0; i + size_t(lBlock) <= vecIn.size(); i += size_t(lBlock))
         Soxr.Push(vecIn.data() + i, size_t(lBlock), vecOut);
-    return BandSnr(vecOut);
+    return vecOut;
+}
+
+double OurSnr(const Kind &K, const std::vector<double> &vecIn)
+{
+    return BandSnr(OurDecode(K, vecIn));
+}
+
+double SoxrSnr(const std::vector<double> &vecIn)
+{
+    return BandSnr(SoxrDecode(vecIn));
 }
 
 std::string KindName(const Kind &K)
@@ -231,32 +265,37 @@ void PrintTable(const clTimeReporter &Reporter)
     const size_t sizeSnrInput = size_t(BlockSize(Rates[0])) * 12;  // 21504 outputs
     const std::vector<double> vecSine = Stream(Rates[0], sizeSnrInput);
     auto Row = [&](const std::string &strName, const std::string &strKey, int iRate, const std::string &strSoxrKey,
-                   double dSnr) {
+                   double dSnr, double dAlias) {
         const auto it = Reporter.Times.find(strKey);
         if (it == Reporter.Times.end())
             return;
         const double dSeconds = it->second / 1000.0;  // per iteration, unit ms
         const double dSamples = double(BlockSize(Rates[iRate])) * iBlocks;
         const double dAudio = double(iBlocks) / 75.0;
-        char cRatio[32] = "", cSnr[32] = "";
+        char cRatio[32] = "", cSnr[32] = "", cAlias[32] = "";
         const auto itSoxr = Reporter.Times.find(strSoxrKey);
         if (!strSoxrKey.empty() && itSoxr != Reporter.Times.end())
             std::snprintf(cRatio, sizeof(cRatio), "%.2f", itSoxr->second / it->second);
         if (!std::isnan(dSnr))
             std::snprintf(cSnr, sizeof(cSnr), "%.1f", dSnr);
-        std::printf("%-24s %-7s %12.1f %10.1f %10s %10s\n", strName.c_str(), RateNames[iRate],
-                    dSamples / dSeconds / 1e6, dAudio / dSeconds, cRatio, cSnr);
+        if (!std::isnan(dAlias))
+            std::snprintf(cAlias, sizeof(cAlias), "%.1f", dAlias);
+        std::printf("%-24s %-7s %12.1f %10.1f %10s %10s %10s\n", strName.c_str(), RateNames[iRate],
+                    dSamples / dSeconds / 1e6, dAudio / dSeconds, cRatio, cSnr, cAlias);
     };
-    std::printf("\n%-24s %-7s %12s %10s %10s %10s\n", "stage", "rate", "Msamples/s", "x realtime",
-                "over soxr", "SNR dB");
+    std::printf("\n%-24s %-7s %12s %10s %10s %10s %10s\n", "stage", "rate", "Msamples/s", "x realtime",
+                "over soxr", "SNR dB", "alias dB");
     for (int iRate = 0; iRate < 4; iRate++)
     {
         const std::string strSoxr = "BM_Soxr/" + std::to_string(iRate);
-        Row("soxr very high, 16:1", strSoxr, iRate, "", iRate == 0 ? SoxrSnr(vecSine) : NAN);
+        Row("soxr very high, 16:1", strSoxr, iRate, "", iRate == 0 ? SoxrSnr(vecSine) : NAN,
+            iRate == 0 ? AliasRejection(SoxrDecode) : NAN);
         for (size_t k = 0; k < std::size(Kinds); k++)
             Row(KindName(Kinds[k]), "BM_DSD/" + std::to_string(k) + "/" + std::to_string(iRate), iRate, strSoxr,
-                iRate == 0 ? OurSnr(Kinds[k], vecSine) : NAN);
-        Row("bit unpacking", "BM_Convert/" + std::to_string(iRate), iRate, "", NAN);
+                iRate == 0 ? OurSnr(Kinds[k], vecSine) : NAN,
+                iRate == 0 ? AliasRejection([&](const std::vector<double> &v) { return OurDecode(Kinds[k], v); })
+                           : NAN);
+        Row("bit unpacking", "BM_Convert/" + std::to_string(iRate), iRate, "", NAN, NAN);
     }
 }
 
