@@ -120,3 +120,7 @@ bool clReBuffer::GetItems(T *tpDst, int32_t lItems)
     lCount -= lItems;
     return true;
 }
+
+// The item types of clReBufferT.
+template void clReBuffer::PutItems<unsigned char>(const unsigned char *, int32_t, const char *);
+template bool clReBuffer::GetItems<unsigned char>(unsigned char *, int32_t);

@@ -41,11 +41,24 @@ protected:
     int32_t lCount = 0;   // queued samples
     clDSPAlloc Buffer;
 
-private:
     template <class T>
     void PutItems(const T *tpSrc, int32_t lItems, const char *cpMethod);
     template <class T>
     bool GetItems(T *tpDst, int32_t lItems);
     template <class T>
     void Grow(int32_t lBytes);
+};
+
+// clReBufferT: the same FIFO for items of another type; the byte form
+// clReBufferT<unsigned char> queues 1-bit data. Put, Get and Reset behave as
+// above ("clReBufferT::Put(): size overflow").
+template <class T>
+class clReBufferT : protected clReBuffer
+{
+public:
+    void Put(const T *tpSrc, int32_t lItems) { PutItems(tpSrc, lItems, "clReBufferT::Put()"); }
+    bool Get(T *tpDst, int32_t lItems) { return GetItems(tpDst, lItems); }
+    // Queued items.
+    int32_t GetCount() const { return lCount; }
+    using clReBuffer::Reset;
 };

@@ -15,6 +15,7 @@
 
 #include "core/clException.h"
 #include "tests/dsp/primitives/DSPTestSupport.h"
+#include "tests/dsp/resample/ResponseTestSupport.h"
 
 namespace
 {
@@ -418,28 +419,6 @@ std::vector<double> ImpulseResponse(clFilter &Filter, int32_t lTaps)
     }
     vecH.resize(size_t(lTaps));
     return vecH;
-}
-
-// |H(f)| of a real response, f from 0 to the Nyquist frequency on lPoints + 1
-// points (FFTW, zero-padded to 2 lPoints).
-std::vector<double> Magnitude(const std::vector<double> &vecH, int32_t lPoints)
-{
-    std::vector<double> vecIn(2 * size_t(lPoints), 0.0);
-    std::copy(vecH.begin(), vecH.end(), vecIn.begin());
-    std::vector<std::complex<double>> vecOut(size_t(lPoints) + 1);
-    fftw_plan Plan = fftw_plan_dft_r2c_1d(2 * lPoints, vecIn.data(), reinterpret_cast<fftw_complex *>(vecOut.data()),
-                                          FFTW_ESTIMATE);
-    fftw_execute(Plan);
-    fftw_destroy_plan(Plan);
-    std::vector<double> vecMag(vecOut.size());
-    for (size_t k = 0; k < vecOut.size(); k++)
-        vecMag[k] = std::abs(vecOut[k]);
-    return vecMag;
-}
-
-double Db(double dValue)
-{
-    return 20.0 * std::log10(std::max(dValue, 1e-300));
 }
 
 struct DesignCase

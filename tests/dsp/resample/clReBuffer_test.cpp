@@ -21,6 +21,16 @@ struct ReBufferProbe : clReBuffer
     using clReBuffer::lSize;
 };
 
+// The byte form, with the same view of its state.
+struct ByteProbe : clReBufferT<unsigned char>
+{
+    using clReBuffer::Buffer;
+    using clReBuffer::lCount;
+    using clReBuffer::lGetPos;
+    using clReBuffer::lPutPos;
+    using clReBuffer::lSize;
+};
+
 template <class T>
 std::vector<T> Ramp(int32_t lCount, T tFirst)
 {
@@ -33,17 +43,19 @@ void PutT(clReBuffer &Fifo, const float *fpSrc, int32_t lCount) { Fifo.Put(fpSrc
 void PutT(clReBuffer &Fifo, const double *dpSrc, int32_t lCount) { Fifo.PutDouble(dpSrc, lCount); }
 bool GetT(clReBuffer &Fifo, float *fpDst, int32_t lCount) { return Fifo.Get(fpDst, lCount); }
 bool GetT(clReBuffer &Fifo, double *dpDst, int32_t lCount) { return Fifo.GetDouble(dpDst, lCount); }
+void PutT(clReBufferT<unsigned char> &Fifo, const unsigned char *ucpSrc, int32_t lCount) { Fifo.Put(ucpSrc, lCount); }
+bool GetT(clReBufferT<unsigned char> &Fifo, unsigned char *ucpDst, int32_t lCount) { return Fifo.Get(ucpDst, lCount); }
 
 // Random puts (some of them empty, some ending exactly at the ring's end, some large enough to grow the ring
 // while its content wraps) and gets, checked sample by sample against a deque.
-template <class T>
+template <class T, class Probe = ReBufferProbe>
 void RunModel(uint32_t uiSeed)
 {
     std::mt19937 Rng(uiSeed);
     std::uniform_int_distribution<int32_t> PutLen(0, 300);
     std::uniform_int_distribution<int32_t> GetLen(1, 300);
     std::uniform_int_distribution<int32_t> Choice(0, 11);
-    ReBufferProbe Fifo;
+    Probe Fifo;
     std::deque<T> Model;
     T tNext = T(1);
     int32_t lGrowths = 0;
@@ -111,6 +123,18 @@ TEST(clReBuffer, MatchesDequeModelDouble)
 {
     for (uint32_t uiSeed : {5u, 6u, 7u, 8u})
         RunModel<double>(uiSeed);
+}
+
+TEST(clReBuffer, MatchesDequeModelBytes)
+{
+    for (uint32_t uiSeed : {9u, 10u, 11u})
+        RunModel<unsigned char, ByteProbe>(uiSeed);
+    // The ring grows to the smallest power of two above the queued bytes.
+    ByteProbe Fifo;
+    const std::vector<unsigned char> Block(4096, 7);
+    Fifo.Put(Block.data(), 4096);
+    EXPECT_EQ(Fifo.lSize, 8192);
+    EXPECT_EQ(Fifo.GetCount(), 4096);
 }
 
 // A put of nothing folds the put position of a ring filled up to its end; the
