@@ -1,5 +1,6 @@
 #include "sources/dsd/clDSD.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -44,9 +45,6 @@ struct StageDesign
     int32_t lTaps;
 };
 const StageDesign StageDesigns[4] = {{0.333, 37}, {0.333, 37}, {0.39, 47}, {0.35, 75}};
-
-// Pass edge of the FFT decimators' low-pass, as a fraction of the output band.
-constexpr double dFFTPass = 0.9499999992549419;
 
 bool IsPolyphaseKind(uint32_t uiKind)
 {
@@ -135,15 +133,10 @@ void clDSD::SetupDecimator()
     if (IsFFTKind(uiDecimator))
     {
         const int32_t lLength = uiDecimator == 1 ? 4096 : 2048;
-        FFTFilter = std::make_unique<clFilter>();
-        if (!FFTFilter->InitializeSized(lLength, static_cast<const double *>(nullptr), 0.75, 7.0,
-                                        clFilter::KaiserSymmetric, OverlapAdd))
-            throw clXDSD("clFilter::InitializeSized() refused the design");
-        double dCutoff = dFFTPass / lFactor;
-        FFTFilter->SetLowpassResponse(&dCutoff, false);
-        const int32_t lBlock = FFTFilter->GetBlockSize();
-        Reserve(FFTBlock, lBlock);
-        Reserve(FFTQueue, 2 * (lBlock / lFactor) + 1);
+        FFT = std::make_unique<clFFTDecimator>();
+        if (!FFT->Initialize(lFactor, lLength, static_cast<const double *>(nullptr), false))
+            throw clXDSD("clFFTDecimator::Initialize() refused the set-up");
+        Reserve(FFTQueue, 2 * (lLength / lFactor) + 1);
         ResetFFT();
     }
     else if (IsPolyphaseKind(uiDecimator))
@@ -249,12 +242,11 @@ void clDSD::Uninitialize()
             Stage.reset();
         IIR.reset();
         FIR.reset();
-        FFTFilter.reset();
+        FFT.reset();
         Polyphase.reset();
         Comb.Uninitialize();
         DecimationScratch.Free();
         MovingRing.Free();
-        FFTBlock.Free();
         FFTQueue.Free();
         lFFTQueued = 0;
         lFFTCarry = 0;
@@ -270,9 +262,10 @@ void clDSD::Uninitialize()
 
 void clDSD::ResetFFT()
 {
-    // One block of the filter's latency, decimated, as silence up front.
-    FFTFilter->Reset();
-    lFFTQueued = FFTFilter->GetBlockSize() / lFactor;
+    // One block of the filter's latency (its length, in overlap-add),
+    // decimated, as silence up front.
+    FFT->Reset();
+    lFFTQueued = FFT->GetFilterLength() / lFactor;
     DSP->Zero(static_cast<double *>(FFTQueue.GetPtr()), lFFTQueued);
     lFFTCarry = 0;
 }
@@ -282,7 +275,7 @@ void clDSD::Reset()
     for (auto &Stage : Stages)
         if (Stage)
             Stage->FIRReset();
-    if (FFTFilter)
+    if (FFT)
         ResetFFT();
     if (Polyphase)
         Polyphase->Reset();
@@ -394,25 +387,19 @@ int32_t clDSD::DecimateStages(double *dpData, int32_t lCount)
 
 int32_t clDSD::DecimateFFT(double *dpData, int32_t lCount)
 {
-    const int32_t lBlock = FFTFilter->GetBlockSize();
+    // The filter hands out whole blocks of its length, each a multiple of
+    // 16, so every block's first output is due. Input goes in a block at a
+    // time, which keeps the filter's own queues within their set-up size.
+    const int32_t lBlock = FFT->GetFilterLength();
     const int32_t lKept = lBlock / lFactor;
     const int32_t lOut = (lFFTCarry + lCount) / lFactor;
     lFFTCarry = (lFFTCarry + lCount) % lFactor;
-    double *dpFiltered = static_cast<double *>(FFTBlock.GetPtr());
-    double *dpQueue = Reserve(FFTQueue, int64_t(lFFTQueued) + lCount / lBlock * lKept + lKept + 1);
-    // Blocks are whole multiples of 16, so every block starts at phase 0.
-    int32_t lDone = 0;
-    while (lDone < lCount)
+    double *dpQueue = Reserve(FFTQueue, int64_t(lFFTQueued) + int64_t(lCount) / lFactor + 2 * lKept);
+    for (int32_t lDone = 0; lDone < lCount; lDone += lBlock)
     {
-        const int32_t lPart = lCount - lDone < lBlock ? lCount - lDone : lBlock;
-        FFTFilter->Put(dpData + lDone, lPart);
-        lDone += lPart;
-        while (FFTFilter->Get(dpFiltered, lBlock))
-        {
-            for (int32_t i = 0; i < lKept; i++)
-                dpQueue[lFFTQueued + i] = dpFiltered[i * lFactor];
+        FFT->Put(dpData + lDone, std::min(lBlock, lCount - lDone));
+        while (FFT->Get(dpQueue + lFFTQueued, lKept))
             lFFTQueued += lKept;
-        }
     }
     DSP->Copy(dpData, dpQueue, lOut);
     lFFTQueued -= lOut;

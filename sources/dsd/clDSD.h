@@ -4,8 +4,8 @@
 // low-passes one channel's samples at the 1-bit rate, decimates them by 16
 // and filters the result, in place, returning the new count.
 //
-// Decimator kinds: 0 four FIR stages by 2; 1, 2 FFT convolution (4096 and
-// 2048 taps) keeping every 16th sample; 3 to 6 polyphase (linear or minimum
+// Decimator kinds: 0 four FIR stages by 2; 1, 2 FFT decimator (filters of
+// 4096 and 2048 taps); 3 to 6 polyphase (linear or minimum
 // phase, long or short design); 254 none. Kinds 7 to 12 need designs this
 // build lacks and are refused by Initialize. Filter kinds, before decimation:
 // 0, 1 Butterworth IIR (50, 25 kHz at DSD64), 6 FIR (35 kHz), 7 moving
@@ -23,7 +23,7 @@
 
 #include "core/clAlignedAlloc.h"
 #include "dsp/primitives/clDSPOp.h"
-#include "dsp/resample/clFilter.h"
+#include "dsp/resample/clFFTMultiRate.h"
 #include "dsp/resample/clPolyphase.h"
 #include "dsp/resample/clPolyphaseDesign.h"
 #include "engine/signal/clCombFilter.h"
@@ -101,11 +101,10 @@ private:
     std::unique_ptr<clPolyphase> Polyphase;
     clCombFilter<double> Comb;
 
-    // FFT decimation: the convolution filter, its filtered block, and a queue
-    // of decimated samples that starts with one block's worth of silence
-    // (the filter's latency), so every Process finds its outputs ready.
-    std::unique_ptr<clFilter> FFTFilter;
-    clDSPAlloc FFTBlock;
+    // FFT decimation: the decimator, and a queue of its outputs that starts
+    // with one filter block's worth of silence (its latency), so every
+    // Process finds its outputs ready and the stream never pauses.
+    std::unique_ptr<clFFTDecimator> FFT;
     clDSPAlloc FFTQueue;
     int32_t lFFTQueued = 0;
     int32_t lFFTCarry = 0;  // inputs of the current output period already put
