@@ -338,6 +338,33 @@ TEST(clDSD, ResetForgetsThePreviousStream)
     }
 }
 
+// Blocks of any length continue one stream: no gaps, no lost samples.
+TEST(clDSD, OutputDoesNotDependOnTheBlockLengths)
+{
+    const SineStream &S = Sine();
+    const int32_t lLengths[] = {1000, 3000, 37, 8192, 5000, 16, 4095};
+    for (size_t c = 0; c < std::size(Cases); c++)
+    {
+        clDSD &Dsd = Configured(c);
+        std::vector<double> vecIn = Unpack(Dsd, S.vecBytes);
+        vecIn.resize(120000);
+        const std::vector<double> vecWhole = Decode(Dsd, vecIn, 8192);
+        Dsd.Reset();
+        std::vector<double> vecCut;
+        for (size_t i = 0, k = 0; i < vecIn.size(); k++)
+        {
+            const size_t sizeCount = std::min<size_t>(size_t(lLengths[k % std::size(lLengths)]), vecIn.size() - i);
+            std::vector<double> vecBlock(vecIn.begin() + long(i), vecIn.begin() + long(i + sizeCount));
+            const int32_t lOut = Dsd.Process(vecBlock.data(), int32_t(sizeCount));
+            vecCut.insert(vecCut.end(), vecBlock.begin(), vecBlock.begin() + lOut);
+            i += sizeCount;
+        }
+        ASSERT_EQ(vecCut.size(), vecWhole.size()) << Name(Cases[c]);
+        for (size_t i = 0; i < vecWhole.size(); i++)
+            ASSERT_NEAR(vecCut[i], vecWhole[i], 1e-12) << Name(Cases[c]) << ", output " << i;
+    }
+}
+
 // Without decimation: the count stays; filter kinds 2 to 5 pass the samples
 // unchanged, kind 13 runs its 4095-tap low-pass at the 1-bit rate.
 TEST(clDSD, WithoutDecimationTheCountStays)
