@@ -34,9 +34,10 @@ struct Kind
     uint32_t uiDecimator;
     uint32_t uiFilter;
 };
-const Kind Kinds[] = {{0, 254}, {1, 254}, {2, 254}, {3, 254}, {4, 254}, {5, 254}, {6, 254},
-                      {0, 0},   {0, 1},   {0, 2},   {0, 3},   {0, 4},   {0, 5},   {0, 6},
-                      {0, 7},   {0, 8},   {0, 9},   {0, 10},  {0, 11},  {0, 12},  {0, 13}};
+const Kind Kinds[] = {{0, 254}, {1, 254}, {2, 254}, {3, 254}, {4, 254},  {5, 254},  {6, 254},
+                      {7, 254}, {8, 254}, {9, 254}, {10, 254}, {11, 254}, {12, 254}, {0, 0},
+                      {0, 1},   {0, 2},   {0, 3},   {0, 4},    {0, 5},    {0, 6},    {0, 7},
+                      {0, 8},   {0, 9},   {0, 10},  {0, 11},   {0, 12},   {0, 13}};
 
 int32_t BlockSize(int32_t lRate)
 {
@@ -200,12 +201,12 @@ double BandSnr(const std::vector<double> &vecOut)
 // band (100 kHz to 1.2 MHz, half scale) leave in the output: the
 // attenuation of aliases, as a positive figure.
 template <class Decimate>
-double AliasRejection(Decimate Run)
+double AliasRejection(Decimate Run, size_t sizeLatency)
 {
     double dWorst = -1e9;
     for (double dFreq : {100000.0, 150000.0, 300000.0, 700000.0, 1200000.0})
     {
-        std::vector<double> vecTone(size_t(BlockSize(Rates[0])) * 4);
+        std::vector<double> vecTone(size_t(BlockSize(Rates[0])) * 4 + sizeLatency);
         for (size_t i = 0; i < vecTone.size(); i++)
             vecTone[i] = 0.5 * std::sin(2.0 * M_PI * dFreq * double(i) / Rates[0]);
         const std::vector<double> vecOut = Run(vecTone);
@@ -219,6 +220,16 @@ double AliasRejection(Decimate Run)
     return -dWorst;
 }
 
+// Inputs dropped from the start of the FFT kinds on the long extended
+// designs: one filter block of silence, then half the filter's reach on
+// either side of the signal's onset.
+size_t Latency(const Kind &K)
+{
+    return K.uiDecimator == 9 ? 2 * 1048576 : K.uiDecimator == 10 ? 2 * 65536 : 0;
+}
+
+// The decimated stream, without the outputs of the start-up delay (the
+// input is that much longer).
 std::vector<double> OurDecode(const Kind &K, const std::vector<double> &vecIn)
 {
     clDSD Dsd;
@@ -231,6 +242,7 @@ std::vector<double> OurDecode(const Kind &K, const std::vector<double> &vecIn)
         const int32_t lOut = Dsd.Process(vecBuf.data(), lBlock);
         vecOut.insert(vecOut.end(), vecBuf.begin(), vecBuf.begin() + lOut);
     }
+    vecOut.erase(vecOut.begin(), vecOut.begin() + long(std::min(vecOut.size(), Latency(K) / 16)));
     return vecOut;
 }
 
@@ -244,9 +256,9 @@ std::vector<double> SoxrDecode(const std::vector<double> &vecIn)
     return vecOut;
 }
 
-double OurSnr(const Kind &K, const std::vector<double> &vecIn)
+double OurSnr(const Kind &K, size_t sizeCount)
 {
-    return BandSnr(OurDecode(K, vecIn));
+    return BandSnr(OurDecode(K, Stream(Rates[0], sizeCount + Latency(K))));
 }
 
 double SoxrSnr(const std::vector<double> &vecIn)
@@ -263,7 +275,6 @@ std::string KindName(const Kind &K)
 void PrintTable(const clTimeReporter &Reporter)
 {
     const size_t sizeSnrInput = size_t(BlockSize(Rates[0])) * 12;  // 21504 outputs
-    const std::vector<double> vecSine = Stream(Rates[0], sizeSnrInput);
     auto Row = [&](const std::string &strName, const std::string &strKey, int iRate, const std::string &strSoxrKey,
                    double dSnr, double dAlias) {
         const auto it = Reporter.Times.find(strKey);
@@ -288,12 +299,13 @@ void PrintTable(const clTimeReporter &Reporter)
     for (int iRate = 0; iRate < 4; iRate++)
     {
         const std::string strSoxr = "BM_Soxr/" + std::to_string(iRate);
-        Row("soxr very high, 16:1", strSoxr, iRate, "", iRate == 0 ? SoxrSnr(vecSine) : NAN,
-            iRate == 0 ? AliasRejection(SoxrDecode) : NAN);
+        Row("soxr very high, 16:1", strSoxr, iRate, "", iRate == 0 ? SoxrSnr(Stream(Rates[0], sizeSnrInput)) : NAN,
+            iRate == 0 ? AliasRejection(SoxrDecode, 0) : NAN);
         for (size_t k = 0; k < std::size(Kinds); k++)
             Row(KindName(Kinds[k]), "BM_DSD/" + std::to_string(k) + "/" + std::to_string(iRate), iRate, strSoxr,
-                iRate == 0 ? OurSnr(Kinds[k], vecSine) : NAN,
-                iRate == 0 ? AliasRejection([&](const std::vector<double> &v) { return OurDecode(Kinds[k], v); })
+                iRate == 0 ? OurSnr(Kinds[k], sizeSnrInput) : NAN,
+                iRate == 0 ? AliasRejection([&](const std::vector<double> &v) { return OurDecode(Kinds[k], v); },
+                                            Latency(Kinds[k]))
                            : NAN);
         Row("bit unpacking", "BM_Convert/" + std::to_string(iRate), iRate, "", NAN, NAN);
     }

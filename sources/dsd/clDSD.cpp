@@ -6,6 +6,9 @@
 #include <string>
 
 #include "core/clException.h"
+#include "dsp/resample/clPolyphaseExt.h"
+#include "dsp/resample/clPolyphaseVariants.h"
+#include "dsp/resample/clPolyphaseXtr.h"
 
 namespace
 {
@@ -48,12 +51,12 @@ const StageDesign StageDesigns[4] = {{0.333, 37}, {0.333, 37}, {0.39, 47}, {0.35
 
 bool IsPolyphaseKind(uint32_t uiKind)
 {
-    return uiKind >= 3 && uiKind <= 6;
+    return (uiKind >= 3 && uiKind <= 8) || uiKind == 11 || uiKind == 12;
 }
 
 bool IsFFTKind(uint32_t uiKind)
 {
-    return uiKind == 1 || uiKind == 2;
+    return uiKind == 1 || uiKind == 2 || uiKind == 9 || uiKind == 10;
 }
 
 // Pre-filter kinds, run at the 1-bit rate; 12 and 13 only without decimation.
@@ -101,9 +104,6 @@ void clDSD::Initialize(uint32_t uiNewDecimator, uint32_t uiNewFilter, bool bNew6
                        bool bNewParallel)
 {
     Uninitialize();
-    if (uiNewDecimator >= 7 && uiNewDecimator <= 12)
-        throw clXDSD("clDSD::Initialize(): decimator kind " + std::to_string(uiNewDecimator) +
-                     " is not available");
     bParallel = bNewParallel;
     b6dB = bNew6dB;
     uiDecimator = uiNewDecimator;
@@ -132,21 +132,48 @@ void clDSD::SetupDecimator()
         return;
     if (IsFFTKind(uiDecimator))
     {
-        const int32_t lLength = uiDecimator == 1 ? 4096 : 2048;
         FFT = std::make_unique<clFFTDecimator>();
-        if (!FFT->Initialize(lFactor, lLength, static_cast<const double *>(nullptr), false))
+        bool bReady;
+        if (uiDecimator <= 2)
+            bReady = FFT->Initialize(lFactor, uiDecimator == 1 ? 4096 : 2048, static_cast<const double *>(nullptr),
+                                     false);
+        else
+        {
+            // The extended design of type 2 for the ratio: 2^20 taps (9) or
+            // 4096 per output sample (10).
+            const clPolyphaseDesign *spDesign =
+                clPolyphaseExt::GetSharedByRatio(lFactor, 2, uiDecimator == 9 ? 1048576 : 4096 * lFactor);
+            bReady = FFT->InitializeFromDesign(lFactor, *spDesign, false);
+        }
+        if (!bReady)
             throw clXDSD("clFFTDecimator::Initialize() refused the set-up");
-        Reserve(FFTQueue, 2 * (lLength / lFactor) + 1);
+        Reserve(FFTQueue, 2 * (FFT->GetFilterLength() / lFactor) + 1);
         ResetFFT();
     }
     else if (IsPolyphaseKind(uiDecimator))
     {
-        const bool bMinPhase = uiDecimator == 4 || uiDecimator == 6;
-        const bool bShort = uiDecimator == 5 || uiDecimator == 6;
-        // The process-wide design: every channel's object loads the same one.
-        const clPolyphaseDesign *spDesign = clPolyphaseDesign::GetSharedByRatio(-lFactor, bShort, bMinPhase);
         Polyphase = std::make_unique<clPolyphase>();
-        Polyphase->Initialize(*spDesign);
+        if (uiDecimator <= 6)
+        {
+            // The process-wide design: every channel's object loads the same one.
+            const bool bMinPhase = uiDecimator == 4 || uiDecimator == 6;
+            const bool bShort = uiDecimator == 5 || uiDecimator == 6;
+            Polyphase->Initialize(*clPolyphaseDesign::GetSharedByRatio(-lFactor, bShort, bMinPhase));
+        }
+        else if (uiDecimator == 8)
+            Polyphase->Initialize(*clPolyphaseExt::GetSharedByRatio(-lFactor, 1, 1048576));
+        else if (uiDecimator == 12)
+        {
+            clPolyphaseGauss Gauss;
+            Gauss.Initialize(-lFactor, 2);
+            Polyphase->Initialize(Gauss);
+        }
+        else
+        {
+            clPolyphaseXtr Xtr;
+            Xtr.Initialize(-lFactor, false, uiDecimator == 11);
+            Polyphase->Initialize(Xtr);
+        }
     }
     else
     {

@@ -5,9 +5,12 @@
 // and filters the result, in place, returning the new count.
 //
 // Decimator kinds: 0 four FIR stages by 2; 1, 2 FFT decimator (filters of
-// 4096 and 2048 taps); 3 to 6 polyphase (linear or minimum
-// phase, long or short design); 254 none. Kinds 7 to 12 need designs this
-// build lacks and are refused by Initialize. Filter kinds, before decimation:
+// 4096 and 2048 taps); 3 to 6 polyphase (linear or minimum phase, long or
+// short design); 7, 11 polyphase on the long and short Xtr designs; 8 on
+// the extended design of type 1; 9, 10 FFT decimator on the extended design
+// of type 2 (2^20 and 65536 taps); 12 polyphase on the Gauss design of kind
+// 2; 254 none; others are set up as 0 and give silence. Filter kinds, before
+// decimation:
 // 0, 1 Butterworth IIR (50, 25 kHz at DSD64), 6 FIR (35 kHz), 7 moving
 // average of 32 and IIR, 8, 11 flat-top FIR, 9 comb (8 sums of 8), 10
 // 8th-order IIR in extended precision; after it: 2 to 5 FIR (linear or
@@ -43,9 +46,8 @@ public:
     // Uninitialize, then sets up the decimator and the filter of the two
     // kinds. The decimation flag is stored false for decimator kind 254. A
     // clException on the way becomes clXDSD "clDSD::Initialize(): " + its
-    // text; decimator kinds 7 to 12 throw clXDSD "clDSD::Initialize():
-    // decimator kind <n> is not available" and leave the object
-    // uninitialised; standard exceptions of the designs pass unchanged.
+    // text; standard exceptions of the designs pass unchanged. After a throw
+    // the object is uninitialised.
     virtual void Initialize(uint32_t uiDecimator, uint32_t uiFilter, bool b6dB, bool bDecimate,
                             bool bParallel);
     // Releases every stage; both kinds back to 254. The flags stay.

@@ -88,8 +88,8 @@ double BandSnr(const double *dpSrc, int iCount, double dSampleRate, int iBin)
 }
 
 // The sine of the SNR test: bin 93 of 16384 outputs (1001.3 Hz), amplitude
-// 0.5, preceded by 4096 outputs' worth of settling.
-constexpr int iSkip = 4096;
+// 0.5, preceded by 8192 outputs' worth of settling.
+constexpr int iSkip = 8192;
 constexpr int iLength = 16384;
 constexpr int iBin = 93;
 
@@ -133,7 +133,8 @@ std::string Name(const KindCase &Case)
 const KindCase Cases[] = {
     {0, 0, false},  {0, 1, false},  {0, 6, false},  {0, 7, false},  {0, 8, false},
     {0, 9, false},  {0, 10, false}, {0, 11, false}, {1, 2, false},  {2, 3, false},
-    {3, 4, false},  {4, 5, false},  {5, 12, false}, {6, 13, false}, {0, 12, true},
+    {3, 4, false},  {4, 5, false},  {5, 12, false}, {6, 13, false}, {7, 2, false},
+    {8, 4, false},  {10, 5, false}, {11, 13, false}, {12, 3, false}, {0, 12, true},
     {3, 254, false},
 };
 
@@ -235,25 +236,16 @@ TEST(clDSD, UnconfiguredObjectReturnsZeros)
     }
 }
 
-TEST(clDSD, DecimatorKindsWithoutDesignsAreRefused)
+// Decimator kinds outside the table are set up but silenced.
+TEST(clDSD, UnknownDecimatorKindsGiveSilence)
 {
-    for (uint32_t uiKind = 7; uiKind <= 12; uiKind++)
+    for (uint32_t uiKind : {13u, 100u, 253u, 255u})
     {
         clDSD Dsd;
-        try
-        {
-            Dsd.Initialize(uiKind, 0, false, true, false);
-            FAIL() << "kind " << uiKind;
-        }
-        catch (const clXDSD &e)
-        {
-            EXPECT_EQ(std::string(e.what()),
-                      "clDSD::Initialize(): decimator kind " + std::to_string(uiKind) + " is not available");
-        }
-        EXPECT_EQ(Dsd.GetDecimator(), clDSD::uiNone);
+        Dsd.Initialize(uiKind, 0, false, true, false);
         std::vector<double> vecData(64, 1.0);
-        EXPECT_EQ(Dsd.Process(vecData.data(), 64), 64);
-        EXPECT_EQ(vecData, std::vector<double>(64, 0.0));
+        EXPECT_EQ(Dsd.Process(vecData.data(), 64), 64) << "kind " << uiKind;
+        EXPECT_EQ(vecData, std::vector<double>(64, 0.0)) << "kind " << uiKind;
     }
 }
 
@@ -288,11 +280,11 @@ TEST(clDSD, EveryKindHasUnityGainAtDc)
         {
             const KindCase &Case = Cases[c];
             clDSD &Dsd = Configured(c);
-            const std::vector<uint8_t> vecBytes(16384, D.ucPattern);
+            const std::vector<uint8_t> vecBytes(24576, D.ucPattern);
             const std::vector<double> vecOut = Decode(Dsd, Unpack(Dsd, vecBytes), 16384);
-            ASSERT_EQ(vecOut.size(), 8192u);
+            ASSERT_EQ(vecOut.size(), 12288u);
             double dMean = 0.0;
-            for (size_t i = 4096; i < vecOut.size(); i++)
+            for (size_t i = 8192; i < vecOut.size(); i++)
                 dMean += vecOut[i];
             dMean /= 4096.0;
             EXPECT_NEAR(dMean, D.dLevel, 1e-3) << Name(Case) << ", pattern " << int(D.ucPattern);
@@ -322,7 +314,7 @@ TEST(clDSD, EveryKindKeepsTheStreamsInBandSnr)
 TEST(clDSD, ResetForgetsThePreviousStream)
 {
     const SineStream &S = Sine();
-    const std::vector<uint8_t> vecOther(8192, 0xEE);
+    const std::vector<uint8_t> vecOther(16384, 0xEE);
     for (size_t c = 0; c < std::size(Cases); c++)
     {
         const KindCase &Case = Cases[c];
@@ -347,7 +339,7 @@ TEST(clDSD, OutputDoesNotDependOnTheBlockLengths)
     {
         clDSD &Dsd = Configured(c);
         std::vector<double> vecIn = Unpack(Dsd, S.vecBytes);
-        vecIn.resize(120000);
+        vecIn.resize(200000);
         const std::vector<double> vecWhole = Decode(Dsd, vecIn, 8192);
         Dsd.Reset();
         std::vector<double> vecCut;
@@ -469,4 +461,28 @@ TEST(clDSD, PreFiltersMatchTheirDesigns)
             EXPECT_NEAR(20.0 * std::log10(dGain), 20.0 * std::log10(dExpected), 0.01)
                 << "filter " << C.uiFilter << " at " << dFreq << " Hz";
         }
+}
+
+// The longest design (2^20 taps, one filter block of latency): count, DC and
+// the in-band SNR on a stream long enough to get past its start.
+TEST(clDSD, LongestFFTDesignDecodes)
+{
+    clDSD Dsd;
+    Dsd.Initialize(9, clDSD::uiNone, false, true, false);
+    constexpr size_t sizeSettle = 2 * 65536, sizeOut = sizeSettle + iLength;
+    std::vector<double> vecIn(sizeOut * 16);
+    for (size_t i = 0; i < vecIn.size(); i++)
+        vecIn[i] = 0.25 + 0.5 * std::sin(2.0 * M_PI * iBin * double(i) / (16.0 * iLength));
+    const std::vector<double> vecBits = Unpack(Dsd, Modulate(vecIn));
+    const std::vector<double> vecOut = Decode(Dsd, vecBits, 37632);
+    ASSERT_EQ(vecOut.size(), sizeOut);
+    const double *dpTail = vecOut.data() + sizeSettle;
+    double dMean = 0.0;
+    for (int i = 0; i < iLength; i++)
+        dMean += dpTail[i];
+    EXPECT_NEAR(dMean / iLength, 0.25, 1e-3);
+    const double dRaw = BandSnr(vecBits.data() + sizeSettle * 16, iLength * 16, dRate, iBin);
+    const double dSnr = BandSnr(dpTail, iLength, dOutRate, iBin);
+    std::printf("decimator 9                  SNR %.1f dB (1-bit stream %.1f dB)\n", dSnr, dRaw);
+    EXPECT_GT(dSnr, dRaw - 3.0);
 }
