@@ -26,6 +26,24 @@ void LogLine(char cLevel, const std::string &strText)
     Log.Add(cLevel, strText.c_str());
 }
 
+// Logs the exception being handled at level '#' after cpPrefix; call only
+// inside a catch block.
+void LogCaught(const char *cpPrefix)
+{
+    try
+    {
+        throw;
+    }
+    catch (const std::exception &e)
+    {
+        LogLine('#', std::string(cpPrefix) + e.what());
+    }
+    catch (...)
+    {
+        LogLine('#', std::string(cpPrefix) + "unknown exception");
+    }
+}
+
 }  // namespace
 
 clStreamWriterList::~clStreamWriterList()
@@ -34,13 +52,9 @@ clStreamWriterList::~clStreamWriterList()
     {
         CloseWriter();
     }
-    catch (const std::exception &e)
-    {
-        LogLine('#', std::string("clStreamWriterList::~clStreamWriterList(): ") + e.what());
-    }
     catch (...)
     {
-        LogLine('#', "clStreamWriterList::~clStreamWriterList(): unknown exception");
+        LogCaught("clStreamWriterList::~clStreamWriterList(): ");
     }
 }
 
@@ -188,13 +202,9 @@ void clStreamWriterList::CreateOrEnd()
         {
             EndSplice();
         }
-        catch (const std::exception &e)
-        {
-            LogLine('#', std::string("clStreamWriterList::EndSplice(): ") + e.what());
-        }
         catch (...)
         {
-            LogLine('#', "clStreamWriterList::EndSplice(): unknown exception");
+            LogCaught("clStreamWriterList::EndSplice(): ");
         }
         throw;
     }

@@ -639,3 +639,48 @@ TEST(clStreamWriterList, QueueReadWhileWriting)
     EXPECT_EQ(DecodePCM(clStreamWriterList::TYPE_WAV, Folder.Path("149.wav"), 16),
               std::vector<int32_t>(vecIn.end() - 7, vecIn.end()));
 }
+
+// A file that cannot be finished on a full file system: EndSplice throws the
+// writer's exception with the list ended, and the destructor, which never
+// throws, logs it instead.
+TEST(clStreamWriterList, UnfinishedFileOnFullTarget)
+{
+    writertest::FullTarget Target;
+    if (!Target.IsMounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::vector<int32_t> vecIn = writertest::MakeSignal(3 * 44100, 2, 44100);
+    for (bool bEnd : {true, false})
+    {
+        SCOPED_TRACE(bEnd ? "EndSplice" : "destructor");
+        LogCapture Capture;
+        {
+            clStreamWriterList List;
+            List.SetFormat(clStreamWriterList::TYPE_MP3, 44100, 16, 2, false, 320);
+            List.AddSplice(Splice(Target.Path("full.mp3"), 0));
+            List.Begin(0);
+            try
+            {
+                // Writes fail once the 64 KiB are full; the flush and the
+                // tag frame of the close then fail too.
+                Feed(vecIn, 2, {1764},
+                     [&](const int32_t *ipBlock, uint64_t uiFrames) { List.WritePCM(ipBlock, uiFrames); });
+            }
+            catch (const clXWriteMP3 &)
+            {
+            }
+            Capture.vecLines.clear();
+            if (bEnd)
+            {
+                EXPECT_THROW(List.EndSplice(), clXWriteMP3);
+                EXPECT_FALSE(List.IsActive());
+                List.WritePCM(vecIn.data(), 1000);
+            }
+        }
+        std::vector<std::string> vecCaught;
+        for (const std::string &strLine : Capture.vecLines)
+            if (strLine.rfind("#clStreamWriterList::~clStreamWriterList(): clWriteMP3::Close(): ", 0) == 0)
+                vecCaught.push_back(strLine);
+        EXPECT_EQ(vecCaught.size(), bEnd ? 0u : 1u);
+        std::filesystem::remove(Target.Path("full.mp3"));
+    }
+}
