@@ -1,0 +1,17 @@
+#include "sources/StreamReaderFactory.h"
+
+#include "core/clString.h"
+#include "net/stream/clStreamReaderFile.h"
+
+std::unique_ptr<clStreamReader> CreateStreamReader(const char *cpURI, bool bDirect, bool bFreewheel)
+{
+    const clString strURI(cpURI);
+    if (strURI.BeginsWith("file:"))
+        return std::make_unique<clStreamReaderFile>(strURI.c_str(), bDirect);
+    if (strURI.BeginsWith("http:") || strURI.BeginsWith("https:"))
+    {
+        static_cast<void>(bFreewheel);
+        throw clXStreamReader("CreateStreamReader(): HTTP streams not available in this build");
+    }
+    return std::make_unique<clStreamReaderFile>(strURI.c_str(), bDirect);
+}
