@@ -167,13 +167,7 @@ void clStreamWriterList::CreateFile()
             break;
         case TYPE_DSDIFF:
         case TYPE_DSF:
-            if (DsdWriter != nullptr)
-            {
-                // Cleared first: a failed close leaves no file open.
-                clContentDSD *pOpen = DsdWriter;
-                DsdWriter = nullptr;
-                pOpen->Close();
-            }
+            CloseDsd();
             DsdWriter = Type == TYPE_DSDIFF ? static_cast<clContentDSD *>(&WriterDSDIFF) : &WriterDSF;
             DsdWriter->Create(cpName, SampleRate, Channels, Track);
             break;
@@ -210,6 +204,16 @@ void clStreamWriterList::CreateOrEnd()
     }
 }
 
+void clStreamWriterList::CloseDsd()
+{
+    if (DsdWriter == nullptr)
+        return;
+    // Cleared first: after a failed close no file counts as open.
+    clContentDSD *pOpen = DsdWriter;
+    DsdWriter = nullptr;
+    pOpen->Close();
+}
+
 void clStreamWriterList::CloseWriter()
 {
     switch (Type)
@@ -223,12 +227,7 @@ void clStreamWriterList::CloseWriter()
             break;
         case TYPE_DSDIFF:
         case TYPE_DSF:
-            if (DsdWriter != nullptr)
-            {
-                clContentDSD *pOpen = DsdWriter;
-                DsdWriter = nullptr;
-                pOpen->Close();
-            }
+            CloseDsd();
             break;
         case TYPE_WAVPACK:
             WriterWV.Close();
@@ -258,6 +257,29 @@ bool clStreamWriterList::Switch()
     return true;
 }
 
+template <class T, class W>
+void clStreamWriterList::Cut(const T *tpData, uint64_t uiCount, uint64_t uiPerUnit, W Write)
+{
+    while (uiCount > 0)
+    {
+        // Open-ended, also when a switch inside this block reached one.
+        if (Remaining == 0)
+        {
+            Write(tpData, uiCount * Channels);
+            return;
+        }
+        uint64_t uiPart = std::min(Remaining / uiPerUnit, uiCount);
+        if (uiPart > 0)
+            Write(tpData, uiPart * Channels);
+        tpData += uiPart * Channels;
+        uiCount -= uiPart;
+        Remaining -= uiPerUnit * uiPart;
+        // 1-bit: the 1 to 7 samples short of a byte are left to the next file.
+        if (Remaining / uiPerUnit == 0 && !Switch())
+            return;
+    }
+}
+
 void clStreamWriterList::WritePCM(const int32_t *ipSamples, uint64_t uiFrames)
 {
     if (Type == TYPE_NONE || Type == TYPE_DSDIFF || Type == TYPE_DSF || CurrentSplice.path.IsEmpty() ||
@@ -283,22 +305,7 @@ void clStreamWriterList::WritePCM(const int32_t *ipSamples, uint64_t uiFrames)
                 break;
         }
     };
-    while (uiFrames > 0)
-    {
-        // Open-ended, also when a switch inside this block reached one.
-        if (Remaining == 0)
-        {
-            Write(ipSamples, uiFrames * Channels);
-            return;
-        }
-        uint64_t uiPart = std::min(Remaining, uiFrames);
-        Write(ipSamples, uiPart * Channels);
-        ipSamples += uiPart * Channels;
-        uiFrames -= uiPart;
-        Remaining -= uiPart;
-        if (Remaining == 0 && !Switch())
-            return;
-    }
+    Cut(ipSamples, uiFrames, 1, Write);
 }
 
 void clStreamWriterList::WriteSDM(const uint8_t *ucpBytes, uint64_t uiCount)
@@ -312,23 +319,7 @@ void clStreamWriterList::WriteSDM(const uint8_t *ucpBytes, uint64_t uiCount)
         else
             DsdWriter->Write(ucpFrom, uiBytes);
     };
-    while (uiCount > 0)
-    {
-        if (Remaining == 0)
-        {
-            Write(ucpBytes, uiCount * Channels);
-            return;
-        }
-        uint64_t uiPart = std::min(Remaining / 8, uiCount);
-        if (uiPart > 0)
-            Write(ucpBytes, uiPart * Channels);
-        ucpBytes += uiPart * Channels;
-        uiCount -= uiPart;
-        Remaining -= 8 * uiPart;
-        // The 1 to 7 samples short of a byte are left to the next file.
-        if (Remaining / 8 == 0 && !Switch())
-            return;
-    }
+    Cut(ucpBytes, uiCount, 8, Write);
 }
 
 void clStreamWriterList::EndSplice()

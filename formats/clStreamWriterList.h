@@ -90,11 +90,17 @@ private:
     void CreateFile();
     // Closes the writer of the type.
     void CloseWriter();
+    // Closes the DSD writer with a file open, if any; it is then none.
+    void CloseDsd();
     // CreateFile; on failure ends the run and rethrows.
     void CreateOrEnd();
     // Drops the front splice and starts the next one; false when the queue
     // ran out and the run has been ended.
     bool Switch();
+    // Hands uiCount units (frames, or bytes per channel) of tpData to Write
+    // in parts that end where splices run out, uiPerUnit frames a unit.
+    template <class T, class W>
+    void Cut(const T *tpData, uint64_t uiCount, uint64_t uiPerUnit, W Write);
     // Copies the front splice into the current one; false when none.
     bool TakeFront();
     bool QueueEmpty();
