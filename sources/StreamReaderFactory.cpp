@@ -1,6 +1,7 @@
 #include "sources/StreamReaderFactory.h"
 
 #include "core/clString.h"
+#include "net/http/clStreamReaderHTTP.h"
 #include "net/stream/clStreamReaderFile.h"
 
 std::unique_ptr<clStreamReader> CreateStreamReader(const char *cpURI, bool bDirect, bool bFreewheel)
@@ -9,9 +10,6 @@ std::unique_ptr<clStreamReader> CreateStreamReader(const char *cpURI, bool bDire
     if (strURI.BeginsWith("file:"))
         return std::make_unique<clStreamReaderFile>(strURI.c_str(), bDirect);
     if (strURI.BeginsWith("http:") || strURI.BeginsWith("https:"))
-    {
-        static_cast<void>(bFreewheel);
-        throw clXStreamReader("CreateStreamReader(): HTTP streams not available in this build");
-    }
+        return std::make_unique<clStreamReaderHTTP>(strURI.c_str(), bDirect, bFreewheel);
     return std::make_unique<clStreamReaderFile>(strURI.c_str(), bDirect);
 }

@@ -39,7 +39,8 @@ TEST(CreateStreamReader, RoutesByScheme)
     TempFolder Temp;
     Temp.WriteFile("a.flac", "fLaC bytes");
     const std::string strPath = Temp.Path("a.flac");
-    const std::string strNoHTTP = "error: CreateStreamReader(): HTTP streams not available in this build";
+    // The HTTP reader probes at construction: a closed port fails there.
+    const std::string strHTTPFailed = "error: clStreamReaderHTTP::clStreamReaderHTTP(): ";
     const std::string strOpenFailed = "error: clStreamReaderFile::clStreamReaderFile(): ";
     struct Case
     {
@@ -50,9 +51,9 @@ TEST(CreateStreamReader, RoutesByScheme)
         {strPath, "file direct: fLaC bytes"},
         {"file://" + strPath, "file direct: fLaC bytes"},
         {"file:" + strPath, "file direct: fLaC bytes"},
-        {"http://127.0.0.1:1/a.flac", strNoHTTP},
-        {"https://[::1]:1/a.flac", strNoHTTP},
-        {"http:a.flac", strNoHTTP},
+        {"http://127.0.0.1:1/a.flac", strHTTPFailed},
+        {"https://127.0.0.1:1/a.flac", strHTTPFailed},
+        {"http:a.flac", strHTTPFailed + "clStreamReaderHTTP::SetupURI(): invalid URL"},
         {"HTTP://127.0.0.1:1/a.flac", strOpenFailed},   // a path, not a URL
         {"File://" + strPath, strOpenFailed},
         {Temp.Path("missing.flac"), strOpenFailed},
