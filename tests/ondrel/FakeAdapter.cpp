@@ -196,7 +196,7 @@ void FakeAdapter::Serve(int iFd, size_t sizeIndex, Script Plan)
     if (Plan.eChallenge == Challenge::Split)
     {
         SendAll(iFd, Challenge.data(), 8);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         SendAll(iFd, Challenge.data() + 8, 8);
     }
     else if (Plan.eChallenge != Challenge::None)

@@ -28,9 +28,28 @@ constexpr const char *kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>
 // Short waits, so that silent peers fail fast.
 constexpr uint32_t kShortWaitMs = 300;
 
-struct Engine : clNetEngine
+// Settings with the test key and the given extra attributes.
+std::unique_ptr<clXmlElement> Settings(const std::vector<std::pair<const char *, const char *>> &Extra = {})
 {
-    using clNetEngine::clNetEngine;
+    auto pSettings = std::make_unique<clXmlElement>("network");
+    pSettings->SetAttribute("handshake_key", fakeadapter::kTestKey);
+    for (const auto &a : Extra)
+        pSettings->SetAttribute(a.first, a.second);
+    return pSettings;
+}
+
+// The engine's settings element, made before the engine that keeps it.
+struct OwnedSettings
+{
+    std::unique_ptr<clXmlElement> upOwnSettings;
+};
+
+struct Engine : OwnedSettings, clNetEngine
+{
+    explicit Engine(std::unique_ptr<clXmlElement> pOwn = Settings())
+        : OwnedSettings{std::move(pOwn)}, clNetEngine(upOwnSettings.get())
+    {
+    }
     using clNetEngine::bConnected;
     using clNetEngine::bRun;
     using clNetEngine::bStreaming;
@@ -64,25 +83,18 @@ struct Engine : clNetEngine
     bool bQoS = true;  // false: the quality-of-service request fails
     bool JoinQoSFlow() override { return bQoS && clNetEngine::JoinQoSFlow(); }
 
-    // Knows the adapter "ad" (or strName) at the fake's address.
-    void Know(const FakeAdapter &Fake, bool bV6 = false, const char *cpName = "ad")
+    // Initialised for the device path, knowing the adapter cpName at the
+    // fake's address.
+    void Attach(const FakeAdapter &Fake, const char *cpPath = "ad/dev", uint32_t uDir = 0, uint32_t uPeriod = 100,
+                bool bV6 = false, const char *cpName = "ad")
     {
+        Initialize(cpPath, 2, uPeriod, uDir, nullptr);
         if (bV6)
             mapAdapters[cpName] = std::make_shared<clSocketAddrIPv6>("::1", Fake.Port());
         else
             mapAdapters[cpName] = std::make_shared<clSocketAddrIPv4>("127.0.0.1", Fake.Port());
     }
 };
-
-// Settings with the test key and the given extra attributes.
-std::unique_ptr<clXmlElement> Settings(const std::vector<std::pair<const char *, const char *>> &Extra = {})
-{
-    auto pSettings = std::make_unique<clXmlElement>("network");
-    pSettings->SetAttribute("handshake_key", fakeadapter::kTestKey);
-    for (const auto &a : Extra)
-        pSettings->SetAttribute(a.first, a.second);
-    return pSettings;
-}
 
 // A client socket connected to the fake.
 void Dial(clSocket &Sock, const FakeAdapter &Fake, bool bV6)
@@ -126,8 +138,7 @@ TEST(clNetEngineHandshake, AcceptedAndFreshPerRun)
         Plan.Value = std::array<uint8_t, 15>{};
         Plan.Value->fill(255);  // the check byte must be 241
         FakeAdapter Fake(bV6 ? "::1" : "127.0.0.1", Plan);
-        auto pSettings = Settings();
-        Engine Client(pSettings.get());
+        Engine Client;
         ASSERT_TRUE(Client.HasHandshakeKey());
         for (int i = 0; i < 2; i++)
         {
@@ -175,8 +186,7 @@ TEST(clNetEngineHandshake, RefusalsSendNothing)
         Plan.Value = std::array<uint8_t, 15>{};
         Plan.Value->fill(255);
         FakeAdapter Fake("127.0.0.1", Plan);
-        auto pSettings = c.bKey ? Settings() : std::make_unique<clXmlElement>("network");
-        Engine Client(pSettings.get());
+        Engine Client(c.bKey ? Settings() : std::make_unique<clXmlElement>("network"));
         Client.uChallengeWaitMs = kShortWaitMs;
         if (!c.bRandom)
         {
@@ -197,8 +207,7 @@ TEST(clNetEngineHandshake, RefusalsSendNothing)
 TEST(clNetEngineHandshake, TwoThreads)
 {
     FakeAdapter Fake("::1", Script{});
-    auto pSettings = Settings();
-    Engine Client(pSettings.get());
+    Engine Client;
     constexpr int kRuns = 8;
     auto Run = [&] {
         int iAccepted = 0;
@@ -233,11 +242,9 @@ TEST(clNetEngineConnect, SilentChallengeReleasesTheLock)
     Plan.eChallenge = Challenge::None;
     FakeAdapter Fake("127.0.0.1", Plan);
     LogCapture Capture;
-    auto pSettings = Settings();
-    Engine Client(pSettings.get());
-    Client.Initialize("ad/dev", 2, 100, 0, nullptr);
+    Engine Client;
     Client.uChallengeWaitMs = kShortWaitMs;
-    Client.Know(Fake);
+    Client.Attach(Fake);
     auto Connecting = std::async(std::launch::async, [&] { return Client.Connect(); });
     ASSERT_TRUE(Fake.WaitFor([](const std::vector<Connection> &v) { return !v.empty(); }));
     auto Disconnecting = std::async(std::launch::async, [&] { Client.Disconnect(); });
@@ -256,10 +263,8 @@ TEST(clNetEngineConnect, InitializeAndFormats)
     {
         FakeAdapter Fake(bV6 ? "::1" : "127.0.0.1", Script{});
         LogCapture Capture;
-        auto pSettings = Settings();
-        Engine Client(pSettings.get());
-        Client.Initialize("ad/dev", 2, 500, 0, nullptr);
-        Client.Know(Fake, bV6);
+        Engine Client;
+        Client.Attach(Fake, "ad/dev", 0, 500, bV6);
         ASSERT_TRUE(Client.Connect()) << Capture.All();
         EXPECT_TRUE(Client.bConnected);
         EXPECT_TRUE(Client.InitializeWait(0));
@@ -316,10 +321,8 @@ TEST(clNetEngineConnect, DevicePathAndSettings)
     {
         FakeAdapter Fake("127.0.0.1", Script{});
         LogCapture Capture;
-        auto pSettings = Settings(c.Extra);
-        Engine Client(pSettings.get());
-        Client.Initialize(c.cpPath, 2, c.uPeriod, 0, nullptr);
-        Client.Know(Fake, false, c.cpAdapter);
+        Engine Client(Settings(c.Extra));
+        Client.Attach(Fake, c.cpPath, 0, c.uPeriod, false, c.cpAdapter);
         EXPECT_EQ(Client.Connect(), !c.strLine.empty()) << c.cpPath << "\n" << Capture.All();
         if (!c.strLog.empty())
         {
@@ -337,10 +340,8 @@ TEST(clNetEngineConnect, DevicePathAndSettings)
     }
     // The input direction, channel offset and dual-wire channel count.
     FakeAdapter Fake("127.0.0.1", Script{});
-    auto pSettings = Settings({{"channel_offset", "4"}, {"dualwire", "1"}});
-    Engine Client(pSettings.get());
-    Client.Initialize("a/in", 2, 100, 1, nullptr);
-    Client.Know(Fake, false, "a");
+    Engine Client(Settings({{"channel_offset", "4"}, {"dualwire", "1"}}));
+    Client.Attach(Fake, "a/in", 1, 100, false, "a");
     ASSERT_TRUE(Client.Connect());
     EXPECT_EQ(Fake.Connections()[0].Lines[0],
               InitializeLine("in", std::to_string(Client.uDeviceChannels).c_str(), "100", "input", "4"));
@@ -377,10 +378,8 @@ TEST(clNetEngineConnect, ReplyFailures)
         Plan.mapReplies[c.cpType] = c.strReply;
         FakeAdapter Fake("127.0.0.1", Plan);
         LogCapture Capture;
-        auto pSettings = Settings();
-        Engine Client(pSettings.get());
-        Client.Initialize("ad/dev", 2, 100, 0, nullptr);
-        Client.Know(Fake);
+        Engine Client;
+        Client.Attach(Fake);
         EXPECT_FALSE(Client.Connect()) << c.strLog;
         EXPECT_FALSE(Client.bConnected);
         EXPECT_FALSE(Client.InitializeWait(0));
@@ -392,10 +391,8 @@ TEST(clNetEngineConnect, ReplyFailures)
     Script Plan;
     Plan.mapReplies["getformats"] = std::string(1 << 20, 'a');
     FakeAdapter Fake("127.0.0.1", Plan);
-    auto pSettings = Settings();
-    Engine Client(pSettings.get());
-    Client.Initialize("ad/dev", 2, 100, 0, nullptr);
-    Client.Know(Fake);
+    Engine Client;
+    Client.Attach(Fake);
     EXPECT_FALSE(Client.Connect());
     EXPECT_FALSE(Client.Socket.IsOpen());
     EXPECT_TRUE(Ended(Fake, 0));
@@ -423,10 +420,8 @@ TEST(clNetEngineConnect, StreamKindsAndInitialFormat)
         Script Plan;
         Plan.mapReplies["getformats"] = Reply("getformats", "result=\"1\"", c.strFormats);
         FakeAdapter Fake("127.0.0.1", Plan);
-        auto pSettings = Settings();
-        Engine Client(pSettings.get());
-        Client.Initialize("ad/dev", 2, 100, 0, nullptr);
-        Client.Know(Fake);
+        Engine Client;
+        Client.Attach(Fake);
         ASSERT_TRUE(Client.Connect()) << c.strFormats;
         EXPECT_EQ(Client.bStreamPCM, c.bPCM) << c.strFormats;
         EXPECT_EQ(Client.bStreamSDM, c.bSDM) << c.strFormats;
@@ -440,10 +435,8 @@ TEST(clNetEngineConnect, StreamKindsAndInitialFormat)
               "<format rate=\"88200\" bits=\"24\" channels=\"4\"/><format rate=\"2822400\" bits=\"1\" channels=\"2\" dsd=\"1\"/>");
     FakeAdapter Fake("127.0.0.1", Plan);
     LogCapture Capture;
-    auto pSettings = Settings();
-    Engine Client(pSettings.get());
-    Client.Initialize("ad/dev", 2, 100, 1, nullptr);
-    Client.Know(Fake);
+    Engine Client;
+    Client.Attach(Fake, "ad/dev", 1);
     ASSERT_TRUE(Client.Connect()) << Capture.All();
     EXPECT_TRUE(Capture.Has(" Ondrel input initial format: 88200/24/4 [pcm]")) << Capture.All();
     EXPECT_TRUE(Capture.Has(" Ondrel input network format: 2822400/1/2 [dsd]")) << Capture.All();
@@ -461,11 +454,9 @@ TEST(clNetEngineConnect, NoQoS)
 {
     FakeAdapter Fake("127.0.0.1", Script{});
     LogCapture Capture;
-    auto pSettings = Settings();
-    Engine Client(pSettings.get());
+    Engine Client;
     Client.bQoS = false;
-    Client.Initialize("ad/dev", 2, 100, 0, nullptr);
-    Client.Know(Fake);
+    Client.Attach(Fake);
     EXPECT_TRUE(Client.Connect());
     EXPECT_TRUE(Capture.Has("?Ondrel output network QoS functionality not available")) << Capture.All();
 }
@@ -481,10 +472,8 @@ TEST(clNetEngineConnect, PeerClosesWithoutSigpipe)
         Plan.uCloseAfter = uAfter;
         FakeAdapter Fake("127.0.0.1", Plan);
         LogCapture Capture;
-        auto pSettings = Settings();
-        Engine Client(pSettings.get());
-        Client.Initialize("ad/dev", 2, 100, 0, nullptr);
-        Client.Know(Fake);
+        Engine Client;
+        Client.Attach(Fake);
         EXPECT_FALSE(Client.Connect()) << uAfter;
         EXPECT_NE(Capture.All().find("#Ondrel output clNetEngine::Connect(): "), std::string::npos) << uAfter;
         // Requests on the reset connection fail by exception, not by signal.
@@ -515,10 +504,8 @@ TEST(clNetEngineConnect, Keepalive)
     Script Plan;
     FakeAdapter Fake("127.0.0.1", Plan);
     LogCapture Capture;
-    auto pSettings = Settings();
-    Engine Client(pSettings.get());
-    Client.Initialize("ad/dev", 2, 100, 0, nullptr);
-    Client.Know(Fake);
+    Engine Client;
+    Client.Attach(Fake);
     ASSERT_TRUE(Client.Connect());
     Client.Keepalive(Client.Socket);
     Client.bStreaming = true;
