@@ -96,8 +96,9 @@ protected:
     void SendRequest(clSocket &Sock, const clXmlElement &Request);
     // Replaces Reply with the next reply line. Throws clXNetEngine
     // "clNetEngine::RecvResponse(): " and "clSocket::WaitRead()",
-    // "clSocket::PeekRecvLine()" or the socket's or XML layer's text; a line
-    // over the socket's limit also closes Sock, which it leaves out of step.
+    // "clSocket::PeekRecvLine()" or the socket's or XML layer's text. A line
+    // read that throws (one over the socket's limit, say) also closes Sock,
+    // which it leaves out of step.
     void RecvResponse(clSocket &Sock, clXmlElement &Reply);
     // The reply's first "operation" child when its "result" is above 0.
     // Throws clXNetEngine cpType ": " and "error" (else the result text) for
@@ -105,7 +106,7 @@ protected:
     static clXmlElement &CheckReply(clXmlElement &Reply, const char *cpType);
     // Takes the "getformats" reply's operation: for input its
     // "initial_format", then every "format" into vecFormats with the stream
-    // kinds and uBits, each logged. A missing or malformed attribute throws
+    // kinds and uDeviceBits, each logged. A missing or malformed attribute throws
     // the XML or text layer's exception. Caller holds the mutex.
     void ReadFormats(clXmlElement &Operation);
     // Disconnects, then opens the control connection to the adapter of the
@@ -122,6 +123,7 @@ protected:
     // Adds the control socket to an audio/video quality-of-service flow.
     virtual bool JoinQoSFlow();
 
+    // The waits in force (tests shorten them).
     uint32_t uControlWaitMs = kControlWaitMs;
     uint32_t uChallengeWaitMs = kChallengeWaitMs;
 
