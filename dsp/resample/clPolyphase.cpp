@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "core/clString.h"
-#include "dsp/resample/gpu/clCudaDevice.h"
+#include "dsp/resample/clPolyphaseCuda.h"
 #include "system/clEnvironment.h"
 
 namespace
@@ -26,8 +26,8 @@ int64_t RowStride(int32_t lTaps)
 
 clPolyphase *clPolyphase::Create()
 {
-    if (clCudaDevice::SelectDevice(eCudaClass::Polyphase) >= 0)
-        throw std::runtime_error("clPolyphase::Create(): no GPU variant in this build");
+    if (clPolyphaseCuda::SelectDevice() >= 0)
+        return new clPolyphaseCuda();
     return new clPolyphase();
 }
 
