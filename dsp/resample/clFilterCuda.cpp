@@ -298,11 +298,9 @@ void clFilterCuda::FetchSpectrum()
     C *spHost = static_cast<C *>(Spectrum.GetPtr());
     Api.MemcpyAsync(spHost, pDevFilter, size_t(lFilterBins) * sizeof(C), eCudaCopy::DeviceToHost, pStream);
     Api.StreamSynchronize(pStream);
-    // The device holds the raw transform in cuFFT's sign convention; the host
-    // form is the DSP object's (the conjugate) times its transform scale.
-    const T tScale = T(DSP->FFTGetScale());
-    for (int32_t k = 0; k < lFilterBins; k++)
-        spHost[k] = C{spHost[k].R * tScale, -spHost[k].I * tScale};
+    // The device holds the raw transform (the DSP object's bin order and
+    // sign); the host form carries the transform scale.
+    DSP->Mul(spHost, T(DSP->FFTGetScale()), lFilterBins);
 }
 
 void clFilterCuda::GetComplexResponse(CplxD *spSpectrum)
@@ -351,14 +349,8 @@ void clFilterCuda::FilterBlock(const C *spSpectrum)
     if (iType == OverlapSave)
     {
         if (spSpectrum != nullptr)
-        {
-            // The caller's bins are in the DSP object's sign convention:
-            // conjugated into cuFFT's.
-            C *spStage = static_cast<C *>(WorkSpectrum.GetPtr());
-            for (int32_t k = 0; k < lFilterBins; k++)
-                spStage[k] = C{spSpectrum[k].R, -spSpectrum[k].I};
-            Api.MemcpyAsync(pDevFilter, spStage, size_t(lFilterBins) * sizeof(C), eCudaCopy::HostToDevice, pStream);
-        }
+            Api.MemcpyAsync(pDevFilter, spSpectrum, size_t(lFilterBins) * sizeof(C), eCudaCopy::HostToDevice,
+                            pStream);
         Api.MemcpyAsync(At<T>(pDevTime, lOverlap), tpBlock, size_t(lHop) * sizeSample, eCudaCopy::HostToDevice,
                         pStream);
         Api.MemcpyAsync(pDevTime, pDevOverlap, size_t(lOverlap) * sizeSample, eCudaCopy::DeviceToDevice, pStream);

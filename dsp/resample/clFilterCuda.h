@@ -58,9 +58,8 @@ public:
     // filter spectrum stays.
     void Reset() override;
 
-    // Overlap-save with the caller's N/2 + 1 bins (in the DSP object's sign
-    // convention, as for clFilter), which replace the filter spectrum for this
-    // and every later block. std::runtime_error "clFilterCuda::Put():
+    // Overlap-save with the caller's N/2 + 1 bins (raw, as for clFilter),
+    // which replace the filter spectrum for this and every later block. std::runtime_error "clFilterCuda::Put():
     // unsupported convolution type" for any other type.
     void Put(const double *dpSrc, int32_t lCount, const CplxD *spSpectrum) override;
     void Put(const float *fpSrc, int32_t lCount, const CplxF *spSpectrum) override;
