@@ -131,7 +131,7 @@ void clFilterCuda::ReleaseDevice() noexcept
         Api.Free(pDevWork);
     if (pDevFilter != nullptr)
     {
-        Api.MemsetAsync(pDevFilter, 0, size_t(int64_t(lFilterBins) * llComplexSize), pStream);
+        Api.MemsetAsync(pDevFilter, 0, size_t(llSpectrumBytes), pStream);
         Api.StreamSynchronize(pStream);
         Api.Free(pDevFilter);
     }
@@ -145,6 +145,7 @@ void clFilterCuda::ReleaseDevice() noexcept
     pStream = nullptr;
     bStream = false;
     llSampleSize = llComplexSize = 0;
+    llOverlapBytes = llTimeBytes = llSpectrumBytes = 0;
     Api.DeviceSynchronize();
 }
 
@@ -155,6 +156,9 @@ void clFilterCuda::Init()
     clCudaApi &Api = clCudaApi::Get();
     llSampleSize = int64_t(sizeof(T));
     llComplexSize = 2 * int64_t(sizeof(T));
+    llOverlapBytes = int64_t(lOverlap) * llSampleSize;
+    llTimeBytes = int64_t(lFFTSize) * llSampleSize;
+    llSpectrumBytes = int64_t(lFilterBins) * llComplexSize;
     if (Api.StreamCreate(pStream) != CudaResult::Success)
         throw std::runtime_error("clFilterCuda::Init(): cudaStreamCreate()");
     bStream = true;
@@ -163,10 +167,10 @@ void clFilterCuda::Init()
         void *&pBuffer;
         int64_t llBytes;
     } Buffers[] = {
-        {pDevOverlap, int64_t(lOverlap) * llSampleSize},
-        {pDevTime, int64_t(lFFTSize) * llSampleSize},
-        {pDevFilter, int64_t(lFilterBins) * llComplexSize},
-        {pDevWork, int64_t(lFilterBins) * llComplexSize},
+        {pDevOverlap, llOverlapBytes},
+        {pDevTime, llTimeBytes},
+        {pDevFilter, llSpectrumBytes},
+        {pDevWork, llSpectrumBytes},
     };
     for (const auto &b : Buffers)
     {
@@ -274,12 +278,14 @@ void clFilterCuda::Uninitialize()
 void clFilterCuda::Reset()
 {
     clCudaApi &Api = clCudaApi::Get();
+    // The sizes of the device buffers as allocated: a set-up that failed
+    // after changing the base sizes leaves them as they were.
     if (pDevTime != nullptr)
-        Api.MemsetAsync(pDevTime, 0, size_t(int64_t(lFFTSize) * llSampleSize), pStream);
+        Api.MemsetAsync(pDevTime, 0, size_t(llTimeBytes), pStream);
     if (pDevOverlap != nullptr)
     {
-        Api.MemsetAsync(pDevWork, 0, size_t(int64_t(lFilterBins) * llComplexSize), pStream);
-        Api.MemsetAsync(pDevOverlap, 0, size_t(int64_t(lOverlap) * llSampleSize), pStream);
+        Api.MemsetAsync(pDevWork, 0, size_t(llSpectrumBytes), pStream);
+        Api.MemsetAsync(pDevOverlap, 0, size_t(llOverlapBytes), pStream);
     }
     if (bStream)
         Api.StreamSynchronize(pStream);
@@ -292,7 +298,8 @@ template <class T, class C>
 void clFilterCuda::FetchSpectrum()
 {
     // Without a sized set-up of this precision the base query throws.
-    if (!bSized || lElementSize != int32_t(sizeof(T)) || llSampleSize != int64_t(sizeof(T)) || pDevFilter == nullptr)
+    if (!bSized || lElementSize != int32_t(sizeof(T)) || llSampleSize != int64_t(sizeof(T)) || pDevFilter == nullptr ||
+        llSpectrumBytes != int64_t(lFilterBins) * int64_t(sizeof(C)))
         return;
     clCudaApi &Api = clCudaApi::Get();
     C *spHost = static_cast<C *>(Spectrum.GetPtr());

@@ -96,6 +96,9 @@ private:
     int32_t iThreads = 128;
     int64_t llSampleSize = 0;
     int64_t llComplexSize = 0;
+    int64_t llOverlapBytes = 0;
+    int64_t llTimeBytes = 0;
+    int64_t llSpectrumBytes = 0;
     void *pDevOverlap = nullptr;
     void *pDevTime = nullptr;
     void *pDevFilter = nullptr;

@@ -286,6 +286,12 @@ TEST_F(FilterCudaTest, RefusedPuts)
     // ready, whatever the device still holds.
     EXPECT_FALSE(Gpu.Initialize(nullptr, 4, OverlapAdd));
     ExpectMessage<std::runtime_error>([&] { Gpu.Put(dIn, 4); }, "clFilterCuda::Put(): not initialized");
+    // A set-up that throws after taking new sizes (no transform that long)
+    // leaves the filter not ready; Reset keeps to the device's own sizes.
+    ASSERT_TRUE(Gpu.Initialize(dIn, 4, OverlapAdd));
+    EXPECT_THROW(Gpu.Initialize(dIn, (1 << 25) + 1, OverlapSave), std::range_error);
+    Gpu.Reset();
+    ExpectMessage<std::runtime_error>([&] { Gpu.Put(dIn, 4); }, "clFilterCuda::Put(): not initialized");
     // An unknown type is stored and refused by Put.
     ASSERT_TRUE(Gpu.Initialize(dIn, 4, 3));
     ExpectMessage<std::runtime_error>([&] { Gpu.Put(dIn, 4); }, "clFilterCuda::Put(): unsupported convolution type");
