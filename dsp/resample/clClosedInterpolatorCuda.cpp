@@ -9,14 +9,6 @@
 namespace
 {
 
-// cuFFT's execution-failed result, passed over like success.
-constexpr int32_t CufftExecFailed = 6;
-
-bool TransformDone(int32_t iResult)
-{
-    return iResult == 0 || iResult == CufftExecFailed;
-}
-
 template <class T>
 void FreeDevice(clCudaApi &Api, T *&tpBuffer) noexcept
 {
@@ -180,9 +172,9 @@ bool clClosedInterpolatorCuda::Process(double *dpDst, int32_t lDstLen, const dou
         Api.VecMul(Launch, dpDevTime, dpDevWindow, lN);
         const int32_t iForward = Api.FftExecD2Z(hForward, dpDevTime, dpDevSpectrum);
         const int32_t iInverse = Api.FftExecZ2D(hInverse, dpDevSpectrum, dpDevTime);
-        if (!TransformDone(iForward))
+        if (!CufftDone(iForward))
             throw std::runtime_error("clClosedInterpolatorCuda::Process(): CUDA exec error 1");
-        if (!TransformDone(iInverse))
+        if (!CufftDone(iInverse))
             throw std::runtime_error("clClosedInterpolatorCuda::Process(): CUDA exec error 2");
         if (lNormal)
         {

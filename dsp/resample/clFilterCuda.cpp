@@ -12,14 +12,6 @@
 namespace
 {
 
-// cuFFT's execution-failed result, passed over like success.
-constexpr int32_t CufftExecFailed = 6;
-
-bool TransformDone(int32_t iResult)
-{
-    return iResult == 0 || iResult == CufftExecFailed;
-}
-
 void FifoPut(clReBuffer &Fifo, const double *dpSrc, int32_t lCount) { Fifo.PutDouble(dpSrc, lCount); }
 void FifoPut(clReBuffer &Fifo, const float *fpSrc, int32_t lCount) { Fifo.Put(fpSrc, lCount); }
 bool FifoGet(clReBuffer &Fifo, double *dpDst, int32_t lCount) { return Fifo.GetDouble(dpDst, lCount); }
@@ -210,7 +202,7 @@ void clFilterCuda::SetImpulseResponseT(const T *tpBlock, bool bRaw)
     // transform scale, as clFilter does.
     if (!bRaw)
         Gpu<T>::Scale(Api, clCudaLaunch{pStream, iThreads}, pDevTime, DSP->FFTGetScale(), lFFTSize);
-    if (!TransformDone(Gpu<T>::Fwd(Api, hForward, pDevTime, pDevFilter)))
+    if (!CufftDone(Gpu<T>::Fwd(Api, hForward, pDevTime, pDevFilter)))
         throw std::runtime_error("clFilterCuda::SetImpulseResponse(): CUDA exec error");
 }
 
@@ -348,9 +340,9 @@ void clFilterCuda::FilterBlock(const C *spSpectrum)
         const int32_t iForward = Gpu<T>::Fwd(Api, hForward, pDevTime, pDevWork);
         Gpu<T>::CplxMul(Api, Launch, pDevWork, pDevFilter, dScale, fScale, lFilterBins);
         const int32_t iInverse = Gpu<T>::Inv(Api, hInverse, pDevWork, pDevTime);
-        if (!TransformDone(iForward))
+        if (!CufftDone(iForward))
             throw std::runtime_error("clFilterCuda::Put(): CUDA exec error 1");
-        if (!TransformDone(iInverse))
+        if (!CufftDone(iInverse))
             throw std::runtime_error("clFilterCuda::Put(): CUDA exec error 2");
     };
     if (iType == OverlapSave)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "dsp/resample/clPolyphaseWalk.h"
 #include "dsp/resample/gpu/clCudaDevice.h"
 
 namespace
@@ -290,55 +291,13 @@ int32_t clPolyphaseCuda::Run(T *tpDst, int32_t lDstLen, const T *tpSrc, int32_t 
         ItemBuffer.SetSize(int32_t(llItems));
     auto *spItems = static_cast<clCudaItem *>(ItemBuffer.GetPtr());
 
-    // The accumulator walk over device addresses: A advances by M per output
-    // and by -L per input sample.
+    // The accumulator walk over device addresses; only a completed walk
+    // moves the stream on.
     const T *tpX = static_cast<const T *>(pInput);
-    const T *const tpEnd = tpX + (lSrcCount > 0 ? lSrcCount : 0);
-    const double *const *dppRows = BankRows.get();
-    int32_t lRemaining = lSrcCount;
-    int32_t lCount = 0;
     int32_t lA = lPhase;
-    if (!bDecimateWalk)
-    {
-        while (lRemaining > 0)
-        {
-            if (lCount >= lDstLen)
-                throw std::range_error(cpCapacity);
-            if (lA >= lRatioP)
-            {
-                lA -= lRatioP;
-                tpX++;
-                lRemaining--;
-            }
-            if (tpX > tpEnd)
-                throw std::range_error(cpWindow);
-            spItems[lCount] = {tpX, dppRows[lA % lPhases]};
-            lA += lRatioQ;
-            lCount++;
-        }
-    }
-    else
-    {
-        while (lRemaining > 0)
-        {
-            while (lA >= lRatioP && lRemaining > 0)
-            {
-                lA -= lRatioP;
-                tpX++;
-                lRemaining--;
-            }
-            if (lRemaining == 0 && lA >= lRatioP)
-                break;
-            if (lCount >= lDstLen)
-                throw std::range_error(cpCapacity);
-            if (tpX > tpEnd)
-                throw std::range_error(cpWindow);
-            spItems[lCount] = {tpX, dppRows[lA % lPhases]};
-            lA += lRatioQ;
-            lCount++;
-        }
-    }
-    // Only a completed walk moves the stream on.
+    const int32_t lCount = PolyphaseWalk(tpX, tpX + (lSrcCount > 0 ? lSrcCount : 0), lSrcCount, lDstLen, lA, lRatioP,
+                                         lRatioQ, bDecimateWalk, BankRows.get(), lPhases, spItems, cpCapacity,
+                                         cpWindow);
     lPhase = lA;
 
     clCudaApi &Api = clCudaApi::Get();

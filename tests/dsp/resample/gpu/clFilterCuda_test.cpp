@@ -222,8 +222,29 @@ TEST_F(FilterCudaTest, CallersSpectrumReplacesTheFilterSpectrum)
     EXPECT_TRUE(Add.Get(Out.data(), Add.GetBlockSize()));
 }
 
+// Both queries of the GPU filter against the processor filter's; returns the
+// GPU's complex response.
+template <class T, class C>
+std::vector<C> CompareResponses(clFilter &Cpu, clFilter &Gpu, size_t sizeBins, double dTol)
+{
+    std::vector<C> sCpu(sizeBins), sGpu(sizeBins);
+    std::vector<T> rCpu(sizeBins), rGpu(sizeBins);
+    Cpu.GetComplexResponse(sCpu.data());
+    Gpu.GetComplexResponse(sGpu.data());
+    Cpu.GetRealResponse(rCpu.data());
+    Gpu.GetRealResponse(rGpu.data());
+    for (size_t k = 0; k < sizeBins; k++)
+    {
+        EXPECT_NEAR(sGpu[k].R, sCpu[k].R, dTol) << k;
+        EXPECT_NEAR(sGpu[k].I, sCpu[k].I, dTol) << k;
+        EXPECT_NEAR(rGpu[k], rCpu[k], dTol) << k;
+    }
+    return sGpu;
+}
+
 TEST_F(FilterCudaTest, ResponseQueriesReadTheDeviceSpectrum)
 {
+    const size_t sizeBins = 65;
     for (bool bFloat : {false, true})
     {
         SCOPED_TRACE(bFloat ? "float" : "double");
@@ -231,45 +252,19 @@ TEST_F(FilterCudaTest, ResponseQueriesReadTheDeviceSpectrum)
         clFilterCuda Gpu;
         ASSERT_TRUE(Sized<OverlapSave>(Cpu, bFloat));
         ASSERT_TRUE(Sized<OverlapSave>(Gpu, bFloat));
-        const size_t sizeBins = 65;
-        const double dTol = bFloat ? 1e-5 : 1e-12;
         if (bFloat)
         {
-            std::vector<CplxF> sCpu(sizeBins), sGpu(sizeBins);
-            std::vector<float> rCpu(sizeBins), rGpu(sizeBins);
-            Cpu.GetComplexResponse(sCpu.data());
-            Gpu.GetComplexResponse(sGpu.data());
-            Cpu.GetRealResponse(rCpu.data());
-            Gpu.GetRealResponse(rGpu.data());
-            for (size_t k = 0; k < sizeBins; k++)
-            {
-                EXPECT_NEAR(sGpu[k].R, sCpu[k].R, dTol) << k;
-                EXPECT_NEAR(sGpu[k].I, sCpu[k].I, dTol) << k;
-                EXPECT_NEAR(rGpu[k], rCpu[k], dTol) << k;
-            }
+            CompareResponses<float, CplxF>(Cpu, Gpu, sizeBins, 1e-5);
+            continue;
         }
-        else
-        {
-            std::vector<CplxD> sCpu(sizeBins), sGpu(sizeBins);
-            std::vector<double> rCpu(sizeBins), rGpu(sizeBins);
-            Cpu.GetComplexResponse(sCpu.data());
-            Gpu.GetComplexResponse(sGpu.data());
-            Cpu.GetRealResponse(rCpu.data());
-            Gpu.GetRealResponse(rGpu.data());
-            for (size_t k = 0; k < sizeBins; k++)
-            {
-                EXPECT_NEAR(sGpu[k].R, sCpu[k].R, dTol) << k;
-                EXPECT_NEAR(sGpu[k].I, sCpu[k].I, dTol) << k;
-                EXPECT_NEAR(rGpu[k], rCpu[k], dTol) << k;
-            }
-            // The designed gains come back as magnitudes, times N/M = 4 (the
-            // window smooths them a little).
-            const std::vector<double> g = Gains(65);
-            double dMean = 0.0;
-            for (size_t k = 0; k < sizeBins; k++)
-                dMean += std::fabs(std::hypot(sGpu[k].R, sGpu[k].I) / 4.0 - g[k]) / double(sizeBins);
-            EXPECT_LT(dMean, 0.2);
-        }
+        const std::vector<CplxD> sGpu = CompareResponses<double, CplxD>(Cpu, Gpu, sizeBins, 1e-12);
+        // The designed gains come back as magnitudes, times N/M = 4 (the
+        // window smooths them a little).
+        const std::vector<double> g = Gains(sizeBins);
+        double dMean = 0.0;
+        for (size_t k = 0; k < sizeBins; k++)
+            dMean += std::fabs(std::hypot(sGpu[k].R, sGpu[k].I) / 4.0 - g[k]) / double(sizeBins);
+        EXPECT_LT(dMean, 0.2);
     }
 }
 

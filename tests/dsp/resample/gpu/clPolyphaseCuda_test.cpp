@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -33,17 +32,6 @@ const clPolyphaseDesign &DesignOf(const RatioCase &c)
 {
     return c.lInRate != 0 ? *clPolyphaseDesign::GetShared(c.lInRate, c.lOutRate, false, false)
                           : *clPolyphaseDesign::GetSharedByRatio(c.lRatio, false, false);
-}
-
-template <class T>
-std::vector<T> Noise(size_t sizeCount, uint32_t uiSeed)
-{
-    std::mt19937 Gen(uiSeed);
-    std::uniform_real_distribution<double> Dist(-0.5, 0.5);
-    std::vector<T> v(sizeCount);
-    for (T &t : v)
-        t = T(Dist(Gen));
-    return v;
 }
 
 int32_t Capacity(int32_t lSrc, const clPolyphaseDesign &Design)
@@ -106,7 +94,7 @@ void CompareWithProcessor(const RatioCase &c)
 {
     SCOPED_TRACE(c.cpName);
     const clPolyphaseDesign &Design = DesignOf(c);
-    const std::vector<T> x = Noise<T>(size_t(Design.GetTaps()) * 3 + 3000, 11);
+    const std::vector<T> x = RandomVector<T>(size_t(Design.GetTaps()) * 3 + 3000, 11);
     // An odd mix of block sizes: single samples, blocks shorter than the
     // decimation factor, long ones.
     const std::vector<int32_t> vecBlocks = {700, 1, 37, 3, 1024, 49, 256};
@@ -144,7 +132,7 @@ TEST_F(PolyphaseCudaTest, InterpolationByTwoEmitsTheLastPhaseInTheNextBlock)
     Gpu.Initialize(Design);
     EXPECT_TRUE(Gpu.IsAccelerated());
     EXPECT_EQ(Gpu.GetHistoryLength(), Design.GetTaps());
-    const std::vector<double> x = Noise<double>(300, 3);
+    const std::vector<double> x = RandomVector<double>(300, 3);
     std::vector<int32_t> vecCounts;
     Feed(Gpu, Design, x, {100}, &vecCounts);
     EXPECT_EQ(vecCounts, (std::vector<int32_t>{199, 200, 200}));
@@ -190,7 +178,7 @@ TEST_F(PolyphaseCudaTest, RangeErrorsLeaveTheStreamWhereItWas)
     {
         SCOPED_TRACE(c.Ratio.cpName);
         const clPolyphaseDesign &Design = DesignOf(c.Ratio);
-        const std::vector<double> x = Noise<double>(600, 5);
+        const std::vector<double> x = RandomVector<double>(600, 5);
         clPolyphase Cpu;
         Cpu.Initialize(Design);
         const std::vector<double> yCpu = Feed(Cpu, Design, x, {200});
@@ -218,7 +206,7 @@ TEST_F(PolyphaseCudaTest, RangeErrorsLeaveTheStreamWhereItWas)
 TEST_F(PolyphaseCudaTest, ChannelsShareTheBankAndKeepTheirHistory)
 {
     const clPolyphaseDesign &Design = DesignOf(Ratios[2]);
-    const std::vector<double> x = Noise<double>(2000, 8), Other = Noise<double>(500, 9);
+    const std::vector<double> x = RandomVector<double>(2000, 8), Other = RandomVector<double>(500, 9);
     clPolyphase Cpu;
     Cpu.Initialize(Design);
     const std::vector<double> yCpu = Feed(Cpu, Design, x, {500});
@@ -275,7 +263,7 @@ TEST_F(PolyphaseCudaTest, AssignmentFromTheProcessorEngineIsRefused)
 TEST_F(PolyphaseCudaTest, ResetReproducesTheFirstBlock)
 {
     const clPolyphaseDesign &Design = DesignOf(Ratios[5]);
-    const std::vector<double> x = Noise<double>(4900, 4);
+    const std::vector<double> x = RandomVector<double>(4900, 4);
     clPolyphaseCuda Gpu;
     Gpu.Initialize(Design);
     const std::vector<double> yFirst = Feed(Gpu, Design, x, {4900});
@@ -291,7 +279,7 @@ TEST_F(PolyphaseCudaTest, ResetReproducesTheFirstBlock)
 TEST_F(PolyphaseCudaTest, BlockBuffersAndAllocationFailures)
 {
     const clPolyphaseDesign &Design = DesignOf(Ratios[0]);
-    const std::vector<double> x = Noise<double>(256, 6);
+    const std::vector<double> x = RandomVector<double>(256, 6);
     std::vector<double> Out(600);
     clPolyphaseCuda Gpu;
     Gpu.Initialize(Design);
