@@ -68,6 +68,9 @@ protected:
     uint64_t ReadRaw(void *vpDst, uint64_t uiCount, uint32_t uWidth);
     // Reads uiCount integer samples as right-justified 32-bit values.
     uint64_t ReadIntegers(int32_t *ipDst, uint64_t uiCount);
+    // The double and float reads.
+    template <class T>
+    uint64_t ReadReal(T *tpDst, uint64_t uiCount);
     void RequireOpen() const;
 
     clFileIO File;

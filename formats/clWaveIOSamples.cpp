@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "formats/clWaveIO.h"
 
@@ -139,54 +140,48 @@ uint64_t clWaveIO::Read(int32_t *ipDst, uint64_t uiCount)
     return ReadIntegers(ipDst, uiCount);
 }
 
-uint64_t clWaveIO::Read(double *dpDst, uint64_t uiCount)
+// Stored values of the destination's width read straight; those of the
+// other width through ConvBuffer2 and converted; integers normalised.
+template <class T>
+uint64_t clWaveIO::ReadReal(T *tpDst, uint64_t uiCount)
 {
+    using Other = std::conditional_t<std::is_same_v<T, double>, float, double>;
     RequireOpen();
     const clWaveFormatChunk &Format = GetFormatChunk();
+    const uint32_t uB = Format.GetBytesPerSample();
     if (Format.IsFloat())
     {
-        const uint32_t uB = Format.GetBytesPerSample();
-        if (uB == 8)
-            return Read64(dpDst, uiCount);
-        if (uB != 4)
+        const auto ReadStored = [&](auto *pDst) {
+            if constexpr (std::is_same_v<std::remove_pointer_t<decltype(pDst)>, double>)
+                return Read64(pDst, uiCount);
+            else
+                return Read32f(pDst, uiCount);
+        };
+        if (uB == sizeof(T))
+            return ReadStored(tpDst);
+        if (uB != sizeof(Other))
             ReadUnsupported();
-        float *fpRaw = static_cast<float *>(ConvBuffer2.SetSize(BlockBytes(uiCount, 4), 64));
-        const uint64_t n = Read32f(fpRaw, uiCount);
-        DSP->Convert(dpDst, fpRaw, int32_t(n));
+        Other *pRaw = static_cast<Other *>(ConvBuffer2.SetSize(BlockBytes(uiCount, sizeof(Other)), 64));
+        const uint64_t n = ReadStored(pRaw);
+        DSP->Convert(tpDst, pRaw, int32_t(n));
         return n;
     }
-    const uint32_t uB = Format.GetBytesPerSample();
     if (uB < 2 || uB > 4)
         ReadUnsupported();
     int32_t *ipRaw = static_cast<int32_t *>(ConvBuffer2.SetSize(BlockBytes(uiCount, 4), 64));
     const uint64_t n = ReadIntegers(ipRaw, uiCount);
-    DSP->ConvertBits(dpDst, ipRaw, int32_t(n), int32_t(Format.GetBits()));
+    DSP->ConvertBits(tpDst, ipRaw, int32_t(n), int32_t(Format.GetBits()));
     return n;
+}
+
+uint64_t clWaveIO::Read(double *dpDst, uint64_t uiCount)
+{
+    return ReadReal(dpDst, uiCount);
 }
 
 uint64_t clWaveIO::Read(float *fpDst, uint64_t uiCount)
 {
-    RequireOpen();
-    const clWaveFormatChunk &Format = GetFormatChunk();
-    if (Format.IsFloat())
-    {
-        const uint32_t uB = Format.GetBytesPerSample();
-        if (uB == 4)
-            return Read32f(fpDst, uiCount);
-        if (uB != 8)
-            ReadUnsupported();
-        double *dpRaw = static_cast<double *>(ConvBuffer2.SetSize(BlockBytes(uiCount, 8), 64));
-        const uint64_t n = Read64(dpRaw, uiCount);
-        DSP->Convert(fpDst, dpRaw, int32_t(n));
-        return n;
-    }
-    const uint32_t uB = Format.GetBytesPerSample();
-    if (uB < 2 || uB > 4)
-        ReadUnsupported();
-    int32_t *ipRaw = static_cast<int32_t *>(ConvBuffer2.SetSize(BlockBytes(uiCount, 4), 64));
-    const uint64_t n = ReadIntegers(ipRaw, uiCount);
-    DSP->ConvertBits(fpDst, ipRaw, int32_t(n), int32_t(Format.GetBits()));
-    return n;
+    return ReadReal(fpDst, uiCount);
 }
 
 uint64_t clWaveIO::Write(const int32_t *ipSrc, uint64_t uiCount)

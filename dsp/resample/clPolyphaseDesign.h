@@ -97,14 +97,14 @@ protected:
     std::unique_ptr<clDSPOp> DSP;
     clDSPAlloc CoeffBuffer;
     clDSPAlloc WindowBuffer;
+    // Refuses (std::range_error) a length of llPhases * llTaps doubles that
+    // does not fit a block, or with bMinPhase the minimum-phase transform.
+    static void CheckLength(int64_t llPhases, int64_t llTaps, bool bMinPhase);
 
 private:
     // Steps shared by both Initialize forms once the parameters are set:
     // sinc with scale dScale, window, optional minimum phase, Normalize.
     void Design(double dScale, bool bMinPhase);
-    // Refuses (std::range_error) a length of llPhases * llTaps doubles that
-    // does not fit a block, or with bMinPhase the minimum-phase transform.
-    static void CheckLength(int64_t llPhases, int64_t llTaps, bool bMinPhase);
     // Sets lTaps, lLength and the coefficient buffer after CheckLength.
     void SetLength(int64_t llPhases, int64_t llTaps);
 };

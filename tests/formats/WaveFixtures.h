@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -74,6 +76,20 @@ inline Bytes ReadFile(const std::string &strPath)
 {
     std::ifstream in(strPath, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The text of what fn throws, empty when it returns.
+inline std::string Failure(const std::function<void()> &fn)
+{
+    try
+    {
+        fn();
+    }
+    catch (const std::exception &e)
+    {
+        return e.what();
+    }
+    return "";
 }
 
 inline int Shell(const std::string &strCommand)

@@ -19,19 +19,6 @@ using namespace wavefix;
 namespace
 {
 
-std::string Failure(const std::function<void()> &fn)
-{
-    try
-    {
-        fn();
-    }
-    catch (const std::exception &e)
-    {
-        return e.what();
-    }
-    return "";
-}
-
 // Open on a copy of the bytes; the error text, empty on success.
 std::string OpenBytes(clWaveIO &Wave, const Bytes &File, bool bRemote = false)
 {

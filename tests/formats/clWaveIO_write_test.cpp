@@ -16,19 +16,6 @@ using namespace wavefix;
 namespace
 {
 
-std::string Failure(const std::function<void()> &fn)
-{
-    try
-    {
-        fn();
-    }
-    catch (const std::exception &e)
-    {
-        return e.what();
-    }
-    return "";
-}
-
 struct WaveProbe : clWaveIO
 {
     using clWaveIO::DataChunk;

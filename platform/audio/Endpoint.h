@@ -1,0 +1,107 @@
+// Audio endpoints: the devices a back-end can play to or capture from. A
+// provider enumerates the endpoints of a direction and opens one by its
+// identifier or the default one; an opened endpoint activates an audio
+// client, which tests exclusive formats. The process uses the ALSA provider
+// unless another one is set (the tests set a simulated one).
+//
+// Every call returns 0 on success or a positive errno value.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::audio
+{
+
+enum class Flow : uint32_t
+{
+    Render = 0,
+    Capture = 1
+};
+
+struct Guid
+{
+    uint32_t uData1;
+    uint16_t uData2;
+    uint16_t uData3;
+    uint8_t ucData4[8];
+
+    friend bool operator==(const Guid &, const Guid &) = default;
+};
+
+// Integer and floating-point samples of an extensible format.
+inline constexpr Guid SubTypePCM{0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+inline constexpr Guid SubTypeFloat{0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+inline constexpr uint16_t uFormatTagExtensible = 0xFFFE;
+
+// The extensible wave-format record: interleaved frames of uChannels
+// samples, each in a container of uBitsPerSample bits of which the top
+// uValidBits carry the signal.
+struct WaveFormat
+{
+    uint16_t uFormatTag;
+    uint16_t uChannels;
+    uint32_t uSamplesPerSec;
+    uint32_t uAvgBytesPerSec;
+    uint16_t uBlockAlign;
+    uint16_t uBitsPerSample;
+    uint16_t uExtraSize;
+    uint16_t uValidBits;
+    uint32_t uChannelMask;
+    Guid SubFormat;
+};
+static_assert(sizeof(WaveFormat) == 40);
+
+// An extensible integer PCM record with the speaker mask of the channel
+// count (1, 2, 4, 6 and 8 channels have one, any other count 0).
+WaveFormat MakePCMFormat(uint32_t uRate, uint32_t uContainerBits, uint32_t uValidBits, uint32_t uChannels);
+
+struct EndpointInfo
+{
+    std::string strId;
+    std::string strName;
+};
+
+// A client of an opened endpoint.
+class AudioClient
+{
+public:
+    virtual ~AudioClient() = default;
+    // 0 when the endpoint takes Format in exclusive mode as it is; else the
+    // reason it does not (EINVAL for a format it cannot take).
+    virtual int IsFormatSupported(const WaveFormat &Format) = 0;
+};
+
+// An opened endpoint; it must outlive its clients.
+class Endpoint
+{
+public:
+    virtual ~Endpoint() = default;
+    virtual int Activate(std::unique_ptr<AudioClient> &upClient) = 0;
+};
+
+class EndpointProvider
+{
+public:
+    virtual ~EndpointProvider() = default;
+    // Replaces vecEndpoints by the endpoints of eFlow, in enumeration order.
+    virtual int Enumerate(Flow eFlow, std::vector<EndpointInfo> &vecEndpoints) = 0;
+    virtual int Open(Flow eFlow, const std::string &strId, std::unique_ptr<Endpoint> &upEndpoint) = 0;
+    virtual int OpenDefault(Flow eFlow, std::unique_ptr<Endpoint> &upEndpoint) = 0;
+};
+
+// The provider in use: the one set last, else the ALSA provider.
+EndpointProvider &CurrentEndpointProvider();
+// pProvider (not owned, null: back to ALSA) serves every later call of
+// CurrentEndpointProvider.
+void SetEndpointProvider(EndpointProvider *pProvider);
+
+// Whether an identifier that no enumeration listed may be handed to the
+// sound system: a plain configured name without ":", or "hw:" or "plughw:"
+// with arguments of letters, digits, "_", "=" and ",". Other names can make
+// the sound system run commands or write files.
+bool IsSafeEndpointId(const std::string &strId);
+
+}  // namespace platform::audio

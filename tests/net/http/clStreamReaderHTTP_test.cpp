@@ -1,0 +1,658 @@
+#include "net/http/clStreamReaderHTTP.h"
+#include "system/clEnvironment.h"
+#include "tests/net/http/HttpTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+
+// A reader whose waits suit a test: seconds, not the tens of seconds a
+// real network needs.
+class TestReader : public clStreamReaderHTTP
+{
+public:
+    explicit TestReader(const std::string &strURL, bool bDirect = false, bool bFreewheel = false,
+                        uint32_t uWaitMs = 3000) :
+        clStreamReaderHTTP(strURL.c_str(), bDirect, bFreewheel)
+    {
+        uIdleTimeoutMs = uWaitMs;
+        uFirstByteTimeoutMs = uWaitMs;
+        uNextByteTimeoutMs = uWaitMs;
+    }
+    // Joins the receive thread before this class's part is gone.
+    ~TestReader() override { Stop(); }
+};
+
+// Reads blocks of sizeBlock until a read delivers nothing.
+std::string ReadAll(clStreamReader &Reader, size_t sizeBlock = 4096)
+{
+    std::string strOut;
+    std::vector<char> Block(sizeBlock);
+    for (;;)
+    {
+        const uint64_t uGot = Reader.Read(Block.data(), Block.size());
+        if (uGot == 0)
+            return strOut;
+        strOut.append(Block.data(), size_t(uGot));
+    }
+}
+
+// How the test's file is served.
+struct FileOptions
+{
+    bool bRanges = true;
+    bool bChunked = false;
+    // The first GET closes after this many body bytes.
+    size_t sizeCutFirst = std::string::npos;
+    // Range requests are answered with the whole body and 200.
+    bool bIgnoreRange = false;
+    // Range requests are answered with 206 and no byte.
+    bool bEmptyRange = false;
+    // The first range answer closes after this many body bytes.
+    size_t sizeCutRanged = std::string::npos;
+};
+
+// Serves strBody at any path: HEAD, GET and "Range: bytes=N-".
+HttpTestServer::Script FileScript(const std::string &strBody, FileOptions Opt)
+{
+    auto spGets = std::make_shared<std::atomic<int>>(0);
+    auto spRanged = std::make_shared<std::atomic<int>>(0);
+    return [strBody, Opt, spGets, spRanged](HttpConn &Conn, const std::string &strHead, size_t) {
+        std::string strHeaders = "Content-Type: audio/x-test\r\n";
+        if (Opt.bRanges)
+            strHeaders += "Accept-Ranges: bytes\r\n";
+        const long long llRange = RangeOf(strHead);
+        if (llRange >= 0 && !Opt.bIgnoreRange)
+        {
+            const size_t sizeFrom = Opt.bEmptyRange ? strBody.size() : size_t(llRange);
+            const size_t sizeCount = spRanged->fetch_add(1) == 0 ? Opt.sizeCutRanged : std::string::npos;
+            Conn.Send(Head(206, strHeaders + "Content-Range: bytes " + std::to_string(llRange) + "-" +
+                                    std::to_string(strBody.size() - 1) + "/" + std::to_string(strBody.size()) +
+                                    "\r\nContent-Length: " + std::to_string(strBody.size() - llRange) + "\r\n") +
+                      strBody.substr(sizeFrom, sizeCount));
+            return;
+        }
+        if (Opt.bChunked)
+            strHeaders += "Transfer-Encoding: chunked\r\n";
+        else
+            strHeaders += "Content-Length: " + std::to_string(strBody.size()) + "\r\n";
+        const std::string strHeadText = Head(200, strHeaders);
+        if (MethodOf(strHead) == "HEAD")
+            Conn.Send(strHeadText);
+        else if (spGets->fetch_add(1) == 0 && Opt.sizeCutFirst != std::string::npos)
+            Conn.Send(strHeadText + strBody.substr(0, Opt.sizeCutFirst));
+        else
+            Conn.Send(strHeadText + (Opt.bChunked ? Chunked(strBody, 7) : strBody));
+    };
+}
+
+template <class F>
+void ExpectMessage(F fnCall, const std::string &strMessage)
+{
+    try
+    {
+        fnCall();
+        ADD_FAILURE() << "no exception, expected \"" << strMessage << "\"";
+    }
+    catch (const std::exception &e)
+    {
+        EXPECT_EQ(std::string(e.what()), strMessage);
+    }
+}
+
+TEST(StreamReaderHTTP, SplitsURLs)
+{
+    struct Case
+    {
+        const char *cpURL;
+        bool bHTTPS;
+        const char *cpHostPort;
+        const char *cpPath;
+    };
+    const Case Cases[] = {
+        {"http://example.org", false, "example.org:80", "/"},
+        {"https://example.org:8443/a?b=c", true, "example.org:8443", "/a?b=c"},
+        {"https://example.org/x#frag", true, "example.org:443", "/x#frag"},
+        {"http://h:81/", false, "h:81", "/"},
+    };
+    for (const auto &c : Cases)
+    {
+        bool bHTTPS = !c.bHTTPS;
+        clString HostPort, Path;
+        clStreamReaderHTTP::SplitURL(c.cpURL, bHTTPS, HostPort, Path);
+        EXPECT_EQ(bHTTPS, c.bHTTPS) << c.cpURL;
+        EXPECT_STREQ(HostPort.c_str(), c.cpHostPort) << c.cpURL;
+        EXPECT_STREQ(Path.c_str(), c.cpPath) << c.cpURL;
+    }
+    for (const char *cpBad : {"ftp://example.org/", "HTTP://example.org/", "http:///path", "https://", "example.org"})
+    {
+        bool bHTTPS;
+        clString HostPort, Path;
+        ExpectMessage([&] { clStreamReaderHTTP::SplitURL(cpBad, bHTTPS, HostPort, Path); },
+                      "clStreamReaderHTTP::SetupURI(): invalid URL");
+    }
+    ExpectMessage([] { clStreamReaderHTTP("http:///a", false, false); },
+                  "clStreamReaderHTTP::clStreamReaderHTTP(): clStreamReaderHTTP::SetupURI(): invalid URL");
+}
+
+TEST(StreamReaderHTTP, ParsesResponseLines)
+{
+    clString Reason;
+    EXPECT_EQ(clStreamReaderHTTP::ParseStatusLine("HTTP/1.1 206 Partial Content", Reason), 206u);
+    EXPECT_STREQ(Reason.c_str(), "Partial Content");
+    ExpectMessage([&] { clStreamReaderHTTP::ParseStatusLine("", Reason); }, "clString::ToUInt(): not an integer");
+
+    clString Name, Value;
+    clStreamReaderHTTP::ParseHeaderLine("Location:  http://h/a:b \t", Name, Value);
+    EXPECT_STREQ(Name.c_str(), "Location");
+    EXPECT_STREQ(Value.c_str(), "http://h/a:b");
+    clStreamReaderHTTP::ParseHeaderLine("no colon", Name, Value);
+    EXPECT_STREQ(Name.c_str(), "no colon");
+    EXPECT_STREQ(Value.c_str(), "");
+
+    struct Case
+    {
+        const char *cpValue, *cpFirst, *cpLast, *cpSize;
+    };
+    const Case Cases[] = {
+        {"bytes 100-199/1000", "100", "199", "1000"},
+        {"bytes */1000", "*", "", "1000"},
+        {"bytes 0-99/*", "0", "99", "*"},
+        {"bytes", "", "", ""},
+    };
+    for (const auto &c : Cases)
+    {
+        clString First, Last, Size;
+        clStreamReaderHTTP::ParseContentRange(c.cpValue, First, Last, Size);
+        EXPECT_STREQ(First.c_str(), c.cpFirst) << c.cpValue;
+        EXPECT_STREQ(Last.c_str(), c.cpLast) << c.cpValue;
+        EXPECT_STREQ(Size.c_str(), c.cpSize) << c.cpValue;
+    }
+}
+
+TEST(StreamReaderHTTP, RequestTextIsExact)
+{
+    const std::string strBody = RandomBytes(1000, 1);
+    HttpTestServer Server(FileScript(strBody, {}));
+    TestReader Reader(Server.URL("/a/b.wav?x=1&y=2"));
+    EXPECT_EQ(ReadAll(Reader), strBody);
+    const std::string strCommon = " /a/b.wav?x=1&y=2 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Server.Port()) +
+                                  "\r\nConnection: close\r\nUser-Agent: CalderwynTarvanel/4\r\nAccept: */*\r\n\r\n";
+    const auto Requests = Server.Requests();
+    ASSERT_EQ(Requests.size(), 2u);
+    EXPECT_EQ(Requests[0], "HEAD" + strCommon);
+    EXPECT_EQ(Requests[1], "GET" + strCommon);
+    EXPECT_STREQ(Reader.GetContentType(), "audio/x-test");
+    EXPECT_TRUE(Reader.HasHeader("Accept-Ranges"));
+    EXPECT_STREQ(Reader.GetHeader("Content-Length").c_str(), "1000");
+    ExpectMessage([&] { Reader.GetHeader("content-length"); },
+                  "clStreamReaderHTTP::GetHeader(): 'content-length' not found");
+    EXPECT_TRUE(Reader.IsRemote());
+}
+
+// The probe's answer as size and seekability.
+TEST(StreamReaderHTTP, ProbeLearnsTheSize)
+{
+    struct Case
+    {
+        const char *cpHeaders;
+        uint64_t uSize;
+        bool bSeekable;
+    };
+    const Case Cases[] = {
+        {"Content-Length: 500\r\n", 500, true},
+        {"Content-Range: bytes 100-199/1000\r\n", 1000, true},
+        {"Content-Range: bytes */1000\r\nContent-Length: 7\r\n", 1000, true},
+        {"Content-Range: bytes 0-99/*\r\n", 0, false},
+        {"content-length: 500\r\n", 0, false},
+        {"Content-Length: 4294967295\r\ntransfermode.dlna.org: streaming\r\n", 0, false},
+        {"TransferMode.DLNA.ORG: Interactive\r\nContent-Length: 4294967295\r\n", 4294967295u, false},
+        {"Content-Length: 3221225472\r\n", 3221225472u, false},
+        {"Content-Length: 900\r\nTransfer-Encoding: chunked\r\n", 0, false},
+    };
+    for (const auto &c : Cases)
+    {
+        const std::string strHeaders = c.cpHeaders;
+        HttpTestServer Server([&](HttpConn &Conn, const std::string &, size_t) { Conn.Send(Head(200, strHeaders)); });
+        TestReader Reader(Server.URL("/"));
+        EXPECT_EQ(Reader.GetSize(), c.uSize) << c.cpHeaders;
+        EXPECT_EQ(Reader.IsSeekable(), c.bSeekable) << c.cpHeaders;
+        EXPECT_STREQ(Reader.GetContentType(), "") << c.cpHeaders;
+        if (!c.bSeekable)
+            ExpectMessage([&] { Reader.Seek(0); }, "clStreamReaderHTTP::Seek(): not seekable!");
+    }
+}
+
+TEST(StreamReaderHTTP, ProbeFallsBackToGetAndRefusesErrors)
+{
+    for (int iRefusal : {400, 403, 405})
+    {
+        HttpTestServer Server([&](HttpConn &Conn, const std::string &strHead, size_t) {
+            Conn.Send(MethodOf(strHead) == "HEAD" ? Head(iRefusal, "") : Head(200, "Content-Length: 10\r\n") + "0123456789");
+        });
+        TestReader Reader(Server.URL("/f"));
+        EXPECT_EQ(Reader.GetSize(), 10u);
+        const auto Requests = Server.Requests();
+        ASSERT_EQ(Requests.size(), 2u);
+        EXPECT_EQ(MethodOf(Requests[0]), "HEAD");
+        EXPECT_EQ(MethodOf(Requests[1]), "GET");
+        EXPECT_EQ(ReadAll(Reader), "0123456789");
+    }
+    struct Case
+    {
+        std::string strAnswer;
+        std::string strMessage;
+    };
+    const Case Cases[] = {
+        {Head(404, ""), "clStreamReaderHTTP::clStreamReaderHTTP(): clStreamReaderHTTP::GetHead(): 404"},
+        {Head(300, "Location: http://127.0.0.1:1/\r\n"),
+         "clStreamReaderHTTP::clStreamReaderHTTP(): clStreamReaderHTTP::GetHead(): 300"},
+        {Head(302, "Location: /relative\r\n"),
+         "clStreamReaderHTTP::clStreamReaderHTTP(): clStreamReaderHTTP::SetupURI(): invalid URL"},
+        {"", "clStreamReaderHTTP::clStreamReaderHTTP(): clString::ToUInt(): not an integer"},
+        {Head(200, "Content-Length: many\r\n"),
+         "clStreamReaderHTTP::clStreamReaderHTTP(): clString::ToUInt64(): not an integer"},
+    };
+    for (const auto &c : Cases)
+    {
+        HttpTestServer Server([&](HttpConn &Conn, const std::string &, size_t) { Conn.Send(c.strAnswer); });
+        ExpectMessage([&] { TestReader Reader(Server.URL("/")); }, c.strMessage);
+    }
+    // The body request needs 200 even where the probe took 204.
+    HttpTestServer Server([](HttpConn &Conn, const std::string &strHead, size_t) {
+        Conn.Send(Head(MethodOf(strHead) == "HEAD" ? 204 : 503, ""));
+    });
+    TestReader Reader(Server.URL("/"));
+    char c;
+    ExpectMessage([&] { Reader.Read(&c, 1); },
+                  "clStreamReaderHTTP::StartNL(): clStreamReaderHTTP::MakeRequest(): 503");
+    ExpectMessage([&] { Reader.Start(false); },
+                  "clStreamReaderHTTP::Start(): clStreamReaderHTTP::StartNL(): clStreamReaderHTTP::MakeRequest(): 503");
+}
+
+// /hop/N answers 301 or 302 to /hop/N-1 of the same server, /hop/0 to the
+// file server's /final.
+HttpTestServer::Script HopScript(std::atomic<uint16_t> &usSelf, const std::string &strTarget)
+{
+    return [&usSelf, strTarget](HttpConn &Conn, const std::string &strHead, size_t) {
+        const int iHop = std::stoi(strHead.substr(strHead.find("/hop/") + 5));
+        const std::string strNext =
+            iHop == 0 ? strTarget : "http://127.0.0.1:" + std::to_string(usSelf.load()) + "/hop/" + std::to_string(iHop - 1);
+        Conn.Send(Head(iHop % 2 == 0 ? 302 : 301, "Content-Length: 0\r\nLocation: " + strNext + "\r\n"));
+    };
+}
+
+TEST(StreamReaderHTTP, FollowsRedirectsWithinABound)
+{
+    const std::string strBody = RandomBytes(5000, 2);
+    HttpTestServer Target(FileScript(strBody, {}));
+    std::atomic<uint16_t> usSelf{0};
+    HttpTestServer Hops(HopScript(usSelf, Target.URL("/final")));
+    usSelf = Hops.Port();
+
+    // Ten redirects are followed; the location replaces the URI for good.
+    TestReader Reader(Hops.URL("/hop/9"));
+    EXPECT_EQ(Reader.URI.c_str(), Target.URL("/final"));
+    EXPECT_EQ(Reader.GetSize(), strBody.size());
+    EXPECT_EQ(ReadAll(Reader), strBody);
+    EXPECT_EQ(Hops.Requests().size(), 10u);
+    const auto Requests = Target.Requests();
+    ASSERT_EQ(Requests.size(), 2u);
+    EXPECT_EQ(Requests[0].substr(0, 22), "HEAD /final HTTP/1.1\r\n");
+    EXPECT_EQ(Requests[1].substr(0, 21), "GET /final HTTP/1.1\r\n");
+
+    ExpectMessage([&] { TestReader Far(Hops.URL("/hop/10")); },
+                  "clStreamReaderHTTP::clStreamReaderHTTP(): clStreamReaderHTTP::GetHead(): too many redirects");
+    // A loop ends at the bound as well.
+    std::atomic<uint16_t> usLoop{0};
+    HttpTestServer SelfLoop([&usLoop](HttpConn &Conn, const std::string &, size_t) {
+        Conn.Send(Head(307, "Location: http://127.0.0.1:" + std::to_string(usLoop.load()) + "/again\r\n"));
+    });
+    usLoop = SelfLoop.Port();
+    ExpectMessage([&] { TestReader Circle(SelfLoop.URL("/")); },
+                  "clStreamReaderHTTP::clStreamReaderHTTP(): clStreamReaderHTTP::GetHead(): too many redirects");
+    EXPECT_EQ(SelfLoop.Requests().size(), 11u);
+}
+
+enum class Mode
+{
+    Threadless,  // no ring size, no freewheel: reads on the caller's thread
+    Direct,      // Start(true)
+    Buffered,    // a ring smaller than the body
+    Fits,        // a ring larger than the body: freewheel delivery
+    Freewheel    // the constructor's freewheel flag
+};
+
+const char *ModeName(Mode eMode)
+{
+    switch (eMode)
+    {
+    case Mode::Threadless:
+        return "Threadless";
+    case Mode::Direct:
+        return "Direct";
+    case Mode::Buffered:
+        return "Buffered";
+    case Mode::Fits:
+        return "Fits";
+    case Mode::Freewheel:
+        return "Freewheel";
+    }
+    return "?";
+}
+
+std::unique_ptr<TestReader> MakeReader(const std::string &strURL, Mode eMode, uint64_t uBodySize,
+                                       uint32_t uWaitMs = 3000)
+{
+    auto spReader = std::make_unique<TestReader>(strURL, false, eMode == Mode::Freewheel, uWaitMs);
+    if (eMode == Mode::Direct)
+        spReader->Start(true);
+    else if (eMode == Mode::Buffered)
+        spReader->SetBufferSize(65536, 4096);
+    else if (eMode == Mode::Fits)
+        spReader->SetBufferSize(uBodySize + 1000, 4096);
+    return spReader;
+}
+
+const Mode AllModes[] = {Mode::Threadless, Mode::Direct, Mode::Buffered, Mode::Fits, Mode::Freewheel};
+
+// (mode, chunked body, TLS)
+class StreamReaderHTTPModes : public testing::TestWithParam<std::tuple<Mode, bool, bool>>
+{
+};
+
+TEST_P(StreamReaderHTTPModes, DeliversTheWholeBody)
+{
+    const auto [eMode, bChunked, bTLS] = GetParam();
+    std::unique_ptr<TrustTestRoot> spTrust;
+    if (bTLS)
+        spTrust = std::make_unique<TrustTestRoot>();
+    // An odd size, so that no block size divides it and a tail remains.
+    const std::string strBody = RandomBytes(300001, 3);
+    FileOptions Opt;
+    Opt.bChunked = bChunked;
+    HttpTestServer Server(FileScript(strBody, Opt), bTLS);
+    auto spReader = MakeReader(Server.URL("/body"), eMode, strBody.size());
+    EXPECT_EQ(spReader->GetSize(), bChunked ? 0u : strBody.size());
+    EXPECT_EQ(spReader->IsSeekable(), !bChunked);
+    const std::string strGot = ReadAll(*spReader, 4000);
+    EXPECT_EQ(strGot.size(), strBody.size());
+    EXPECT_TRUE(strGot == strBody);
+    EXPECT_TRUE(spReader->IsEOF());
+    EXPECT_EQ(spReader->Tell(), strBody.size());
+    if (bTLS)
+    {
+        const auto Requests = Server.Requests();
+        ASSERT_EQ(Requests.size(), 2u);
+        EXPECT_EQ(Requests[1], "GET /body HTTP/1.1\r\nHost: localhost:" + std::to_string(Server.Port()) +
+                                   "\r\nConnection: close\r\nUser-Agent: CalderwynTarvanel/4\r\nAccept: */*\r\n\r\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, StreamReaderHTTPModes,
+                         testing::Combine(testing::ValuesIn(AllModes), testing::Bool(), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<Mode, bool, bool>> &Info) {
+                             return std::string(ModeName(std::get<0>(Info.param))) +
+                                    (std::get<1>(Info.param) ? "Chunked" : "Length") +
+                                    (std::get<2>(Info.param) ? "TLS" : "Plain");
+                         });
+
+class StreamReaderHTTPEachMode : public testing::TestWithParam<Mode>
+{
+};
+
+// The first GET ends after 1000 of 5000 bytes: with byte ranges the rest is
+// asked for from byte 1000, and a server that answers the range with the
+// whole body and 200 still gives each byte once, in place.
+TEST_P(StreamReaderHTTPEachMode, ResumesAnEarlyClose)
+{
+    const Mode eMode = GetParam();
+    const std::string strBody = RandomBytes(5000, 4);
+    for (bool bIgnoreRange : {false, true})
+    {
+        LogLines Lines;
+        FileOptions Opt;
+        Opt.sizeCutFirst = 1000;
+        Opt.bIgnoreRange = bIgnoreRange;
+        HttpTestServer Server(FileScript(strBody, Opt));
+        auto spReader = MakeReader(Server.URL("/r"), eMode, strBody.size());
+        EXPECT_TRUE(ReadAll(*spReader, 500) == strBody) << bIgnoreRange;
+        const auto Requests = Server.Requests();
+        ASSERT_EQ(Requests.size(), 3u);
+        EXPECT_EQ(RangeOf(Requests[1]), -1);
+        EXPECT_EQ(RangeOf(Requests[2]), 1000);
+        EXPECT_NE(Requests[2].find("\r\nAccept: */*\r\nRange: bytes=1000-\r\n\r\n"), std::string::npos);
+        EXPECT_TRUE(Lines.Has("?Stream of size 5000 terminated at 1000 - retrying with offset"));
+    }
+    // The ranged answer ends early as well: a second range request follows.
+    {
+        LogLines Lines;
+        FileOptions Opt;
+        Opt.sizeCutFirst = 1000;
+        Opt.sizeCutRanged = 1500;
+        HttpTestServer Server(FileScript(strBody, Opt));
+        auto spReader = MakeReader(Server.URL("/r"), eMode, strBody.size());
+        EXPECT_TRUE(ReadAll(*spReader, 500) == strBody);
+        const auto Requests = Server.Requests();
+        ASSERT_EQ(Requests.size(), 4u);
+        EXPECT_EQ(RangeOf(Requests[2]), 1000);
+        EXPECT_EQ(RangeOf(Requests[3]), 2500);
+        EXPECT_TRUE(Lines.Has("?Stream of size 5000 terminated at 2500 - retrying with offset"));
+    }
+    // Without byte ranges the stream ends short.
+    FileOptions Opt;
+    Opt.sizeCutFirst = 1000;
+    Opt.bRanges = false;
+    HttpTestServer Server(FileScript(strBody, Opt));
+    auto spReader = MakeReader(Server.URL("/r"), eMode, strBody.size());
+    EXPECT_TRUE(ReadAll(*spReader, 500) == strBody.substr(0, 1000));
+    EXPECT_EQ(Server.Requests().size(), 2u);
+}
+
+// A server that stops sending: each mode reports it within its wait.
+TEST_P(StreamReaderHTTPEachMode, ReportsAStall)
+{
+    const Mode eMode = GetParam();
+    const std::string strBody = RandomBytes(5000, 5);
+    HttpTestServer Server([&](HttpConn &Conn, const std::string &strHead, size_t) {
+        const std::string strHeadText = Head(200, "Content-Length: 500000\r\n");
+        if (MethodOf(strHead) == "HEAD")
+            return Conn.Send(strHeadText);
+        Conn.Send(strHeadText + strBody.substr(0, 1000));
+        Conn.Hold(5000);
+    });
+    auto spReader = MakeReader(Server.URL("/s"), eMode, 500000, 300);
+    std::vector<char> Block(2000);
+    switch (eMode)
+    {
+    case Mode::Threadless:
+    case Mode::Direct:
+        ExpectMessage([&] { spReader->Read(Block.data(), Block.size()); }, "clStreamReaderHTTP::Read(): read timeout 2");
+        EXPECT_EQ(spReader->Tell(), 1000u);
+        break;
+    case Mode::Buffered:
+        // The ring never fills: the read gives up with nothing.
+        EXPECT_EQ(spReader->Read(Block.data(), Block.size()), 0u);
+        EXPECT_FALSE(spReader->IsEOF());
+        break;
+    case Mode::Fits:
+    case Mode::Freewheel:
+        ExpectMessage([&] { spReader->Read(Block.data(), Block.size()); }, "clStreamReaderHTTP::Read(): timeout");
+        break;
+    }
+    // Stop gives up the connection at once; a new read asks again.
+    spReader->Stop();
+    EXPECT_EQ(spReader->GetSize(), 0u);
+    EXPECT_EQ(spReader->Tell(), 0u);
+}
+
+// Seeks are served from the memory copy, in every mode.
+TEST_P(StreamReaderHTTPEachMode, SeeksAndSkips)
+{
+    const Mode eMode = GetParam();
+    const std::string strBody = RandomBytes(200000, 6);
+    HttpTestServer Server(FileScript(strBody, {}));
+    auto spReader = MakeReader(Server.URL("/k"), eMode, strBody.size());
+    std::vector<char> Block(3000);
+    ASSERT_EQ(spReader->Read(Block.data(), Block.size()), Block.size());
+    EXPECT_TRUE(std::string(Block.data(), Block.size()) == strBody.substr(0, 3000));
+    // Forward past what has arrived, back, and a skip.
+    struct Step
+    {
+        bool bSkip;
+        uint64_t uValue;
+        uint64_t uThen;
+    };
+    const Step Steps[] = {{false, 150000, 150000}, {false, 10, 10}, {true, 100000, 103010}, {false, 0, 0},
+                          {true, 196999, 199999}};
+    for (const auto &Step : Steps)
+    {
+        if (Step.bSkip)
+            spReader->Skip(Step.uValue);
+        else
+            spReader->Seek(Step.uValue);
+        EXPECT_EQ(spReader->Tell(), Step.uThen);
+        const uint64_t uGot = spReader->Read(Block.data(), Block.size());
+        const uint64_t uExpected = std::min<uint64_t>(Block.size(), strBody.size() - Step.uThen);
+        ASSERT_EQ(uGot, uExpected) << Step.uValue;
+        EXPECT_TRUE(std::string(Block.data(), uGot) == strBody.substr(Step.uThen, uGot)) << Step.uValue;
+    }
+    EXPECT_TRUE(spReader->IsEOF());
+    ExpectMessage([&] { spReader->Seek(strBody.size()); }, "clStreamReaderHTTP::Seek(): uOffset >= uSize");
+    spReader->Seek(strBody.size() - 1);
+    ExpectMessage([&] { spReader->Skip(1); }, "clStreamReaderHTTP::Skip(): uNewPos >= uSize");
+    // After Stop the body is fetched again from its start.
+    spReader->Stop();
+    if (eMode == Mode::Buffered)
+        spReader->SetBufferSize(65536, 4096);
+    EXPECT_TRUE(ReadAll(*spReader, 4000) == strBody);
+    EXPECT_EQ(Server.Requests().size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, StreamReaderHTTPEachMode, testing::ValuesIn(AllModes),
+                         [](const testing::TestParamInfo<Mode> &Info) { return ModeName(Info.param); });
+
+TEST(StreamReaderHTTP, FreewheelFromTheEnvironment)
+{
+    const std::string strBody = RandomBytes(100000, 8);
+    HttpTestServer Server(FileScript(strBody, {}));
+    struct Case
+    {
+        const char *cpValue;
+        const char *cpLine;
+    };
+    const Case Cases[] = {{"1", " Stream reader freewheel mode enabled"}, {"0", nullptr}};
+    for (const auto &c : Cases)
+    {
+        clEnvironment::SetValue("TARVANEL_STREAM_FREEWHEEL", c.cpValue, true);
+        LogLines Lines;
+        TestReader Reader(Server.URL("/e"));
+        EXPECT_TRUE(ReadAll(Reader) == strBody) << c.cpValue;
+        if (c.cpLine != nullptr)
+            EXPECT_TRUE(Lines.Has(c.cpLine));
+        else
+        {
+            EXPECT_FALSE(Lines.Has(" Stream reader freewheel mode enabled"));
+            EXPECT_FALSE(Lines.Has(" Stream reader freewheel mode disabled"));
+        }
+    }
+    clEnvironment::Remove("TARVANEL_STREAM_FREEWHEEL");
+    // The default ring: a body that fits it is delivered in freewheel mode.
+    LogLines Lines;
+    TestReader Reader(Server.URL("/e"));
+    Reader.SetBufferSize(0, 0);
+    EXPECT_TRUE(Lines.Has(" Stream buffer 262144/0"));
+    EXPECT_TRUE(ReadAll(Reader) == strBody);
+    EXPECT_TRUE(Lines.Has(" Stream reader freewheel mode enabled"));
+}
+
+// Buffered delivery: a read larger than the ring is refused once the ring
+// is ready; reads within it drain the ring to the last byte.
+TEST(StreamReaderHTTP, BufferedReadsAreBoundByTheRing)
+{
+    const std::string strBody = RandomBytes(600000, 9);
+    HttpTestServer Server(FileScript(strBody, {}));
+    TestReader Reader(Server.URL("/b"));
+    Reader.SetBufferSize(262144, 0);
+    std::vector<char> Block(262145);
+    ExpectMessage([&] { Reader.Read(Block.data(), Block.size()); }, "clQueue<>::TryPull(): sizeCount > sizeQueue");
+    std::string strGot;
+    for (uint64_t uGot; (uGot = Reader.Read(Block.data(), 262144)) > 0;)
+        strGot.append(Block.data(), uGot);
+    EXPECT_TRUE(strGot == strBody);
+}
+
+// A size beyond the memory copy's limit is kept whole; the stream plays
+// without a memory copy and cannot seek. The server sends only a little.
+TEST(StreamReaderHTTP, HugeSizeStreamsWithoutMemoryCopy)
+{
+    const uint64_t uHuge = 3ull << 30;
+    const std::string strPart = RandomBytes(65536, 10);
+    for (Mode eMode : {Mode::Threadless, Mode::Buffered, Mode::Freewheel})
+    {
+        HttpTestServer Server([&](HttpConn &Conn, const std::string &strHead, size_t) {
+            const std::string strHeadText = Head(200, "Content-Length: " + std::to_string(uHuge) + "\r\n");
+            Conn.Send(MethodOf(strHead) == "HEAD" ? strHeadText : strHeadText + strPart);
+        });
+        auto spReader = MakeReader(Server.URL("/huge"), eMode, uHuge);
+        EXPECT_EQ(spReader->GetSize(), uHuge);
+        EXPECT_FALSE(spReader->IsSeekable());
+        EXPECT_TRUE(ReadAll(*spReader) == strPart) << ModeName(eMode);
+        EXPECT_EQ(spReader->GetSize(), uHuge);
+        ExpectMessage([&] { spReader->Skip(1); }, "clStreamReaderHTTP::Skip(): not seekable!");
+    }
+}
+
+// A server that accepts every range request and sends nothing is asked a
+// bounded number of times.
+TEST(StreamReaderHTTP, EmptyResumesAreBounded)
+{
+    const std::string strBody = RandomBytes(4000, 11);
+    FileOptions Opt;
+    Opt.sizeCutFirst = 1500;
+    Opt.bEmptyRange = true;
+    HttpTestServer Server(FileScript(strBody, Opt));
+    TestReader Reader(Server.URL("/n"));
+    std::vector<char> Block(4000);
+    ExpectMessage([&] { Reader.Read(Block.data(), Block.size()); }, "clStreamReaderHTTP::Read(): too many resumes");
+    EXPECT_EQ(Reader.Tell(), 1500u);
+    EXPECT_EQ(Server.Requests().size(), 2u + clStreamReaderHTTP::kMaxEmptyResumes);
+}
+
+// A plain URL that redirects to HTTPS; the test root is trusted, another
+// root is not.
+TEST(StreamReaderHTTP, RedirectsToHTTPS)
+{
+    const std::string strBody = RandomBytes(70000, 12);
+    std::string strTarget;
+    {
+        TrustTestRoot Trust;
+        HttpTestServer Secure(FileScript(strBody, {}), true);
+        strTarget = Secure.URL("/secure");
+        HttpTestServer Plain([&](HttpConn &Conn, const std::string &, size_t) {
+            Conn.Send(Head(302, "Location: " + strTarget + "\r\n"));
+        });
+        TestReader Reader(Plain.URL("/start"));
+        EXPECT_EQ(Reader.URI.c_str(), strTarget);
+        EXPECT_TRUE(ReadAll(Reader) == strBody);
+    }
+    HttpTestServer Secure(FileScript(strBody, {}), true);
+    try
+    {
+        TestReader Reader(Secure.URL("/secure"));
+        ADD_FAILURE() << "an untrusted server was accepted";
+    }
+    catch (const clXStreamReader &e)
+    {
+        EXPECT_EQ(std::string(e.what()).rfind("clStreamReaderHTTP::clStreamReaderHTTP(): clSocketTLS::", 0), 0u)
+            << e.what();
+    }
+}
+
+}  // namespace
