@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <mutex>
+
 #include "sources/clAudioTransport.h"
+#include "system/clLogFile.h"
 
 // A namespace of their own: other suites of this program have helpers of
 // the same names.
@@ -130,5 +133,41 @@ std::vector<T> ReadAll(clAudioTransport &Reader, uint64_t uBlocks = 3)
             return vecOut;
     }
 }
+
+// The log lines written while it lives, each as its level and text.
+class LogLines
+{
+public:
+    LogLines()
+    {
+        Log.pHookContext.store(this);
+        clLogFile::pHookFunc.store(&LogLines::Hook);
+    }
+    ~LogLines()
+    {
+        clLogFile::pHookFunc.store(nullptr);
+        Log.pHookContext.store(nullptr);
+    }
+    bool Has(const std::string &strLine) { return Find(strLine, false); }
+    bool HasPrefix(const std::string &strStart) { return Find(strStart, true); }
+
+private:
+    bool Find(const std::string &strText, bool bPrefix)
+    {
+        std::lock_guard<std::mutex> Guard(Mutex);
+        for (const std::string &strLine : vecLines)
+            if (bPrefix ? strLine.compare(0, strText.size(), strText) == 0 : strLine == strText)
+                return true;
+        return false;
+    }
+    static void Hook(void *pContext, char cLevel, const char *cpText, const char *)
+    {
+        auto *pThis = static_cast<LogLines *>(pContext);
+        std::lock_guard<std::mutex> Guard(pThis->Mutex);
+        pThis->vecLines.push_back(std::string(1, cLevel) + cpText);
+    }
+    std::mutex Mutex;
+    std::vector<std::string> vecLines;
+};
 
 }  // namespace readertest
