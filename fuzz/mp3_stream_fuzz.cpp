@@ -17,11 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t sizeData)
         if (!Reader.OpenURI(pStream, !bRemote))
             continue;
         Reader.GetTrackInfo(1);
-        std::vector<uint8_t> Block(Reader.GetBlockSize() * 2);
+        std::vector<uint8_t> Block;
         try
         {
-            for (int i = 0; i < 8 && Reader.Read(Block.data(), 2) != 0; i++)
+            // The block size follows the stream's format: asked before every read.
+            for (int i = 0; i < 8; i++)
             {
+                Block.resize(Reader.GetBlockSize() * 2);
+                if (Reader.Read(Block.data(), 2) == 0)
+                    break;
             }
             if (!bRemote)
                 Reader.SeekTo(0);

@@ -44,7 +44,8 @@ public:
     bool OpenURI(clStreamReader *pStream, bool bInfoOnly) override;
     void Close() override;
 
-    // The decoder's output block in bytes.
+    // The decoder's output block in bytes for the live format; it changes with
+    // the format, so callers ask before each Read.
     uint64_t GetBlockSize() override;
     // Bytes per sample of the live output encoding; 0 for an unknown one.
     uint64_t GetSampleSize() override;

@@ -1,5 +1,6 @@
 #include "sources/clReadWV.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -380,8 +381,21 @@ bool clReadWV::SetTrack(uint32_t uTrack)
     }
 }
 
-void clReadWV::SeekSample(const char *cpOperation, int64_t iTarget, int64_t iUnit)
+void clReadWV::Seek(const char *cpOperation, int32_t iSeconds, eSeek eKind)
 {
+    clSafeMutex Guard(&Mutex);
+    Guard.Lock();
+    const clTrackInfo &Info = Current(cpOperation);
+    // The library counts 1-bit content in bytes of eight samples a channel.
+    const int64_t iUnit = Info.bSDM ? 8 : 1;
+    const int64_t iDistance = std::llabs(int64_t(iSeconds)) * (Info.uSampleRate / iUnit);
+    const int64_t iNow = int64_t(uiPosition.load()) / iUnit;
+    const int64_t iLast = std::max<int64_t>(int64_t(Info.uiFrames) / iUnit - 1, 0);
+    int64_t iTarget;
+    if (eKind == eSeek::Backward)
+        iTarget = iDistance < iNow ? iNow - iDistance : 0;
+    else
+        iTarget = std::min((eKind == eSeek::Forward ? iNow : 0) + iDistance, iLast);
     if (pContext == nullptr || WavpackSeekSample64(pContext, iTarget) == 0)
         throw clXReadWV(std::string("clReadWV::") + cpOperation + "(): WavpackSeekSample64()");
     uiPosition = uint64_t(iTarget * iUnit);
@@ -389,34 +403,15 @@ void clReadWV::SeekSample(const char *cpOperation, int64_t iTarget, int64_t iUni
 
 void clReadWV::SeekBackward(int32_t iSeconds)
 {
-    clSafeMutex Guard(&Mutex);
-    Guard.Lock();
-    const clTrackInfo &Info = Current("SeekBackward");
-    const int64_t iUnit = Info.bSDM ? 8 : 1;
-    const int64_t iDistance = std::llabs(int64_t(iSeconds)) * (Info.uSampleRate / iUnit);
-    const int64_t iNow = int64_t(uiPosition.load()) / iUnit;
-    SeekSample("SeekBackward", iDistance < iNow ? iNow - iDistance : 0, iUnit);
+    Seek("SeekBackward", iSeconds, eSeek::Backward);
 }
 
 void clReadWV::SeekForward(int32_t iSeconds)
 {
-    clSafeMutex Guard(&Mutex);
-    Guard.Lock();
-    const clTrackInfo &Info = Current("SeekForward");
-    const int64_t iUnit = Info.bSDM ? 8 : 1;
-    const int64_t iDistance = std::llabs(int64_t(iSeconds)) * (Info.uSampleRate / iUnit);
-    const int64_t iEnd = int64_t(Info.uiFrames) / iUnit;
-    const int64_t iTarget = int64_t(uiPosition.load()) / iUnit + iDistance;
-    SeekSample("SeekForward", iTarget < iEnd ? iTarget : std::max<int64_t>(iEnd - 1, 0), iUnit);
+    Seek("SeekForward", iSeconds, eSeek::Forward);
 }
 
 void clReadWV::SeekTo(int32_t iSeconds)
 {
-    clSafeMutex Guard(&Mutex);
-    Guard.Lock();
-    const clTrackInfo &Info = Current("SeekTo");
-    const int64_t iUnit = Info.bSDM ? 8 : 1;
-    const int64_t iDistance = std::llabs(int64_t(iSeconds)) * (Info.uSampleRate / iUnit);
-    const int64_t iEnd = int64_t(Info.uiFrames) / iUnit;
-    SeekSample("SeekTo", iDistance < iEnd ? iDistance : std::max<int64_t>(iEnd - 1, 0), iUnit);
+    Seek("SeekTo", iSeconds, eSeek::To);
 }

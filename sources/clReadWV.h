@@ -71,7 +71,15 @@ protected:
     // A picture item into Info; false when there is none.
     bool GetTagPicture(const char *cpItem, clTrackInfo &Info);
     const clTrackInfo &Current(const char *cpOperation) const;
-    void SeekSample(const char *cpOperation, int64_t iTarget, int64_t iUnit);
+    enum class eSeek
+    {
+        Backward,
+        Forward,
+        To
+    };
+    // Seeks the library by |iSeconds| and sets the position; throws clXReadWV
+    // "clReadWV::<cpOperation>(): WavpackSeekSample64()" when it refuses.
+    void Seek(const char *cpOperation, int32_t iSeconds, eSeek eKind);
 
     WavpackStreamReader64 Callbacks;
     WavpackContext *pContext = nullptr;

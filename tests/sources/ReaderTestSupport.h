@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,10 +14,8 @@
 #include <string>
 #include <vector>
 
-#include <mutex>
-
 #include "sources/clAudioTransport.h"
-#include "system/clLogFile.h"
+#include "tests/formats/WriterTestSupport.h"
 
 // A namespace of their own: other suites of this program have helpers of
 // the same names.
@@ -31,25 +28,15 @@ using Bytes = std::vector<uint8_t>;
 // to the test's log when the command fails.
 inline bool Run(const std::string &strCommand)
 {
-    std::string strOutput;
-    FILE *pPipe = popen((strCommand + " 2>&1").c_str(), "r");
-    if (pPipe == nullptr)
-        return false;
-    char caBuffer[4096];
-    size_t sizeRead;
-    while ((sizeRead = fread(caBuffer, 1, sizeof caBuffer, pPipe)) > 0)
-        strOutput.append(caBuffer, sizeRead);
-    const int iWait = pclose(pPipe);
-    const bool bOK = WIFEXITED(iWait) && WEXITSTATUS(iWait) == 0;
-    if (!bOK)
-        ADD_FAILURE() << strCommand << "\n" << strOutput;
-    return bOK;
+    const writertest::ToolResult Result = writertest::RunTool(strCommand);
+    if (Result.iStatus != 0)
+        ADD_FAILURE() << strCommand << "\n" << Result.strOutput;
+    return Result.iStatus == 0;
 }
 
 inline Bytes ReadFile(const std::string &strPath)
 {
-    std::ifstream File(strPath, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
+    return writertest::ReadBytes(strPath);
 }
 
 inline void WriteFile(const std::string &strPath, const Bytes &Data)
@@ -133,41 +120,5 @@ std::vector<T> ReadAll(clAudioTransport &Reader, uint64_t uBlocks = 3)
             return vecOut;
     }
 }
-
-// The log lines written while it lives, each as its level and text.
-class LogLines
-{
-public:
-    LogLines()
-    {
-        Log.pHookContext.store(this);
-        clLogFile::pHookFunc.store(&LogLines::Hook);
-    }
-    ~LogLines()
-    {
-        clLogFile::pHookFunc.store(nullptr);
-        Log.pHookContext.store(nullptr);
-    }
-    bool Has(const std::string &strLine) { return Find(strLine, false); }
-    bool HasPrefix(const std::string &strStart) { return Find(strStart, true); }
-
-private:
-    bool Find(const std::string &strText, bool bPrefix)
-    {
-        std::lock_guard<std::mutex> Guard(Mutex);
-        for (const std::string &strLine : vecLines)
-            if (bPrefix ? strLine.compare(0, strText.size(), strText) == 0 : strLine == strText)
-                return true;
-        return false;
-    }
-    static void Hook(void *pContext, char cLevel, const char *cpText, const char *)
-    {
-        auto *pThis = static_cast<LogLines *>(pContext);
-        std::lock_guard<std::mutex> Guard(pThis->Mutex);
-        pThis->vecLines.push_back(std::string(1, cLevel) + cpText);
-    }
-    std::mutex Mutex;
-    std::vector<std::string> vecLines;
-};
 
 }  // namespace readertest

@@ -11,6 +11,7 @@
 
 #include "sources/clReadWV.h"
 #include "tests/formats/MemoryStreamReader.h"
+#include "tests/net/http/HttpTestServer.h"
 #include "tests/sources/ReaderTestSupport.h"
 #include "tests/system/TempFolder.h"
 
@@ -198,7 +199,7 @@ TEST(clReadWV, FoldersKeepTheFilesThatOpen)
     MakeWV(Folder, "b.wv", "-r 8000 -c 1 -b 16", "");
     MakeWV(Folder, "c.wv", "-r 8000 -c 1 -b 16", "-w 'Track number text=one'");
     readertest::WriteFile(Folder.Path("d.wv"), Bytes(500, 0x55));
-    readertest::LogLines Lines;
+    LogLines Lines;
     clReadWV Reader;
     ASSERT_TRUE(Reader.Open(Folder.Root().c_str(), true));
     ASSERT_EQ(Reader.GetLastTrack(), 3u);

@@ -6,6 +6,7 @@
 
 #include "sources/clWavpackStream.h"
 #include "tests/formats/MemoryStreamReader.h"
+#include "tests/net/http/HttpTestServer.h"
 #include "tests/sources/ReaderTestSupport.h"
 
 namespace
@@ -59,7 +60,7 @@ TEST(clWavpackStream, PushedBackBytesComeFirst)
 
 TEST(clWavpackStream, FailuresBecomeAnswers)
 {
-    readertest::LogLines Lines;
+    LogLines Lines;
     clWavpackStream Stream(std::make_unique<FailingStream>());
     const WavpackStreamReader64 Table = ReadWVStreamCallbacks();
     uint8_t ucOut[4];
