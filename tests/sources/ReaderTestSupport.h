@@ -39,6 +39,12 @@ inline Bytes ReadFile(const std::string &strPath)
     return writertest::ReadBytes(strPath);
 }
 
+// A record's text, "" for none.
+inline std::string Text(const char *cpText)
+{
+    return cpText != nullptr ? cpText : "";
+}
+
 inline void WriteFile(const std::string &strPath, const Bytes &Data)
 {
     std::ofstream(strPath, std::ios::binary).write(reinterpret_cast<const char *>(Data.data()), std::streamsize(Data.size()));

@@ -26,6 +26,7 @@ using readertest::ReadAll;
 using readertest::ReadFile;
 using readertest::ReadWav;
 using readertest::Run;
+using readertest::Text;
 
 // A test signal of 1.2 s encoded by lame with the options given.
 std::string MakeMP3(const TempFolder &Folder, const std::string &strName, const std::string &strLame,
@@ -57,11 +58,6 @@ double WorstDifference(const T *a, const int16_t *b, size_t sizeCount, double dS
     for (size_t i = 0; i < sizeCount; i++)
         dWorst = std::max(dWorst, std::abs(double(a[i]) * dScale - double(b[i])));
     return dWorst;
-}
-
-std::string Text(const char *cpText)
-{
-    return cpText != nullptr ? cpText : "";
 }
 
 // Restores an environment variable at the end of a test.

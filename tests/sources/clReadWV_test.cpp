@@ -23,6 +23,7 @@ using readertest::ReadAll;
 using readertest::ReadFile;
 using readertest::ReadWav;
 using readertest::Run;
+using readertest::Text;
 
 // The 32-bit words of the reference decode, as the reader delivers them.
 std::vector<int32_t> Words(const readertest::WavSound &Sound)
@@ -31,11 +32,6 @@ std::vector<int32_t> Words(const readertest::WavSound &Sound)
     for (size_t i = 0; i < vecOut.size(); i++)
         vecOut[i] = Sound.Sample(i);
     return vecOut;
-}
-
-std::string Text(const char *cpText)
-{
-    return cpText != nullptr ? cpText : "";
 }
 
 // A 0.6 s sine pair made by sox with the format options given, packed by
