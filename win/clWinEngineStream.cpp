@@ -384,7 +384,10 @@ uint32_t clWinEngine::Execute(void *)
                 iError = upAudioClient->GetCaptureBuffer(ucpDevice, uFrames, uFlags);
                 if (iError == EAGAIN)
                 {
+                    // No data, so no queue write to bring the stop request.
                     upAudioClient->ReleaseCaptureBuffer(uFrames);
+                    if (!IsQueueActive())
+                        break;
                     continue;
                 }
                 if (iError != 0 || uFrames == 0 || uFrames > uBufferFrames)
