@@ -47,6 +47,7 @@ public:
         vecBuffer.assign(size_t(uBufferFrames) * Format.uBlockAlign, 0);
         std::lock_guard<std::mutex> Lock(Owner.Mtx);
         Output &Out = Owner.mapOutput[Dev.strId];
+        Out = Output();
         Out.Format = Format;
         Out.iPeriod = iPeriod;
         Out.bExclusive = bExclusive;
@@ -291,6 +292,7 @@ void SimulatedEndpoints::SetClock(Clock eNewClock)
 {
     std::lock_guard<std::mutex> Lock(Mtx);
     eClock = eNewClock;
+    uGranted = 0;
     EventCond.notify_all();
 }
 

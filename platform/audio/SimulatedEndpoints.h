@@ -61,6 +61,7 @@ public:
     // Enumerate fails with iError (0: succeeds).
     void SetEnumerateError(int iError);
 
+    // Also withdraws the events granted and not yet taken.
     void SetClock(Clock eNewClock);
     // Grants uEvents more events (stepped clock; uUnlimited: from now on every wait).
     void Step(uint64_t uEvents);
@@ -84,7 +85,8 @@ public:
         int64_t iPeriod = 0;
         bool bExclusive = false;
     };
-    // What the device strId played (or, for a capture device, its calls).
+    // What the device strId played since its last client was initialised
+    // (for a capture device: its calls).
     Output Played(const std::string &strId) const;
     void SetInput(const std::string &strId, std::vector<unsigned char> vecBytes);
 

@@ -90,6 +90,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         Sim.Step(SimulatedEndpoints::uUnlimited);
         Stopper.join();
+        Sim.SetClock(SimulatedEndpoints::Clock::Stepped);
     }
 
     bool Logged(char cLevel, const std::string &strText) { return Capture.Has(cLevel, strText); }
@@ -313,7 +314,6 @@ TEST_F(clWinEngineStreamTest, SetUpFailuresReachStartAndLoopFailuresTheLog)
         EXPECT_TRUE(Logged('#', "WASAPI output clWinEngine::Execute: " + strText));
         EXPECT_TRUE(Logged('-', "WASAPI output engine stopped"));
         Sim.SetClock(SimulatedEndpoints::Clock::Stepped);
-        Sim.Step(0);
     }
 
     // The endpoint vanished between discovery and the start.
