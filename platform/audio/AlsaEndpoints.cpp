@@ -51,10 +51,11 @@ constexpr int64_t iLeastPeriod = 10000;     // 1 ms
 class AlsaClient : public AudioClient
 {
 public:
-    AlsaClient(snd_pcm_t *pPCM, snd_pcm_hw_params_t *pSpace) : pPCM(pPCM), pSpace(pSpace) {}
+    // pPCM is the endpoint's handle, which shared mode replaces.
+    AlsaClient(snd_pcm_t *&pPCM, snd_pcm_hw_params_t *pSpace) : pPCM(pPCM), pSpace(pSpace) {}
     ~AlsaClient() override
     {
-        if (bInitialized)
+        if (bInitialized && pPCM != nullptr)
             snd_pcm_drop(pPCM);
         snd_pcm_hw_params_free(pSpace);
     }
@@ -63,6 +64,8 @@ public:
 
     int IsFormatSupported(const WaveFormat &Format) override
     {
+        if (pPCM == nullptr)
+            return ENODEV;
         uLastRate = Format.uSamplesPerSec;
         const snd_pcm_format_t eFormat = ContainerFormat(Format);
         if (eFormat == SND_PCM_FORMAT_UNKNOWN || !IsWellFormed(Format) || !(Format.SubFormat == SubTypePCM))
@@ -105,9 +108,11 @@ public:
     }
 
     // Exclusive: the format as it is, the period exact, two periods of buffer.
-    // Shared: 32-bit float, with alsa-lib's rate conversion allowed.
+    // Shared: 32-bit float through the plug layer over the same device.
     int Initialize(bool bExclusive, int64_t iPeriod, const WaveFormat &Format) override
     {
+        if (pPCM == nullptr)
+            return ENODEV;
         if (bInitialized || iPeriod <= 0 || !IsWellFormed(Format))
             return EINVAL;
         const bool bFloat = Format.SubFormat == SubTypeFloat && Format.uBitsPerSample == 32;
@@ -115,9 +120,12 @@ public:
         if (eFormat == SND_PCM_FORMAT_UNKNOWN || (bExclusive && bFloat) || (!bFloat && !(Format.SubFormat == SubTypePCM)))
             return EINVAL;
         uLastRate = Format.uSamplesPerSec;
+        int iResult = bExclusive ? 0 : OpenPlug();
+        if (iResult != 0)
+            return iResult;
 
         snd_pcm_hw_params_t *pParams = nullptr;
-        int iResult = snd_pcm_hw_params_malloc(&pParams);
+        iResult = snd_pcm_hw_params_malloc(&pParams);
         if (iResult < 0)
             return ErrorOf(iResult);
         snd_pcm_hw_params_copy(pParams, pSpace);
@@ -289,6 +297,47 @@ public:
     int ReleaseCaptureBuffer(uint32_t) override { return bInitialized ? 0 : EINVAL; }
 
 private:
+    // Reopens the device under alsa-lib's plug layer, which converts format
+    // and rate; on failure the device stays open as it was.
+    int OpenPlug()
+    {
+        const std::string strName = snd_pcm_name(pPCM);
+        if (strName.find_first_of("\"\\") != std::string::npos)
+            return EINVAL;
+        const std::string strDefinition = "pcm.tarvanel_shared { type plug slave.pcm \"" + strName + "\" }\n";
+        snd_config_t *pTop = nullptr;
+        int iResult = snd_config_update_ref(&pTop);
+        if (iResult < 0)
+            return ErrorOf(iResult);
+        snd_config_t *pLocal = nullptr;
+        iResult = snd_config_copy(&pLocal, pTop);
+        snd_config_unref(pTop);
+        if (iResult < 0)
+            return ErrorOf(iResult);
+        snd_input_t *pInput = nullptr;
+        if ((iResult = snd_input_buffer_open(&pInput, strDefinition.c_str(), ssize_t(strDefinition.size()))) >= 0)
+        {
+            iResult = snd_config_load(pLocal, pInput);
+            snd_input_close(pInput);
+        }
+        snd_pcm_t *pPlug = nullptr;
+        if (iResult >= 0)
+        {
+            const snd_pcm_stream_t eStream = snd_pcm_stream(pPCM);
+            // The device itself must be free for the plug layer's slave.
+            snd_pcm_close(pPCM);
+            pPCM = nullptr;
+            iResult = snd_pcm_open_lconf(&pPlug, "tarvanel_shared", eStream, SND_PCM_NONBLOCK, pLocal);
+            if (iResult < 0 && snd_pcm_open(&pPCM, strName.c_str(), eStream, SND_PCM_NONBLOCK) < 0)
+                pPCM = nullptr;
+        }
+        snd_config_delete(pLocal);
+        if (iResult < 0)
+            return ErrorOf(iResult);
+        pPCM = pPlug;
+        return ErrorOf(snd_pcm_hw_params_any(pPCM, pSpace));
+    }
+
     int Refine(snd_pcm_hw_params_t *pParams, snd_pcm_format_t eFormat, const WaveFormat &Format, bool bResample)
     {
         int iResult = 0;
@@ -300,7 +349,7 @@ private:
         return iResult;
     }
 
-    snd_pcm_t *pPCM;
+    snd_pcm_t *&pPCM;
     snd_pcm_hw_params_t *pSpace;
     uint32_t uLastRate = 0;
     bool bInitialized = false;
@@ -318,12 +367,18 @@ class AlsaEndpoint : public Endpoint
 {
 public:
     explicit AlsaEndpoint(snd_pcm_t *pPCM) : pPCM(pPCM) {}
-    ~AlsaEndpoint() override { snd_pcm_close(pPCM); }
+    ~AlsaEndpoint() override
+    {
+        if (pPCM != nullptr)
+            snd_pcm_close(pPCM);
+    }
     AlsaEndpoint(const AlsaEndpoint &) = delete;
     AlsaEndpoint &operator=(const AlsaEndpoint &) = delete;
 
     int Activate(std::unique_ptr<AudioClient> &upClient) override
     {
+        if (pPCM == nullptr)
+            return ENODEV;
         snd_pcm_hw_params_t *pSpace = nullptr;
         int iResult = snd_pcm_hw_params_malloc(&pSpace);
         if (iResult < 0)

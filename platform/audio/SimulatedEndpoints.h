@@ -35,12 +35,12 @@ public:
         int iOpenError = 0;
         int iActivateError = 0;
         // Formats an exclusive Initialize takes; empty: those of fnAccepts.
-        std::function<bool(const WaveFormat &)> fnInitializes;
+        std::function<bool(const WaveFormat &)> fnInitializes{};
         int64_t iDefaultPeriod = 100000;
         int64_t iMinimumPeriod = 30000;
         // Failure codes of client calls by name ("Initialize", "Start",
         // "GetBuffer", ...); a call not named succeeds.
-        std::map<std::string, int> mapFailures;
+        std::map<std::string, int> mapFailures{};
         // Rate and channels of the shared-mode format.
         uint32_t uMixRate = 48000;
         uint32_t uMixChannels = 2;

@@ -221,6 +221,48 @@ TEST_F(AlsaEndpointsTest, SharedModeTakesFloatAndAnyRate)
     uint32_t uFrames = 0;
     ASSERT_EQ(upClient->GetBufferSize(uFrames), 0);
     EXPECT_EQ(uFrames, 441u);
+    ASSERT_EQ(upClient->SetEventHandle(), 0);
+    ASSERT_EQ(upClient->Start(), 0);
+    unsigned char *ucpData = nullptr;
+    ASSERT_EQ(upClient->WaitEvent(1000), 0);
+    ASSERT_EQ(upClient->GetBuffer(uFrames, ucpData), 0);
+    EXPECT_EQ(upClient->ReleaseBuffer(uFrames, uBufferFlagSilent), 0);
+    EXPECT_EQ(upClient->Stop(), 0);
+}
+
+TEST_F(AlsaEndpointsTest, SharedModeConvertsForTheDevice)
+{
+    // A device that takes only linear integer samples, stored as 16-bit.
+    const std::string strOut = Config.Temp().Path("shared.raw");
+    Config.Append("pcm.tvfixed { type linear slave { pcm { type file slave.pcm { type null } file \"" + strOut +
+                  "\" format raw } format S16_LE } }");
+    std::unique_ptr<Endpoint> upEndpoint;
+    ASSERT_EQ(Alsa.Open(Flow::Render, "tvfixed", upEndpoint), 0);
+    std::unique_ptr<AudioClient> upClient;
+    ASSERT_EQ(upEndpoint->Activate(upClient), 0);
+    const WaveFormat Mix = MakeFloatFormat(44100, 2);
+    ASSERT_EQ(upClient->Initialize(false, 100000, Mix), 0);
+    ASSERT_EQ(upClient->SetEventHandle(), 0);
+    uint32_t uFrames = 0;
+    ASSERT_EQ(upClient->GetBufferSize(uFrames), 0);
+    ASSERT_EQ(upClient->Start(), 0);
+    // Floats of 0.5 reach the file as 16-bit samples.
+    for (int p = 0; p < 3; ++p)
+    {
+        ASSERT_EQ(upClient->WaitEvent(1000), 0);
+        unsigned char *ucpData = nullptr;
+        ASSERT_EQ(upClient->GetBuffer(uFrames, ucpData), 0);
+        const float fHalf = 0.5f;
+        for (uint32_t i = 0; i < uFrames * 2; ++i)
+            std::memcpy(ucpData + 4 * i, &fHalf, 4);
+        ASSERT_EQ(upClient->ReleaseBuffer(uFrames, 0), 0);
+    }
+    upClient.reset();
+    upEndpoint.reset();
+    const std::string strFile = Config.Temp().ReadFile("shared.raw");
+    ASSERT_GE(strFile.size(), 400u);
+    // 0.5 in 16 bits, little-endian.
+    EXPECT_EQ(strFile.substr(200, 2), std::string("\x00\x40", 2));
 }
 
 }  // namespace
