@@ -93,6 +93,15 @@ protected:
         Sim.SetClock(SimulatedEndpoints::Clock::Stepped);
     }
 
+    // Opens the endpoint in direction uDir for stereo at uRate with a queue of dSeconds.
+    static void Prepare(clStreamEngine &Engine, const char *cpId, uint32_t uDir, uint32_t uRate, double dSeconds = 0.1)
+    {
+        Engine.Initialize(cpId, 2, 0, uDir, nullptr);
+        Engine.SetChannels(2);
+        Engine.SetSampleRate(uRate);
+        Engine.SetBufferTime(dSeconds);
+    }
+
     bool Logged(char cLevel, const std::string &strText) { return Capture.Has(cLevel, strText); }
 
     SimulatedEndpoints Sim;
@@ -159,10 +168,7 @@ TEST_F(clWinEngineStreamTest, PeriodIsTheDeviceDefaultOrRaisedToTheMinimum)
         Capture.Clear();
         clXmlElement El = c.first ? Keys({{"period_time", c.first}}) : Keys({});
         clStreamEngine Engine(&El);
-        Engine.Initialize("{spk}", 2, 0, 0, nullptr);
-        Engine.SetChannels(2);
-        Engine.SetSampleRate(48000);
-        Engine.SetBufferTime(0.1);
+        Prepare(Engine, "{spk}", 0, 48000);
         Engine.Start();
         StopRunning(Engine);
         EXPECT_EQ(Sim.Played("{spk}").iPeriod, c.second) << (c.first ? c.first : "default");
@@ -175,10 +181,7 @@ TEST_F(clWinEngineStreamTest, StopPlaysOutWholePeriodsThenOneSilentPeriod)
 {
     const clXmlElement El = Keys({{"dac_bits", "24"}});
     clStreamEngine Engine(&El);
-    Engine.Initialize("{spk}", 2, 0, 0, nullptr);
-    Engine.SetChannels(2);
-    Engine.SetSampleRate(44100);
-    Engine.SetBufferTime(0.1);
+    Prepare(Engine, "{spk}", 0, 44100);
     // 3.5 periods of 441 frames; the samples count up from -2^31.
     std::vector<int32_t> vecSamples(441 * 7);
     for (size_t i = 0; i < vecSamples.size(); ++i)
@@ -208,10 +211,7 @@ TEST_F(clWinEngineStreamTest, StopPlaysOutWholePeriodsThenOneSilentPeriod)
 TEST_F(clWinEngineStreamTest, StalledEndpointLogsAndStopStillReturns)
 {
     clStreamEngine Engine;
-    Engine.Initialize("{spk}", 2, 0, 0, nullptr);
-    Engine.SetChannels(2);
-    Engine.SetSampleRate(48000);
-    Engine.SetBufferTime(0.1);
+    Prepare(Engine, "{spk}", 0, 48000);
     Sim.SetStalled(true);
     Engine.Start();
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
@@ -228,10 +228,7 @@ TEST_F(clWinEngineStreamTest, RefusedFormatsFailOverThenFailOutputOrShareInput)
 {
     Add(Accepting({{32, 24}, {24, 24}}, {44100}), None);
     clStreamEngine Out;
-    Out.Initialize("{spk}", 2, 0, 0, nullptr);
-    Out.SetChannels(2);
-    Out.SetSampleRate(44100);
-    Out.SetBufferTime(0.1);
+    Prepare(Out, "{spk}", 0, 44100);
     ExpectThrowText<clXWinEngine>([&] { Out.Start(); }, "clWinEngine::StartAudioClient(): no formats available");
     EXPECT_EQ(Capture.Texts('#').size(), 3u);  // two refusals and the error
     EXPECT_TRUE(Logged('#', "WASAPI output failed, trying another format (if available)"));
@@ -248,10 +245,7 @@ TEST_F(clWinEngineStreamTest, RefusedFormatsFailOverThenFailOutputOrShareInput)
     Mic.uMixRate = 96000;
     Sim.Add(Mic);
     clStreamEngine In;
-    In.Initialize("{mic}", 2, 0, 1, nullptr);
-    In.SetChannels(2);
-    In.SetSampleRate(44100);
-    In.SetBufferTime(0.1);
+    Prepare(In, "{mic}", 1, 44100);
     In.Start();
     EXPECT_EQ(In.GetSampleRate(), 96000u);
     StopRunning(In);
@@ -288,10 +282,7 @@ TEST_F(clWinEngineStreamTest, SetUpFailuresReachStartAndLoopFailuresTheLog)
         Add(Accepting({{32, 24}}, {48000}));
         Capture.Clear();
         clStreamEngine Engine;
-        Engine.Initialize("{spk}", 2, 0, 0, nullptr);
-        Engine.SetChannels(2);
-        Engine.SetSampleRate(48000);
-        Engine.SetBufferTime(0.1);
+        Prepare(Engine, "{spk}", 0, 48000);
         Add(Accepting({{32, 24}}, {48000}), {}, {{c.cpCall, c.iError}});
         const std::string strText = clXWinEngine(c.cpMessage, c.iError).what();
         EXPECT_NE(strText, c.cpMessage);  // the system's text follows
@@ -341,10 +332,7 @@ TEST_F(clWinEngineStreamTest, CaptureSkipsEmptyBuffersAndWidensSamples)
         }
     Sim.SetInput("{mic}", vecInput);
     clStreamEngine Engine;
-    Engine.Initialize("{mic}", 2, 0, 1, nullptr);
-    Engine.SetChannels(2);
-    Engine.SetSampleRate(44100);
-    Engine.SetBufferTime(0.1);
+    Prepare(Engine, "{mic}", 1, 44100);
     Engine.Start();
     // Two periods of data, then events on an empty buffer.
     Sim.Step(6);
@@ -370,10 +358,7 @@ TEST_F(clWinEngineStreamTest, DualWireCarriesEachStreamChannelOnTwoDeviceChannel
     Spk.iDefaultPeriod = 512 * 10000000LL / 44100 + 1;
     Sim.Add(Spk);
     clStreamEngine Out(&El);
-    Out.Initialize("{spk}", 2, 0, 0, nullptr);
-    Out.SetChannels(2);
-    Out.SetSampleRate(88200);
-    Out.SetBufferTime(0.2);
+    Prepare(Out, "{spk}", 0, 88200, 0.2);
     std::vector<int32_t> vecStream(1024 * 2);
     for (size_t i = 0; i < vecStream.size(); ++i)
         vecStream[i] = int32_t(i * 0x10001 + 7);
@@ -401,10 +386,7 @@ TEST_F(clWinEngineStreamTest, DualWireCarriesEachStreamChannelOnTwoDeviceChannel
     std::vector<unsigned char> vecBytes(Played.vecBytes.begin() + 512 * 16, Played.vecBytes.begin() + 512 * 32);
     Sim.SetInput("{mic}", vecBytes);
     clStreamEngine In(&El);
-    In.Initialize("{mic}", 2, 0, 1, nullptr);
-    In.SetChannels(2);
-    In.SetSampleRate(88200);
-    In.SetBufferTime(0.2);
+    Prepare(In, "{mic}", 1, 88200, 0.2);
     In.Start();
     Sim.Step(1);
     std::vector<int32_t> vecBack(1024 * 2);
