@@ -211,8 +211,10 @@ TEST_F(clWinEngineAlsaTest, CaptureRunsUntilStop)
     Engine.SetSampleRate(48000);
     Engine.SetBufferTime(0.5);
     Engine.Start();
+    // Every pair of the Default order is taken: 32-bit samples, read as they are.
     std::vector<int32_t> vecBlock(480 * 2);
-    EXPECT_TRUE(Engine.PullPCM(vecBlock.data(), 480));
+    ASSERT_TRUE(Engine.PullPCM(vecBlock.data(), 480));
+    EXPECT_EQ(std::memcmp(vecBlock.data(), strInput.data(), vecBlock.size() * 4), 0);
     Engine.Stop();
     EXPECT_TRUE(Capture.Has('-', "WASAPI input engine stopped"));
 }

@@ -395,4 +395,58 @@ TEST_F(clWinEngineStreamTest, DualWireCarriesEachStreamChannelOnTwoDeviceChannel
     StopRunning(In);
 }
 
+TEST_F(clWinEngineStreamTest, UnsignedBytesAndSharedFloatsConvertBothWays)
+{
+    // 8-bit containers carry unsigned samples: the top byte plus 0x80.
+    Add(Accepting({{8, 8}}, {48000}));
+    clStreamEngine Out;
+    Prepare(Out, "{spk}", 0, 48000);
+    const int32_t Samples[] = {int32_t(0x80000000u), -1, 0, 0x00FFFFFF, 0x01000000, 0x7FFFFFFF};
+    const unsigned char Bytes[] = {0x00, 0x7F, 0x80, 0x80, 0x81, 0xFF};
+    std::vector<int32_t> vecStream(480 * 2);
+    for (size_t i = 0; i < vecStream.size(); ++i)
+        vecStream[i] = Samples[i % 6];
+    bool bPrefill = true;
+    ASSERT_TRUE(Out.PushPCM(vecStream.data(), 480, bPrefill));
+    Out.Start();
+    ASSERT_TRUE(Sim.WaitForWaiter(2000));
+    StopRunning(Out);
+    const std::vector<unsigned char> vecPlayed = Sim.Played("{spk}").vecBytes;
+    ASSERT_GE(vecPlayed.size(), 480u * 2 * 2);
+    for (size_t i = 0; i < 480 * 2; ++i)
+        ASSERT_EQ(vecPlayed[480 * 2 + i], Bytes[i % 6]) << i;
+
+    SimulatedEndpoints::Device Mic{"{mic}", "Line In", Flow::Capture, true, Accepting({{8, 8}}, {48000})};
+    Sim.Add(Mic);
+    Sim.SetInput("{mic}", std::vector<unsigned char>(vecPlayed.begin() + 480 * 2, vecPlayed.begin() + 480 * 4));
+    clStreamEngine In;
+    Prepare(In, "{mic}", 1, 48000);
+    In.Start();
+    Sim.Step(1);
+    std::vector<int32_t> vecBack(480 * 2);
+    ASSERT_TRUE(In.PullPCM(vecBack.data(), 480));
+    for (size_t i = 0; i < vecBack.size(); ++i)
+        ASSERT_EQ(vecBack[i], int32_t(uint32_t(Bytes[i % 6] ^ 0x80) << 24)) << i;
+    StopRunning(In);
+
+    // The shared mix format delivers floats: scaled by 2^31, saturating.
+    Mic.fnAccepts = None;
+    Mic.uMixRate = 48000;
+    Sim.Add(Mic);
+    const float Floats[] = {0.5f, -0.25f, 1.0f, -1.0f, 1.5f, 0.0f};
+    const int32_t Expect[] = {0x40000000, -0x20000000, 0x7FFFFFFF, int32_t(0x80000000u), 0x7FFFFFFF, 0};
+    std::vector<unsigned char> vecFloats(480 * 2 * 4);
+    for (size_t i = 0; i < 480 * 2; ++i)
+        std::memcpy(&vecFloats[4 * i], &Floats[i % 6], 4);
+    Sim.SetInput("{mic}", vecFloats);
+    clStreamEngine Shared;
+    Prepare(Shared, "{mic}", 1, 48000);
+    Shared.Start();
+    Sim.Step(1);
+    ASSERT_TRUE(Shared.PullPCM(vecBack.data(), 480));
+    for (size_t i = 0; i < vecBack.size(); ++i)
+        ASSERT_EQ(vecBack[i], Expect[i % 6]) << i;
+    StopRunning(Shared);
+}
+
 }  // namespace
