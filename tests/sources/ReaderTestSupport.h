@@ -27,6 +27,17 @@ inline void Tool(const std::string &strCommand)
     ASSERT_EQ(Result.iStatus, 0) << strCommand << "\n" << Result.strOutput;
 }
 
+// sox synth types for uChannels channels, a different signal in each.
+inline std::string SynthChannels(uint32_t uChannels)
+{
+    static const char *const kTypes[] = {"whitenoise", "pinknoise", "sine 300", "brownnoise",
+                                         "square 500", "sine 700",  "triangle 900", "sawtooth 1100"};
+    std::string strTypes;
+    for (uint32_t c = 0; c < uChannels; c++)
+        strTypes += std::string(" ") + kTypes[c % 8];
+    return strTypes;
+}
+
 // Little-endian signed 32-bit samples of the file strRaw, shifted right by
 // uShift (sox's left-justified 32-bit output down to the valid bits).
 inline std::vector<int32_t> RawInts(const std::string &strRaw, uint32_t uShift = 0)

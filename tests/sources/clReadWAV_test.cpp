@@ -40,7 +40,7 @@ std::string MakeWave(const TempFolder &Dir, const WaveCase &C, double dSeconds =
 {
     const std::string strPath = Dir.Path(C.cpName);
     Tool("sox -n -r " + std::to_string(C.uRate) + " " + C.cpFormat + " -c " + std::to_string(C.uChannels) + " " +
-         strPath + " synth " + std::to_string(dSeconds) + " whitenoise vol 0.8");
+         strPath + " synth " + std::to_string(dSeconds) + SynthChannels(C.uChannels) + " vol 0.8");
     return strPath;
 }
 
