@@ -1,0 +1,243 @@
+// The clDeltaSigmaModulator loop steps and block loops, compiled once per
+// processor level (DSP_LEVEL_NS names the level's namespace). Each block
+// loop works on local copies of its banks, generator and window so that the
+// byte stores cannot force the loop state through memory. In the sum of the
+// new integrator states the first integrator, the only one fed by the last
+// sample's decision, is added last, which keeps the loop's critical path to
+// three additions and the decision.
+
+#include <cmath>
+#include <cstdint>
+
+#include "dsp/sdm/clDeltaSigmaModulator_kernels.h"
+#include "dsp/sdm/clDeltaSigmaModulator_step.h"
+
+namespace DSP_LEVEL_NS
+{
+
+namespace
+{
+
+using namespace sdm_step;
+
+// The window and packer of one block, held in locals.
+struct Window
+{
+    uint8_t *ucpRing;
+    uint32_t uiPos, uiLength, uiOnes, uiLower, uiUpper, uiHoldOff, uiBits;
+    uint8_t ucOldest, ucRegister;
+    int32_t iBitsLeft;
+    uint8_t *ucpOut;
+    int32_t lWritten;
+    bool bNoReset;
+
+    explicit Window(const clSDMRun &R)
+        : ucpRing(R.ucpRing), uiPos(R.uiPos), uiLength(R.uiLength), uiOnes(R.uiOnes),
+          uiLower(R.uiLower), uiUpper(R.uiUpper), uiHoldOff(R.uiHoldOff), uiBits(R.uiBits), ucOldest(R.ucOldest),
+          ucRegister(R.ucRegister), iBitsLeft(R.iBitsLeft), ucpOut(R.ucpOut),
+          lWritten(R.lWritten), bNoReset(R.bNoReset)
+    {
+    }
+
+    void Store(clSDMRun &R) const
+    {
+        R.uiPos = uiPos;
+        R.uiOnes = uiOnes;
+        R.uiHoldOff = uiHoldOff;
+        R.ucOldest = ucOldest;
+        R.ucRegister = ucRegister;
+        R.iBitsLeft = iBitsLeft;
+        R.lWritten = lWritten;
+    }
+
+    static uint32_t Ones(uint32_t uiCode) { return (uiCode & 1) + (uiCode >> 1); }
+
+    // Window steps 1 to 3.
+    [[gnu::always_inline]] void Place(uint32_t uiCode)
+    {
+        uiOnes += Ones(uiCode) - Ones(ucOldest);
+        ucpRing[uiPos] = uint8_t(uiCode);
+        if (++uiPos == uiLength)
+            uiPos = 0;
+        ucOldest = ucpRing[uiPos];
+    }
+
+    // The code placed and emitted; false when the count left the bounds.
+    [[gnu::always_inline]] bool Emit(uint32_t uiCode)
+    {
+        Place(uiCode);
+        ucRegister = uint8_t(ucRegister | ucOldest);
+        if (uiHoldOff > 0)
+            uiHoldOff--;
+        else if ((uiOnes < uiLower || uiOnes > uiUpper) && !bNoReset)
+            return false;
+        if (iBitsLeft == int32_t(uiBits))
+        {
+            ucpOut[lWritten++] = ucRegister;
+            iBitsLeft = 8;
+        }
+        else
+            iBitsLeft -= int32_t(uiBits);
+        return true;
+    }
+};
+
+template <uint32_t K>
+int32_t SingleLoop(clSDMRun &R, const double *dpIn, int32_t lCount)
+{
+    Window W(R);
+    LoopBank Banks[2] = {R.spBanks[0], R.spBanks[1]};
+    const clSDMLoopParams P0 = R.spParams[0];
+    const clSDMLoopParams P1 = R.spParams[1];
+    clFastPRNG2 Random = *R.spRandom1;
+    uint32_t uiPhase = *R.upToggle1;
+    const bool bHalfEven = R.bHalfEven;
+    int32_t i = 0;
+    for (; i < lCount; i++)
+    {
+        W.ucRegister = uint8_t(W.ucRegister << W.uiBits);
+        double dLevel;
+        uint32_t uiCode;
+        if (Kind<K>::TwoPhase && uiPhase)
+            uiCode = KindStep<K>(Banks[1], P1, Random, dpIn[i], bHalfEven, dLevel);
+        else
+            uiCode = KindStep<K>(Banks[0], P0, Random, dpIn[i], bHalfEven, dLevel);
+        if constexpr (Kind<K>::TwoPhase)
+            uiPhase ^= 1;
+        if (!W.Emit(uiCode))
+            break;
+    }
+    R.spBanks[0] = Banks[0];
+    R.spBanks[1] = Banks[1];
+    *R.upToggle1 = uiPhase;
+    *R.spRandom1 = Random;
+    W.Store(R);
+    return i;
+}
+
+template <uint32_t K>
+void PreLoop(clSDMRun &R, double *dpE, const double *dpX, int32_t lCount)
+{
+    LoopBank Banks[2] = {R.spBanks[0], R.spBanks[1]};
+    const clSDMLoopParams P0 = R.spParams[0];
+    const clSDMLoopParams P1 = R.spParams[1];
+    clFastPRNG2 Random = *R.spRandom1;
+    uint32_t uiPhase = *R.upToggle1;
+    for (int32_t i = 0; i < lCount; i++)
+    {
+        double dLevel;
+        if (Kind<K>::TwoPhase && uiPhase)
+            KindStep<K>(Banks[1], P1, Random, dpX[i], false, dLevel);
+        else
+            KindStep<K>(Banks[0], P0, Random, dpX[i], false, dLevel);
+        if constexpr (Kind<K>::TwoPhase)
+            uiPhase ^= 1;
+        dpE[i] = 2.0 * dLevel;
+    }
+    R.spBanks[0] = Banks[0];
+    if constexpr (Kind<K>::TwoPhase)
+        R.spBanks[1] = Banks[1];
+    *R.upToggle1 = uiPhase;
+    *R.spRandom1 = Random;
+}
+
+// The second stage's banks: 1, or 2 and 3 for kind 12.
+template <uint32_t K, bool Prime>
+int32_t CorrLoop(clSDMRun &R, const double *dpX, const double *dpF, int32_t lCount)
+{
+    constexpr int32_t lFirst = Kind<K>::TwoPhase ? 2 : 1;
+    Window W(R);
+    LoopBank Banks[2] = {R.spBanks[lFirst], R.spBanks[Kind<K>::TwoPhase ? 3 : 1]};
+    const clSDMLoopParams P0 = R.spParams[lFirst];
+    const clSDMLoopParams P1 = R.spParams[Kind<K>::TwoPhase ? 3 : 1];
+    clFastPRNG2 Random = *R.spRandom2;
+    clDelayLine<double> &Delay = *R.spErrorDelay;
+    uint32_t uiPhase = *R.upToggle2;
+    int32_t i = 0;
+    for (; i < lCount; i++)
+    {
+        double dC;
+        Delay.clDelayLine<double>::ProcessSample(&dC, dpX + i);
+        const double dU = 2.0 * dC - dpF[i];
+        if constexpr (!Prime)
+            W.ucRegister = uint8_t(W.ucRegister << W.uiBits);
+        double dLevel;
+        uint32_t uiCode;
+        if (Kind<K>::TwoPhase && uiPhase)
+            uiCode = KindStep<K>(Banks[1], P1, Random, dU, false, dLevel);
+        else
+            uiCode = KindStep<K>(Banks[0], P0, Random, dU, false, dLevel);
+        if constexpr (Kind<K>::TwoPhase)
+            uiPhase ^= 1;
+        if constexpr (Prime)
+            W.Place(uiCode);
+        else if (!W.Emit(uiCode))
+            break;
+    }
+    R.spBanks[lFirst] = Banks[0];
+    if constexpr (Kind<K>::TwoPhase)
+        R.spBanks[3] = Banks[1];
+    *R.upToggle2 = uiPhase;
+    *R.spRandom2 = Random;
+    W.Store(R);
+    return i;
+}
+
+template <bool Prime>
+int32_t CorrKind(clSDMRun &R, const double *dpX, const double *dpF, int32_t lCount)
+{
+    switch (R.uiKind)
+    {
+        case 9: return CorrLoop<9, Prime>(R, dpX, dpF, lCount);
+        case 11:
+        case 14:
+        case 16:
+        case 18: return CorrLoop<11, Prime>(R, dpX, dpF, lCount);
+        case 12: return CorrLoop<12, Prime>(R, dpX, dpF, lCount);
+        default: return CorrLoop<10, Prime>(R, dpX, dpF, lCount);
+    }
+}
+
+}  // namespace
+
+int32_t SingleK(clSDMRun &R, const double *dpIn, int32_t lCount)
+{
+    switch (R.uiKind)
+    {
+        case 0: return SingleLoop<0>(R, dpIn, lCount);
+        case 1:
+        case 3: return SingleLoop<1>(R, dpIn, lCount);
+        case 2:
+        case 4: return SingleLoop<2>(R, dpIn, lCount);
+        case 5: return SingleLoop<5>(R, dpIn, lCount);
+        case 6: return SingleLoop<6>(R, dpIn, lCount);
+        case 7: return SingleLoop<7>(R, dpIn, lCount);
+        default: return SingleLoop<8>(R, dpIn, lCount);
+    }
+}
+
+void PreK(clSDMRun &R, double *dpE, const double *dpX, int32_t lCount)
+{
+    switch (R.uiKind)
+    {
+        case 9: PreLoop<9>(R, dpE, dpX, lCount); break;
+        case 11:
+        case 14:
+        case 16:
+        case 18: PreLoop<11>(R, dpE, dpX, lCount); break;
+        case 12: PreLoop<12>(R, dpE, dpX, lCount); break;
+        default: PreLoop<10>(R, dpE, dpX, lCount); break;
+    }
+}
+
+int32_t CorrK(clSDMRun &R, const double *dpX, const double *dpF, int32_t lCount)
+{
+    return CorrKind<false>(R, dpX, dpF, lCount);
+}
+
+void PrimeK(clSDMRun &R, const double *dpNoise, int32_t lCount)
+{
+    CorrKind<true>(R, dpNoise, dpNoise, lCount);
+}
+
+}  // namespace DSP_LEVEL_NS
