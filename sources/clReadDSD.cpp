@@ -6,18 +6,13 @@
 
 #include "net/http/clStreamReaderHTTP.h"
 #include "sources/StreamReaderFactory.h"
+#include "sources/TrackTag.h"
 #include "system/clLogFile.h"
 
 namespace
 {
 
-// A shared text of strText; none for an empty one.
-void SetText(clSharedText &spField, const clString &strText)
-{
-    if (!strText.IsEmpty())
-        spField = MakeSharedText(strText.c_str());
-}
-
+// Whether strType is exactly one of Types.
 bool IsType(const clString &strType, std::initializer_list<const char *> Types)
 {
     for (const char *cpType : Types)
@@ -67,30 +62,7 @@ clTrackInfo clReadDSD::ReadInfo()
     Info.uBits = 1;
     Info.uBlockSize = pContainer->GetBlockSize();
     Info.uiFrames = pContainer->GetFrameCount();
-    const clID3tag &Tag = *pContainer->GetTag();
-    SetText(Info.spTitle, Tag.GetTitle());
-    SetText(Info.spArtist, Tag.GetArtist());
-    SetText(Info.spComposer, Tag.GetComposer());
-    SetText(Info.spPerformer, Tag.GetPerformer());
-    SetText(Info.spAlbumArtist, Tag.GetAlbumArtist());
-    SetText(Info.spAlbum, Tag.GetAlbum());
-    SetText(Info.spGenre, Tag.GetGenre());
-    SetText(Info.spDate, Tag.GetDate());
-    Info.uTrack = static_cast<uint32_t>(Tag.GetTrackNumber());
-    Info.dTrackGain = Tag.GetTrackGain();
-    Info.dAlbumGain = Tag.GetAlbumGain();
-    const int64_t iPictureSize = Tag.GetPictureSize();
-    Info.uPictureSize = static_cast<uint32_t>(iPictureSize);
-    if (iPictureSize > 0)
-    {
-        Info.iPictureType = clTrackInfo::GetPictureType(Tag.GetPictureMimeType());
-        Info.spPicture = MakeSharedBytes(Tag.GetPictureData(), uint64_t(iPictureSize));
-    }
-    if (Tag.GetBufferSize() > 0)
-    {
-        Info.uiMetadataSize = uint64_t(Tag.GetBufferSize());
-        Info.spMetadata = MakeSharedBytes(Tag.GetBuffer(), Info.uiMetadataSize);
-    }
+    SetTrackTag(Info, *pContainer->GetTag());
     return Info;
 }
 
@@ -104,29 +76,23 @@ bool clReadDSD::Open(const char *cpPath, bool bDirectRead)
         if (iKind == KIND_NONE)
             return false;
         pContainer = iKind == KIND_DSF ? static_cast<clContentDSD *>(&DSF) : &DSDIFF;
-        size_t i = 0;
-        while (i < vecTracks.size())
-        {
-            const clString strFile = strPath + vecTracks[i].strFile;
+        ReadTrackInfo("clReadDSD", [this](const clString &strFile) {
+            clTrackInfo Info;
             try
             {
                 pContainer->Open(CreateStreamReader(strFile.c_str(), true, false).release());
                 if (pContainer->GetCompression() != 0)
                     throw clXReadDSD("compressed file");
-                const clTrackInfo Info = ReadInfo();
-                pContainer->Close();
-                vecTracks[i].SetInfo(Info);
-                i++;
+                Info = ReadInfo();
             }
-            catch (const clException &e)
+            catch (...)
             {
                 pContainer->Close();
-                Log.Add('#', (clString("clReadDSD::Open(") + strFile + "): " + e.what()).c_str());
-                vecTracks.erase(vecTracks.begin() + std::ptrdiff_t(i));
-                ClearTrackInfo();
-                i = 0;
+                throw;
             }
-        }
+            pContainer->Close();
+            return Info;
+        });
         IndexTracks();
         uCurrent = 0;
         return !vecTracks.empty();

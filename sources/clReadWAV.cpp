@@ -6,19 +6,8 @@
 
 #include "net/http/clStreamReaderHTTP.h"
 #include "sources/StreamReaderFactory.h"
+#include "sources/TrackTag.h"
 #include "system/clLogFile.h"
-
-namespace
-{
-
-// A shared text of strText; none for an empty one.
-void SetText(clSharedText &spField, const clString &strText)
-{
-    if (!strText.IsEmpty())
-        spField = MakeSharedText(strText.c_str());
-}
-
-}  // namespace
 
 clReadWAV::~clReadWAV()
 {
@@ -50,33 +39,8 @@ clTrackInfo clReadWAV::ReadInfo() const
     Info.uChannels = Format.GetChannels();
     Info.uBits = Format.GetBits();
     Info.uiFrames = Wave.GetFrameCount();
-    const clWaveTagChunk *pTagChunk = Wave.GetTagChunk();
-    if (pTagChunk == nullptr)
-        return Info;
-    const clID3tag &Tag = pTagChunk->Tag;
-    SetText(Info.spTitle, Tag.GetTitle());
-    SetText(Info.spArtist, Tag.GetArtist());
-    SetText(Info.spComposer, Tag.GetComposer());
-    SetText(Info.spPerformer, Tag.GetPerformer());
-    SetText(Info.spAlbum, Tag.GetAlbum());
-    SetText(Info.spAlbumArtist, Tag.GetAlbumArtist());
-    SetText(Info.spGenre, Tag.GetGenre());
-    SetText(Info.spDate, Tag.GetDate());
-    Info.uTrack = static_cast<uint32_t>(Tag.GetTrackNumber());
-    Info.dTrackGain = Tag.GetTrackGain();
-    Info.dAlbumGain = Tag.GetAlbumGain();
-    const int64_t iPictureSize = Tag.GetPictureSize();
-    Info.uPictureSize = static_cast<uint32_t>(iPictureSize);
-    if (iPictureSize > 0)
-    {
-        Info.iPictureType = clTrackInfo::GetPictureType(Tag.GetPictureMimeType());
-        Info.spPicture = MakeSharedBytes(Tag.GetPictureData(), uint64_t(iPictureSize));
-    }
-    if (Tag.GetBufferSize() > 0)
-    {
-        Info.uiMetadataSize = uint64_t(Tag.GetBufferSize());
-        Info.spMetadata = MakeSharedBytes(Tag.GetBuffer(), Info.uiMetadataSize);
-    }
+    if (const clWaveTagChunk *pTagChunk = Wave.GetTagChunk())
+        SetTrackTag(Info, pTagChunk->Tag);
     return Info;
 }
 
@@ -87,30 +51,24 @@ bool clReadWAV::Open(const char *cpPath, bool bDirectRead)
         bDirect = bDirectRead;
         Close();
         ScanTracks(cpPath);
-        size_t i = 0;
-        while (i < vecTracks.size())
-        {
-            const clString strFile = strPath + vecTracks[i].strFile;
+        ReadTrackInfo("clReadWAV", [this](const clString &strFile) {
+            clTrackInfo Info;
             try
             {
                 Wave.Open(CreateStreamReader(strFile.c_str(), true, false).release());
                 bWaveOpen = true;
-                const clTrackInfo Info = ReadInfo();
-                Wave.Close();
-                bWaveOpen = false;
-                vecTracks[i].SetInfo(Info);
-                i++;
+                Info = ReadInfo();
             }
-            catch (const clException &e)
+            catch (...)
             {
-                Wave.Close();
                 bWaveOpen = false;
-                Log.Add('#', (clString("clReadWAV::Open(") + strFile + "): " + e.what()).c_str());
-                vecTracks.erase(vecTracks.begin() + std::ptrdiff_t(i));
-                ClearTrackInfo();
-                i = 0;
+                Wave.Close();
+                throw;
             }
-        }
+            bWaveOpen = false;
+            Wave.Close();
+            return Info;
+        });
         IndexTracks();
         uCurrent = 0;
         return !vecTracks.empty();

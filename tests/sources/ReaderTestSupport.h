@@ -78,6 +78,17 @@ std::vector<T> ReadAll(clAudioTransport &Reader, uint64_t uBlocks, bool bZeroTai
     return vecAll;
 }
 
+// One seek by kind: 't' SeekTo, 'f' SeekForward, 'b' SeekBackward.
+inline void SeekBy(clAudioTransport &Reader, char cKind, int32_t iSeconds)
+{
+    if (cKind == 't')
+        Reader.SeekTo(iSeconds);
+    else if (cKind == 'f')
+        Reader.SeekForward(iSeconds);
+    else
+        Reader.SeekBackward(iSeconds);
+}
+
 // Collects the log's lines as level character and text while it lives.
 class LogCapture
 {

@@ -234,12 +234,7 @@ TEST(clReadDSD, SeeksLandOnBlockBoundaries)
     for (const Step &S : kSteps)
     {
         SCOPED_TRACE(std::string(1, S.cKind) + std::to_string(S.iSeconds));
-        if (S.cKind == 't')
-            Reader.SeekTo(S.iSeconds);
-        else if (S.cKind == 'f')
-            Reader.SeekForward(S.iSeconds);
-        else
-            Reader.SeekBackward(S.iSeconds);
+        readertest::SeekBy(Reader, S.cKind, S.iSeconds);
         const uint64_t uiLanded = S.uiTarget / uiStep * uiStep;
         EXPECT_DOUBLE_EQ(Reader.GetPosition(), double(uiLanded) / 2822400);
         clDSDIFF Container;

@@ -293,12 +293,7 @@ TEST(clReadFLAC, SeeksLandWithNoLostBlock)
     for (const Step &S : kSteps)
     {
         SCOPED_TRACE(std::string(1, S.cKind) + std::to_string(S.iSeconds));
-        if (S.cKind == 't')
-            Reader.SeekTo(S.iSeconds);
-        else if (S.cKind == 'f')
-            Reader.SeekForward(S.iSeconds);
-        else
-            Reader.SeekBackward(S.iSeconds);
+        SeekBy(Reader, S.cKind, S.iSeconds);
         EXPECT_DOUBLE_EQ(Reader.GetPosition(), double(S.uiTarget) / 44100);
         const uint64_t uGot = Reader.Read(vecBlock.data(), 1);
         ASSERT_EQ(uGot, std::min<uint64_t>(vecBlock.size(), (uiFrames - S.uiTarget) * 2));
