@@ -306,6 +306,25 @@ TEST(clReadFLAC, SeeksLandWithNoLostBlock)
     EXPECT_TRUE(vecRest == std::vector<int32_t>(vecRef.begin() + 88200, vecRef.end()));
 }
 
+// A seek the library cannot make (into the missing part of a cut file) is
+// an error that keeps the position, and reading goes on afterwards.
+TEST(clReadFLAC, FailedSeekIsAnError)
+{
+    TempFolder Dir;
+    const std::string strFLAC = MakeFLAC(Dir, "cut.flac", 44100, 2, 16, 3.0);
+    std::vector<uint8_t> vecFile = ReadBytes(strFLAC);
+    vecFile.resize(vecFile.size() * 2 / 5);
+    clReadFLAC Reader;
+    ASSERT_TRUE(Reader.OpenURI(new TypedStream(vecFile, "audio/flac"), false));
+    std::vector<int32_t> vecBlock(Reader.GetBlockSize() / 4);
+    ASSERT_EQ(Reader.Read(vecBlock.data(), 1), vecBlock.size());
+    const double dBefore = Reader.GetPosition();
+    EXPECT_EQ(Thrown<clXReadFLAC>([&] { Reader.SeekTo(2); }), "clReadFLAC::Seek(): seek failed");
+    EXPECT_DOUBLE_EQ(Reader.GetPosition(), dBefore);
+    EXPECT_NO_THROW(Reader.SeekTo(0));
+    ASSERT_EQ(Reader.Read(vecBlock.data(), 1), vecBlock.size());
+}
+
 // Streams: a native stream reads at once, Ogg FLAC is chosen by content
 // type, and a stream that cannot seek plays but refuses seeks.
 TEST(clReadFLAC, StreamsNativeOggAndUnseekable)
