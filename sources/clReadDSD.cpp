@@ -114,7 +114,8 @@ bool clReadDSD::OpenURI(clStreamReader *pStream, bool bInfoOnly)
         const clString strType(pStream->GetContentType());
         if (strName.CaseEndsWith(".dsf") || IsType(strType, {"audio/x-dsf", "application/x-dsf"}))
             iKind = KIND_DSF;
-        else if (strName.CaseEndsWith(".dff") || IsType(strType, {"audio/x-dff", "application/x-dff", "audio/x-dsdiff"}))
+        else if (strName.CaseEndsWith(".dff") ||
+                 IsType(strType, {"audio/x-dff", "application/x-dff", "audio/x-dsdiff"}))
             iKind = KIND_DSDIFF;
         else
             throw clXReadDSD("unknown mime type");

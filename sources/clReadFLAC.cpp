@@ -161,7 +161,8 @@ bool clReadFLAC::OpenURI(clStreamReader *pStream, bool bInfoOnly)
         if (!FLAC__stream_decoder_set_metadata_respond_all(pDecoder))
             throw clXReadFLAC("FLAC__stream_decoder_set_metadata_respond_all()");
         const clString strType(spStream->GetContentType());
-        const bool bOgg = std::strcmp(strType.c_str(), "application/ogg") == 0 || std::strcmp(strType.c_str(), "audio/ogg") == 0;
+        const bool bOgg =
+            std::strcmp(strType.c_str(), "application/ogg") == 0 || std::strcmp(strType.c_str(), "audio/ogg") == 0;
         auto fnInit = bOgg ? FLAC__stream_decoder_init_ogg_stream : FLAC__stream_decoder_init_stream;
         const FLAC__StreamDecoderInitStatus eInit =
             bSeekable ? fnInit(pDecoder, ReadCB, SeekCB, TellCB, LengthCB, EofCB, WriteCB, MetadataCB, ErrorCB, this)
@@ -540,7 +541,8 @@ FLAC__StreamDecoderReadStatus clReadFLAC::ReadCB(const FLAC__StreamDecoder *, FL
         if (*pBytes == 0)
             return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
         *pBytes = size_t(static_cast<clReadFLAC *>(vpThis)->ReadStream(ucpBuffer, *pBytes));
-        return *pBytes == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+        return *pBytes == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM
+                             : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
     });
 }
 
@@ -595,7 +597,8 @@ void clReadFLAC::MetadataCB(const FLAC__StreamDecoder *, const FLAC__StreamMetad
 void clReadFLAC::ErrorCB(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus eStatus, void *)
 {
     Guard("ReadFLACErrorCB(): ", 0, [&] {
-        static const char *const kTexts[] = {"ReadFLACErrorCB(): lost sync", "ReadFLACErrorCB(): bad/corrupted frame header",
+        static const char *const kTexts[] = {"ReadFLACErrorCB(): lost sync",
+                                             "ReadFLACErrorCB(): bad/corrupted frame header",
                                              "ReadFLACErrorCB(): CRC error", "ReadFLACErrorCB(): unparseable stream"};
         const unsigned uStatus = unsigned(eStatus);
         Log.Add('#', uStatus < 4 ? kTexts[uStatus] : "ReadFLACErrorCB(): unknown error");

@@ -291,7 +291,8 @@ TEST(clReadDSD, StreamsAndClosedReader)
         }
         EXPECT_STREQ(Reader.GetTrackFile(1), C.cpName);
         EXPECT_STREQ(Reader.GetTrackMimeType(1), C.cpType);
-        const Bytes Want = C.pFile == &DSF ? ContainerBytes<clDSF>(DSF, false) : ContainerBytes<clDSDIFF>(DFFFile, false);
+        const Bytes Want =
+            C.pFile == &DSF ? ContainerBytes<clDSF>(DSF, false) : ContainerBytes<clDSDIFF>(DFFFile, false);
         EXPECT_EQ(ReaderBytes(Reader, 2), Want);
     }
 

@@ -30,7 +30,8 @@ std::string MakeFLAC(const TempFolder &Dir, const std::string &strName, uint32_t
 {
     const std::string strWave = Dir.Path(strName + ".wav");
     Tool("sox -n -r " + std::to_string(uRate) + " -e signed -b " + std::to_string(uBits) + " -c " +
-         std::to_string(uChannels) + " " + strWave + " synth " + std::to_string(dSeconds) + SynthChannels(uChannels) + " vol 0.7");
+         std::to_string(uChannels) + " " + strWave + " synth " + std::to_string(dSeconds) + SynthChannels(uChannels) +
+         " vol 0.7");
     const std::string strFLAC = Dir.Path(strName);
     Tool("flac -s -f --channel-map=none -o " + strFLAC + " " + strWave);
     if (!bKeepWave)
@@ -118,7 +119,8 @@ TEST(clReadFLAC, ChannelsReadBitExactAndWiden)
             std::vector<uint32_t> vecStraight(C.uChannels);
             for (uint32_t c = 0; c < C.uChannels; c++)
                 vecStraight[c] = c;
-            const std::vector<int32_t> vecWant = Spread(vecRef, C.uChannels, uOut, bNoMap ? vecStraight : C.vecPositions);
+            const std::vector<int32_t> vecWant =
+                Spread(vecRef, C.uChannels, uOut, bNoMap ? vecStraight : C.vecPositions);
             for (uint64_t uBlocks : {1u, 5u})
             {
                 SCOPED_TRACE(uBlocks);
