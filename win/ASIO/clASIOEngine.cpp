@@ -398,10 +398,10 @@ bool clASIOEngine::SupportsPCM()
 
 bool clASIOEngine::SupportsSDM()
 {
-    // DoP words carry their markers in the top byte and 16 data bits below:
-    // a narrower device plays the markers as noise.
+    // DoP words need the base's 24 bits: a narrower device plays the markers
+    // as noise.
     if (uPackSDM == uPackDoP)
-        return uDeviceBits >= 24;
+        return clAudioEngine::SupportsSDM();
     return bDSDSupported;
 }
 
@@ -411,7 +411,7 @@ bool clASIOEngine::SetSDM(bool bEnable)
         return bSDM;
     if (uPackSDM == uPackDoP)
     {
-        if (bEnable && uDeviceBits < 24)
+        if (bEnable && !clAudioEngine::SupportsSDM())
             return bSDM;
         bSDM = bEnable;
     }

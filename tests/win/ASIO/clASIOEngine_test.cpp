@@ -51,10 +51,7 @@ public:
 
 clXmlElement MakeElement(const std::vector<std::pair<const char *, const char *>> &vecKeys)
 {
-    clXmlElement El("asio");
-    for (const auto &Key : vecKeys)
-        El.SetAttribute(Key.first, Key.second);
-    return El;
+    return MakeKeys("asio", vecKeys);
 }
 
 void AddChannel(clXmlElement &El, const char *cpSrc, const char *cpDst)
@@ -65,14 +62,6 @@ void AddChannel(clXmlElement &El, const char *cpSrc, const char *cpDst)
     if (cpDst != nullptr)
         pChild->SetAttribute("dst", cpDst);
     El.AppendElement(pChild);
-}
-
-std::vector<std::string> Texts(const std::vector<clString> &vecList)
-{
-    std::vector<std::string> vecTexts;
-    for (const clString &str : vecList)
-        vecTexts.emplace_back(str.c_str());
-    return vecTexts;
 }
 
 class clASIOEngineTest : public ::testing::Test
@@ -127,7 +116,7 @@ TEST_F(clASIOEngineTest, LookupListsInstalledDriversInOrder)
     Install("Alpha PCI");
     clProbeASIOEngine Engine;
     Engine.DeviceLookup(1);
-    EXPECT_EQ(Texts(Engine.vecDevices), (std::vector<std::string>{"Beta USB", "Alpha PCI"}));
+    EXPECT_EQ(ListTexts(Engine.vecDevices), (std::vector<std::string>{"Beta USB", "Alpha PCI"}));
     ASSERT_EQ(Engine.mapDevices.size(), 2u);
     EXPECT_STREQ(Engine.mapDevices.at("Alpha PCI").c_str(), "Alpha PCI");
     EXPECT_STREQ(Engine.strLogName.c_str(), "ASIO output");
@@ -577,7 +566,7 @@ TEST_F(clASIOEngineTest, ChannelsOfTheDirection)
     {
         clProbeASIOEngine Engine;
         Engine.Initialize("", 2, 20, 0, nullptr);
-        EXPECT_EQ(Texts(Engine.vecChannelNames), (std::vector<std::string>{"Main L", "Main R", "Out 3"}));
+        EXPECT_EQ(ListTexts(Engine.vecChannelNames), (std::vector<std::string>{"Main L", "Main R", "Out 3"}));
         EXPECT_EQ(Engine.iInputChannels, 1);
         EXPECT_EQ(Engine.iOutputChannels, 3);
         // The first channel's type decides.
@@ -588,7 +577,7 @@ TEST_F(clASIOEngineTest, ChannelsOfTheDirection)
     {
         clProbeASIOEngine Engine;
         Engine.Initialize("", 1, 20, 1, nullptr);
-        EXPECT_EQ(Texts(Engine.vecChannelNames), (std::vector<std::string>{"Mic"}));
+        EXPECT_EQ(ListTexts(Engine.vecChannelNames), (std::vector<std::string>{"Mic"}));
         EXPECT_STREQ(Engine.strLogName.c_str(), "ASIO input");
     }
     struct Case
