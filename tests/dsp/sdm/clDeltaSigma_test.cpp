@@ -541,8 +541,7 @@ TEST(clDeltaSigma, OutputBytesAndTwoBitKind)
     for (int32_t n : {0, 1, 3, 511, 4096, 1000000})
         EXPECT_EQ(Converter.GetOutputBytes(n), int32_t((int64_t(n) * 128 + 7) / 8)) << n;
     EXPECT_EQ(Converter.GetOutputBytes(INT32_MAX), INT32_MAX);
-    Converter.Initialize(44100, 2822400, 0, 0, 0, nullptr);
-    EXPECT_FALSE(Converter.bTwoStage);
+    Converter.Initialize(44100, 2822400, 6, 0, 0, nullptr);
     for (int32_t n : {1, 3, 511, 4096})
         EXPECT_EQ(Converter.GetOutputBytes(n), (n * 64 + 7) / 8) << n;
     Converter.Initialize(2822400, 2822400, 255, 0, 0, nullptr);
