@@ -135,6 +135,9 @@ int clWriteMP3::Write(const int32_t *ipSamples, uint64_t sizeCount)
 {
     try
     {
+        // No Create yet, the encoder released, or a Create that failed early.
+        if (Encoder == nullptr || TrackInfo.uChannels == 0)
+            throw clXWriteMP3("no file open");
         uint64_t uiFrames = sizeCount / TrackInfo.uChannels;
         auto iSize = static_cast<int64_t>(std::lround(1.25 * static_cast<double>(uiFrames) + 7200.0)) + kMaxPicture;
         auto *ucpBuffer = static_cast<unsigned char *>(EncodeBuffer.SetSize(iSize));

@@ -36,7 +36,8 @@ public:
     // that, when the flush or a file operation failed.
     virtual void Close(bool bKeep);
     // Encodes the whole frames of sizeCount interleaved samples; returns the
-    // MP3 bytes written for them (may be 0).
+    // MP3 bytes written for them (may be 0). Throws without an encoder:
+    // before the first Create and after Close(false).
     virtual int Write(const int32_t *ipSamples, uint64_t sizeCount);
 
 private:

@@ -286,3 +286,36 @@ TEST(clWriteMP3, CloseOnFullTargetThrows)
     Writer.Close(false);
     EXPECT_EQ(DecodedFrames(Folder, strPath, 2), 3000);
 }
+
+// Without an encoder (before any Create, after a Create that could not open
+// its file, after Close(false)) Write refuses instead of encoding; the
+// writer still makes the next file.
+TEST(clWriteMP3, WriteWithoutEncoderThrows)
+{
+    TempFolder Folder;
+    const EncodeCase c = {44100, 2, false, 128, "cbr128", "Info"};
+    std::vector<int32_t> vecIn = MakeSignal(1000, 2, 44100);
+    clWriteMP3 Writer;
+    const auto Refused = [&](const char *cpState) {
+        try
+        {
+            Writer.Write(vecIn.data(), vecIn.size());
+            ADD_FAILURE() << cpState;
+        }
+        catch (const clXWriteMP3 &e)
+        {
+            EXPECT_STREQ(e.what(), "clWriteMP3::Write(): no file open") << cpState;
+        }
+    };
+    Refused("new writer");
+    EXPECT_THROW(Writer.Create(Folder.Path("missing/a.mp3").c_str(), 44100, 2, false, 128, clTrackInfo()),
+                 clXWriteMP3);
+    Refused("failed Create");
+    Encode(Writer, Folder.Path("a.mp3"), c, 3000, "A");
+    Writer.Close(false);
+    Refused("after Close(false)");
+    std::string strPath = Folder.Path("b.mp3");
+    Encode(Writer, strPath, c, 2000, "B");
+    Writer.Close(false);
+    EXPECT_EQ(DecodedFrames(Folder, strPath, 2), 2000);
+}

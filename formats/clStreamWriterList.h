@@ -1,0 +1,125 @@
+// clStreamWriterList: the converter's file sink. The engine queues one
+// clSplice per output file; the playback thread sets the output format,
+// calls Begin, hands every block to WritePCM or WriteSDM and calls EndSplice
+// when the run ends. The stream is cut where each splice's frames run out
+// (1-bit output at the last whole byte) and goes on in the next file without
+// a sample lost or repeated. One writer of every kind is kept and re-used.
+//
+// The queue has a lock of its own: AddSplice, GetSplices and ClearSplices may
+// run on another thread while the playback thread writes. The lock is held
+// only while the queue is touched, never across a writer call. Everything
+// else runs on one thread. Refusals throw clXStreamWriter; a writer's
+// failure passes through as the writer's own exception.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "core/clException.h"
+#include "core/clMutex.h"
+#include "engine/splice/clSplice.h"
+#include "formats/clContentDSD.h"
+#include "formats/clDSDIFF.h"
+#include "formats/clDSF.h"
+#include "formats/clWaveIO.h"
+#include "formats/clWriteFLAC.h"
+#include "formats/clWriteMP3.h"
+#include "formats/clWriteWV.h"
+
+class clStreamWriterList
+{
+public:
+    // Writer type codes.
+    enum
+    {
+        TYPE_NONE = 0,
+        TYPE_FLAC = 1,
+        TYPE_WAV = 2,
+        TYPE_AIFF = 3,
+        TYPE_DSDIFF = 4,
+        TYPE_DSF = 5,
+        TYPE_WAVPACK = 6,
+        TYPE_MP3 = 7
+    };
+
+    clStreamWriterList() = default;
+    clStreamWriterList(const clStreamWriterList &) = delete;
+    clStreamWriterList &operator=(const clStreamWriterList &) = delete;
+    // Closes the writer of the type; a failure is only logged.
+    virtual ~clStreamWriterList();
+
+    // Checks, logs ("Writer set format: ...") and stores the output format:
+    // iType a writer type code, uRate Hz (the 1-bit rate for 1-bit output),
+    // uBits (1 for 1-bit output), uChannelsP, and the MP3 rate control.
+    // Throws, keeping the previous format, for DSF with more than 6 channels
+    // (before logging) and for an unknown type (after it).
+    void SetFormat(int32_t iType, uint32_t uRate, uint32_t uBits, uint32_t uChannelsP, bool bVbr,
+                   int32_t iQuality);
+    // A type is set and a splice is queued.
+    bool IsActive();
+
+    // Appends a copy of Splice to the queue.
+    void AddSplice(const clSplice &Splice);
+    // A copy of the queue, the splice being written first.
+    std::deque<clSplice> GetSplices();
+    // Empties the queue; the file being written stays open.
+    void ClearSplices();
+
+    // Adds uiPreroll frames to the first and to the last queued splice (each
+    // unless open-ended; a single splice gets both) and creates the first
+    // file. Throws for an empty queue or an unknown type. When the file
+    // cannot be created the run is ended as by EndSplice and the writer's
+    // exception passes on.
+    void Begin(uint64_t uiPreroll);
+    // uiFrames interleaved full-scale 32-bit frames into the current file,
+    // switching files where splices run out; nothing for 1-bit types, an
+    // empty queue or before SetFormat. A failed switch ends the run and
+    // passes the writer's exception on; later blocks are ignored.
+    void WritePCM(const int32_t *ipSamples, uint64_t uiFrames);
+    // As WritePCM for uiCount bytes per channel of byte-interleaved 1-bit
+    // data (DSDIFF, DSF, WavPack). A splice ends at its last whole byte; the
+    // next file starts with the byte that holds the samples left over.
+    void WriteSDM(const uint8_t *ucpBytes, uint64_t uiCount);
+    // Logs the end of the current splice, empties the queue and closes the
+    // writer of the type. Throws the writer's exception when the file cannot
+    // be finished; the list is ended either way.
+    void EndSplice();
+
+private:
+    // Creates the current splice's file through the writer of the type.
+    void CreateFile();
+    // Closes the writer of the type.
+    void CloseWriter();
+    // Closes the DSD writer with a file open, if any; it is then none.
+    void CloseDsd();
+    // CreateFile; on failure ends the run and rethrows.
+    void CreateOrEnd();
+    // Drops the front splice and starts the next one; false when the queue
+    // ran out and the run has been ended.
+    bool Switch();
+    // Hands uiCount units (frames, or bytes per channel) of tpData to Write
+    // in parts that end where splices run out, uiPerUnit frames a unit.
+    template <class T, class W>
+    void Cut(const T *tpData, uint64_t uiCount, uint64_t uiPerUnit, W Write);
+    // Copies the front splice into the current one; false when none.
+    bool TakeFront();
+    bool QueueEmpty();
+
+    int32_t Type = TYPE_NONE;
+    uint32_t SampleRate = 0;
+    uint32_t Bits = 0;
+    uint32_t Channels = 0;
+    bool Mp3Vbr = false;
+    int32_t Mp3Quality = 0;
+    clMutex QueueMutex;  // guards Splices
+    std::deque<clSplice> Splices;
+    clSplice CurrentSplice;  // empty path: no splice is current
+    uint64_t Remaining = 0;  // frames still to go into the current file; 0: open-ended
+    clWriteFLAC WriterFLAC;
+    clWriteMP3 WriterMP3;
+    clWriteWV WriterWV;
+    clWaveIO WriterWave;
+    clDSDIFF WriterDSDIFF;
+    clDSF WriterDSF;
+    clContentDSD *DsdWriter = nullptr;  // the DSD member while its file is open
+};
