@@ -720,16 +720,25 @@ bool clDeltaSigma::IsAccelerated()
 template <class T>
 void clDeltaSigma::StageLengths(int32_t lCount, clDSPAlloc &Out)
 {
+    // Every size is checked before any buffer changes.
+    const int64_t llSize = int64_t(sizeof(T));
+    int32_t lMid = 0;
+    int32_t lLength;
     if (bTwoStage)
     {
-        lMidLength = ToInt32(int64_t(std::ceil(double(lCount) * dFirstRatio)));
-        lOutLength = ToInt32(int64_t(lMidLength) * lSecondFactor);
-        ToInt32(int64_t(lMidLength) * int64_t(sizeof(T)));
-        ResizeTo<T>(MidBuffer, lMidLength);
+        lMid = ToInt32(int64_t(std::ceil(double(lCount) * dFirstRatio)));
+        ToInt32(int64_t(lMid) * llSize);
+        lLength = ToInt32(int64_t(lMid) * lSecondFactor);
     }
     else
-        lOutLength = ToInt32(int64_t(std::ceil(double(lCount) * dOverallRatio)));
-    ToInt32(int64_t(lOutLength) * int64_t(sizeof(T)));
+        lLength = ToInt32(int64_t(std::ceil(double(lCount) * dOverallRatio)));
+    ToInt32(int64_t(lLength) * llSize);
+    lOutLength = lLength;
+    if (bTwoStage)
+    {
+        lMidLength = lMid;
+        ResizeTo<T>(MidBuffer, lMidLength);
+    }
     ResizeTo<T>(Out, lOutLength);
 }
 

@@ -442,6 +442,17 @@ TEST(clDeltaSigma, StageTableBuildsTheFormsAndRates)
             EXPECT_EQ(StageGain(*Converter.SecondStage, 2048, 2048 * 40), Case.lSecondFactor);
         EXPECT_FALSE(Converter.IsAccelerated());
     }
+    // Block sizes beyond 32 bits are refused before any buffer is sized.
+    Converter.Initialize(44100, 11289600, 6, 0, 0, nullptr);
+    ExpectMessage<std::range_error>([&] { Converter.StageLengths<double>(10000000, Converter.OutBuffer); },
+                                    "clDeltaSigma::StageLengths(): block too large");
+    ExpectMessage<std::range_error>([&] { Converter.StageLengths<float>(3000000, Converter.OutBuffer); },
+                                    "clDeltaSigma::StageLengths(): block too large");
+    ExpectMessage<std::range_error>([&] { Converter.StageLengths<double>(INT32_MAX, Converter.OutBuffer); },
+                                    "clDeltaSigma::StageLengths(): block too large");
+    EXPECT_EQ(Converter.GetOutputBytes(INT32_MAX), INT32_MAX);
+    Converter.StageLengths<double>(1000, Converter.OutBuffer);
+    EXPECT_EQ(Converter.OutBuffer.GetSize(), 256000 * int32_t(sizeof(double)));
 }
 
 TEST(clDeltaSigma, StageTableByRatioSplitsThePowerOfTwo)
