@@ -439,7 +439,9 @@ TEST(clDeltaSigma, StageTableBuildsTheFormsAndRates)
         EXPECT_EQ(Converter.lSecondFactor, Case.lSecondFactor);
         EXPECT_EQ(StageGain(*Converter.FirstStage, 2048, 2048 * 40), int32_t(Case.dFirstRatio));
         if (Case.bTwoStage)
+        {
             EXPECT_EQ(StageGain(*Converter.SecondStage, 2048, 2048 * 40), Case.lSecondFactor);
+        }
         EXPECT_FALSE(Converter.IsAccelerated());
     }
     // Block sizes beyond 32 bits are refused before any buffer is sized.
