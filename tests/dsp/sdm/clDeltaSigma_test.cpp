@@ -424,6 +424,8 @@ TEST(clDeltaSigma, StageTableBuildsTheFormsAndRates)
         {352800, 2822400, 6, true, 8.0, 1},
         {44100, 352800, 0, false, 8.0, 1},
         {2822400, 5644800, 255, false, 2.0, 1},
+        {2822400, 5644800, 254, false, 2.0, 1},
+        {2822400, 11289600, 253, false, 4.0, 1},
     };
     DeltaSigmaProbe Converter;
     for (const auto &Case : Cases)
