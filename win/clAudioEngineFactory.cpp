@@ -16,8 +16,7 @@ struct clEntry
     clAudioEngineFactory::Maker fnMake;
 };
 
-// The registered types over the built-in ones ("asio" joins the built-ins
-// with its back-end).
+// The registered types over the built-in ones.
 class clRegistry
 {
 public:

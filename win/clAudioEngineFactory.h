@@ -1,7 +1,8 @@
 // clAudioEngineFactory: makes a back-end from its type name. It knows
 // "null" (output only) and "wasapi" (output and input) itself; back-ends
-// built above this library ("network", "network6" of the Ondrel client) and
-// the ASIO back-end register their makers here. Any thread may call it.
+// built in libraries above this one register their makers here: "asio"
+// (tv_win_asio) and "network", "network6" (the Ondrel client, tv_ondrel).
+// Any thread may call it.
 #pragma once
 
 #include "core/clString.h"

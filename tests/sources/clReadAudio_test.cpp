@@ -110,14 +110,6 @@ private:
     }
 };
 
-clXmlElement Input(const std::vector<std::pair<const char *, const char *>> &vecKeys)
-{
-    clXmlElement El("input");
-    for (const auto &Key : vecKeys)
-        El.SetAttribute(Key.first, Key.second);
-    return El;
-}
-
 class clReadAudioTest : public ::testing::Test
 {
 protected:
@@ -293,7 +285,7 @@ TEST_F(clReadAudioTest, OpenFailuresAreLoggedAndGiveFalse)
 TEST_F(clReadAudioTest, SetDefaultsResetsThenAppliesKeysLaterOnesWinning)
 {
     clReadAudio Source;
-    const clXmlElement Bad = Input({{"type", "auto"}, {"name", "Desk"}});
+    const clXmlElement Bad = MakeKeys("input", {{"type", "auto"}, {"name", "Desk"}});
     try
     {
         Source.SetDefaults(&Bad);
@@ -306,7 +298,7 @@ TEST_F(clReadAudioTest, SetDefaultsResetsThenAppliesKeysLaterOnesWinning)
     EXPECT_STREQ(Source.GetTrackName(1), "");  // reset, and no key applied
     Source.SetDefaults(nullptr);
 
-    const clXmlElement El = Input({{"type", "fake"},
+    const clXmlElement El = MakeKeys("input", {{"type", "fake"},
                                    {"name", "Desk"},
                                    {"samplerate", "0"},
                                    {"channels", "4"},
@@ -326,7 +318,7 @@ TEST_F(clReadAudioTest, SetDefaultsResetsThenAppliesKeysLaterOnesWinning)
     EXPECT_STREQ(Source.GetTrackName(1), "Desk");
 
     // A second element resets what the first set; the back-end type stays.
-    const clXmlElement Plain = Input({{"samplerate", "48000"}});
+    const clXmlElement Plain = MakeKeys("input", {{"samplerate", "48000"}});
     Source.SetDefaults(&Plain);
     Script.vecCalls.clear();
     ASSERT_TRUE(Source.Open("", false));
@@ -509,7 +501,7 @@ TEST_F(clReadAudioTest, ScriptsRunThroughTheShellAroundInitialiseAndEachStart)
     const std::string strPre = "echo pre >> '" + strLog + "'";
     const std::string strPost = "echo post >> '" + strLog + "'";
     const std::string strPipe = "printf 'a b\\nc\\n' | wc -l | tr -d ' ' > '" + Temp.Path("lines.txt") + "'; exit 3";
-    const clXmlElement El = Input({{"type", "fake"},
+    const clXmlElement El = MakeKeys("input", {{"type", "fake"},
                                    {"script", "echo wrong >> /dev/null"},
                                    {"pre_script", strPre.c_str()},
                                    {"post_script", strPost.c_str()}});
@@ -527,7 +519,7 @@ TEST_F(clReadAudioTest, ScriptsRunThroughTheShellAroundInitialiseAndEachStart)
 
     // A pipe and a redirection run as the shell runs them; the result is
     // logged and the capture goes on.
-    const clXmlElement Shell = Input({{"type", "fake"}, {"pre_script", strPipe.c_str()}, {"post_script", "kill -9 $$"}});
+    const clXmlElement Shell = MakeKeys("input", {{"type", "fake"}, {"pre_script", strPipe.c_str()}, {"post_script", "kill -9 $$"}});
     Source.SetDefaults(&Shell);
     ASSERT_TRUE(Source.Open("audio:x/44100/2", false));
     EXPECT_EQ(Temp.ReadFile("lines.txt"), "2\n");
