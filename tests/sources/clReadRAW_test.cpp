@@ -176,9 +176,11 @@ TEST(ReadRAW, ChannelsArePlacedInTheSixChannelFrame)
                                           : c.strHeaders.find("int32") != std::string::npos ? 4 : 2;
         std::string strSynth = c.bDSD ? "0.2 whitenoise" : "0.2";
         if (!c.bDSD)
+        {
             for (uint32_t i = 0; i < c.uChannels; i++)
                 strSynth += " sine " + std::to_string(300 + 211 * i);
-            strSynth += c.bDSD ? "" : " gain -1";
+            strSynth += " gain -1";
+        }
         const std::string strFormat = (c.bDSD ? std::string("-e unsigned-integer") : std::string("-e signed-integer")) +
                                       " -b " + std::to_string(8 * uSize) + " -c " + std::to_string(c.uChannels);
         const std::string strLittle = Sox("-r 44100", strFormat + (c.bDSD ? "" : " -L"), strSynth);
