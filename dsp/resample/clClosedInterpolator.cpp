@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "dsp/resample/gpu/clCudaDevice.h"
+#include "dsp/resample/clClosedInterpolatorCuda.h"
 
 namespace
 {
@@ -38,8 +38,8 @@ bool IsPowerOfTwo(int32_t n)
 
 clClosedInterpolator *clClosedInterpolator::Create()
 {
-    if (clCudaDevice::SelectDevice(eCudaClass::ClosedInterpolator) >= 0)
-        throw std::runtime_error("clClosedInterpolator::Create(): no GPU variant in this build");
+    if (clClosedInterpolatorCuda::SelectDevice() >= 0)
+        return new clClosedInterpolatorCuda();
     return new clClosedInterpolator();
 }
 

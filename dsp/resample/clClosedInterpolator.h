@@ -18,10 +18,9 @@
 class clClosedInterpolator
 {
 public:
-    // This CPU class when clCudaDevice::SelectDevice chooses no device for
-    // closed-form interpolators; a chosen device throws std::runtime_error
-    // "clClosedInterpolator::Create(): no GPU variant in this build", as do
-    // the selection's own errors. The caller owns the result.
+    // A clClosedInterpolatorCuda when clClosedInterpolatorCuda::SelectDevice
+    // chooses a device, else this processor class; the selection's errors
+    // pass through. The caller owns the result.
     static clClosedInterpolator *Create();
 
     clClosedInterpolator();

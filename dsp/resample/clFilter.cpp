@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "core/clException.h"
-#include "dsp/resample/gpu/clCudaDevice.h"
+#include "dsp/resample/clFilterCuda.h"
 
 namespace
 {
@@ -54,8 +54,8 @@ void clFilter::clFifo::Release()
 
 clFilter *clFilter::Create()
 {
-    if (clCudaDevice::SelectDevice(eCudaClass::Filter) >= 0)
-        throw std::runtime_error("clFilter::Create(): no GPU variant in this build");
+    if (clFilterCuda::SelectDevice() >= 0)
+        return new clFilterCuda();
     return new clFilter();
 }
 

@@ -45,10 +45,9 @@ public:
         DolphChebyshev = 3    // parameter the sidelobe level, linear (2^-24: -144.5 dB)
     };
 
-    // A new clFilter when clCudaDevice::SelectDevice chooses no device for
-    // convolution filters; a chosen device throws std::runtime_error
-    // "clFilter::Create(): no GPU variant in this build", as do the
-    // selection's own errors. Owned by the caller.
+    // A new clFilterCuda when clFilterCuda::SelectDevice chooses a device,
+    // else a new clFilter; the selection's errors pass through. Owned by the
+    // caller.
     static clFilter *Create();
 
     // Empty: type overlap-add, sizes 0, not ready. dspop_new() errors pass.

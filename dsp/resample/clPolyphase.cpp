@@ -10,7 +10,8 @@
 #include <stdexcept>
 
 #include "core/clString.h"
-#include "dsp/resample/gpu/clCudaDevice.h"
+#include "dsp/resample/clPolyphaseCuda.h"
+#include "dsp/resample/clPolyphaseWalk.h"
 #include "system/clEnvironment.h"
 
 namespace
@@ -26,8 +27,8 @@ int64_t RowStride(int32_t lTaps)
 
 clPolyphase *clPolyphase::Create()
 {
-    if (clCudaDevice::SelectDevice(eCudaClass::Polyphase) >= 0)
-        throw std::runtime_error("clPolyphase::Create(): no GPU variant in this build");
+    if (clPolyphaseCuda::SelectDevice() >= 0)
+        return new clPolyphaseCuda();
     return new clPolyphase();
 }
 
@@ -255,59 +256,9 @@ int32_t clPolyphase::Run(T *tpDst, int32_t lDstLen, const T *tpSrc, int32_t lSrc
 
     // The accumulator walk: A advances by Q per output and by -P per input.
     const double *dpProc = dpWork;
-    const double *dpEnd = dpWork + lSrcCount;
-    const double *const *dppRows = BankRows.get();
-    int32_t lRemaining = lSrcCount;
-    int32_t lDstCount = 0;
     int32_t lA = lPhase;
-    if (!bDecimateWalk)
-    {
-        while (lRemaining != 0)
-        {
-            if (lDstCount >= lDstLen)
-                throw std::range_error(cpCapacity);
-            if (lA >= lRatioP)
-            {
-                lA -= lRatioP;
-                dpProc++;
-                lRemaining--;
-            }
-            if (dpProc > dpEnd)
-                throw std::range_error(cpWindow);
-            spItems[lDstCount].dpData = dpProc;
-            spItems[lDstCount].dpCoeffs = dppRows[lA % lPhases];
-            lDstCount++;
-            lA += lRatioQ;
-        }
-    }
-    else
-    {
-        while (lRemaining != 0)
-        {
-            bool bDue = true;
-            while (lA >= lRatioP)
-            {
-                lA -= lRatioP;
-                dpProc++;
-                lRemaining--;
-                if (lRemaining == 0 && lA >= lRatioP)
-                {
-                    bDue = false;
-                    break;
-                }
-            }
-            if (!bDue)
-                break;
-            if (lDstCount >= lDstLen)
-                throw std::range_error(cpCapacity);
-            if (dpProc > dpEnd)
-                throw std::range_error(cpWindow);
-            spItems[lDstCount].dpData = dpProc;
-            spItems[lDstCount].dpCoeffs = dppRows[lA % lPhases];
-            lDstCount++;
-            lA += lRatioQ;
-        }
-    }
+    const int32_t lDstCount = PolyphaseWalk(dpProc, dpProc + lSrcCount, lSrcCount, lDstLen, lA, lRatioP, lRatioQ,
+                                            bDecimateWalk, BankRows.get(), lPhases, spItems, cpCapacity, cpWindow);
     // Only a completed walk moves the stream on: a refused block leaves the
     // phase and the history as they were, so the caller can retry it.
     lPhase = lA;

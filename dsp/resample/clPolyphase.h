@@ -39,10 +39,9 @@ public:
         int32_t lTaps = 0;
     };
 
-    // A new filter for the processor when clCudaDevice::SelectDevice chooses
-    // none for polyphase filters; a chosen device throws std::runtime_error
-    // "clPolyphase::Create(): no GPU variant in this build", as do the
-    // selection's own errors. Owned by the caller.
+    // A new clPolyphaseCuda when clPolyphaseCuda::SelectDevice chooses a
+    // device, else a filter for the processor; the selection's errors pass
+    // through. Owned by the caller.
     static clPolyphase *Create();
 
     // No bank, no workers, ratio 1/1. Reads DSP_USE_THREADPOOLS (a value that

@@ -75,7 +75,9 @@ TEST_F(clWinEngineAlsaTest, DefaultEndpointOpensTheConfiguredDefault)
 TEST_F(clWinEngineAlsaTest, OnlySafeUnlistedNamesReachAlsa)
 {
     const std::string strMarker = Config.Temp().Path("x");
-    const std::string strCommand = "file:'|touch " + strMarker + "',raw";
+    // The command drains its pipe before it leaves a mark, so alsa-lib's
+    // writes never meet a closed pipe (SIGPIPE).
+    const std::string strCommand = "file:'|cat >/dev/null; touch " + strMarker + "',raw";
     const std::string strGetDevice = "clWinEngine::InitAudioBase(): IMMDeviceEnumerator::GetDevice()";
 
     clAlsaWinEngine Engine;
