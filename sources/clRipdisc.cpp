@@ -164,43 +164,35 @@ bool clRipdisc::HasPreEmphasis(uint32_t uNumber)
     return iIndex >= 0 && (Control(iIndex) & ControlPreEmphasis) != 0;
 }
 
-namespace
-{
-// |iSeconds| in sectors, saturated to the 32-bit range.
-int64_t SecondsToSectors(int32_t iSeconds)
-{
-    return std::llabs(int64_t(iSeconds)) * clRipdisc::SectorsPerSecond;
-}
-}  // namespace
-
-void clRipdisc::SeekBackward(int32_t iSeconds)
+void clRipdisc::Seek(SeekFrom From, int32_t iSeconds)
 {
     clSafeMutex Guard(&Mutex);
     const int32_t iIndex = FindTrack(uTrack);
     if (iIndex < 0)
         return;
     TrackSpan(iIndex, iStart, iEnd);
-    iCurrent = int32_t(std::max<int64_t>(int64_t(iCurrent) - SecondsToSectors(iSeconds), iStart));
+    const int64_t iSectors = std::llabs(int64_t(iSeconds)) * SectorsPerSecond;
+    int64_t iTarget = From == SeekFrom::Start ? int64_t(iStart) + iSectors : int64_t(iCurrent);
+    if (From == SeekFrom::Back)
+        iTarget -= iSectors;
+    else if (From == SeekFrom::Ahead)
+        iTarget += iSectors;
+    iCurrent = int32_t(std::clamp<int64_t>(iTarget, iStart, iEnd));
+}
+
+void clRipdisc::SeekBackward(int32_t iSeconds)
+{
+    Seek(SeekFrom::Back, iSeconds);
 }
 
 void clRipdisc::SeekForward(int32_t iSeconds)
 {
-    clSafeMutex Guard(&Mutex);
-    const int32_t iIndex = FindTrack(uTrack);
-    if (iIndex < 0)
-        return;
-    TrackSpan(iIndex, iStart, iEnd);
-    iCurrent = int32_t(std::min<int64_t>(int64_t(iCurrent) + SecondsToSectors(iSeconds), iEnd));
+    Seek(SeekFrom::Ahead, iSeconds);
 }
 
 void clRipdisc::SeekTo(int32_t iSeconds)
 {
-    clSafeMutex Guard(&Mutex);
-    const int32_t iIndex = FindTrack(uTrack);
-    if (iIndex < 0)
-        return;
-    TrackSpan(iIndex, iStart, iEnd);
-    iCurrent = int32_t(std::min<int64_t>(int64_t(iStart) + SecondsToSectors(iSeconds), iEnd));
+    Seek(SeekFrom::Start, iSeconds);
 }
 
 bool clRipdisc::IsEmpty()

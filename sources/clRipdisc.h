@@ -85,6 +85,15 @@ private:
     uint8_t Control(int32_t iIndex) const;
     // First and end (exclusive) sector of the track at descriptor iIndex.
     void TrackSpan(int32_t iIndex, int32_t &iStart, int32_t &iEnd) const;
+    // Moves |iSeconds| seconds back, ahead or from the track's start, kept
+    // between its first and its end sector.
+    enum class SeekFrom
+    {
+        Back,
+        Ahead,
+        Start
+    };
+    void Seek(SeekFrom From, int32_t iSeconds);
 
     int iDrive = -1;
     std::array<unsigned char, 804> ucToc{};

@@ -12,6 +12,7 @@
 
 #include "net/http/clStreamReaderHTTP.h"
 #include "sources/StreamReaderFactory.h"
+#include "system/clEnvironment.h"
 #include "tests/net/http/HttpTestServer.h"
 
 namespace raw_test
@@ -206,20 +207,28 @@ TEST(ReadRAW, ChannelsArePlacedInTheSixChannelFrame)
 }
 
 // The body arriving in small pieces, at odd byte counts, reads whole and
-// in frame order, with and without the receive ring.
+// in frame order: without the receive ring, with it, and with it skipped
+// by TARVANEL_RAW_DIRECT.
 TEST(ReadRAW, PartialNetworkReadsKeepTheFrames)
 {
     const std::string strData = Sox("-r 48000", "-e signed-integer -b 24 -c 2 -L", "0.5 sine 440 sine 660");
-    for (const bool bInfoOnly : {true, false})
+    struct Mode
     {
-        SCOPED_TRACE(bInfoOnly);
+        bool bInfoOnly;
+        const char *cpDirect;
+    };
+    for (const Mode &m : {Mode{true, nullptr}, Mode{false, nullptr}, Mode{false, "1"}, Mode{false, "no"}})
+    {
+        SCOPED_TRACE(std::to_string(m.bInfoOnly) + (m.cpDirect ? m.cpDirect : "-"));
+        clEnvironment::SetValue("TARVANEL_RAW_DIRECT", m.cpDirect, true);
         HttpTestServer Server(Serve(RawHeaders("int24le", 48000, 2), strData, 1001));
         clReadRAW Reader;
-        ASSERT_TRUE(OpenOn(Reader, Server, bInfoOnly));
+        ASSERT_TRUE(OpenOn(Reader, Server, m.bInfoOnly));
         const std::string strGot = ReadAll(Reader, 5);
         ASSERT_EQ(strGot.size(), Reader.GetBlockSize() + strData.size());
         EXPECT_TRUE(strGot.substr(Reader.GetBlockSize()) == strData);
     }
+    clEnvironment::Remove("TARVANEL_RAW_DIRECT");
 }
 
 // Names, the record and the reader's life without a stream.
