@@ -2,7 +2,8 @@
 // on the local network. It keeps no queue: a control connection and a sender
 // thread of its own move the stream. This part holds the object, its
 // lifecycle, the rate list made from the adapter's formats and the choice of
-// one format; the connection, discovery, handshake and transfer build on it.
+// one format, the adapter handshake and the control connection: one-line XML
+// requests, each answered by one reply line.
 //
 // The handshake key is the setting "handshake_key" of the back-end's element
 // (64 hex digits), read from the element given to Initialize, else the
@@ -16,6 +17,7 @@
 
 #include "core/clAlignedAlloc.h"
 #include "core/clAlloc.h"
+#include "core/clMutex.h"
 #include "net/clSocket.h"
 #include "net/clSocketAddr.h"
 #include "net/clWin32Socket.h"
@@ -24,6 +26,7 @@
 #include "ondrel/crypto/Whirlpool.h"
 #include "system/clSemaphore.h"
 #include "system/clThread.h"
+#include "system/clXmlElement.h"
 #include "win/clAudioEngine.h"
 
 class clNetEngine : public clAudioEngine, public clThread
@@ -69,10 +72,60 @@ public:
     // Whether the handshake has a valid key to work with.
     bool HasHandshakeKey() const { return bHandshakeKey; }
 
+    // The waits of the control connection (connect, writable, readable) and
+    // of the adapter's challenge, in milliseconds.
+    static constexpr uint32_t kControlWaitMs = 10000;
+    static constexpr uint32_t kChallengeWaitMs = 10000;
+
 protected:
     uint32_t Execute(void *vpParam) override;
     // Keys the cipher from the settings' key; false when it is missing or malformed.
     bool LoadHandshakeKey();
+
+    // Answers the adapter's 16-byte challenge on a freshly connected socket
+    // with 16 random bytes and the Whirlpool digest of them and the
+    // enciphered challenge. false, with nothing sent, without the key or a
+    // record, when no challenge comes within uChallengeWaitMs, when the first
+    // receive brings fewer than 16 bytes or the check byte is wrong; false
+    // also on a short send. Socket errors throw clXSocket. Runs on one
+    // object never overlap.
+    bool Handshake(clSocket &Sock);
+    // Sends the request as one line (declaration and compact element).
+    // Throws clXNetEngine "clNetEngine::SendRequest(): " and
+    // "clSocket::WaitWrite()", "clSocket::SendLine()" or the socket's text.
+    void SendRequest(clSocket &Sock, const clXmlElement &Request);
+    // Replaces Reply with the next reply line. Throws clXNetEngine
+    // "clNetEngine::RecvResponse(): " and "clSocket::WaitRead()",
+    // "clSocket::PeekRecvLine()" or the socket's or XML layer's text. A line
+    // read that throws (one over the socket's limit, say) also closes Sock,
+    // which it leaves out of step.
+    void RecvResponse(clSocket &Sock, clXmlElement &Reply);
+    // The reply's first "operation" child when its "result" is above 0.
+    // Throws clXNetEngine cpType ": " and "error" (else the result text) for
+    // a failure, the XML or text layer's exception for a malformed reply.
+    static clXmlElement &CheckReply(clXmlElement &Reply, const char *cpType);
+    // Takes the "getformats" reply's operation: for input its
+    // "initial_format", then every "format" into vecFormats with the stream
+    // kinds and uDeviceBits, each logged. A missing or malformed attribute throws
+    // the XML or text layer's exception. Caller holds the mutex.
+    void ReadFormats(clXmlElement &Operation);
+    // Disconnects, then opens the control connection to the adapter of the
+    // device path (or the "address" and "device" settings), proves itself,
+    // sends "initialize" and "getformats" and reads the formats; posts the
+    // initialisation semaphore. Every failure is logged; false then.
+    bool Connect();
+    // Stops the base queue, clears the stream and connection flags and
+    // closes the socket; a failing close throws.
+    void Disconnect();
+    // One "keepalive" request and its reply while connected and idle; a
+    // failure is logged and disconnects. Never throws for it.
+    void Keepalive(clSocket &Sock);
+    // Adds the control socket to an audio/video quality-of-service flow.
+    virtual bool JoinQoSFlow();
+
+    // The waits in force (tests shorten them).
+    uint32_t uControlWaitMs = kControlWaitMs;
+    uint32_t uChallengeWaitMs = kChallengeWaitMs;
 
     uint32_t uAdapterPeriod = 100;
     uint32_t uDoPMarker = 0;
@@ -99,6 +152,8 @@ protected:
     std::map<clString, std::shared_ptr<clSocketAddr>> mapAdapters;
     bool bHandshakeKey = false;
     std::atomic<bool> bThreadRunning{false};
+    // Keeps handshakes of this object from overlapping.
+    clMutex HandshakeMutex;
 
 private:
     void Construct();

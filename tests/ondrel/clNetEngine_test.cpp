@@ -10,6 +10,7 @@
 #include "ondrel/crypto/CryptoHeap.h"
 #include "platform/Entropy.h"
 #include "system/clLogFile.h"
+#include "NetEngineTestSupport.h"
 
 namespace
 {
@@ -36,6 +37,13 @@ struct NetEngineProbe : clNetEngine
     using clAudioEngine::vecFormats;
     using clAudioEngine::vecRates;
 
+    // The sender thread ends before this class's part of the object goes.
+    ~NetEngineProbe() override
+    {
+        bRun = false;
+        Wait();
+    }
+
     void Connected(std::vector<clFormat> Formats)
     {
         vecFormats = std::move(Formats);
@@ -43,30 +51,7 @@ struct NetEngineProbe : clNetEngine
     }
 };
 
-// Captures the log lines of the running test.
-struct LogCapture
-{
-    std::vector<std::string> Lines;
-    LogCapture()
-    {
-        clLogFile::pHookFunc = [](void *pContext, char cLevel, const char *cpText, const char *) {
-            static_cast<LogCapture *>(pContext)->Lines.push_back(std::string(1, cLevel) + cpText);
-        };
-        Log.pHookContext = this;
-    }
-    ~LogCapture()
-    {
-        clLogFile::pHookFunc = nullptr;
-        Log.pHookContext = nullptr;
-    }
-    std::string All() const
-    {
-        std::string s;
-        for (const std::string &l : Lines)
-            s += l + "\n";
-        return s;
-    }
-};
+using netenginetest::LogCapture;
 
 const char *kKey = "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF";
 

@@ -1,0 +1,267 @@
+#include "FakeAdapter.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <botan/hash.h>
+
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
+#include "ondrel/crypto/Anubis.h"
+
+namespace fakeadapter
+{
+
+namespace
+{
+
+constexpr int kPollSliceMs = 20;
+
+std::vector<uint8_t> KeyBytes()
+{
+    std::vector<uint8_t> Key;
+    const std::string strKey(kTestKey);
+    for (size_t i = 0; i + 1 < strKey.size(); i += 2)
+        Key.push_back(uint8_t(std::stoul(strKey.substr(i, 2), nullptr, 16)));
+    return Key;
+}
+
+bool SendAll(int iFd, const void *vpData, size_t sizeData)
+{
+    const uint8_t *ucp = static_cast<const uint8_t *>(vpData);
+    while (sizeData > 0)
+    {
+        const ssize_t iSent = ::send(iFd, ucp, sizeData, MSG_NOSIGNAL);
+        if (iSent <= 0)
+            return false;
+        ucp += iSent;
+        sizeData -= size_t(iSent);
+    }
+    return true;
+}
+
+std::string DefaultReply(const std::string &strType)
+{
+    if (strType == "getformats")
+        return Reply(strType, "result=\"1\"",
+                     "<format rate=\"44100\" bits=\"16\" channels=\"2\" pcm=\"1\"/>"
+                     "<format rate=\"96000\" bits=\"24\" channels=\"2\"/>");
+    return Reply(strType, "result=\"1\"");
+}
+
+// The value of the request's " type" attribute; empty when it has none.
+std::string RequestType(const std::string &strLine)
+{
+    const std::string strMark = " type=\"";
+    const size_t sizeStart = strLine.find(strMark);
+    if (sizeStart == std::string::npos)
+        return "";
+    const size_t sizeValue = sizeStart + strMark.size();
+    const size_t sizeEnd = strLine.find('"', sizeValue);
+    return sizeEnd == std::string::npos ? "" : strLine.substr(sizeValue, sizeEnd - sizeValue);
+}
+
+}  // namespace
+
+std::string Reply(const std::string &strType, const std::string &strAttributes, const std::string &strChildren)
+{
+    std::string strLine = "<?xml version=\"1.0\" encoding=\"utf-8\"?><ondrelwire><operation type=\"" + strType + "\" " +
+                          strAttributes;
+    return strLine + (strChildren.empty() ? "/>" : ">" + strChildren + "</operation>") + "</ondrelwire>";
+}
+
+FakeAdapter::FakeAdapter(const std::string &strHost, Script NewScript) : CurrentScript(std::move(NewScript))
+{
+    const bool bV6 = strHost.find(':') != std::string::npos;
+    iListen = ::socket(bV6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    if (iListen < 0)
+        throw std::runtime_error("FakeAdapter: socket()");
+    sockaddr_storage Addr{};
+    socklen_t uLength = 0;
+    if (bV6)
+    {
+        auto *pV6 = reinterpret_cast<sockaddr_in6 *>(&Addr);
+        pV6->sin6_family = AF_INET6;
+        inet_pton(AF_INET6, strHost.c_str(), &pV6->sin6_addr);
+        uLength = sizeof(sockaddr_in6);
+    }
+    else
+    {
+        auto *pV4 = reinterpret_cast<sockaddr_in *>(&Addr);
+        pV4->sin_family = AF_INET;
+        inet_pton(AF_INET, strHost.c_str(), &pV4->sin_addr);
+        uLength = sizeof(sockaddr_in);
+    }
+    if (::bind(iListen, reinterpret_cast<sockaddr *>(&Addr), uLength) != 0 || ::listen(iListen, 8) != 0 ||
+        ::getsockname(iListen, reinterpret_cast<sockaddr *>(&Addr), &uLength) != 0)
+    {
+        ::close(iListen);
+        throw std::runtime_error("FakeAdapter: bind() " + strHost);
+    }
+    usPort = ntohs(bV6 ? reinterpret_cast<sockaddr_in6 *>(&Addr)->sin6_port
+                       : reinterpret_cast<sockaddr_in *>(&Addr)->sin_port);
+    Acceptor = std::thread([this] { Accept(); });
+}
+
+FakeAdapter::~FakeAdapter()
+{
+    bStop = true;
+    Acceptor.join();
+    for (std::thread &t : vecThreads)
+        t.join();
+    ::close(iListen);
+}
+
+void FakeAdapter::SetScript(Script NewScript)
+{
+    std::lock_guard<std::mutex> Guard(Lock);
+    CurrentScript = std::move(NewScript);
+}
+
+bool FakeAdapter::WaitFor(const std::function<bool(const std::vector<Connection> &)> &Pred,
+                          std::chrono::milliseconds Timeout)
+{
+    std::unique_lock<std::mutex> Guard(Lock);
+    return Changed.wait_for(Guard, Timeout, [&] { return Pred(vecConnections); });
+}
+
+std::vector<Connection> FakeAdapter::Connections()
+{
+    std::lock_guard<std::mutex> Guard(Lock);
+    return vecConnections;
+}
+
+void FakeAdapter::Update(const std::function<void(Connection &)> &Change, size_t sizeIndex)
+{
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        Change(vecConnections[sizeIndex]);
+    }
+    Changed.notify_all();
+}
+
+void FakeAdapter::Accept()
+{
+    while (!bStop)
+    {
+        pollfd Poll{iListen, POLLIN, 0};
+        if (::poll(&Poll, 1, kPollSliceMs) <= 0)
+            continue;
+        const int iFd = ::accept(iListen, nullptr, nullptr);
+        if (iFd < 0)
+            continue;
+        std::lock_guard<std::mutex> Guard(Lock);
+        vecConnections.emplace_back();
+        vecThreads.emplace_back([this, iFd, sizeIndex = vecConnections.size() - 1, Plan = CurrentScript] {
+            Serve(iFd, sizeIndex, Plan);
+        });
+    }
+}
+
+int64_t FakeAdapter::Receive(int iFd, uint8_t *ucpBuffer, size_t sizeWanted)
+{
+    while (!bStop)
+    {
+        pollfd Poll{iFd, POLLIN, 0};
+        if (::poll(&Poll, 1, kPollSliceMs) <= 0)
+            continue;
+        const ssize_t iGot = ::recv(iFd, ucpBuffer, sizeWanted, 0);
+        return iGot < 0 ? 0 : iGot;
+    }
+    return 0;
+}
+
+void FakeAdapter::Serve(int iFd, size_t sizeIndex, Script Plan)
+{
+    std::array<uint8_t, 16> Challenge{};
+    if (Plan.Value)
+        std::copy(Plan.Value->begin(), Plan.Value->end(), Challenge.begin());
+    else
+    {
+        std::random_device Device;
+        for (int i = 0; i < 15; i++)
+            Challenge[i] = uint8_t(Device());
+    }
+    uint32_t uSum = 0;
+    for (int i = 0; i < 15; i++)
+        uSum += Challenge[i];
+    Challenge[15] = uint8_t(uSum + (Plan.eChallenge == Challenge::BadCheck ? 1 : 0));
+    Update([&](Connection &c) { c.Challenge = Challenge; }, sizeIndex);
+
+    if (Plan.eChallenge == Challenge::Split)
+    {
+        SendAll(iFd, Challenge.data(), 8);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        SendAll(iFd, Challenge.data() + 8, 8);
+    }
+    else if (Plan.eChallenge != Challenge::None)
+        SendAll(iFd, Challenge.data(), 16);
+
+    uint64_t uRead = 0;
+    // Reads up to sizeWanted bytes, no further than the cue to close.
+    auto Read = [&](uint8_t *ucp, size_t sizeWanted) -> int64_t {
+        if (uRead >= Plan.uCloseAfter)
+            return 0;
+        const int64_t iGot = Receive(iFd, ucp, size_t(std::min<uint64_t>(sizeWanted, Plan.uCloseAfter - uRead)));
+        uRead += uint64_t(iGot);
+        return iGot;
+    };
+
+    std::vector<uint8_t> Answer;
+    uint8_t ucaBuffer[4096];
+    while (Answer.size() < 80)
+    {
+        const int64_t iGot = Read(ucaBuffer, 80 - Answer.size());
+        if (iGot <= 0)
+            break;
+        Answer.insert(Answer.end(), ucaBuffer, ucaBuffer + iGot);
+    }
+    bool bOk = false;
+    if (Answer.size() == 80)
+    {
+        AnubisContext *pCipher = AnubisCreate(256);
+        AnubisKeySetup(pCipher, KeyBytes().data());
+        uint8_t ucaEnciphered[16];
+        AnubisEncrypt(pCipher, ucaEnciphered, Challenge.data());
+        AnubisDestroy(pCipher);
+        auto pHash = Botan::HashFunction::create_or_throw("Whirlpool");
+        pHash->update(Answer.data(), 16);
+        pHash->update(ucaEnciphered, 16);
+        const auto Digest = pHash->final();
+        bOk = std::equal(Digest.begin(), Digest.end(), Answer.begin() + 16);
+    }
+    Update([&](Connection &c) { c.Answer = Answer; c.bDigestOk = bOk; }, sizeIndex);
+
+    std::string strPending;
+    while (Answer.size() == 80)
+    {
+        size_t sizeEnd;
+        while ((sizeEnd = strPending.find('\n')) != std::string::npos)
+        {
+            const std::string strLine = strPending.substr(0, sizeEnd);
+            strPending.erase(0, sizeEnd + 1);
+            Update([&](Connection &c) { c.Lines.push_back(strLine); }, sizeIndex);
+            const std::string strType = RequestType(strLine);
+            const auto it = Plan.mapReplies.find(strType);
+            const std::optional<std::string> Line = it != Plan.mapReplies.end() ? it->second : DefaultReply(strType);
+            if (Line)
+                SendAll(iFd, (*Line + "\n").data(), Line->size() + 1);
+        }
+        const int64_t iGot = Read(ucaBuffer, sizeof(ucaBuffer));
+        if (iGot <= 0)
+            break;
+        strPending.append(reinterpret_cast<const char *>(ucaBuffer), size_t(iGot));
+    }
+    // A reset, so that the client's next send fails at once.
+    const linger Reset{1, 0};
+    ::setsockopt(iFd, SOL_SOCKET, SO_LINGER, &Reset, sizeof(Reset));
+    ::close(iFd);
+    Update([&](Connection &c) { c.bEnded = true; }, sizeIndex);
+}
+
+}  // namespace fakeadapter
