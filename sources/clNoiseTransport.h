@@ -64,9 +64,6 @@ public:
     double GetPosition() override { return double(uiPosition.load()) / SampleRate; }
     bool IsEmpty() override { return false; }
 
-    // The channel that carries track 2's noise now.
-    uint32_t GetActiveChannel() const { return uActive; }
-
 private:
     // Fills the scratch with iFrames filtered samples of channel uChannel.
     void RunChannel(uint32_t uChannel, int32_t iFrames);

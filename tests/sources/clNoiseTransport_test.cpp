@@ -144,7 +144,6 @@ TEST(NoiseTransport, RotatingTrackMovesEveryFiveSeconds)
     Noise.Read(vecBlock.data(), 1);
     ASSERT_TRUE(Noise.SetTrack(2));
     EXPECT_EQ(Noise.GetPosition(), 0.0);
-    EXPECT_EQ(Noise.GetActiveChannel(), 0u);
     for (int iBlock = 1; iBlock <= 751; iBlock++)
     {
         Noise.Read(vecBlock.data(), 1);
@@ -155,7 +154,6 @@ TEST(NoiseTransport, RotatingTrackMovesEveryFiveSeconds)
         ASSERT_EQ(bLoud0, bWant0) << "block " << iBlock;
         ASSERT_EQ(bLoud1, bWant1) << "block " << iBlock;
     }
-    EXPECT_EQ(Noise.GetActiveChannel(), 0u);
     EXPECT_NEAR(Noise.GetPosition(), 751 * 588 / 44100.0, 1e-9);
 }
 
