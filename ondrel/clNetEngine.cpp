@@ -74,11 +74,6 @@ bool RecvAll(clSocket &Sock, void *vpData, uint64_t sizeData, uint32_t uWaitMs)
     return true;
 }
 
-int32_t DoPWord(uint8_t ucMarker, uint8_t ucEarlier, uint8_t ucLater)
-{
-    return int32_t(uint32_t(ucMarker) << 24 | uint32_t(ucEarlier) << 16 | uint32_t(ucLater) << 8);
-}
-
 bool IsHexKey(const clString &strKey)
 {
     if (strKey.GetLength() != 64)
@@ -506,64 +501,94 @@ int32_t *clNetEngine::Words(uint64_t uCount)
     return static_cast<int32_t *>(SendBuffer.SetSize(uint64_t(uCount * sizeof(int32_t))));
 }
 
+namespace
+{
+
+// The layout loops, with the channel count fixed at compile time where it is
+// a common one (kChannels > 0) so that they vectorise, else at run time.
+template <uint32_t kChannels>
+void DualWireLoop(int32_t *ipDst, const int32_t *ipSrc, uint64_t uWire, uint64_t uRuntime)
+{
+    const uint64_t C = kChannels > 0 ? kChannels : uRuntime;
+    for (uint64_t k = 0; k < uWire; k++)
+    {
+        const int32_t *ipEven = ipSrc + 2 * k * C;
+        int32_t *ipOut = ipDst + 2 * k * C;
+        for (uint64_t c = 0; c < C; c++)
+        {
+            ipOut[2 * c] = ipEven[c];
+            ipOut[2 * c + 1] = ipEven[C + c];
+        }
+    }
+}
+
+template <uint32_t kChannels>
+void DoPLoop(int32_t *ipDst, const unsigned char *ucpSrc, uint64_t uFrames, uint64_t uRuntime, uint32_t uMarker)
+{
+    const uint64_t C = kChannels > 0 ? kChannels : uRuntime;
+    for (uint64_t k = 0; k < uFrames; k++)
+    {
+        const uint32_t uTop = uint32_t(kDoPMarkers[uMarker ^ (k & 1)]) << 24;
+        const unsigned char *ucpEarlier = ucpSrc + 2 * k * C;
+        int32_t *ipOut = ipDst + k * C;
+        for (uint64_t c = 0; c < C; c++)
+            ipOut[c] = int32_t(uTop | uint32_t(ucpEarlier[c]) << 16 | uint32_t(ucpEarlier[C + c]) << 8);
+    }
+}
+
+template <uint32_t kChannels>
+void DoPDualLoop(int32_t *ipDst, const unsigned char *ucpSrc, uint64_t uWire, uint64_t uRuntime, uint32_t uMarker)
+{
+    const uint64_t C = kChannels > 0 ? kChannels : uRuntime;
+    for (uint64_t k = 0; k < uWire; k++)
+    {
+        const uint32_t uTop = uint32_t(kDoPMarkers[2 + (uMarker ^ (k & 1))]) << 24;
+        const unsigned char *ucpBase = ucpSrc + 4 * k * C;
+        int32_t *ipOut = ipDst + 2 * k * C;
+        for (uint64_t c = 0; c < C; c++)
+        {
+            ipOut[2 * c] = int32_t(uTop | uint32_t(ucpBase[c]) << 16 | uint32_t(ucpBase[C + c]) << 8);
+            ipOut[2 * c + 1] = int32_t(uTop | uint32_t(ucpBase[2 * C + c]) << 16 | uint32_t(ucpBase[3 * C + c]) << 8);
+        }
+    }
+}
+
+}  // namespace
+
 uint64_t clNetEngine::LayOutDualWire(int32_t *ipDst, const int32_t *ipSrc, uint64_t uFrames, uint32_t uChannelCount)
 {
     const uint64_t uWire = uFrames / 2;
-    const uint64_t uStride = 2 * uint64_t(uChannelCount);
-    for (uint64_t k = 0; k < uWire; k++)
-    {
-        const int32_t *ipEven = ipSrc + 2 * k * uChannelCount;
-        const int32_t *ipOdd = ipEven + uChannelCount;
-        int32_t *ipOut = ipDst + k * uStride;
-        for (uint32_t c = 0; c < uChannelCount; c++)
-        {
-            ipOut[2 * c] = ipEven[c];
-            ipOut[2 * c + 1] = ipOdd[c];
-        }
-    }
-    return uWire * uStride;
+    if (uChannelCount == 2)
+        DualWireLoop<2>(ipDst, ipSrc, uWire, 2);
+    else if (uChannelCount == 1)
+        DualWireLoop<1>(ipDst, ipSrc, uWire, 1);
+    else
+        DualWireLoop<0>(ipDst, ipSrc, uWire, uChannelCount);
+    return uWire * 2 * uChannelCount;
 }
 
 uint64_t clNetEngine::PackDoP(int32_t *ipDst, const unsigned char *ucpSrc, uint64_t uBytes, uint32_t uChannelCount,
                               bool bDualWireLayout, uint32_t *puMarker)
 {
-    const uint64_t C = uChannelCount;
-    uint32_t uMarker = *puMarker;
-    uint64_t uWords = 0;
-    if (!bDualWireLayout)
+    const uint64_t uFrames = uBytes / (bDualWireLayout ? 4 : 2);
+    const uint32_t uMarker = *puMarker;
+    if (bDualWireLayout)
     {
-        const uint64_t uFramesOut = uBytes / 2;
-        for (uint64_t k = 0; k < uFramesOut; k++)
-        {
-            const uint8_t ucMarker = kDoPMarkers[uMarker];
-            const unsigned char *ucpEarlier = ucpSrc + 2 * k * C;
-            const unsigned char *ucpLater = ucpEarlier + C;
-            int32_t *ipOut = ipDst + k * C;
-            for (uint64_t c = 0; c < C; c++)
-                ipOut[c] = DoPWord(ucMarker, ucpEarlier[c], ucpLater[c]);
-            uMarker ^= 1;
-        }
-        uWords = uFramesOut * C;
+        if (uChannelCount == 2)
+            DoPDualLoop<2>(ipDst, ucpSrc, uFrames, 2, uMarker);
+        else if (uChannelCount == 1)
+            DoPDualLoop<1>(ipDst, ucpSrc, uFrames, 1, uMarker);
+        else
+            DoPDualLoop<0>(ipDst, ucpSrc, uFrames, uChannelCount, uMarker);
     }
+    else if (uChannelCount == 2)
+        DoPLoop<2>(ipDst, ucpSrc, uFrames, 2, uMarker);
+    else if (uChannelCount == 1)
+        DoPLoop<1>(ipDst, ucpSrc, uFrames, 1, uMarker);
     else
-    {
-        const uint64_t uWire = uBytes / 4;
-        for (uint64_t k = 0; k < uWire; k++)
-        {
-            const uint8_t ucMarker = kDoPMarkers[2 + uMarker];
-            const unsigned char *ucpBase = ucpSrc + 4 * k * C;
-            int32_t *ipOut = ipDst + k * 2 * C;
-            for (uint64_t c = 0; c < C; c++)
-            {
-                ipOut[2 * c] = DoPWord(ucMarker, ucpBase[c], ucpBase[C + c]);
-                ipOut[2 * c + 1] = DoPWord(ucMarker, ucpBase[2 * C + c], ucpBase[3 * C + c]);
-            }
-            uMarker ^= 1;
-        }
-        uWords = uWire * 2 * C;
-    }
-    *puMarker = uMarker;
-    return uWords;
+        DoPLoop<0>(ipDst, ucpSrc, uFrames, uChannelCount, uMarker);
+    *puMarker = uMarker ^ uint32_t(uFrames & 1);
+    return uFrames * uChannelCount * (bDualWireLayout ? 2 : 1);
 }
 
 bool clNetEngine::PushPCM(const int32_t *ipSamples, uint64_t uFrames, bool &bPrefill)

@@ -582,3 +582,88 @@ TEST(clNetEngineTransfer, Pulls)
     EXPECT_EQ(Steps.back(), "input 200");
     e.Stop();
 }
+
+// A frame nobody sends: the next hand-over gives up quoting the frames handed
+// over, and a Stop behind an unsent frame fails; both disconnect.
+TEST(clNetEngineTransfer, StalledHandOver)
+{
+    LogCapture Log;
+    FakeAdapter Fake("127.0.0.1", Formats(kPCMStream));
+    Engine e;
+    e.Open(Fake, 2, 44100);
+    e.uBits = 16;
+    std::vector<int32_t> In(1176, 1);
+    bool bPrefill = false;
+    ASSERT_TRUE(e.PushPCM(In.data(), 588, bPrefill));
+    EXPECT_FALSE(e.PushPCM(In.data(), 588, bPrefill));
+    EXPECT_TRUE(Log.Has("!Ondrel output clNetEngine::PushPCM(): clNetEngine::SendStreamPCM(): clSemaphore::Wait() (1)"))
+        << Log.All();
+    EXPECT_FALSE(e.bConnected);
+
+    ASSERT_TRUE(e.Connect());
+    e.uBits = 16;
+    ASSERT_TRUE(e.PushPCM(In.data(), 588, bPrefill));
+    try
+    {
+        e.Stop();
+        FAIL() << "stopped past an unsent frame";
+    }
+    catch (const clXNetEngine &x)
+    {
+        EXPECT_STREQ(x.what(), "clNetEngine::Stop(): clSemaphore::Wait()");
+    }
+    EXPECT_FALSE(e.bConnected);
+    EXPECT_FALSE(e.bStreaming);
+}
+
+// Every channel count (the common ones have loops of their own) gives the
+// words of the definition: frame k, channel c from bytes 2k and 2k + 1 (dual
+// wire: 4k to 4k + 3 over two wires), the marker flipping per frame from the
+// state given, odd frame counts carrying it on.
+TEST(clNetEngineTransfer, LayoutsByChannelCount)
+{
+    for (const uint32_t C : {1u, 2u, 3u, 8u})
+        for (const bool bDual : {false, true})
+            for (const uint64_t uBytes : {4ull, 10ull, 12ull})
+            {
+                std::vector<unsigned char> In(uBytes * C);
+                for (size_t i = 0; i < In.size(); i++)
+                    In[i] = uint8_t(i * 37 + 11);
+                const uint64_t uPer = bDual ? 4 : 2;
+                const uint64_t uFrames = uBytes / uPer;
+                std::vector<int32_t> Out(uFrames * C * 2 + 1, 0x7777);
+                uint32_t uMarker = 1;
+                const uint64_t uWords = clNetEngine::PackDoP(Out.data(), In.data(), uBytes, C, bDual, &uMarker);
+                ASSERT_EQ(uWords, uFrames * C * (bDual ? 2 : 1));
+                EXPECT_EQ(uMarker, uint32_t(1 ^ (uFrames & 1)));
+                EXPECT_EQ(Out[uWords], 0x7777);
+                const uint8_t ucaMarkers[4] = {0x05, 0xFA, 0x06, 0xF9};
+                for (uint64_t k = 0; k < uFrames; k++)
+                {
+                    const uint32_t uTop = uint32_t(ucaMarkers[(bDual ? 2 : 0) + ((1 + k) & 1)]) << 24;
+                    for (uint64_t c = 0; c < C; c++)
+                        for (uint64_t w = 0; w < (bDual ? 2u : 1u); w++)
+                        {
+                            const uint64_t uFirst = k * uPer + 2 * w;
+                            const uint32_t uWant =
+                                uTop | uint32_t(In[uFirst * C + c]) << 16 | uint32_t(In[(uFirst + 1) * C + c]) << 8;
+                            const uint64_t uAt = bDual ? k * 2 * C + 2 * c + w : k * C + c;
+                            ASSERT_EQ(uint32_t(Out[uAt]), uWant) << C << " " << bDual << " " << k << " " << c;
+                        }
+                }
+            }
+    for (const uint32_t C : {1u, 2u, 3u, 8u})
+    {
+        std::vector<int32_t> In(7 * C);
+        for (size_t i = 0; i < In.size(); i++)
+            In[i] = int32_t(i * 1000003);
+        std::vector<int32_t> Out(6 * C);
+        ASSERT_EQ(clNetEngine::LayOutDualWire(Out.data(), In.data(), 7, C), 6u * C);
+        for (uint64_t k = 0; k < 3; k++)
+            for (uint64_t c = 0; c < C; c++)
+            {
+                ASSERT_EQ(Out[k * 2 * C + 2 * c], In[2 * k * C + c]) << C;
+                ASSERT_EQ(Out[k * 2 * C + 2 * c + 1], In[(2 * k + 1) * C + c]) << C;
+            }
+    }
+}
