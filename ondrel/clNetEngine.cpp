@@ -720,33 +720,26 @@ void clNetEngine::HandOver(const void *vpPayload, uint64_t sizePayload, uint64_t
 
 bool clNetEngine::PullPCM(int32_t *ipDst, uint64_t uFrames)
 {
-    try
-    {
-        if (!bConnected)
-            throw clXNetEngine("not connected to adapter");
-        WaitStreaming();
-        RecvStream(ipDst, uFrames, sizeof(int32_t), "clNetEngine::RecvStreamPCM(): ");
-    }
-    catch (const clException &e)
-    {
-        LogLine('!', (std::string(" clNetEngine::PullPCM(): ") + e.what()).c_str());
-        return false;
-    }
-    return true;
+    return Pull(ipDst, uFrames, sizeof(int32_t), " clNetEngine::PullPCM(): ", "clNetEngine::RecvStreamPCM(): ");
 }
 
 bool clNetEngine::PullSDM(unsigned char *ucpDst, uint64_t uBytes)
+{
+    return Pull(ucpDst, uBytes, 1, " clNetEngine::PullSDM(): ", "clNetEngine::RecvStreamSDM(): ");
+}
+
+bool clNetEngine::Pull(void *vpDst, uint64_t uUnits, uint64_t sizeUnit, const char *cpPull, const char *cpRecv)
 {
     try
     {
         if (!bConnected)
             throw clXNetEngine("not connected to adapter");
         WaitStreaming();
-        RecvStream(ucpDst, uBytes, 1, "clNetEngine::RecvStreamSDM(): ");
+        RecvStream(vpDst, uUnits, sizeUnit, cpRecv);
     }
     catch (const clException &e)
     {
-        LogLine('!', (std::string(" clNetEngine::PullSDM(): ") + e.what()).c_str());
+        LogLine('!', (cpPull + std::string(e.what())).c_str());
         return false;
     }
     return true;

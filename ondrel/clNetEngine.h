@@ -223,6 +223,8 @@ private:
     void WaitStreaming();
     // The stream frame hand-over of SendStreamPCM and SendStreamSDM.
     void HandOver(const void *vpPayload, uint64_t sizePayload, uint64_t uCount, const char *cpWhere);
+    // PullPCM and PullSDM, their log and receive prefixes given.
+    bool Pull(void *vpDst, uint64_t uUnits, uint64_t sizeUnit, const char *cpPull, const char *cpRecv);
     // RecvStreamPCM and RecvStreamSDM: uUnits x channels units of sizeUnit bytes.
     void RecvStream(void *vpDst, uint64_t uUnits, uint64_t sizeUnit, const char *cpWhere);
     // The prefill allowance counted down by uFrames.

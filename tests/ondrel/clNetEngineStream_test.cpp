@@ -23,6 +23,8 @@ using fakeadapter::FakeAdapter;
 using fakeadapter::Reply;
 using fakeadapter::Script;
 using netenginetest::LogCapture;
+using netenginetest::OwnedSettings;
+using netenginetest::Settings;
 
 namespace
 {
@@ -44,21 +46,9 @@ Script Formats(const std::string &strFormats)
     return Plan;
 }
 
-std::unique_ptr<clXmlElement> KeySettings()
-{
-    auto pSettings = std::make_unique<clXmlElement>("network");
-    pSettings->SetAttribute("handshake_key", fakeadapter::kTestKey);
-    return pSettings;
-}
-
-struct OwnedSettings
-{
-    std::unique_ptr<clXmlElement> upOwnSettings;
-};
-
 struct Engine : OwnedSettings, clNetEngine
 {
-    Engine() : OwnedSettings{KeySettings()}, clNetEngine(upOwnSettings.get()) {}
+    Engine() : OwnedSettings{Settings()}, clNetEngine(upOwnSettings.get()) {}
     using clNetEngine::bConnected;
     using clNetEngine::bRun;
     using clNetEngine::bStreaming;
