@@ -384,14 +384,7 @@ void clNetEngine::StartStream()
     Operation.SetAttribute("netbuftime", clString::FromFloat(dBufferTime).c_str());
     SendRequest(Socket, Request);
     RecvResponse(Socket, Request);
-    clXmlElement &Answer = CheckReply(Request, "start");
-    const clString *pValue = nullptr;
-    if (Answer.GetAttribute(&pValue, "rate"))
-        SetCurrentRate(int32_t(pValue->ToUInt() * (bDoP ? 16u : 1u)));
-    if (Answer.GetAttribute(&pValue, "channels"))
-        SetCurrentChannels(pValue->ToUInt());
-    if (Answer.GetAttribute(&pValue, "bits"))
-        uBits = pValue->ToUInt();
+    ApplyStartReply(Request, bDoP);
 
     if (uAdapterPeriod >= 1 && uAdapterPeriod <= 999)
     {
@@ -414,6 +407,18 @@ void clNetEngine::StartStream()
         ;
     pSemFree->Post();
     LogLine('+', (" network engine started at: " + std::to_string(GetSampleRate())).c_str());
+}
+
+void clNetEngine::ApplyStartReply(clXmlElement &Reply, bool bDoP)
+{
+    clXmlElement &Answer = CheckReply(Reply, "start");
+    const clString *pValue = nullptr;
+    if (Answer.GetAttribute(&pValue, "rate"))
+        SetCurrentRate(int32_t(pValue->ToUInt() * (bDoP ? 16u : 1u)));
+    if (Answer.GetAttribute(&pValue, "channels"))
+        SetCurrentChannels(pValue->ToUInt());
+    if (Answer.GetAttribute(&pValue, "bits"))
+        uBits = pValue->ToUInt();
 }
 
 void clNetEngine::Stop()

@@ -149,6 +149,10 @@ protected:
     // Throws clXNetEngine cpType ": " and "error" (else the result text) for
     // a failure, the XML or text layer's exception for a malformed reply.
     static clXmlElement &CheckReply(clXmlElement &Reply, const char *cpType);
+    // Checks the "start" reply and applies its "rate" (times 16 for DoP),
+    // "channels" and "bits", each when present. Throws as CheckReply, or the
+    // text layer's exception for a malformed number.
+    void ApplyStartReply(clXmlElement &Reply, bool bDoP);
     // Takes the "getformats" reply's operation: for input its
     // "initial_format", then every "format" into vecFormats with the stream
     // kinds and uDeviceBits, each logged. A missing or malformed attribute throws
