@@ -61,6 +61,7 @@ struct Engine : OwnedSettings, clNetEngine
     using clNetEngine::pSemReady;
     using clNetEngine::sizeFrame;
     using clNetEngine::Socket;
+    using clNetEngine::SendStreamSDM;
     using clNetEngine::uAdapterPeriod;
     using clNetEngine::uControlWaitMs;
     using clNetEngine::uDoPMarker;
@@ -656,4 +657,28 @@ TEST(clNetEngineTransfer, LayoutsByChannelCount)
                 ASSERT_EQ(Out[k * 2 * C + 2 * c + 1], In[(2 * k + 1) * C + c]) << C;
             }
     }
+}
+
+// An adapter that takes 1-bit stream frames gets the bytes as they are even
+// with DoP on ("dop" tells it to pack them); no marker is used up. A frame
+// handed over after the stream stopped is dropped without an error.
+TEST(clNetEngineTransfer, DoPAsStreamFrames)
+{
+    FakeAdapter Fake("127.0.0.1", Formats("<format rate=\"176400\" bits=\"24\" channels=\"2\" sdm=\"1\"/>"));
+    Engine e;
+    e.Open(Fake, 2, 2822400);
+    e.OneBit(true);
+    bool bPrefill = false;
+    const unsigned char ucaBytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(e.PushSDM(ucaBytes, 4, bPrefill));
+    ASSERT_TRUE(e.SendFrame());
+    e.Stop();
+    const Connection Seen = WaitSequence(Fake, 6);
+    EXPECT_TRUE(Contains(After(Seen)[0], "stream=\"dop\"")) << After(Seen)[0];
+    EXPECT_EQ(Seen.Frames.at(0), (std::vector<uint8_t>{8, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(e.uDoPMarker, 0u);
+
+    e.SendStreamSDM(ucaBytes, 8);
+    EXPECT_FALSE(e.pSemReady->TryWait());
+    EXPECT_EQ(e.uiFrameCount, 1u);
 }
