@@ -1,5 +1,7 @@
 #include "platform/Thread.h"
 
+#include <sched.h>
+
 namespace platform
 {
 
@@ -21,6 +23,34 @@ int ThreadDetach(ThreadHandle hThread)
 int ThreadCancel(ThreadHandle hThread)
 {
     return pthread_cancel(hThread);
+}
+
+namespace
+{
+
+int SetPolicy(int iPolicy, int iPriority)
+{
+    sched_param Param{};
+    Param.sched_priority = iPriority;
+    return pthread_setschedparam(pthread_self(), iPolicy, &Param);
+}
+
+}  // namespace
+
+int ThreadJoinProAudio()
+{
+    return SetPolicy(SCHED_FIFO, sched_get_priority_min(SCHED_FIFO));
+}
+
+int ThreadSetCriticalPriority()
+{
+    const int iLow = sched_get_priority_min(SCHED_FIFO);
+    return SetPolicy(SCHED_FIFO, iLow + (sched_get_priority_max(SCHED_FIFO) - iLow) * 3 / 4);
+}
+
+int ThreadLeaveProAudio()
+{
+    return SetPolicy(SCHED_OTHER, 0);
 }
 
 void DisableCancel()

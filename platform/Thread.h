@@ -28,6 +28,14 @@ int ThreadDetach(ThreadHandle hThread);
 // Asks the thread to end at its next safe point; ThreadJoin then waits for it.
 int ThreadCancel(ThreadHandle hThread);
 
+// Real-time scheduling of the calling thread, best effort: a class for
+// audio streaming (first-in first-out at the lowest real-time priority), its
+// critical priority, and back to normal time sharing. Each returns 0 or the
+// errno value of the refusal (EPERM without the right to it).
+int ThreadJoinProAudio();
+int ThreadSetCriticalPriority();
+int ThreadLeaveProAudio();
+
 // Lets the calling thread be cancelled only inside ScopedCancelPoint regions.
 void DisableCancel();
 

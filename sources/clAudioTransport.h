@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -274,6 +275,11 @@ protected:
     void ResetTracks();
     // Gives every track an empty record; the rows stay.
     void ClearTrackInfo();
+    // Gives every track the record fnRead makes from its full path. A track
+    // whose fnRead throws a clException is logged '#' as "<cpClass>::Open("
+    // + path + "): " + text and removed, every record is cleared and the
+    // pass starts again from the first track.
+    void ReadTrackInfo(const char *cpClass, const std::function<clTrackInfo(const clString &)> &fnRead);
 
     // Information-only flag of the last Open (the streams' direct mode).
     bool bDirect = false;

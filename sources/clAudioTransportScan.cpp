@@ -6,6 +6,7 @@
 
 #include "system/clDirEntry.h"
 #include "system/clFileIO.h"
+#include "system/clLogFile.h"
 
 namespace
 {
@@ -45,6 +46,27 @@ void clAudioTransport::ClearTrackInfo()
     const clTrackInfo Empty;
     for (clTrack &Row : vecTracks)
         Row.SetInfo(Empty);
+}
+
+void clAudioTransport::ReadTrackInfo(const char *cpClass, const std::function<clTrackInfo(const clString &)> &fnRead)
+{
+    size_t i = 0;
+    while (i < vecTracks.size())
+    {
+        const clString strFile = strPath + vecTracks[i].strFile;
+        try
+        {
+            vecTracks[i].SetInfo(fnRead(strFile));
+            i++;
+        }
+        catch (const clException &e)
+        {
+            Log.Add('#', (clString(cpClass) + "::Open(" + strFile + "): " + e.what()).c_str());
+            vecTracks.erase(vecTracks.begin() + std::ptrdiff_t(i));
+            ClearTrackInfo();
+            i = 0;
+        }
+    }
 }
 
 void clAudioTransport::ScanTracks(const char *cpPath)

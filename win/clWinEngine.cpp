@@ -66,7 +66,7 @@ clWinEngine::~clWinEngine()
 {
     try
     {
-        clAudioEngine::Stop();
+        Stop();
         ReleaseAudioBase();
         clAudioEngine::Uninitialize();
     }

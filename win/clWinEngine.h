@@ -10,18 +10,27 @@
 // An identifier the enumeration did not list reaches the sound system only
 // when platform::audio::IsSafeEndpointId accepts it.
 //
+// Streaming runs on a device thread from Start to Stop: it opens the endpoint
+// afresh, sets up an exclusive event-driven client (input falls back to the
+// shared mix format), pre-rolls one silent period on output and moves one
+// period per event between the queue and the device buffer.
+//
 // Failures of the endpoint layer throw clXWinEngine
 // "clWinEngine::Method(): Interface::Call()" with the error's code and text.
 #pragma once
 
+#include "core/clAlignedAlloc.h"
 #include "platform/audio/Endpoint.h"
+#include "system/clSemaphore.h"
+#include "system/clThread.h"
 #include "win/clAudioEngine.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <vector>
 
-class clWinEngine : public clAudioEngine
+class clWinEngine : public clAudioEngine, protected clThread
 {
 public:
     // Endpoint types, from the endpoint's name.
@@ -59,6 +68,14 @@ public:
     // rate gives the device bit depth.
     void SetSampleRate(uint32_t uStreamRate) override;
 
+    // The base Start, then the device thread; returns once the thread has
+    // started the client. A set-up failure is logged by the thread, which is
+    // joined; the base Stop runs and the failure is thrown again here.
+    void Start() override;
+    // While the queue is active: the base Stop (the thread plays out the
+    // whole periods queued), then joins the thread. Else nothing.
+    void Stop() override;
+
     // One log line '#': log name, " ", cpWhere, ": ", cpWhat. Never throws.
     virtual void LogError(const char *cpWhere, const char *cpWhat);
     // Tests every rate with the container and valid bits on the activated
@@ -66,6 +83,24 @@ public:
     virtual uint32_t DiscoverFormat(uint32_t uContainerBits, uint32_t uValidBits);
 
 protected:
+    // The device thread; never lets an exception out.
+    uint32_t Execute(void *vpParam) override;
+    // Sets up the client on the opened endpoint: period, format (with
+    // failover), event, buffers, service. Throws clXWinEngine.
+    void StartAudioClient();
+    // One output period: uFrames stream frames of the exchange buffer into
+    // the device buffer in the current format.
+    void ConvertToDevice(unsigned char *ucpDevice, const int32_t *ipExchange, uint32_t uFrames);
+    // One input period of uFrames device frames (twice as many stream frames
+    // in dual wire) into the exchange buffer; returns the stream frames.
+    uint32_t ConvertFromDevice(int32_t *ipExchange, const unsigned char *ucpDevice, uint32_t uFrames);
+    // Drops the client and the mix format.
+    void ReleaseAudioClient();
+    // The first device format after iAfter with uRate and, unless 0, uBits
+    // container bits; -1 when none.
+    int32_t FindFormat(int32_t iAfter, uint32_t uRate, uint32_t uBits) const;
+    bool HasBits(uint32_t uBits) const;
+
     // Takes the provider, enumerates when the device map is empty and, unless
     // bListOnly, reads endpoint, device and period_time from the settings,
     // opens the endpoint and sets its name and type. Throws clXWinEngine
@@ -90,6 +125,16 @@ protected:
     std::unique_ptr<platform::audio::AudioClient> upAudioClient;
     clString strEndpointRequested;
     clString strEndpointName;
+    uint32_t uStreamFrames = 0;
+    bool bMixFormat = false;
+    platform::audio::WaveFormat MixFormat{};
+    platform::audio::WaveFormat CurrentFormat{};
+    clAlignedAlloc ExchangeBuffer;
+    clAlignedAlloc ChannelBuffer;
+    clAlignedAlloc DeviceChannelBuffer;
+    // The thread's answer to Start: posted once the client runs or set-up failed.
+    clSemaphore StartSignal;
+    std::exception_ptr epStartError;
     // Stream rates (1-bit rates for DoP) in the order first found.
     std::vector<uint32_t> vecPCMRates;
     std::vector<uint32_t> vecDoPRates;

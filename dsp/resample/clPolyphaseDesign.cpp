@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "dsp/fft/clTransformST.h"
-#include "dsp/sdm/clDeltaSigma.h"
 
 namespace
 {
@@ -380,12 +379,4 @@ bool clPolyphaseDesign::CanConvert(int32_t lInRate, int32_t lOutRate)
     {
         return false;
     }
-}
-
-int32_t clDeltaSigma::GetMidRate(int32_t lInRate, int32_t lOutRate, int32_t lFactor)
-{
-    const int64_t llLimit = 2 * int64_t(lFactor) * int64_t(lInRate);
-    while (lOutRate > 0 && int64_t(lOutRate) >= llLimit)
-        lOutRate >>= 1;
-    return lOutRate;
 }

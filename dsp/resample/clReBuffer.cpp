@@ -124,3 +124,5 @@ bool clReBuffer::GetItems(T *tpDst, int32_t lItems)
 // The item types of clReBufferT.
 template void clReBuffer::PutItems<unsigned char>(const unsigned char *, int32_t, const char *);
 template bool clReBuffer::GetItems<unsigned char>(unsigned char *, int32_t);
+template void clReBuffer::PutItems<int>(const int *, int32_t, const char *);
+template bool clReBuffer::GetItems<int>(int *, int32_t);

@@ -50,7 +50,7 @@ protected:
 };
 
 // clReBufferT: the same FIFO for items of another type; the byte form
-// clReBufferT<unsigned char> queues 1-bit data. Put, Get and Reset behave as
+// clReBufferT<unsigned char> queues 1-bit data, clReBufferT<int> decoded PCM. Put, Get and Reset behave as
 // above ("clReBufferT::Put(): size overflow").
 template <class T>
 class clReBufferT : protected clReBuffer

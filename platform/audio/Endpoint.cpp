@@ -55,6 +55,13 @@ WaveFormat MakePCMFormat(uint32_t uRate, uint32_t uContainerBits, uint32_t uVali
     return Format;
 }
 
+WaveFormat MakeFloatFormat(uint32_t uRate, uint32_t uChannels)
+{
+    WaveFormat Format = MakePCMFormat(uRate, 32, 32, uChannels);
+    Format.SubFormat = SubTypeFloat;
+    return Format;
+}
+
 EndpointProvider &CurrentEndpointProvider()
 {
     EndpointProvider *pProvider = pCurrentProvider.load();

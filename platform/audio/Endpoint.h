@@ -4,6 +4,10 @@
 // client, which tests exclusive formats. The process uses the ALSA provider
 // unless another one is set (the tests set a simulated one).
 //
+// A client streams in periods: it is initialised with one format and period,
+// started, and then waited on for each period event; per event the renderer
+// fills one period's device buffer and the capturer takes one.
+//
 // Every call returns 0 on success or a positive errno value.
 #pragma once
 
@@ -57,6 +61,11 @@ static_assert(sizeof(WaveFormat) == 40);
 // An extensible integer PCM record with the speaker mask of the channel
 // count (1, 2, 4, 6 and 8 channels have one, any other count 0).
 WaveFormat MakePCMFormat(uint32_t uRate, uint32_t uContainerBits, uint32_t uValidBits, uint32_t uChannels);
+// The same record for 32-bit IEEE float samples.
+WaveFormat MakeFloatFormat(uint32_t uRate, uint32_t uChannels);
+
+// Released with this flag, a render period plays as silence whatever it holds.
+inline constexpr uint32_t uBufferFlagSilent = 2;
 
 struct EndpointInfo
 {
@@ -72,6 +81,35 @@ public:
     // 0 when the endpoint takes Format in exclusive mode as it is; else the
     // reason it does not (EINVAL for a format it cannot take).
     virtual int IsFormatSupported(const WaveFormat &Format) = 0;
+    // The default and the minimum period, in 100 ns units.
+    virtual int GetDevicePeriod(int64_t &iDefault, int64_t &iMinimum) = 0;
+    // The format of shared mode: 32-bit float at the rate last tested or
+    // initialised (the provider's choice before that).
+    virtual int GetMixFormat(WaveFormat &Format) = 0;
+    // Sets the client up once: exclusive with Format as it is, or shared
+    // (converted by the sound system), with one event per iPeriod (100 ns).
+    virtual int Initialize(bool bExclusive, int64_t iPeriod, const WaveFormat &Format) = 0;
+    // Period events reach WaitEvent from now on.
+    virtual int SetEventHandle() = 0;
+    // The frames of one period: what each event moves.
+    virtual int GetBufferSize(uint32_t &uFrames) = 0;
+    // The render or capture service of the initialised client.
+    virtual int GetService(Flow eFlow) = 0;
+    virtual int Start() = 0;
+    virtual int Stop() = 0;
+    // Drops what is queued after Stop, ready for a later Start.
+    virtual int Reset() = 0;
+    // Up to uMilliseconds for the next period event: 0 when it came,
+    // ETIMEDOUT when it did not.
+    virtual int WaitEvent(uint32_t uMilliseconds) = 0;
+    // Render: the device buffer for uFrames frames (at most one period),
+    // then its release with the frames written and the flags.
+    virtual int GetBuffer(uint32_t uFrames, unsigned char *&ucpData) = 0;
+    virtual int ReleaseBuffer(uint32_t uFrames, uint32_t uFlags) = 0;
+    // Capture: the next captured frames and their flags; EAGAIN, with 0
+    // frames, when none wait. Each buffer taken is released with its count.
+    virtual int GetCaptureBuffer(unsigned char *&ucpData, uint32_t &uFrames, uint32_t &uFlags) = 0;
+    virtual int ReleaseCaptureBuffer(uint32_t uFrames) = 0;
 };
 
 // An opened endpoint; it must outlive its clients.

@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -16,6 +19,7 @@ namespace
 class clAlsaWinEngine : public clWinEngine
 {
 public:
+    using clWinEngine::clWinEngine;
     using clWinEngine::mapDevices;
     using clWinEngine::uDeviceBits;
     using clWinEngine::uEndpointType;
@@ -111,6 +115,108 @@ TEST_F(clWinEngineAlsaTest, OnlySafeUnlistedNamesReachAlsa)
     // A plain configured name that no hint lists opens.
     EXPECT_NO_THROW(Engine.Initialize("unhinted", 2, 0, 0, nullptr));
     EXPECT_EQ(Engine.vecRates.size(), 18u);
+}
+
+// The frames of one period, from the start-up log.
+uint32_t LoggedBufferFrames(LogCapture &Capture)
+{
+    for (const std::string &strLine : Capture.Texts(' '))
+        if (strLine.rfind("WASAPI output buffer size ", 0) == 0)
+            return uint32_t(std::stoul(strLine.substr(26)));
+    return 0;
+}
+
+TEST_F(clWinEngineAlsaTest, PlaysPrefilledPeriodsIntoTheFilePlugin)
+{
+    const std::string strOut = Config.Temp().Path("out.raw");
+    Config.Append("pcm.tvout { type file slave { pcm { type null } } file \"" + strOut + "\" format raw }");
+    struct Case
+    {
+        const char *cpBits;
+        bool bDoP;
+        uint32_t uRate;
+        uint32_t uBytes;
+    };
+    const Case Cases[] = {{"16", false, 44100, 2}, {"24", false, 44100, 3}, {"32", false, 48000, 4},
+                          {"0", true, 2822400, 4}};
+    for (const Case &c : Cases)
+    {
+        SCOPED_TRACE(std::string(c.cpBits) + (c.bDoP ? " DoP" : ""));
+        std::filesystem::remove(strOut);
+        Capture.Clear();
+        clXmlElement El("wasapi");
+        El.SetAttribute("dac_bits", c.cpBits);
+        El.SetAttribute("pack_sdm", "1");
+        clAlsaWinEngine Engine(&El);
+        Engine.Initialize("tvout", 2, 0, 0, nullptr);
+        ASSERT_EQ(Engine.SetSDM(c.bDoP), c.bDoP);
+        Engine.SetChannels(2);
+        Engine.SetSampleRate(c.uRate);
+        Engine.SetBufferTime(0.5);
+        // Ten ms per period: 441 or 480 frames, 1764 DoP words of two bytes.
+        const uint32_t uPeriod = c.bDoP ? 1764 : c.uRate / 100;
+        std::vector<unsigned char> vecExpect(size_t(uPeriod) * 2 * c.uBytes, 0);
+        bool bPrefill = true;
+        if (!c.bDoP)
+        {
+            std::vector<int32_t> vecSamples(size_t(uPeriod) * 2 * 3);
+            for (size_t i = 0; i < vecSamples.size(); ++i)
+                vecSamples[i] = int32_t(uint32_t(i) * 0x9E3779B1u);
+            ASSERT_TRUE(Engine.PushPCM(vecSamples.data(), vecSamples.size() / 2, bPrefill));
+            for (const int32_t iSample : vecSamples)
+                for (uint32_t b = 4 - c.uBytes; b < 4; ++b)
+                    vecExpect.push_back(static_cast<unsigned char>(uint32_t(iSample) >> (8 * b)));
+        }
+        else
+        {
+            // Byte-frames of two channels; each DoP word takes two of them.
+            std::vector<unsigned char> vecBytes(size_t(uPeriod) * 2 * 2 * 3);
+            for (size_t i = 0; i < vecBytes.size(); ++i)
+                vecBytes[i] = static_cast<unsigned char>(i * 29 + 3);
+            ASSERT_TRUE(Engine.PushSDM(vecBytes.data(), vecBytes.size() / 2, bPrefill));
+            for (size_t f = 0; f < size_t(uPeriod) * 3; ++f)
+                for (size_t ch = 0; ch < 2; ++ch)
+                {
+                    const uint32_t uWord = uint32_t(f % 2 == 0 ? 0x05 : 0xFA) << 24 |
+                                           uint32_t(vecBytes[(2 * f) * 2 + ch]) << 16 |
+                                           uint32_t(vecBytes[(2 * f + 1) * 2 + ch]) << 8;
+                    for (uint32_t b = 0; b < 4; ++b)
+                        vecExpect.push_back(static_cast<unsigned char>(uWord >> (8 * b)));
+                }
+        }
+        Engine.Start();
+        Engine.Stop();
+        EXPECT_EQ(LoggedBufferFrames(Capture), uPeriod);
+        EXPECT_TRUE(Capture.Has('-', "WASAPI output engine stopped"));
+        EXPECT_TRUE(Capture.Texts('#').empty() ||
+                    Capture.Texts('#')[0].find("AvSetMmThreadCharacteristics") != std::string::npos);
+        const std::string strFile = Config.Temp().ReadFile("out.raw");
+        ASSERT_GE(strFile.size(), vecExpect.size());
+        EXPECT_TRUE(std::equal(vecExpect.begin(), vecExpect.end(), strFile.begin(),
+                               [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); }));
+    }
+}
+
+TEST_F(clWinEngineAlsaTest, CaptureRunsUntilStop)
+{
+    std::string strInput(48000 * 4, '\0');
+    for (size_t i = 0; i < strInput.size(); ++i)
+        strInput[i] = char(i * 5);
+    Config.Temp().WriteFile("in.raw", strInput);
+    Config.Append("pcm.tvin { type file slave { pcm { type null } } file \"/dev/null\" infile \"" +
+                  Config.Temp().Path("in.raw") + "\" format raw }");
+    clAlsaWinEngine Engine;
+    Engine.Initialize("tvin", 2, 0, 1, nullptr);
+    Engine.SetChannels(2);
+    Engine.SetSampleRate(48000);
+    Engine.SetBufferTime(0.5);
+    Engine.Start();
+    // Every pair of the Default order is taken: 32-bit samples, read as they are.
+    std::vector<int32_t> vecBlock(480 * 2);
+    ASSERT_TRUE(Engine.PullPCM(vecBlock.data(), 480));
+    EXPECT_EQ(std::memcmp(vecBlock.data(), strInput.data(), vecBlock.size() * 4), 0);
+    Engine.Stop();
+    EXPECT_TRUE(Capture.Has('-', "WASAPI input engine stopped"));
 }
 
 }  // namespace

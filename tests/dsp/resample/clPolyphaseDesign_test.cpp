@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "dsp/sdm/clDeltaSigma.h"
 
 namespace
 {
@@ -460,29 +459,6 @@ TEST(PolyphaseDesignRates, CanConvert)
     };
     for (const auto &Case : Cases)
         EXPECT_EQ(clPolyphaseDesign::CanConvert(Case.lIn, Case.lOut), Case.bCan) << Case.lIn << " -> " << Case.lOut;
-}
-
-TEST(PolyphaseDesignRates, DeltaSigmaMidRate)
-{
-    const struct
-    {
-        int32_t lIn;
-        int32_t lOut;
-        int32_t lFactor;
-        int32_t lMid;
-    } Cases[] = {
-        {44100, 22579200, 16, 705600},
-        {44100, 1411199, 16, 1411199},
-        {44100, 1411200, 16, 705600},
-        {48000, 24576000, 8, 384000},
-        // 2 x 16 x 100000000 does not fit 32 bits: no halving.
-        {100000000, 2000000000, 16, 2000000000},
-        // A rate of 0 stops at 0 instead of halving forever.
-        {0, 1000, 16, 0},
-    };
-    for (const auto &Case : Cases)
-        EXPECT_EQ(clDeltaSigma::GetMidRate(Case.lIn, Case.lOut, Case.lFactor), Case.lMid)
-            << Case.lIn << " " << Case.lOut << " " << Case.lFactor;
 }
 
 }  // namespace

@@ -257,6 +257,12 @@ public:
         std::lock_guard<std::mutex> Guard(Mutex);
         return std::find(Lines.begin(), Lines.end(), strLine) != Lines.end();
     }
+    bool HasPrefix(const std::string &strStart)
+    {
+        std::lock_guard<std::mutex> Guard(Mutex);
+        return std::any_of(Lines.begin(), Lines.end(),
+                           [&](const std::string &strLine) { return strLine.compare(0, strStart.size(), strStart) == 0; });
+    }
 
 private:
     static void Hook(void *pContext, char cLevel, const char *cpText, const char *)

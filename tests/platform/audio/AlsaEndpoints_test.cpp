@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
 using namespace platform::audio;
 
@@ -115,6 +116,153 @@ TEST_F(AlsaEndpointsTest, UnknownNamesFailWithAlsaErrors)
     EXPECT_GT(iError, 0);
     EXPECT_EQ(upEndpoint, nullptr);
     EXPECT_GT(Alsa.Open(Flow::Render, "nosuchpcm", upEndpoint), 0);
+}
+
+// Sets a client up exclusive at 48000 with a period of 10 ms.
+std::unique_ptr<AudioClient> Streaming(std::unique_ptr<Endpoint> &upEndpoint, const WaveFormat &Format,
+                                       uint32_t &uFrames)
+{
+    std::unique_ptr<AudioClient> upClient;
+    EXPECT_EQ(upEndpoint->Activate(upClient), 0);
+    int64_t iDefault = 0, iMinimum = 0;
+    EXPECT_EQ(upClient->GetDevicePeriod(iDefault, iMinimum), 0);
+    EXPECT_EQ(iDefault, 100000);
+    EXPECT_GE(iMinimum, 10000);
+    EXPECT_EQ(upClient->Initialize(true, iDefault, Format), 0);
+    EXPECT_EQ(upClient->Initialize(true, iDefault, Format), EINVAL);  // once only
+    EXPECT_EQ(upClient->SetEventHandle(), 0);
+    EXPECT_EQ(upClient->GetBufferSize(uFrames), 0);
+    return upClient;
+}
+
+TEST_F(AlsaEndpointsTest, RenderPeriodsReachTheFilePlugin)
+{
+    const std::string strOut = Config.Temp().Path("played.raw");
+    Config.Append("pcm.tvout { type file slave { pcm { type null } } file \"" + strOut + "\" format raw }");
+    std::unique_ptr<Endpoint> upEndpoint;
+    ASSERT_EQ(Alsa.Open(Flow::Render, "tvout", upEndpoint), 0);
+    uint32_t uFrames = 0;
+    auto upClient = Streaming(upEndpoint, MakePCMFormat(48000, 16, 16, 2), uFrames);
+    ASSERT_EQ(uFrames, 480u);
+    EXPECT_EQ(upClient->GetService(Flow::Capture), EINVAL);
+    ASSERT_EQ(upClient->GetService(Flow::Render), 0);
+
+    // A silent pre-roll holding garbage, then three counted periods.
+    std::vector<unsigned char> vecExpect(480 * 4, 0);
+    unsigned char *ucpData = nullptr;
+    ASSERT_EQ(upClient->GetBuffer(uFrames, ucpData), 0);
+    std::memset(ucpData, 0x5A, 480 * 4);
+    ASSERT_EQ(upClient->ReleaseBuffer(uFrames, uBufferFlagSilent), 0);
+    ASSERT_EQ(upClient->Start(), 0);
+    for (uint32_t p = 0; p < 3; ++p)
+    {
+        ASSERT_EQ(upClient->WaitEvent(1000), 0);
+        ASSERT_EQ(upClient->GetBuffer(uFrames, ucpData), 0);
+        for (uint32_t i = 0; i < 480 * 4; ++i)
+            ucpData[i] = static_cast<unsigned char>(i * 7 + p);
+        vecExpect.insert(vecExpect.end(), ucpData, ucpData + 480 * 4);
+        ASSERT_EQ(upClient->ReleaseBuffer(uFrames, 0), 0);
+    }
+    EXPECT_EQ(upClient->GetBuffer(uFrames + 1, ucpData), EINVAL);
+    EXPECT_EQ(upClient->Stop(), 0);
+    EXPECT_EQ(upClient->Reset(), 0);
+    upClient.reset();
+    upEndpoint.reset();
+    EXPECT_EQ(Config.Temp().ReadFile("played.raw"), std::string(vecExpect.begin(), vecExpect.end()));
+}
+
+TEST_F(AlsaEndpointsTest, CapturePeriodsComeFromTheInputFile)
+{
+    std::string strInput;
+    for (uint32_t i = 0; i < 480 * 6 * 4; ++i)
+        strInput.push_back(char(i * 13 + (i >> 9)));
+    Config.Temp().WriteFile("input.raw", strInput);
+    Config.Append("pcm.tvin { type file slave { pcm { type null } } file \"/dev/null\" infile \"" +
+                  Config.Temp().Path("input.raw") + "\" format raw }");
+    std::unique_ptr<Endpoint> upEndpoint;
+    ASSERT_EQ(Alsa.Open(Flow::Capture, "tvin", upEndpoint), 0);
+    uint32_t uFrames = 0;
+    auto upClient = Streaming(upEndpoint, MakePCMFormat(48000, 32, 24, 1), uFrames);
+    ASSERT_EQ(uFrames, 480u);
+    ASSERT_EQ(upClient->GetService(Flow::Capture), 0);
+    ASSERT_EQ(upClient->Start(), 0);
+    std::string strGot;
+    for (int iTries = 0; iTries < 100 && strGot.size() < 480 * 4 * 4; ++iTries)
+    {
+        ASSERT_EQ(upClient->WaitEvent(1000), 0);
+        unsigned char *ucpData = nullptr;
+        uint32_t uGot = 0, uFlags = 0;
+        const int iResult = upClient->GetCaptureBuffer(ucpData, uGot, uFlags);
+        if (iResult == EAGAIN)
+            continue;
+        ASSERT_EQ(iResult, 0);
+        ASSERT_LE(uGot, uFrames);
+        strGot.append(reinterpret_cast<const char *>(ucpData), uGot * 4);
+        EXPECT_EQ(upClient->ReleaseCaptureBuffer(uGot), 0);
+    }
+    EXPECT_EQ(upClient->Stop(), 0);
+    ASSERT_GE(strGot.size(), 480u * 4 * 4);
+    EXPECT_EQ(strGot.substr(0, 480 * 4 * 4), strInput.substr(0, 480 * 4 * 4));
+}
+
+TEST_F(AlsaEndpointsTest, SharedModeTakesFloatAndAnyRate)
+{
+    std::unique_ptr<Endpoint> upEndpoint;
+    ASSERT_EQ(Alsa.Open(Flow::Render, "testspk", upEndpoint), 0);
+    std::unique_ptr<AudioClient> upClient;
+    ASSERT_EQ(upEndpoint->Activate(upClient), 0);
+    EXPECT_EQ(upClient->IsFormatSupported(MakePCMFormat(44100, 16, 16, 2)), 0);
+    WaveFormat Mix{};
+    ASSERT_EQ(upClient->GetMixFormat(Mix), 0);
+    EXPECT_EQ(Mix.uSamplesPerSec, 44100u);
+    EXPECT_EQ(Mix.SubFormat, SubTypeFloat);
+    EXPECT_EQ(upClient->Initialize(true, 100000, Mix), EINVAL);  // float is never exclusive
+    ASSERT_EQ(upClient->Initialize(false, 100000, Mix), 0);
+    uint32_t uFrames = 0;
+    ASSERT_EQ(upClient->GetBufferSize(uFrames), 0);
+    EXPECT_EQ(uFrames, 441u);
+    ASSERT_EQ(upClient->SetEventHandle(), 0);
+    ASSERT_EQ(upClient->Start(), 0);
+    unsigned char *ucpData = nullptr;
+    ASSERT_EQ(upClient->WaitEvent(1000), 0);
+    ASSERT_EQ(upClient->GetBuffer(uFrames, ucpData), 0);
+    EXPECT_EQ(upClient->ReleaseBuffer(uFrames, uBufferFlagSilent), 0);
+    EXPECT_EQ(upClient->Stop(), 0);
+}
+
+TEST_F(AlsaEndpointsTest, SharedModeConvertsForTheDevice)
+{
+    // A device that takes only linear integer samples, stored as 16-bit.
+    const std::string strOut = Config.Temp().Path("shared.raw");
+    Config.Append("pcm.tvfixed { type linear slave { pcm { type file slave.pcm { type null } file \"" + strOut +
+                  "\" format raw } format S16_LE } }");
+    std::unique_ptr<Endpoint> upEndpoint;
+    ASSERT_EQ(Alsa.Open(Flow::Render, "tvfixed", upEndpoint), 0);
+    std::unique_ptr<AudioClient> upClient;
+    ASSERT_EQ(upEndpoint->Activate(upClient), 0);
+    const WaveFormat Mix = MakeFloatFormat(44100, 2);
+    ASSERT_EQ(upClient->Initialize(false, 100000, Mix), 0);
+    ASSERT_EQ(upClient->SetEventHandle(), 0);
+    uint32_t uFrames = 0;
+    ASSERT_EQ(upClient->GetBufferSize(uFrames), 0);
+    ASSERT_EQ(upClient->Start(), 0);
+    // Floats of 0.5 reach the file as 16-bit samples.
+    for (int p = 0; p < 3; ++p)
+    {
+        ASSERT_EQ(upClient->WaitEvent(1000), 0);
+        unsigned char *ucpData = nullptr;
+        ASSERT_EQ(upClient->GetBuffer(uFrames, ucpData), 0);
+        const float fHalf = 0.5f;
+        for (uint32_t i = 0; i < uFrames * 2; ++i)
+            std::memcpy(ucpData + 4 * i, &fHalf, 4);
+        ASSERT_EQ(upClient->ReleaseBuffer(uFrames, 0), 0);
+    }
+    upClient.reset();
+    upEndpoint.reset();
+    const std::string strFile = Config.Temp().ReadFile("shared.raw");
+    ASSERT_GE(strFile.size(), 400u);
+    // 0.5 in 16 bits, little-endian.
+    EXPECT_EQ(strFile.substr(200, 2), std::string("\x00\x40", 2));
 }
 
 }  // namespace

@@ -39,6 +39,15 @@ public:
     AlsaTestConfig(const AlsaTestConfig &) = delete;
     AlsaTestConfig &operator=(const AlsaTestConfig &) = delete;
 
+    // Adds strText to the configuration; alsa-lib reads it afresh.
+    void Append(const std::string &strText)
+    {
+        std::ofstream Out(strConfig, std::ios::app);
+        Out << strText << "\n";
+        Out.close();
+        snd_config_update_free_global();
+    }
+
     // Whether alsa-lib opens the configuration's default PCM here.
     static bool Usable()
     {

@@ -1,0 +1,797 @@
+#include "dsp/sdm/clDeltaSigma.h"
+
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+#include <stdexcept>
+
+#include "dsp/resample/clPolyphaseExt.h"
+#include "system/clEnvironment.h"
+
+namespace
+{
+
+// Butterworth low-passes by the bilinear transform at the input bit rate.
+const double dTableA[] = {-4.639849709023014, 8.623402248334285, -8.024190604927146, 3.7380257110074884,
+                          -0.6973733026284504};
+const double dTableB[] = {-4.819904604347874, 9.295729103196358, -8.966876131227872, 4.326212994246403,
+                          -0.83516087326839};
+const double dTableC[] = {-4.280018837063652, 7.372494351206129, -6.384373063046675, 2.7779424329039264,
+                          -0.4856558703284568};
+const double dTableD[] = {-7.657675318055046, 25.662052331974778, -49.154716224398584, 58.86192861922227,
+                          -45.12293514573146,  21.624793742028565, -5.923502140220635,  0.7100541355146122};
+const clDeltaSigma::IntegratorIIR IIRTables[] = {
+    {5, 4.482113488447903e-07, dTableA},
+    {5, 1.5268707027893402e-08, dTableB},
+    {5, 1.2156677227231905e-05, dTableC},
+    {8, 1.3066379575543685e-12, dTableD},
+};
+
+constexpr uint32_t uiClosed16M = 21;
+constexpr uint32_t uiSincMx = 33;
+constexpr int32_t lExtLength = 1048576;
+constexpr double dTiny = 2.220446049250313e-16;  // 2^-52
+
+// True when the switch is set to a non-empty value whose integer is not 0.
+bool EnvOn(const char *cpName)
+{
+    const clString strValue = clEnvironment::GetValue(cpName);
+    return !strValue.IsEmpty() && strValue.ToInt() != 0;
+}
+
+bool IsSetEmpty(const ProcessorMask &Set)
+{
+    return Set.Mask.none();
+}
+
+template <class T>
+void ResizeTo(clDSPAlloc &Buffer, int32_t lCount)
+{
+    const int32_t lBytes = lCount * int32_t(sizeof(T));
+    if (Buffer.GetSize() != lBytes)
+        Buffer.SetSizeClear(lBytes);
+}
+
+int32_t ToInt32(int64_t llValue)
+{
+    if (llValue < 0 || llValue > std::numeric_limits<int32_t>::max())
+        throw std::range_error("clDeltaSigma::StageLengths(): block too large");
+    return int32_t(llValue);
+}
+
+}  // namespace
+
+clDeltaSigma::clDeltaSigma()
+    : DSP(dspop_new()), DSPWindowFIR(dspop_new()), DSPSincFIR(dspop_new()), DSPIIR(dspop_new()),
+      Modulator(std::make_unique<clDeltaSigmaModulator>())
+{
+    bPipelines = EnvOn("DSP_USE_PIPELINES");
+    bThreadPools = EnvOn("DSP_USE_THREADPOOLS");
+    if (clEnvironment::IsSet("DSP_SDM_NOPIPE"))
+        bPipelines = false;
+    if (clEnvironment::IsSet("DSP_SDM_NOTP"))
+        bThreadPools = false;
+}
+
+clDeltaSigma::~clDeltaSigma()
+{
+    Uninitialize();
+}
+
+void clDeltaSigma::SetProcessorMask(uint64_t ui64Mask)
+{
+    GeneralSet = ProcessorMask();
+    for (size_t i = 0; i < 64; i++)
+        if ((ui64Mask >> i) & 1u)
+            GeneralSet.Mask.set(i);
+    bExplicitSets = false;
+}
+
+void clDeltaSigma::SetWorkerProcessors(const ProcessorMask &Oversampling, const ProcessorMask &Modulation)
+{
+    OversamplingSet = Oversampling;
+    ModulationSet = Modulation;
+    bExplicitSets = true;
+}
+
+void clDeltaSigma::SetProcessors(const ProcessorMask &General)
+{
+    GeneralSet = General;
+    bExplicitSets = false;
+}
+
+void clDeltaSigma::SplitProcessors(uint32_t uiModulator)
+{
+    OversamplingSet = ProcessorMask();
+    ModulationSet = ProcessorMask();
+    const size_t sizeCount = GeneralSet.Mask.count();
+    if (sizeCount == 0)
+        return;
+    if (sizeCount == 1)
+    {
+        OversamplingSet = GeneralSet;
+        ModulationSet = GeneralSet;
+        return;
+    }
+    size_t sizeModulation = (uiModulator >= 9 && uiModulator <= 18 && bPipelines) ? 2 : 1;
+    OversamplingSet.iGroup = GeneralSet.iGroup;
+    ModulationSet.iGroup = GeneralSet.iGroup;
+    for (size_t i = 0; i < GeneralSet.Mask.size(); i++)
+    {
+        if (!GeneralSet.Mask.test(i))
+            continue;
+        if (sizeModulation > 0)
+        {
+            ModulationSet.Mask.set(i);
+            sizeModulation--;
+        }
+        else
+            OversamplingSet.Mask.set(i);
+    }
+}
+
+void clDeltaSigma::ThreadPoolInitThread(int32_t lIndex)
+{
+    _mm_setcsr(_mm_getcsr() | 0x8040u);  // flush-to-zero, denormals-are-zero
+    try
+    {
+        if (lIndex == 0 && !IsSetEmpty(OversamplingSet))
+            clProcessorSet::SetAffinity(OversamplingSet);
+        else if (lIndex == 1 && !IsSetEmpty(ModulationSet))
+            clProcessorSet::SetAffinity(ModulationSet);
+    }
+    catch (const std::exception &Ex)
+    {
+        std::fprintf(stderr, "clDeltaSigma::ThreadPoolInitThread(): %s\n", Ex.what());
+    }
+}
+
+int32_t clDeltaSigma::GetMidRate(int32_t lInRate, int32_t lOutRate, int32_t lFactor)
+{
+    const int64_t llLimit = 2 * int64_t(lFactor) * int64_t(lInRate);
+    while (lOutRate > 0 && int64_t(lOutRate) >= llLimit)
+        lOutRate >>= 1;
+    return lOutRate;
+}
+
+int32_t clDeltaSigma::GetMidFactor(uint32_t uiFilter)
+{
+    switch (uiFilter)
+    {
+        case 22:
+        case 32:
+        case 38:
+        case 39:
+        case 40:
+        case 41:
+        case 42:
+            return 16;
+        default:
+            return 8;
+    }
+}
+
+int64_t clDeltaSigma::GetWideFFTSize(bool bByRatio, int64_t llValue)
+{
+    static const int64_t llRateEdges[] = {5000000, 10000000, 20000000, 40000000, 80000000};
+    static const int64_t llRatioEdges[] = {64, 128, 256, 512, 1024};
+    int64_t llClass = 1;
+    for (int32_t i = 0; i < 5; i++)
+    {
+        const bool bBelow = bByRatio ? llValue <= llRatioEdges[i] : llValue < llRateEdges[i];
+        if (bBelow)
+            break;
+        llClass *= 2;
+    }
+    return llClass * 4194304;
+}
+
+const clDeltaSigma::IntegratorIIR &clDeltaSigma::GetIntegratorIIR(int32_t lTable)
+{
+    if (lTable < 0 || lTable > 3)
+        throw std::range_error("clDeltaSigma::GetIntegratorIIR(): no such table");
+    return IIRTables[lTable];
+}
+
+clDeltaSigma::eForm clDeltaSigma::FormOf(uint32_t uiFilter)
+{
+    switch (uiFilter)
+    {
+        case 0: case 1: case 2: case 3: case 4: case 5: case 11: case 14: case 15: case 16: case 17:
+        case 18: case 24: case 25: case 26: case 34: case 35: case 253: case 254: case 255:
+            return eForm::OneStage;
+        case 6: case 7: case 8: case 9: case 10: case 19: case 20: case 22: case 27: case 28: case 29:
+        case 32: case 36: case 37: case 38: case 39: case 40: case 41: case 42: case 43: case 44:
+        case 45:
+            return eForm::TwoStage;
+        case 12: case 13: case 21:
+            return eForm::Closed;
+        case 23: case 30: case 31: case 33: case 46: case 47: case 48:
+            return eForm::FFT;
+        default:
+            return eForm::None;
+    }
+}
+
+void clDeltaSigma::Initialize(int32_t lInRate, int32_t lOutRate, uint32_t uiFilter, uint32_t uiModulator,
+                              int32_t lIntegrator, clDeltaSigma *Shared)
+{
+    Uninitialize();
+    if (!bExplicitSets)
+        SplitProcessors(uiModulator);
+    if (lInRate < 1 || lOutRate < 1)
+        throw std::range_error("clDeltaSigma::Initialize(): invalid rate");
+    InitializeCommon(false, lInRate, lOutRate, uiFilter, uiModulator, lIntegrator, Shared);
+}
+
+void clDeltaSigma::Initialize(int32_t lOsRatio, uint32_t uiFilter, uint32_t uiModulator, int32_t lIntegrator,
+                              clDeltaSigma *Shared)
+{
+    Uninitialize();
+    if (!bExplicitSets)
+        SplitProcessors(uiModulator);
+    if (lOsRatio < 1)
+        throw std::range_error("clDeltaSigma::Initialize(): lOsRatio <= 0");
+    InitializeCommon(true, lOsRatio, 0, uiFilter, uiModulator, lIntegrator, Shared);
+}
+
+void clDeltaSigma::InitializeCommon(bool bByRatio, int32_t lA, int32_t lB, uint32_t uiFilter,
+                                    uint32_t uiModulator, int32_t lIntegrator, clDeltaSigma *Shared)
+{
+    bTwoStage = false;
+    lSecondFactor = 1;
+    lShift = 0;
+    int32_t lModRate;
+    if (bByRatio)
+    {
+        const int32_t lRatio = uiModulator == 8 ? lA / 2 : lA;
+        dOverallRatio = dFirstRatio = double(lRatio);
+        bEqualRates = lRatio == 1;
+        lA = lRatio;
+        const int64_t llBase = 2822400;
+        const int64_t llRate = (uiFilter >= 253 && uiFilter <= 255) ? lRatio * llBase
+                                                                    : ((int64_t(lRatio) + 63) / 64) * llBase;
+        lModRate = int32_t(std::min<int64_t>(llRate, std::numeric_limits<int32_t>::max()));
+    }
+    else
+    {
+        lB = uiModulator == 8 ? lB / 2 : lB;
+        dOverallRatio = dFirstRatio = double(lB) / double(lA);
+        bEqualRates = lA == lB;
+        lModRate = lB;
+    }
+    lIntegratorId = lIntegrator;
+    SetupIntegrators(bByRatio, lA);
+    BuildStages(bByRatio, lA, lB, uiFilter, Shared);
+    if (Shared != nullptr)
+        iSeed = ++Shared->iSeed;
+    else
+        iSeed = int32_t(uint32_t(uint64_t(std::time(nullptr))));
+    Modulator->SetProcessors(ModulationSet);
+    Modulator->Initialize(lModRate, uiModulator, iSeed);
+    bInitialized = true;
+    Reset();
+    Modulator->SetGain(dGain);
+    ThreadPoolCreate(2);
+}
+
+void clDeltaSigma::SetupIntegrators(bool bByRatio, int32_t lRatio)
+{
+    // IIR: table by integrator id and rates.
+    int32_t lTable;
+    if (lIntegratorId == 3)
+        lTable = 1;
+    else if (lIntegratorId == 4)
+        lTable = 3;
+    else if (bByRatio)
+        lTable = lRatio == 1 ? 2 : 0;
+    else
+        lTable = bEqualRates ? 2 : (dOverallRatio < 1.0 ? 1 : 0);
+    const IntegratorIIR &Table = IIRTables[lTable];
+    const int32_t lOrder = Table.lOrder;
+    long double ldBinomial = 1.0L;
+    if (lTable == 3)
+    {
+        std::unique_ptr<long double[]> Coeffs(new long double[2 * (lOrder + 1)]);
+        for (int32_t k = 0; k <= lOrder; k++)
+        {
+            Coeffs[k] = ldBinomial * Table.dGain;
+            ldBinomial = ldBinomial * (lOrder - k) / (k + 1);
+        }
+        Coeffs[lOrder + 1] = 1.0L;
+        for (int32_t k = 1; k <= lOrder; k++)
+            Coeffs[lOrder + 1 + k] = Table.dpA[k - 1];
+        DSPIIR->IIRInitializeDirect(Coeffs.get(), lOrder);
+    }
+    else
+    {
+        std::unique_ptr<double[]> Coeffs(new double[2 * (lOrder + 1)]);
+        for (int32_t k = 0; k <= lOrder; k++)
+        {
+            Coeffs[k] = double(ldBinomial) * Table.dGain;
+            ldBinomial = ldBinomial * (lOrder - k) / (k + 1);
+        }
+        Coeffs[lOrder + 1] = 1.0;
+        for (int32_t k = 1; k <= lOrder; k++)
+            Coeffs[lOrder + 1 + k] = Table.dpA[k - 1];
+        DSPIIR->IIRInitializeDirect(Coeffs.get(), lOrder);
+    }
+
+    // Windowed-sinc FIR (Gaussian window 0.175).
+    if (lIntegratorId == 7)
+        DSPSincFIR->FIRAllocateGaussian(0.015625, 4095, false);
+    else
+        DSPSincFIR->FIRAllocateGaussian(25000.0 / 1411200.0, 1681, false);
+
+    // Flat-top window taps summing to 1.
+    const int32_t lTaps = lIntegratorId == 5 ? 151 : 181;
+    clDSPAlloc Window(lTaps * int32_t(sizeof(double)));
+    double *dpWindow = static_cast<double *>(Window.GetPtr());
+    if (lIntegratorId == 5)
+        DSPWindowFIR->WinHFT116D(dpWindow, lTaps, false);
+    else
+        DSPWindowFIR->WinHFT248D(dpWindow, lTaps, false);
+    const double dSum = DSP->Sum(dpWindow, lTaps);
+    DSPWindowFIR->Mul(dpWindow, 1.0 / dSum, lTaps);
+    DSPWindowFIR->FIRAllocate(dpWindow, lTaps);
+
+    Comb.Initialize(8, 8);
+}
+
+std::unique_ptr<clPolyphase> clDeltaSigma::NewStage()
+{
+    std::unique_ptr<clPolyphase> Stage(clPolyphase::Create());
+    Stage->SetProcessorMask(OversamplingSet);
+    return Stage;
+}
+
+const clPolyphaseDesign &clDeltaSigma::FirstDesign(uint32_t uiFilter, bool bByRatio, int32_t lA, int32_t lB)
+{
+    // Plain designs: (short, minimum phase) from the low two bits.
+    auto Plain = [&](uint32_t uiVariant) -> const clPolyphaseDesign & {
+        const bool bShort = (uiVariant & 2) != 0;
+        const bool bMinPhase = (uiVariant & 1) != 0;
+        return bByRatio ? *clPolyphaseDesign::GetSharedByRatio(lA, bShort, bMinPhase)
+                        : *clPolyphaseDesign::GetShared(lA, lB, bShort, bMinPhase);
+    };
+    auto Ext = [&](uint32_t uiType) -> const clPolyphaseDesign & {
+        return bByRatio ? *clPolyphaseExt::GetSharedByRatio(lA, uiType, lExtLength)
+                        : *clPolyphaseExt::GetShared(lA, lB, uiType, lExtLength);
+    };
+    auto Member = [&](clPolyphaseDesign &Design, auto ByRatio, auto ByRates) -> const clPolyphaseDesign & {
+        if (bByRatio)
+            ByRatio();
+        else
+            ByRates();
+        return Design;
+    };
+    switch (uiFilter)
+    {
+        case 0: case 1: case 2: case 3:
+            return Plain(uiFilter);
+        case 6: case 7: case 8: case 9:
+            return Plain(uiFilter - 6);
+        case 4:
+        case 16:
+            return Member(
+                DesignLanczos, [&] { DesignLanczos.Initialize(lA, uint16_t(23), uiFilter == 16); },
+                [&] { DesignLanczos.Initialize(lA, lB, uint16_t(23), uiFilter == 16); });
+        case 5:
+        case 10:
+            return Member(
+                DesignHalfband, [&] { DesignHalfband.Initialize(lA, 7.0); },
+                [&] { DesignHalfband.Initialize(lA, lB, 7.0); });
+        case 11:
+            return Ext(0);
+        case 14:
+        case 15:
+            return Member(
+                DesignMQA, [&] { DesignMQA.Initialize(lA, uiFilter == 15); },
+                [&] { DesignMQA.Initialize(lA, lB, uiFilter == 15); });
+        case 17: case 18: case 19: case 20: case 34: case 35: case 36: case 37:
+        {
+            const bool bMinPhase = uiFilter == 18 || uiFilter == 20 || uiFilter == 35 || uiFilter == 37;
+            const bool bShort = uiFilter >= 34;
+            return Member(
+                DesignXtr, [&] { DesignXtr.Initialize(lA, bMinPhase, bShort); },
+                [&] { DesignXtr.Initialize(lA, lB, bMinPhase, bShort); });
+        }
+        case 22:
+            return Ext(1);
+        case 24: case 25: case 26:
+            return Ext(uiFilter - 15);
+        case 27: case 28: case 29:
+            return Ext(uiFilter - 18);
+        case 32:
+            return Ext(16);
+        case 38: case 39: case 40: case 41: case 42: case 43: case 44: case 45:
+        {
+            const uint32_t uiKind = uiFilter - 38;
+            return Member(
+                DesignGauss, [&] { DesignGauss.Initialize(lA, uiKind); },
+                [&] { DesignGauss.Initialize(lA, lB, uiKind); });
+        }
+        case 253: case 254: case 255:
+        {
+            const int32_t lVariant = int32_t(255 - uiFilter);
+            return Member(
+                DesignOcta, [&] { DesignOcta.Initialize(lA, true, lVariant); },
+                [&] { DesignOcta.Initialize(lA, lB, true, lVariant); });
+        }
+        default:
+            throw std::range_error("clDeltaSigma::Initialize(): invalid oversampler");
+    }
+}
+
+void clDeltaSigma::BuildClosed(uint32_t uiFilter, int32_t lFactor)
+{
+    int32_t lN = 16384;
+    if (uiFilter == uiClosed16M)
+        lN = lFactor > 0 ? 16777216 / lFactor : 0;
+    Closed.reset(clClosedInterpolator::Create());
+    Closed->Initialize(lFactor, lN, uiFilter == 13 ? 0 : 1);
+    lShift = clDSPOp::TwosExp(lFactor);
+}
+
+void clDeltaSigma::BuildFFT(uint32_t uiFilter, int32_t lFactor, int64_t llSize)
+{
+    FFTInterpolator = std::make_unique<clFFTInterpolator>();
+    bool bDone;
+    if (uiFilter == 31 || uiFilter >= 46)
+    {
+        clPolyphaseLanczos Design;
+        Design.Initialize(lFactor, uint16_t(llSize == 0 ? 65535 : llSize), false);
+        bDone = FFTInterpolator->InitializeFromDesign(lFactor, Design, false);
+    }
+    else
+    {
+        const int64_t llLength = llSize == 0 ? int64_t(lFactor) * 4096 : llSize;
+        if (llLength > std::numeric_limits<int32_t>::max())
+            throw std::range_error("clDeltaSigma::Initialize(): filter too long");
+        const clPolyphaseDesign &Design = *clPolyphaseExt::GetSharedByRatio(lFactor, 2, int32_t(llLength));
+        bDone = FFTInterpolator->InitializeFromDesign(lFactor, Design, false);
+    }
+    if (!bDone)
+        throw std::runtime_error("clDeltaSigma::Initialize(): FFT interpolator refused the design");
+}
+
+void clDeltaSigma::BuildStages(bool bByRatio, int32_t lIn, int32_t lOut, uint32_t uiFilter,
+                               clDeltaSigma *Shared)
+{
+    const int32_t lK = GetMidFactor(uiFilter);
+    int32_t lMid = lOut;
+    if (!bByRatio)
+    {
+        lMid = GetMidRate(lIn, lOut, lK);
+        if (Shared == nullptr && (lMid < 1 || lOut % lMid != 0))
+            throw std::runtime_error("clDeltaSigma::Initialize(): lOutRate % lMidRate != 0");
+    }
+    const eForm Form = FormOf(uiFilter);
+    if (Form == eForm::None)
+        throw std::range_error("clDeltaSigma::Initialize(): invalid oversampler");
+    // lIn is the ratio by ratio.
+    const int32_t lFactor = bByRatio ? lIn : lOut / lIn;
+    if (Form == eForm::Closed)
+    {
+        BuildClosed(uiFilter, lFactor);
+        return;
+    }
+    if (Form == eForm::FFT)
+    {
+        int64_t llSize = 0;
+        switch (uiFilter)
+        {
+            case 23: llSize = lExtLength; break;
+            case uiSincMx: llSize = GetWideFFTSize(bByRatio, bByRatio ? lIn : lOut); break;
+            case 46: llSize = 2047; break;
+            case 47: llSize = 8191; break;
+            case 48: llSize = 32767; break;
+            default: break;
+        }
+        BuildFFT(uiFilter, lFactor, llSize);
+        return;
+    }
+    if (Shared != nullptr)
+    {
+        if (!Shared->FirstStage || (Form == eForm::TwoStage && !Shared->SecondStage))
+            throw std::runtime_error("clDeltaSigma::Initialize(): shared instance has no stages");
+        FirstStage = NewStage();
+        *FirstStage = *Shared->FirstStage;
+        if (Form == eForm::TwoStage)
+        {
+            dFirstRatio = Shared->dFirstRatio;
+            lSecondFactor = Shared->lSecondFactor;
+            SecondStage = NewStage();
+            *SecondStage = *Shared->SecondStage;
+            bTwoStage = true;
+        }
+        return;
+    }
+    if (Form == eForm::OneStage)
+    {
+        const clPolyphaseDesign &Design = FirstDesign(uiFilter, bByRatio, lIn, lOut);
+        FirstStage = NewStage();
+        FirstStage->Initialize(Design);
+        return;
+    }
+    // Two stages: the first to the mid rate, the short second by an integer
+    // factor.
+    int32_t lFirst = lIn;
+    if (bByRatio)
+    {
+        const int32_t lJ = lK == 16 ? 4 : 3;
+        const double dN = std::floor(std::log2(double(lIn)) - double(lJ));
+        lSecondFactor = dN > 0.0 ? int32_t(1) << int32_t(dN) : 1;
+        lFirst = lIn / lSecondFactor;
+        dFirstRatio = double(lFirst);
+    }
+    else
+    {
+        dFirstRatio = double(lMid) / double(lIn);
+        lSecondFactor = lOut / lMid;
+    }
+    const clPolyphaseDesign &Design = FirstDesign(uiFilter, bByRatio, lFirst, lMid);
+    FirstStage = NewStage();
+    FirstStage->Initialize(Design);
+    if (bByRatio)
+        DesignOcta.Initialize(lSecondFactor, false, 0);
+    else
+        DesignOcta.Initialize(lMid, lOut, false, 0);
+    SecondStage = NewStage();
+    SecondStage->Initialize(DesignOcta);
+    bTwoStage = true;
+}
+
+void clDeltaSigma::Uninitialize()
+{
+    bInitialized = false;
+    ThreadPoolDestroy();
+    FirstStage.reset();
+    SecondStage.reset();
+    Closed.reset();
+    FFTInterpolator.reset();
+    Modulator->ThreadPoolDestroy();
+}
+
+bool clDeltaSigma::CanConvert(int32_t lInRate, int32_t lOutRate, uint32_t uiFilter, uint32_t uiModulator)
+{
+    if (uiModulator == 8)
+        lOutRate /= 2;
+    if (lInRate == 0 || lOutRate == 0)
+        return false;
+    switch (uiModulator)
+    {
+        case 3: case 4: case 7: case 8: case 12:
+            if (lOutRate < 10240000)
+                return false;
+            break;
+        default:
+            break;
+    }
+    const int32_t lI = lInRate;
+    const int32_t lR = lOutRate;
+    const int32_t lM = GetMidRate(lI, lR, GetMidFactor(uiFilter));
+    auto TwoStage = [&](auto First) {
+        if (lM < 1)
+            return false;
+        if (lR / lM == 1)
+            return bool(First());
+        return First() && clPolyphaseOcta::CanConvert(lM, lR, false);
+    };
+    auto PowerOfTwo = [&] {
+        if (lR % lI != 0)
+            return false;
+        const double dLog = std::log2(double(lR / lI));
+        return dLog - std::floor(dLog) < dTiny;
+    };
+    switch (uiFilter)
+    {
+        case 0: case 1: case 2: case 3: case 5: case 17: case 18: case 34: case 35:
+            return clPolyphaseDesign::CanConvert(lI, lR);
+        case 4:
+        case 16:
+            return clPolyphaseLanczos::CanConvert(lI, lR);
+        case 6: case 7: case 8: case 9: case 10: case 19: case 20: case 36: case 37:
+            return TwoStage([&] { return clPolyphaseDesign::CanConvert(lI, lM); });
+        case 11:
+            return clPolyphaseExt::CanConvert(lI, lR, 0);
+        case 12: case 13: case 21:
+            return lR % lI == 0 && IsPowerOfTwo(lR / lI);
+        case 14:
+        case 15:
+            return clPolyphaseMQA::CanConvert(lI, lR);
+        case 22:
+            return TwoStage([&] { return clPolyphaseExt::CanConvert(lI, lM, 1); });
+        case 23: case 30: case 31: case 33: case 46: case 47: case 48:
+            return PowerOfTwo();
+        case 24: case 25: case 26: case 27: case 28: case 29:
+            return TwoStage([&] { return clPolyphaseExt::CanConvert(lI, lM, 9); });
+        case 32:
+            return TwoStage([&] { return clPolyphaseExt::CanConvert(lI, lM, 16); });
+        case 38: case 39: case 40:
+            return TwoStage([&] { return clPolyphaseGauss::CanConvert(lI, lM, uiFilter - 38); });
+        case 41:
+        case 42:
+            return TwoStage([&] { return clPolyphaseGauss::CanConvert(lI, lM, 3); });
+        case 43: case 44: case 45:
+            return TwoStage([&] { return clPolyphaseGauss::CanConvert(lI, lM, 5); });
+        case 253: case 254: case 255:
+            return lI >= 2000000 && clPolyphaseOcta::CanConvert(lI, lR, true);
+        default:
+            throw std::range_error("clDeltaSigma::CanConvert(): invalid oversampler");
+    }
+}
+
+void clDeltaSigma::SetGain(double dNewGain, double dNewLevel)
+{
+    clSafeMutex Lock(&Mutex);
+    dLevel = dNewLevel;
+    dGain = dNewGain;
+    if (bInitialized)
+        Modulator->SetGain(dNewGain);
+}
+
+void clDeltaSigma::Reset()
+{
+    if (!bInitialized)
+        return;
+    clSafeMutex Lock(&Mutex);
+    Modulator->Reset();
+    if (FirstStage)
+        FirstStage->Reset();
+    if (SecondStage)
+        SecondStage->Reset();
+    DSPIIR->IIRReset();
+    DSPSincFIR->FIRReset();
+    DSPWindowFIR->FIRReset();
+    Comb.Reset();
+    if (Closed)
+        Closed->Reset();
+    if (FFTInterpolator)
+        FFTInterpolator->Reset();
+    PrimeStages();
+}
+
+int32_t clDeltaSigma::GetOutputBytes(int32_t lCount)
+{
+    double dSamples;
+    if (bTwoStage)
+        dSamples = std::ceil(double(lCount) * dFirstRatio) * double(lSecondFactor);
+    else
+        dSamples = std::ceil(double(lCount) * dOverallRatio);
+    const double dBytes = (dSamples * double(Modulator->GetBitsPerCode()) + 7.0) / 8.0;
+    if (!(dBytes < double(std::numeric_limits<int32_t>::max())))
+        return std::numeric_limits<int32_t>::max();
+    if (dBytes < 1.0)
+        return 0;
+    return int32_t(dBytes);
+}
+
+void clDeltaSigma::SetConvolutionFilter(clFilter *pFilter)
+{
+    clSafeMutex Lock(&Mutex);
+    Convolution = pFilter;
+}
+
+void clDeltaSigma::SetMetering(bool bOn)
+{
+    bMetering = bOn;
+}
+
+void clDeltaSigma::GetMeters(double *dpMeters)
+{
+    dpMeters[0] = dPeakHold;
+    dpMeters[1] = dPeak;
+    dpMeters[2] = dRMS;
+}
+
+int32_t clDeltaSigma::StageDelay(bool bLatency)
+{
+    int32_t lDelay = 0;
+    if (FirstStage)
+        lDelay = FirstStage->GetHistoryLength();
+    else if (Closed)
+        lDelay = Closed->GetLength();
+    else if (FFTInterpolator && bLatency)
+        lDelay = int32_t(double(int64_t(FFTInterpolator->GetDesignLength()) +
+                                4 * int64_t(FFTInterpolator->GetFilterLength())) /
+                         dOverallRatio);
+    else if (FFTInterpolator)
+        lDelay = FFTInterpolator->GetDelay();
+    if (SecondStage && std::fabs(dFirstRatio) > dTiny)
+        lDelay += int32_t(std::ceil(double(SecondStage->GetHistoryLength()) / dFirstRatio));
+    return lDelay;
+}
+
+int32_t clDeltaSigma::GetLatency()
+{
+    return StageDelay(true) + int32_t(double(Modulator->GetErrorFilterDelay()) / dOverallRatio);
+}
+
+bool clDeltaSigma::IsAccelerated()
+{
+    return (FirstStage && FirstStage->IsAccelerated()) || (Closed && Closed->IsAccelerated()) ||
+           (FFTInterpolator && FFTInterpolator->IsAccelerated());
+}
+
+template <class T>
+void clDeltaSigma::StageLengths(int32_t lCount, clDSPAlloc &Out)
+{
+    // Every size is checked before any buffer changes.
+    const int64_t llSize = int64_t(sizeof(T));
+    int32_t lMid = 0;
+    int32_t lLength;
+    if (bTwoStage)
+    {
+        lMid = ToInt32(int64_t(std::ceil(double(lCount) * dFirstRatio)));
+        ToInt32(int64_t(lMid) * llSize);
+        lLength = ToInt32(int64_t(lMid) * lSecondFactor);
+    }
+    else
+        lLength = ToInt32(int64_t(std::ceil(double(lCount) * dOverallRatio)));
+    ToInt32(int64_t(lLength) * llSize);
+    lOutLength = lLength;
+    if (bTwoStage)
+    {
+        lMidLength = lMid;
+        ResizeTo<T>(MidBuffer, lMidLength);
+    }
+    ResizeTo<T>(Out, lOutLength);
+}
+
+template <class T>
+int32_t clDeltaSigma::RunStages(T *tpDst, int32_t lDstLen, const T *tpSrc, int32_t lCount)
+{
+    if (bTwoStage)
+    {
+        if (lSecondFactor == 1)
+            return FirstStage->Process(tpDst, lDstLen, tpSrc, lCount);
+        T *tpMid = static_cast<T *>(MidBuffer.GetPtr());
+        const int32_t lMid = FirstStage->Process(tpMid, lMidLength, tpSrc, lCount);
+        return SecondStage->Process(tpDst, lDstLen, tpMid, lMid);
+    }
+    if (FFTInterpolator)
+    {
+        FFTInterpolator->Put(tpSrc, lCount);
+        if (!FFTInterpolator->Get(tpDst, lDstLen))
+            DSP->Zero(tpDst, lDstLen);
+        return lDstLen;
+    }
+    if (Closed)
+    {
+        const int64_t llWanted = int64_t(lCount) << lShift;
+        if (int64_t(lDstLen) < llWanted)
+            throw std::runtime_error("*lpDstLen < lResLen");
+        const int32_t lWanted = int32_t(llWanted);
+        if (!Closed->Process(tpDst, lWanted, tpSrc, lCount))
+            DSP->Zero(tpDst, lWanted);
+        return lWanted;
+    }
+    return FirstStage->Process(tpDst, lDstLen, tpSrc, lCount);
+}
+
+void clDeltaSigma::PrimeStages()
+{
+    const int32_t lDelay = StageDelay(false);
+    if (lDelay < 1)
+        return;
+    const int64_t llOutCount = 8 * int64_t(GetOutputBytes(lDelay));
+    const int32_t lOutCount = ToInt32(llOutCount);
+    clAlignedAlloc Zeros;
+    double *dpZeros = static_cast<double *>(Zeros.SetSizeClear(int64_t(lDelay) * int64_t(sizeof(double))));
+    clDSPAlloc Scratch;
+    double *dpScratch = static_cast<double *>(Scratch.SetSize(ToInt32(llOutCount * int64_t(sizeof(double)))));
+    StageLengths<double>(lDelay, OutBuffer);
+    RunStages(dpScratch, lOutCount, dpZeros, lDelay);
+    dPeakHold = -386.0;
+    dPeak = -386.0;
+    dRMS = -386.0;
+}
+
+template void clDeltaSigma::StageLengths<double>(int32_t, clDSPAlloc &);
+template void clDeltaSigma::StageLengths<float>(int32_t, clDSPAlloc &);
+template int32_t clDeltaSigma::RunStages<double>(double *, int32_t, const double *, int32_t);
+template int32_t clDeltaSigma::RunStages<float>(float *, int32_t, const float *, int32_t);

@@ -1,0 +1,10 @@
+// The fields of an ID3v2 tag in a track record, shared by the readers of
+// tagged containers (WAV and AIFF, DSF and DSDIFF).
+#pragma once
+
+#include "formats/clID3tag.h"
+#include "sources/track/clTrackInfo.h"
+
+// Sets the texts (only non-empty ones), the track number, the gains, the
+// picture (type by media type) and a copy of the whole raw tag in Info.
+void SetTrackTag(clTrackInfo &Info, const clID3tag &Tag);
