@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -195,4 +196,95 @@ ASIOError ASIOFuture(int32_t iSelector, void *vpParam)
     std::lock_guard<std::mutex> Lock(S.Mtx);
     AsioDriver *pDriver = Ready(S);
     return pDriver == nullptr ? AsioNotPresent : pDriver->Future(iSelector, vpParam);
+}
+
+ASIOError ASIOGetBufferSize(int32_t *ipMin, int32_t *ipMax, int32_t *ipPreferred, int32_t *ipGranularity)
+{
+    HostState &S = State();
+    std::lock_guard<std::mutex> Lock(S.Mtx);
+    AsioDriver *pDriver = Ready(S);
+    if (pDriver == nullptr || ipMin == nullptr || ipMax == nullptr || ipPreferred == nullptr ||
+        ipGranularity == nullptr)
+        return AsioNotPresent;
+    return pDriver->GetBufferSize(*ipMin, *ipMax, *ipPreferred, *ipGranularity);
+}
+
+ASIOError ASIOCreateBuffers(ASIOBufferInfo *pInfos, int32_t iChannels, int32_t iBufferSize,
+                            const ASIOCallbacks *pCallbacks)
+{
+    HostState &S = State();
+    std::lock_guard<std::mutex> Lock(S.Mtx);
+    AsioDriver *pDriver = Ready(S);
+    if (pDriver == nullptr || pInfos == nullptr || pCallbacks == nullptr || iChannels <= 0 || iBufferSize <= 0)
+        return AsioNotPresent;
+    return pDriver->CreateBuffers(pInfos, iChannels, iBufferSize, *pCallbacks);
+}
+
+ASIOError ASIODisposeBuffers()
+{
+    HostState &S = State();
+    std::lock_guard<std::mutex> Lock(S.Mtx);
+    AsioDriver *pDriver = Ready(S);
+    return pDriver == nullptr ? AsioNotPresent : pDriver->DisposeBuffers();
+}
+
+ASIOError ASIOGetLatencies(int32_t *ipInput, int32_t *ipOutput)
+{
+    HostState &S = State();
+    std::lock_guard<std::mutex> Lock(S.Mtx);
+    AsioDriver *pDriver = Ready(S);
+    if (pDriver == nullptr || ipInput == nullptr || ipOutput == nullptr)
+        return AsioNotPresent;
+    return pDriver->GetLatencies(*ipInput, *ipOutput);
+}
+
+ASIOError ASIOOutputReady()
+{
+    HostState &S = State();
+    std::lock_guard<std::mutex> Lock(S.Mtx);
+    AsioDriver *pDriver = Ready(S);
+    return pDriver == nullptr ? AsioNotPresent : pDriver->OutputReady();
+}
+
+ASIOError ASIOStart()
+{
+    HostState &S = State();
+    std::lock_guard<std::mutex> Lock(S.Mtx);
+    AsioDriver *pDriver = Ready(S);
+    return pDriver == nullptr ? AsioNotPresent : pDriver->Start();
+}
+
+ASIOError ASIOStop()
+{
+    HostState &S = State();
+    std::lock_guard<std::mutex> Lock(S.Mtx);
+    AsioDriver *pDriver = Ready(S);
+    return pDriver == nullptr ? AsioNotPresent : pDriver->Stop();
+}
+
+ASIOError ASIOGetSamplePosition(ASIOSamples *pPosition, ASIOTimeStamp *pStamp)
+{
+    HostState &S = State();
+    std::lock_guard<std::mutex> Lock(S.Mtx);
+    AsioDriver *pDriver = Ready(S);
+    if (pDriver == nullptr || pPosition == nullptr || pStamp == nullptr)
+        return AsioNotPresent;
+    return pDriver->GetSamplePosition(*pPosition, *pStamp);
+}
+
+uint32_t timeBeginPeriod(uint32_t)
+{
+    return 0;
+}
+
+uint32_t timeEndPeriod(uint32_t)
+{
+    return 0;
+}
+
+uint32_t timeGetTime()
+{
+    timespec Now{};
+    clock_gettime(CLOCK_MONOTONIC, &Now);
+    return uint32_t(uint64_t(Now.tv_sec) * 1000u + uint64_t(Now.tv_nsec) / 1000000u);
 }
