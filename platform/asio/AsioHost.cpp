@@ -256,9 +256,14 @@ ASIOError ASIOStart()
 
 ASIOError ASIOStop()
 {
+    // Without the lock: a driver's stop waits for a running callback, which
+    // may call the host.
     HostState &S = State();
-    std::lock_guard<std::mutex> Lock(S.Mtx);
-    AsioDriver *pDriver = Ready(S);
+    AsioDriver *pDriver = nullptr;
+    {
+        std::lock_guard<std::mutex> Lock(S.Mtx);
+        pDriver = Ready(S);
+    }
     return pDriver == nullptr ? AsioNotPresent : pDriver->Stop();
 }
 

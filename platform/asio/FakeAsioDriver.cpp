@@ -201,6 +201,7 @@ ASIOError FakeAsioDriver::Start()
 
 ASIOError FakeAsioDriver::Stop()
 {
+    std::lock_guard<std::mutex> Lock(spState->SwitchMutex);
     spState->iStops++;
     spState->bRunning = false;
     return spState->bFailStop ? AsioNotPresent : AsioOk;
@@ -230,6 +231,15 @@ ASIOTime *FakeAsioState::Switch(int32_t iHalf, ASIOTime *pTime, bool bTimeInfo)
         Callbacks.fnBufferSwitch(iHalf, 1);
     lSamplePosition += iBufferSize;
     return pAnswer;
+}
+
+bool FakeAsioState::SwitchIfRunning(int32_t iHalf)
+{
+    std::lock_guard<std::mutex> Lock(SwitchMutex);
+    if (!bRunning.load())
+        return false;
+    Switch(iHalf);
+    return true;
 }
 
 void FakeAsioState::RateChanged(double dNewRate)

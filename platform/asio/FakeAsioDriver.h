@@ -5,7 +5,9 @@
 
 #include "platform/asio/AsioHost.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,7 +69,7 @@ struct FakeAsioState
     int32_t iBufferSize = 0;  // of the last ASIOCreateBuffers
     std::vector<ASIOBufferInfo> vecBufferInfo;
     bool bBuffers = false;
-    bool bRunning = false;
+    std::atomic<bool> bRunning{false};
     int64_t lSamplePosition = 0;
 
     // The driver's buffers: per record of the last ASIOCreateBuffers two
@@ -85,6 +87,11 @@ struct FakeAsioState
     // pTime through the time-information one; advances the sample position.
     // Returns the time-information callback's answer (null otherwise).
     ASIOTime *Switch(int32_t iHalf, ASIOTime *pTime = nullptr, bool bTimeInfo = false);
+    // Switch while the driver runs, as a driver's own thread does: ASIOStop
+    // waits for a switch in progress and none starts after it. False when
+    // not running.
+    bool SwitchIfRunning(int32_t iHalf);
+    std::mutex SwitchMutex;
     void RateChanged(double dNewRate);
     int32_t Message(int32_t iSelector, int32_t iValue);
 };
