@@ -473,4 +473,261 @@ TEST_F(clASIOStreamTest, UnknownSampleTypeCostsOneLinePerSwitch)
     EXPECT_EQ(spState->iOutputReadyCalls, 1);  // failed switches send none
 }
 
+TEST_F(clASIOStreamTest, MessagesAnswerAndAct)
+{
+    struct Case
+    {
+        int32_t iSelector, iValue, iAnswer;
+        char cLevel;          // 0: no line
+        const char *cpLine;
+        bool bResetRequest;
+    };
+    const Case Cases[] = {
+        {1, 1, 1, 0, nullptr, false},
+        {1, 7, 1, 0, nullptr, false},
+        {1, 8, 0, '%', "ASIO output unknown selector: 8", false},
+        {2, 0, 2, 0, nullptr, false},
+        {3, 0, 1, '%', "ASIO output reset request", true},
+        {4, 512, 1, '%', "ASIO output buffer size changed, accepted", false},
+        {5, 0, 1, '%', "ASIO output resync request", false},
+        {6, 0, 1, 0, nullptr, false},
+        {7, 0, 1, 0, nullptr, false},
+        {8, 0, 0, 0, nullptr, false},
+        {9, 0, 0, '!', "ASIO output unknown message: 9", false},
+    };
+    clStepASIOEngine Engine;
+    Open(Engine, MakeKeys("asio", {}), 0, 2, 44100);
+    Engine.Start();
+    for (const Case &C : Cases)
+    {
+        SCOPED_TRACE(std::to_string(C.iSelector) + "/" + std::to_string(C.iValue));
+        Logs.Clear();
+        Engine.bResetRequest.store(false);
+        EXPECT_EQ(spState->Message(C.iSelector, C.iValue), C.iAnswer);
+        EXPECT_EQ(Engine.bResetRequest.load(), C.bResetRequest);
+        if (C.cpLine != nullptr)
+            EXPECT_TRUE(Logs.Has(C.cLevel, C.cpLine));
+        else
+            EXPECT_TRUE(Logs.Lines().empty());
+    }
+    Engine.StopClient();
+    // A set period time refuses a new buffer size.
+    clStepASIOEngine Fixed;
+    Open(Fixed, MakeKeys("asio", {{"period_time", "10"}}), 0, 2, 44100);
+    Fixed.Start();
+    EXPECT_EQ(spState->Message(4, 512), 0);
+    EXPECT_TRUE(Logs.Has('%', "ASIO output buffer size changed, rejected"));
+    spState->RateChanged(96000.5);
+    EXPECT_EQ(Fixed.uStatusWord.load(), 96000u);
+    EXPECT_TRUE(Logs.Has('#', "ASIO output sample rate changed: 96000.5"));
+}
+
+TEST_F(clASIOStreamTest, TimeInformationFlagsAndHostRecord)
+{
+    clStepASIOEngine Engine;
+    Open(Engine, MakeKeys("asio", {}), 0, 2, 44100);
+    Engine.Start();
+    ASIOTime Time{};
+    Time.TimeInfo.dSampleRate = 44100;
+    Time.TimeInfo.uFlags = AsioClockSourceChanged;
+    ASIOTime *pHost = spState->Switch(0, &Time);
+    EXPECT_TRUE(Engine.bResetRequest.load());
+    ASSERT_NE(pHost, nullptr);
+    EXPECT_EQ(pHost->TimeInfo.dSampleRate, 44100);
+    EXPECT_EQ(pHost->TimeInfo.uFlags, 3u);
+    EXPECT_EQ(pHost->TimeInfo.SamplePosition.uLo, 0u);
+    EXPECT_EQ(pHost->TimeInfo.dSpeed, 1.0);
+
+    Logs.Clear();
+    Time.TimeInfo.uFlags = AsioSampleRateChanged;
+    pHost = spState->Switch(1, &Time);
+    ASSERT_NE(pHost, nullptr);
+    EXPECT_EQ(pHost->TimeInfo.SamplePosition.uLo, uint32_t(spState->iBufferSize));
+    EXPECT_EQ(Engine.uStatusWord.load(), 0u);
+    EXPECT_TRUE(Logs.Has('%', "ASIO output sample rate change flagged: 44100"));
+    EXPECT_FALSE(Logs.Has('%', "ASIO output sample rate change detected: 44100"));
+
+    Time.TimeInfo.uFlags = 0;
+    Time.TimeInfo.dSampleRate = 48000;
+    spState->Switch(0, &Time);
+    spState->Switch(1, &Time);
+    EXPECT_EQ(Engine.uStatusWord.load(), 48000u);
+    EXPECT_EQ(Logs.Texts('%'), (std::vector<std::string>{"ASIO output sample rate change flagged: 44100",
+                                                         "ASIO output sample rate change detected: 48000"}));
+    // A null record still runs the switch.
+    EXPECT_NE(spState->Switch(0, nullptr, true), nullptr);
+}
+
+TEST_F(clASIOStreamTest, InputRatePollStoresAChangeOnce)
+{
+    clStepASIOEngine Engine;
+    Open(Engine, MakeKeys("asio", {}), 1, 2, 44100);
+    spState->Switch(0);
+    EXPECT_EQ(Engine.uStatusWord.load(), 0u);
+    spState->dRate = 48000;
+    for (int iSwitch = 0; iSwitch < 3; iSwitch++)
+        spState->Switch(iSwitch % 2);
+    EXPECT_EQ(Engine.uStatusWord.load(), 48000u);
+    EXPECT_EQ(Logs.Texts('%'), (std::vector<std::string>{"ASIO input sample rate change detected: 48000"}));
+}
+
+TEST_F(clASIOStreamTest, SteadyDoPCaptureSetsNoStatusWord)
+{
+    clStepASIOEngine Engine;
+    Open(Engine, MakeKeys("asio", {{"pack_sdm", "1"}}), 1, 2, 2822400, true);
+    ASSERT_EQ(spState->dRate, 176400);
+    ASSERT_TRUE(Engine.IsSDM());
+    // The driver captures DoP words: markers alternating by frame.
+    for (size_t uRecord = 0; uRecord < 2; uRecord++)
+        for (int32_t iHalf = 0; iHalf < 2; iHalf++)
+            for (size_t uFrame = 0; uFrame < size_t(spState->iBufferSize); uFrame++)
+            {
+                const uint32_t uWord = (uFrame % 2 == 0 ? 0x05u : 0xFAu) << 24 | 0x6996u << 8;
+                std::memcpy(spState->Half(uRecord, iHalf) + 4 * uFrame, &uWord, 4);
+            }
+    ASIOTime Time{};
+    Time.TimeInfo.dSampleRate = 176400;
+    for (int iSwitch = 0; iSwitch < 1000; iSwitch++)
+    {
+        if (iSwitch % 2 == 0)
+            spState->Switch(iSwitch % 2);
+        else
+            spState->Switch(iSwitch % 2, &Time);
+    }
+    EXPECT_EQ(Engine.uStatusWord.load(), 0u);
+    EXPECT_EQ(Logs.Texts('%'), std::vector<std::string>{});
+}
+
+TEST_F(clASIOStreamTest, StopStates)
+{
+    // Never started: nothing to undo.
+    {
+        clStepASIOEngine Engine;
+        Open(Engine, MakeKeys("asio", {}), 0, 2, 44100);
+        EXPECT_FALSE(Engine.StopClient());
+        EXPECT_EQ(spState->iStops + spState->iDisposes, 0);
+    }
+    // A failed ASIOCreateBuffers, then Stop: nothing created stays.
+    {
+        spState->bFailCreateBuffers = true;
+        clStepASIOEngine Engine;
+        Open(Engine, MakeKeys("asio", {}), 0, 2, 44100);
+        ExpectThrowText<clXASIOEngine>([&] { Engine.Start(); },
+                                       "clASIOEngine::StartAudioClient(): ASIOCreateBuffers()");
+        EXPECT_FALSE(Engine.StopClient());
+        EXPECT_FALSE(Engine.bBuffersCreated.load());
+        EXPECT_TRUE(Engine.vecBufferInfo.empty());
+        EXPECT_EQ(spState->iStops, 0);
+        spState->bFailCreateBuffers = false;
+    }
+    // A failed ASIOStart: buffers disposed by Stop, no stop line.
+    {
+        spState->bFailStart = true;
+        clStepASIOEngine Engine;
+        Open(Engine, MakeKeys("asio", {}), 0, 2, 44100);
+        ExpectThrowText<clXASIOEngine>([&] { Engine.Start(); }, "clASIOEngine::StartAudioClient(): ASIOStart()");
+        EXPECT_FALSE(Engine.bRunning.load());
+        Logs.Clear();
+        Engine.StopClient();
+        EXPECT_FALSE(spState->bBuffers);
+        EXPECT_FALSE(Logs.Has('-', "ASIO output engine stopped"));
+        spState->bFailStart = false;
+    }
+    // A failing ASIOStop is logged and the stop goes on.
+    {
+        spState->bFailStop = true;
+        clStepASIOEngine Engine;
+        Open(Engine, MakeKeys("asio", {}), 0, 2, 44100);
+        Engine.Start();
+        Engine.StopClient();
+        EXPECT_TRUE(Logs.Has('!', "ASIO output ASIOStop()"));
+        EXPECT_TRUE(Logs.Has('-', "ASIO output engine stopped"));
+        EXPECT_FALSE(spState->bBuffers);
+        spState->bFailStop = false;
+    }
+}
+
+TEST_F(clASIOStreamTest, StopOnAStalledDriverEndsWithinItsWait)
+{
+    clStepASIOEngine Engine(100);
+    Open(Engine, MakeKeys("asio", {}), 0, 2, 44100);
+    Engine.Start();
+    spState->Switch(0);  // the last transfer succeeded; no switch follows
+    const auto tStart = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Engine.StopClient());
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+    EXPECT_GE(dSeconds, 2.4);
+    EXPECT_LT(dSeconds, 6.0);
+    EXPECT_EQ(spState->iStops, 1);
+    EXPECT_FALSE(spState->bBuffers);
+}
+
+TEST_F(clASIOStreamTest, StopWhileTheDriverThreadSwitches)
+{
+    clStepASIOEngine Engine(100);
+    Open(Engine, MakeKeys("asio", {}), 0, 2, 44100);
+    Engine.Start();
+    std::atomic<bool> bQuit{false};
+    std::atomic<int> iSwitches{0};
+    std::thread Driver(
+        [&]
+        {
+            for (int32_t iHalf = 0; !bQuit.load(); iHalf ^= 1)
+            {
+                if (spState->SwitchIfRunning(iHalf))
+                    iSwitches++;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    while (iSwitches.load() < 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The queue ran dry and gave silence; deactivated, the next switch ends the wait.
+    const auto tStart = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Engine.StopClient());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count(), 2.0);
+    bQuit.store(true);
+    Driver.join();
+    EXPECT_FALSE(spState->bRunning.load());
+}
+
+TEST_F(clASIOStreamTest, LateCallsAfterStopAndDelete)
+{
+    auto upEngine = std::make_unique<clStepASIOEngine>();
+    Open(*upEngine, MakeKeys("asio", {}), 0, 2, 44100);
+    upEngine->Start();
+    upEngine->StopClient();
+    std::memset(spState->Half(0, 0), 0x33, 16);
+    Logs.Clear();
+    spState->Switch(0);
+    EXPECT_EQ(spState->Switch(0, nullptr, true), nullptr);
+    EXPECT_EQ(Logs.Texts('#'), (std::vector<std::string>{"ASIO output buffer switch called without buffers!",
+                                                          "ASIO output buffer switch called without buffers!"}));
+    EXPECT_EQ(HalfBytes(0, 0, 16), std::vector<unsigned char>(16, 0x33));
+    upEngine.reset();
+    Logs.Clear();
+    spState->Switch(0);
+    spState->Switch(1, nullptr, true);
+    spState->RateChanged(48000);
+    EXPECT_EQ(spState->Message(2, 0), 0);
+    EXPECT_TRUE(Logs.Lines().empty());
+}
+
+TEST_F(clASIOStreamTest, DeletingANeverStartedBackEndLeavesTheRunningOne)
+{
+    clStepASIOEngine Engine;
+    Open(Engine, MakeKeys("asio", {}), 0, 2, 44100);
+    Engine.Start();
+    {
+        clStepASIOEngine Other;
+    }
+    std::vector<int32_t> vecBlock(2 * size_t(spState->iBufferSize), 0x01020304);
+    bool bPrefill = true;
+    ASSERT_TRUE(Engine.PushPCM(vecBlock.data(), size_t(spState->iBufferSize), bPrefill));
+    spState->Switch(0);
+    int32_t iFirst = 0;
+    std::memcpy(&iFirst, spState->Half(0, 0), 4);
+    EXPECT_EQ(iFirst, 0x01020304);
+    EXPECT_TRUE(Engine.bRunning.load());
+}
+
 }  // namespace
