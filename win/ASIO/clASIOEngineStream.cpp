@@ -29,7 +29,8 @@ void Split(ASIOSamples &Value, uint64_t uValue)
 }
 
 // Right-aligned containers of uBits significant bits, the sign kept.
-void ToRightAligned(void *pDst, const int32_t *ipSrc, size_t sizeCount, uint32_t uBits, bool bBigEndian)
+template <uint32_t uBits, bool bBigEndian>
+void ToRightAligned(void *pDst, const int32_t *ipSrc, size_t sizeCount)
 {
     auto *ucpDst = static_cast<unsigned char *>(pDst);
     for (size_t uIndex = 0; uIndex < sizeCount; uIndex++)
@@ -40,7 +41,8 @@ void ToRightAligned(void *pDst, const int32_t *ipSrc, size_t sizeCount, uint32_t
     }
 }
 
-void FromRightAligned(int32_t *ipDst, const void *pSrc, size_t sizeCount, uint32_t uBits, bool bBigEndian)
+template <uint32_t uBits, bool bBigEndian>
+void FromRightAligned(int32_t *ipDst, const void *pSrc, size_t sizeCount)
 {
     const auto *ucpSrc = static_cast<const unsigned char *>(pSrc);
     for (size_t uIndex = 0; uIndex < sizeCount; uIndex++)
@@ -50,6 +52,48 @@ void FromRightAligned(int32_t *ipDst, const void *pSrc, size_t sizeCount, uint32
             uValue |= uint32_t(ucpSrc[4 * uIndex + (bBigEndian ? 3 - uByte : uByte)]) << (8 * uByte);
         ipDst[uIndex] = int32_t(uValue << (32 - uBits));
     }
+}
+
+// The conversion pair of each PCM sample type.
+struct PCMKernel
+{
+    ASIOSampleType iType;
+    void (*fnTo)(void *, const int32_t *, size_t);
+    void (*fnFrom)(int32_t *, const void *, size_t);
+};
+
+using namespace deviceconvert;
+constexpr PCMKernel PCMKernels[] = {
+    {0, ToInt16BE, FromInt16BE},
+    {16, ToInt16LE, FromInt16LE},
+    {1, ToInt24BE, FromInt24BE},
+    {17, ToInt24LE, FromInt24LE},
+    {2, ToInt32BE, FromInt32BE},
+    {18, ToInt32LE, FromInt32LE},
+    {3, ToFloat32BE, FromFloat32BE},
+    {19, ToFloat32LE, FromFloat32LE},
+    {4, ToFloat64BE, FromFloat64BE},
+    {20, ToFloat64LE, FromFloat64LE},
+    {11, ToInt24In32BE, FromInt24In32BE},
+    {27, ToInt24In32LE, FromInt24In32LE},
+    {8, ToRightAligned<16, true>, FromRightAligned<16, true>},
+    {9, ToRightAligned<18, true>, FromRightAligned<18, true>},
+    {10, ToRightAligned<20, true>, FromRightAligned<20, true>},
+    {24, ToRightAligned<16, false>, FromRightAligned<16, false>},
+    {25, ToRightAligned<18, false>, FromRightAligned<18, false>},
+    {26, ToRightAligned<20, false>, FromRightAligned<20, false>},
+};
+
+// One SDM byte per driver byte, through the bit-reversal table when given.
+void CopyBytes(unsigned char *ucpDst, const unsigned char *ucpSrc, size_t sizeCount, const unsigned char *ucpTable)
+{
+    if (ucpTable == nullptr)
+    {
+        std::memcpy(ucpDst, ucpSrc, sizeCount);
+        return;
+    }
+    for (size_t uIndex = 0; uIndex < sizeCount; uIndex++)
+        ucpDst[uIndex] = ucpTable[ucpSrc[uIndex]];
 }
 
 void LogCallbackError(const char *cpName, const char *cpWhat)
@@ -250,58 +294,22 @@ void clASIOEngine::StartAudioClient()
                      .c_str());
 }
 
+static const PCMKernel *FindKernel(ASIOSampleType iType)
+{
+    for (const PCMKernel &Kernel : PCMKernels)
+        if (Kernel.iType == iType)
+            return &Kernel;
+    throw clXASIOEngine("clASIOEngine::ConvertSamples(): unknown or invalid ASIO data format");
+}
+
 void clASIOEngine::ConvertSamples(void *pDst, const int32_t *ipSrc, size_t sizeCount, ASIOSampleType iType)
 {
-    using namespace deviceconvert;
-    switch (iType)
-    {
-    case 0: ToInt16BE(pDst, ipSrc, sizeCount); break;
-    case 16: ToInt16LE(pDst, ipSrc, sizeCount); break;
-    case 1: ToInt24BE(pDst, ipSrc, sizeCount); break;
-    case 17: ToInt24LE(pDst, ipSrc, sizeCount); break;
-    case 2: ToInt32BE(pDst, ipSrc, sizeCount); break;
-    case 18: ToInt32LE(pDst, ipSrc, sizeCount); break;
-    case 3: ToFloat32BE(pDst, ipSrc, sizeCount); break;
-    case 19: ToFloat32LE(pDst, ipSrc, sizeCount); break;
-    case 4: ToFloat64BE(pDst, ipSrc, sizeCount); break;
-    case 20: ToFloat64LE(pDst, ipSrc, sizeCount); break;
-    case 11: ToInt24In32BE(pDst, ipSrc, sizeCount); break;
-    case 27: ToInt24In32LE(pDst, ipSrc, sizeCount); break;
-    case 8: ToRightAligned(pDst, ipSrc, sizeCount, 16, true); break;
-    case 9: ToRightAligned(pDst, ipSrc, sizeCount, 18, true); break;
-    case 10: ToRightAligned(pDst, ipSrc, sizeCount, 20, true); break;
-    case 24: ToRightAligned(pDst, ipSrc, sizeCount, 16, false); break;
-    case 25: ToRightAligned(pDst, ipSrc, sizeCount, 18, false); break;
-    case 26: ToRightAligned(pDst, ipSrc, sizeCount, 20, false); break;
-    default: throw clXASIOEngine("clASIOEngine::ConvertSamples(): unknown or invalid ASIO data format");
-    }
+    FindKernel(iType)->fnTo(pDst, ipSrc, sizeCount);
 }
 
 void clASIOEngine::ConvertSamples(int32_t *ipDst, const void *pSrc, size_t sizeCount, ASIOSampleType iType)
 {
-    using namespace deviceconvert;
-    switch (iType)
-    {
-    case 0: FromInt16BE(ipDst, pSrc, sizeCount); break;
-    case 16: FromInt16LE(ipDst, pSrc, sizeCount); break;
-    case 1: FromInt24BE(ipDst, pSrc, sizeCount); break;
-    case 17: FromInt24LE(ipDst, pSrc, sizeCount); break;
-    case 2: FromInt32BE(ipDst, pSrc, sizeCount); break;
-    case 18: FromInt32LE(ipDst, pSrc, sizeCount); break;
-    case 3: FromFloat32BE(ipDst, pSrc, sizeCount); break;
-    case 19: FromFloat32LE(ipDst, pSrc, sizeCount); break;
-    case 4: FromFloat64BE(ipDst, pSrc, sizeCount); break;
-    case 20: FromFloat64LE(ipDst, pSrc, sizeCount); break;
-    case 11: FromInt24In32BE(ipDst, pSrc, sizeCount); break;
-    case 27: FromInt24In32LE(ipDst, pSrc, sizeCount); break;
-    case 8: FromRightAligned(ipDst, pSrc, sizeCount, 16, true); break;
-    case 9: FromRightAligned(ipDst, pSrc, sizeCount, 18, true); break;
-    case 10: FromRightAligned(ipDst, pSrc, sizeCount, 20, true); break;
-    case 24: FromRightAligned(ipDst, pSrc, sizeCount, 16, false); break;
-    case 25: FromRightAligned(ipDst, pSrc, sizeCount, 18, false); break;
-    case 26: FromRightAligned(ipDst, pSrc, sizeCount, 20, false); break;
-    default: throw clXASIOEngine("clASIOEngine::ConvertSamples(): unknown or invalid ASIO data format");
-    }
+    FindKernel(iType)->fnFrom(ipDst, pSrc, sizeCount);
 }
 
 void clASIOEngine::ConvertBits(void *pDst, const unsigned char *ucpSrc, size_t sizeCount, ASIOSampleType iType) const
@@ -310,11 +318,8 @@ void clASIOEngine::ConvertBits(void *pDst, const unsigned char *ucpSrc, size_t s
     switch (iType)
     {
     case 32:
-        for (size_t uIndex = 0; uIndex < sizeCount; uIndex++)
-            ucpDst[uIndex] = ucpBitReverse[ucpSrc[uIndex]];
-        break;
     case 33:
-        std::memcpy(ucpDst, ucpSrc, sizeCount);
+        CopyBytes(ucpDst, ucpSrc, sizeCount, iType == 32 ? ucpBitReverse.data() : nullptr);
         break;
     case 40:
         for (size_t uIndex = 0; uIndex < sizeCount; uIndex++)
@@ -332,11 +337,8 @@ void clASIOEngine::ConvertBits(unsigned char *ucpDst, const void *pSrc, size_t s
     switch (iType)
     {
     case 32:
-        for (size_t uIndex = 0; uIndex < sizeCount; uIndex++)
-            ucpDst[uIndex] = ucpBitReverse[ucpSrc[uIndex]];
-        break;
     case 33:
-        std::memcpy(ucpDst, ucpSrc, sizeCount);
+        CopyBytes(ucpDst, ucpSrc, sizeCount, iType == 32 ? ucpBitReverse.data() : nullptr);
         break;
     case 40:
         for (size_t uIndex = 0; uIndex < sizeCount; uIndex++)
