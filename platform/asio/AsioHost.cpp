@@ -54,8 +54,11 @@ void AsioDrivers::Install(const std::string &strName, Factory fnFactory)
 void AsioDrivers::UninstallAll()
 {
     HostState &S = State();
+    // The old driver goes after the lock: its stop waits for a callback
+    // that may be calling the host.
+    std::unique_ptr<AsioDriver> upOld;
     std::lock_guard<std::mutex> Lock(S.Mtx);
-    S.upLoaded.reset();
+    upOld = std::move(S.upLoaded);
     S.bInitialised = false;
     S.vecDrivers.clear();
 }
@@ -89,16 +92,16 @@ int32_t AsioDrivers::getDriverNames(char **cpNames, int32_t iMaxDrivers) const
 
 bool AsioDrivers::loadDriver(const char *cpName)
 {
+    removeCurrentDriver();
     HostState &S = State();
     std::lock_guard<std::mutex> Lock(S.Mtx);
-    S.upLoaded.reset();
-    S.bInitialised = false;
     if (cpName == nullptr)
         return false;
     for (const Installed &Entry : S.vecDrivers)
         if (Entry.strName == cpName)
         {
             S.upLoaded = Entry.fnFactory ? Entry.fnFactory() : nullptr;
+            S.bInitialised = false;
             return S.upLoaded != nullptr;
         }
     return false;
@@ -107,8 +110,11 @@ bool AsioDrivers::loadDriver(const char *cpName)
 void AsioDrivers::removeCurrentDriver()
 {
     HostState &S = State();
+    // The old driver goes after the lock: its stop waits for a callback
+    // that may be calling the host.
+    std::unique_ptr<AsioDriver> upOld;
     std::lock_guard<std::mutex> Lock(S.Mtx);
-    S.upLoaded.reset();
+    upOld = std::move(S.upLoaded);
     S.bInitialised = false;
 }
 
@@ -134,10 +140,13 @@ ASIOError ASIOInit(ASIODriverInfo *pInfo)
 ASIOError ASIOExit()
 {
     HostState &S = State();
+    // The old driver goes after the lock: its stop waits for a callback
+    // that may be calling the host.
+    std::unique_ptr<AsioDriver> upOld;
     std::lock_guard<std::mutex> Lock(S.Mtx);
     if (!S.upLoaded)
         return AsioNotPresent;
-    S.upLoaded.reset();
+    upOld = std::move(S.upLoaded);
     S.bInitialised = false;
     return AsioOk;
 }

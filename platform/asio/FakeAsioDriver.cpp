@@ -1,6 +1,7 @@
 #include "platform/asio/FakeAsioDriver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -23,6 +24,14 @@ FakeAsioDriver::FakeAsioDriver(std::shared_ptr<FakeAsioState> spNewState) : spSt
 
 FakeAsioDriver::~FakeAsioDriver()
 {
+    if (Clock.joinable())
+    {
+        {
+            std::lock_guard<std::mutex> Lock(spState->SwitchMutex);
+            spState->bRunning = false;
+        }
+        JoinClock();
+    }
     spState->iLoaded--;
 }
 
@@ -129,6 +138,12 @@ ASIOError FakeAsioDriver::Future(int32_t iSelector, void *vpParam)
     }
 }
 
+void FakeAsioDriver::JoinClock()
+{
+    if (Clock.joinable() && Clock.get_id() != std::this_thread::get_id())
+        Clock.join();
+}
+
 ASIOError FakeAsioDriver::GetBufferSize(int32_t &iMin, int32_t &iMax, int32_t &iPreferred, int32_t &iGranularity)
 {
     if (spState->bFailBufferSize)
@@ -194,16 +209,33 @@ ASIOError FakeAsioDriver::Start()
     spState->iStarts++;
     if (spState->bFailStart || !spState->bBuffers)
         return AsioNotPresent;
-    spState->bRunning = true;
     spState->lSamplePosition = 0;
+    spState->bRunning = true;
+    if (spState->bRealClock && !Clock.joinable())
+    {
+        const auto Period = std::chrono::duration<double>(double(spState->iBufferSize) / spState->dRate);
+        Clock = std::thread(
+            [this, Period]
+            {
+                auto Next = std::chrono::steady_clock::now();
+                for (int32_t iHalf = 0; spState->SwitchIfRunning(iHalf); iHalf ^= 1)
+                {
+                    Next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(Period);
+                    std::this_thread::sleep_until(Next);
+                }
+            });
+    }
     return AsioOk;
 }
 
 ASIOError FakeAsioDriver::Stop()
 {
-    std::lock_guard<std::mutex> Lock(spState->SwitchMutex);
-    spState->iStops++;
-    spState->bRunning = false;
+    {
+        std::lock_guard<std::mutex> Lock(spState->SwitchMutex);
+        spState->iStops++;
+        spState->bRunning = false;
+    }
+    JoinClock();
     return spState->bFailStop ? AsioNotPresent : AsioOk;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ struct FakeAsioState
     bool bFailStart = false;
     bool bFailStop = false;
     bool bFailSamplePosition = false;
+    // With the real clock, ASIOStart starts a thread that switches the halves
+    // every buffer period (buffer size / rate) until ASIOStop.
+    bool bRealClock = false;
 
     // What the host did.
     void *vpSysRef = nullptr;
@@ -126,6 +130,8 @@ public:
 
 private:
     const std::set<double> &Rates() const;
+    void JoinClock();
 
     std::shared_ptr<FakeAsioState> spState;
+    std::thread Clock;
 };

@@ -730,4 +730,27 @@ TEST_F(clASIOStreamTest, DeletingANeverStartedBackEndLeavesTheRunningOne)
     EXPECT_TRUE(Engine.bRunning.load());
 }
 
+TEST_F(clASIOStreamTest, PlaybackStartsOnDemandAndRunsOnTheDriverClock)
+{
+    spState->bRealClock = true;
+    clStepASIOEngine Engine(100);
+    Engine.Initialize("", 2, 0, 0, nullptr);
+    Engine.SetFormat({0, 44100, 24, 2}, 0.02);
+    // 0.15 s of audio in blocks of 10 ms: the first push that finds the
+    // queue full starts the driver, whose switches then drain it.
+    std::vector<int32_t> vecBlock(2 * 441, 1 << 20);
+    bool bPrefill = true;
+    for (int iBlock = 0; iBlock < 15; iBlock++)
+        ASSERT_TRUE(Engine.PushPCM(vecBlock.data(), 441, bPrefill));
+    EXPECT_FALSE(bPrefill);
+    EXPECT_TRUE(Engine.bRunning.load());
+    EXPECT_TRUE(Logs.Has('+', "ASIO output engine running at: 44100"));
+    EXPECT_FALSE(Engine.StopClient());
+    EXPECT_TRUE(Logs.Has('-', "ASIO output engine stopped"));
+    // 0.15 s minus the queue still held when stopping, in 64-frame halves.
+    EXPECT_GE(spState->lSamplePosition, 64 * 60);
+    EXPECT_FALSE(spState->bRunning.load());
+    EXPECT_TRUE(Logs.Texts('!').empty());
+}
+
 }  // namespace
