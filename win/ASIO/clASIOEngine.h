@@ -4,7 +4,10 @@
 // settings element, probes its PCM and DSD support, and gives the base the
 // rate list (PCM rates; 1-bit rates under DoP or native DSD), the channel
 // names, the device bit depth from the first channel's sample type and the
-// format list. Its clThread part is never started.
+// format list. Start creates the driver buffers and registers the four
+// callbacks, which move one buffer half per switch between the base's queues
+// and the driver, converting each route's channel; Stop undoes it. Its
+// clThread part is never started.
 //
 // Failing driver calls throw clXASIOEngine "clASIOEngine::Method(): Call()";
 // a driver that cannot be loaded is only logged.
