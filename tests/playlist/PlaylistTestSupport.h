@@ -95,6 +95,8 @@ protected:
         readertest::Run("flac -s -f -o " + Path("f.flac") + " " + Path("b.wav"));
         readertest::Run("wavpack -q -y " + Path("c.wav") + " -o " + Path("g.wv"));
         readertest::Run("lame --quiet -b 128 " + Path("a.wav") + " " + Path("h.mp3"));
+        readertest::Run("flac -s -f -T TITLE=Tagged -T REPLAYGAIN_TRACK_GAIN=-3.25 -T REPLAYGAIN_ALBUM_GAIN=-4.5 -o " +
+                        Path("t.flac") + " " + Path("a.wav"));
     }
     static void TearDownTestSuite()
     {
