@@ -12,6 +12,7 @@
 #include "sources/clReadWAV.h"
 #include "system/clEnvironment.h"
 #include "system/clLogFile.h"
+#include "tests/net/http/HttpTestServer.h"
 #include "tests/playlist/PlaylistTestSupport.h"
 
 namespace
@@ -114,6 +115,35 @@ TEST_F(PlaylistFiles, SelectionFailuresKeepWhatTheyShould)
         Logged Lines;
         EXPECT_EQ(Thrown([&] { Bad.SetTrack(4); }), "clPlaylist::SetTrack(): clAudioTransport::Open() failed");
     }
+}
+
+TEST_F(PlaylistFiles, RawAndFileStreamsFromALoopbackServer)
+{
+    // A raw stream of 16-bit stereo silence and a WAV file made by sox.
+    const std::string strRaw(44100 * 4 / 2, '\0');
+    const readertest::Bytes Wav = readertest::ReadFile(Path("d.wav"));
+    HttpTestServer Server([&](HttpConn &Conn, const std::string &strHead, size_t) {
+        const bool bRaw = strHead.find(" /raw ") != std::string::npos;
+        const std::string strBody = bRaw ? strRaw : std::string(Wav.begin(), Wav.end());
+        const std::string strHeaders =
+            (bRaw ? std::string("X-Tarvanel-Raw-Format: int16le\r\nX-Tarvanel-Raw-SampleRate: 44100\r\n"
+                                "X-Tarvanel-Raw-Channels: 2\r\n")
+                  : std::string("Content-Type: audio/wav\r\n")) +
+            "Content-Length: " + std::to_string(strBody.size()) + "\r\n";
+        Conn.Send(Head(200, strHeaders) + (MethodOf(strHead) == "GET" ? strBody : ""));
+    });
+    TestPlaylist List;
+    List.Add(clAudioTransport::TRANSPORT_RAW, Server.URL("/raw"));
+    List.Add(clAudioTransport::TRANSPORT_WAV, Server.URL("/d.wav"));
+    ASSERT_TRUE(List.SetTrack(1));
+    EXPECT_EQ(List.GetSampleRate(), 44100u);
+    EXPECT_EQ(List.GetChannels(), 2u);
+    EXPECT_EQ(List.CurrentRate(), 44100u);
+    std::vector<uint8_t> vecBlock(List.GetBlockSize());
+    EXPECT_EQ(List.Read(vecBlock.data(), 1), List.GetBlockSamples());
+    ASSERT_TRUE(List.Next());
+    EXPECT_EQ(List.GetSampleRate(), 96000u);
+    EXPECT_EQ(List.GetTrackFile(2), nullptr);
 }
 
 TEST_F(PlaylistFiles, PreOpenedReaderServesOneSelection)
