@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sources/StreamReaderFactory.h"
+#include "sources/clReadAudio.h"
 #include "sources/clReadDSD.h"
 #include "sources/clReadFLAC.h"
 #include "sources/clReadMP3.h"
@@ -104,7 +105,7 @@ std::shared_ptr<clAudioTransport> MakeReader(uint32_t uiType, bool bResetSDM)
         case clAudioTransport::TRANSPORT_WAV:
             return std::make_shared<clReadWAV>();
         case clAudioTransport::TRANSPORT_AUDIO:
-            throw clXTransport("clPlaylist::SetTrack(): audio input not available in this build");
+            return std::make_shared<clReadAudio>();
         case clAudioTransport::TRANSPORT_WV:
             return std::make_shared<clReadWV>();
         case clAudioTransport::TRANSPORT_MP3:

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/SimulatedEndpoints.h"
 #include "playlist/clPlaylist.h"
 #include "sources/clReadWAV.h"
 #include "system/clEnvironment.h"
@@ -100,7 +101,6 @@ TEST_F(PlaylistFiles, SelectionFailuresKeepWhatTheyShould)
     TestPlaylist Bad;
     Bad.Add(clAudioTransport::TRANSPORT_WAV, Path("missing.wav"));
     Bad.Add(clAudioTransport::TRANSPORT_FLAC, Path("a.wav"));
-    Bad.Add(clAudioTransport::TRANSPORT_AUDIO, Path("a.wav"));
     Bad.Add(clAudioTransport::TRANSPORT_WAV, "audio:default");
     EXPECT_NE(Thrown([&] { Bad.SetTrack(1); }), "");
     {
@@ -109,11 +109,10 @@ TEST_F(PlaylistFiles, SelectionFailuresKeepWhatTheyShould)
     }
     EXPECT_FALSE(Bad.IsIdle());
     EXPECT_EQ(Bad.GetSampleRate(), 0u);
-    EXPECT_EQ(Thrown([&] { Bad.SetTrack(3); }), "clPlaylist::SetTrack(): audio input not available in this build");
     // A file type on an "audio:" address goes to the reader's Open.
     {
         Logged Lines;
-        EXPECT_EQ(Thrown([&] { Bad.SetTrack(4); }), "clPlaylist::SetTrack(): clAudioTransport::Open() failed");
+        EXPECT_EQ(Thrown([&] { Bad.SetTrack(3); }), "clPlaylist::SetTrack(): clAudioTransport::Open() failed");
     }
 }
 
@@ -144,6 +143,31 @@ TEST_F(PlaylistFiles, RawAndFileStreamsFromALoopbackServer)
     ASSERT_TRUE(List.Next());
     EXPECT_EQ(List.GetSampleRate(), 96000u);
     EXPECT_EQ(List.GetTrackFile(2), nullptr);
+}
+
+TEST_F(PlaylistFiles, CaptureEntriesOpenTheirAddress)
+{
+    using platform::audio::SimulatedEndpoints;
+    SimulatedEndpoints Sim;
+    Sim.Add(SimulatedEndpoints::Device{"{mic}", "Microphone", platform::audio::Flow::Capture, true,
+                                       [](const platform::audio::WaveFormat &F) {
+                                           return F.uBitsPerSample == 16 && F.uSamplesPerSec == 48000;
+                                       }});
+    Sim.SetInput("{mic}", std::vector<unsigned char>(48000 * 4, 0x11));
+    platform::audio::SetEndpointProvider(&Sim);
+    {
+        Logged Lines;
+        TestPlaylist List;
+        List.Add(clAudioTransport::TRANSPORT_AUDIO, "audio:{mic}/48000/2");
+        // Without "audio:" the capture source gets a stream, which it refuses.
+        List.Add(clAudioTransport::TRANSPORT_AUDIO, Path("a.wav"));
+        ASSERT_TRUE(List.SetTrack(1));
+        EXPECT_EQ(List.GetSampleRate(), 48000u);
+        EXPECT_EQ(List.CurrentRate(), 48000u);
+        EXPECT_EQ(List.GetChannels(), 2u);
+        EXPECT_EQ(Thrown([&] { List.SetTrack(2); }), "clPlaylist::SetTrack(): clAudioTransport::OpenURI() failed");
+    }
+    platform::audio::SetEndpointProvider(nullptr);
 }
 
 TEST_F(PlaylistFiles, PreOpenedReaderServesOneSelection)
