@@ -12,6 +12,7 @@
 
 #include "playlist/clPlaylist.h"
 #include "system/clLogFile.h"
+#include "tests/sources/FileReaderTestSupport.h"
 #include "tests/sources/ReaderTestSupport.h"
 #include "tests/system/TempFolder.h"
 
@@ -53,24 +54,7 @@ std::string Thrown(Fn fn)
     return "";
 }
 
-// Collects log lines while alive.
-class Logged
-{
-public:
-    Logged()
-    {
-        clLogFile::pHookFunc = [](void *pContext, char cLevel, const char *cpText, const char *) {
-            static_cast<std::vector<std::string> *>(pContext)->push_back(std::string(1, cLevel) + cpText);
-        };
-        Log.pHookContext = &vecLines;
-    }
-    ~Logged()
-    {
-        clLogFile::pHookFunc = nullptr;
-        Log.pHookContext = nullptr;
-    }
-    std::vector<std::string> vecLines;
-};
+using Logged = readertest::LogCapture;
 
 // Files made once by the reference tools: track rates and channels tell the
 // entries apart.
