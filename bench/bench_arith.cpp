@@ -130,7 +130,6 @@ void Reference(benchmark::State &State, clKernel eKernel, int32_t lCount)
         State.SkipWithError("processor lacks AVX2 with FMA");
         return;
     }
-    const char *cpDot = VolkBestDot();
     const unsigned int uiCount = static_cast<unsigned int>(lCount);
     for (auto _ : State)
     {
@@ -143,7 +142,7 @@ void Reference(benchmark::State &State, clKernel eKernel, int32_t lCount)
             case clKernel::DotProduct:
             {
                 float fResult;
-                volk_32f_x2_dot_prod_32f_manual(&fResult, Blk.A.Data(), Blk.B.Data(), uiCount, cpDot);
+                volk_32f_x2_dot_prod_32f(&fResult, Blk.A.Data(), Blk.B.Data(), uiCount);
                 benchmark::DoNotOptimize(fResult);
                 break;
             }
@@ -241,6 +240,7 @@ void Register(clRatioReporter &Reporter)
 
 int main(int argc, char **argv)
 {
+    VolkBestDot();
     clRatioReporter Reporter;
     Register(Reporter);
     benchmark::Initialize(&argc, argv);

@@ -201,7 +201,7 @@ public:
         for (int32_t i = 0; i < lBlock; i++)
         {
             if constexpr (std::is_same_v<T, float>)
-                volk_32f_x2_dot_prod_32f_manual(tpData + i, tpLine + i, tpRev, unsigned(lTaps), cpDot);
+                volk_32f_x2_dot_prod_32f(tpData + i, tpLine + i, tpRev, unsigned(lTaps));
             else
                 tpData[i] = PlainDot(tpLine + i, tpRev, lTaps);
         }
@@ -211,7 +211,7 @@ private:
     int32_t lTaps;
     T *tpRev;
     T *tpLine;
-    const char *cpDot = VolkBestDot();
+    
 };
 
 template <class T>
@@ -237,7 +237,7 @@ void BM_Reference(benchmark::State &State)
     {
         clDirect<T> Filter(vecTaps);
         Loop(Filter);
-        State.SetLabel(std::is_same_v<T, float> ? std::string("VOLK ") + VolkBestDot() : "FMA loop");
+        State.SetLabel(std::is_same_v<T, float> ? "VOLK " + VolkBestDot() : "FMA loop");
     }
     else
     {
@@ -360,6 +360,7 @@ private:
 
 int main(int argc, char **argv)
 {
+    VolkBestDot();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
