@@ -123,6 +123,20 @@ private:
     std::thread Worker;
 };
 
+// A loopback TCP port nobody listens on (bound, then closed); 0 on failure.
+uint16_t ClosedPort()
+{
+    const int iFd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in Addr{};
+    Addr.sin_family = AF_INET;
+    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t uLength = sizeof(Addr);
+    const bool bOk = bind(iFd, reinterpret_cast<sockaddr *>(&Addr), sizeof(Addr)) == 0 &&
+                     getsockname(iFd, reinterpret_cast<sockaddr *>(&Addr), &uLength) == 0;
+    close(iFd);
+    return bOk ? ntohs(Addr.sin_port) : 0;
+}
+
 std::string Answer(const std::string &strAttributes)
 {
     return "<?xml version=\"1.0\"?><ondrelwire><discover " + strAttributes + "/></ondrelwire>";
@@ -171,7 +185,7 @@ const std::string kTwoDevices = Reply("getdevices", "result=\"1\"",
 
 // The datagram goes out whole with its zero byte; the adapter that answers is
 // reached at its reply's address and port, asked for the devices of the
-// direction and listed; over either family.
+// direction and listed; over either family. Any direction but 1 is output.
 TEST(clNetEngineDisco, FindsQueriesAndListsAnAdapter)
 {
     const struct
@@ -190,7 +204,11 @@ TEST(clNetEngineDisco, FindsQueriesAndListsAnAdapter)
         const std::string strPort = std::to_string(Fake.Port());
         Engine e({{"port", strPort.c_str()}, {"ipv6", c.cpIPv6}});
         LogCapture Log;
-        EXPECT_EQ(e.Disco(c.iDirection), 1);
+        // The settings dialog's entry point forwards to discovery.
+        if (c.iDirection == 1)
+            e.DeviceLookup(1);
+        else
+            EXPECT_EQ(e.Disco(c.iDirection), 1);
         const std::vector<std::string> Got = Udp.Datagrams();
         ASSERT_FALSE(Got.empty());
         EXPECT_EQ(Got[0], std::string(kRequest) + std::string(1, '\0'));
@@ -320,16 +338,8 @@ TEST(clNetEngineDisco, Failures)
             },
             clXNetEngine);
     }
-    // A TCP port nobody listens on: bind one, then close it.
-    const int iFd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in Addr{};
-    Addr.sin_family = AF_INET;
-    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t uLength = sizeof(Addr);
-    ASSERT_EQ(bind(iFd, reinterpret_cast<sockaddr *>(&Addr), sizeof(Addr)), 0);
-    getsockname(iFd, reinterpret_cast<sockaddr *>(&Addr), &uLength);
-    close(iFd);
-    const uint16_t usPort = ntohs(Addr.sin_port);
+    const uint16_t usPort = ClosedPort();
+    ASSERT_NE(usPort, 0);
     Responder Udp("127.0.0.1", usPort, {Answer("result=\"OK\" name=\"gone\"")});
     ASSERT_TRUE(Udp.Bound());
     const std::string strPort = std::to_string(usPort);
@@ -414,16 +424,10 @@ TEST(clNetEngineSetName, Replies)
 // A closed port is refused with the socket's text.
 TEST(clNetEngineSetName, RefusedConnection)
 {
-    const int iFd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in Addr{};
-    Addr.sin_family = AF_INET;
-    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t uLength = sizeof(Addr);
-    ASSERT_EQ(bind(iFd, reinterpret_cast<sockaddr *>(&Addr), sizeof(Addr)), 0);
-    getsockname(iFd, reinterpret_cast<sockaddr *>(&Addr), &uLength);
-    close(iFd);
+    const uint16_t usPort = ClosedPort();
+    ASSERT_NE(usPort, 0);
     Engine e({});
     LogCapture Log;
-    EXPECT_EQ(e.SetName(std::make_shared<clSocketAddrIPv4>("127.0.0.1", ntohs(Addr.sin_port)), "n"), 0);
+    EXPECT_EQ(e.SetName(std::make_shared<clSocketAddrIPv4>("127.0.0.1", usPort), "n"), 0);
     EXPECT_NE(Log.All().find("! clNetEngine::SetName(): clSocket::"), std::string::npos) << Log.All();
 }
