@@ -1,0 +1,126 @@
+// The converter's block conversion: PCM and 1-bit input to packed bits,
+// decoded with a long linear-phase low-pass (SDMTestSupport.h) and measured
+// with FFTW; the pipelined form against the direct one; capacity rules,
+// unpacking, integrators and meters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+#include "dsp/sdm/clDeltaSigma.h"
+#include "tests/dsp/sdm/SDMTestSupport.h"
+
+namespace
+{
+
+constexpr int32_t lSeed = 20261217;
+constexpr double kNear = 1048575.0 / 2097152.0;  // input scale of modulator kind 0
+
+class Probe : public clDeltaSigma
+{
+public:
+    using clDeltaSigma::Comb;
+    using clDeltaSigma::Integrate;
+    using clDeltaSigma::lIntegratorId;
+    using clDeltaSigma::Modulator;
+    using clDeltaSigma::Unpack;
+};
+
+// Initialises, then gives the modulator a fixed seed so that twins agree.
+void Prepare(Probe &C, int32_t lIn, int32_t lOut, uint32_t uiFilter, int32_t lIntegrator = 0,
+           double dLevel = 0.5)
+{
+    C.Initialize(lIn, lOut, uiFilter, 0, lIntegrator, nullptr);
+    C.Modulator->Initialize(lOut, 0, lSeed);
+    C.SetGain(1.0, dLevel);
+    C.Reset();
+}
+
+double Seconds(double dRelease)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return std::min(dRelease, 1.3);
+#else
+    return dRelease;
+#endif
+}
+
+// A 1 kHz sine of amplitude dAmp in blocks of lBlock samples at lRate.
+class Sine
+{
+public:
+    Sine(int32_t lRate, double dAmp) : lRate(lRate), dAmp(dAmp) {}
+    void Next(double *dpDst, int32_t lCount)
+    {
+        for (int32_t i = 0; i < lCount; i++, lPos++)
+            dpDst[i] = dAmp * std::sin(2.0 * M_PI * 1000.0 * double(lPos % lRate) / lRate);
+    }
+
+private:
+    int32_t lRate;
+    double dAmp;
+    int64_t lPos = 0;
+};
+
+struct ToneCase
+{
+    int32_t lIn;
+    int32_t lOut;
+    uint32_t uiFilter;
+    double dMinSNR;  // pinned in-band SNR, dB
+};
+
+void PrintTo(const ToneCase &C, std::ostream *os)
+{
+    *os << C.lIn << " -> " << C.lOut << " filter " << C.uiFilter;
+}
+
+class clDeltaSigmaToneTest : public ::testing::TestWithParam<ToneCase>
+{
+};
+
+TEST_P(clDeltaSigmaToneTest, SineKeepsLevelAndNoiseFloor)
+{
+    const ToneCase &T = GetParam();
+    Probe C;
+    Prepare(C, T.lIn, T.lOut, T.uiFilter);
+    const int32_t lBlock = T.lIn / 10;
+    const int32_t lDecodeRate = T.lIn % 44100 == 0 ? 176400 : 192000;
+    const double dSecs = Seconds(T.lOut > 3072000 ? 2.5 : 4.0);
+    const int32_t lBlocks = int32_t(dSecs * 10);
+    const int32_t lKeep = 12;  // the last 1.2 s: decoder run-in and one analysed second
+    Sine Tone(T.lIn, 0.5);
+    std::vector<double> vIn(static_cast<size_t>(lBlock));
+    std::vector<uint8_t> vOut(static_cast<size_t>(C.GetOutputBytes(lBlock)));
+    std::vector<uint8_t> vKept;
+    int32_t lEvents = 0;
+    for (int32_t b = 0; b < lBlocks; b++)
+    {
+        Tone.Next(vIn.data(), lBlock);
+        bool bOverload = true;
+        const int32_t lBytes = C.Convert(vOut.data(), int32_t(vOut.size()), vIn.data(), lBlock, &bOverload);
+        ASSERT_GE(lBytes, 0);
+        lEvents += bOverload;
+        if (b >= lBlocks - lKeep)
+            vKept.insert(vKept.end(), vOut.begin(), vOut.begin() + lBytes);
+    }
+    EXPECT_EQ(lEvents, 0);
+    const std::vector<double> vDecoded = sdm_test::Decode(vKept, T.lOut, lDecodeRate);
+    ASSERT_GE(vDecoded.size(), size_t(lDecodeRate));
+    const sdm_test::ToneMeasure M =
+        sdm_test::MeasureTone(vDecoded, vDecoded.size() - size_t(lDecodeRate), lDecodeRate, 1000.0, lDecodeRate);
+    const double dExpected = 20.0 * std::log10(0.5 * kNear);
+    std::printf("%d -> %d: level %.3f dB (expected %.3f), SNR %.1f dB\n", T.lIn, T.lOut, M.dLevelDB, dExpected,
+                M.dSNR);
+    EXPECT_NEAR(M.dLevelDB, dExpected, 0.1);
+    EXPECT_GE(M.dSNR, T.dMinSNR);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, clDeltaSigmaToneTest,
+                         ::testing::Values(ToneCase{44100, 2822400, 6, 113}, ToneCase{48000, 3072000, 6, 113},
+                                           ToneCase{44100, 11289600, 6, 145}, ToneCase{48000, 12288000, 6, 145},
+                                           ToneCase{44100, 2822400, 0, 113}, ToneCase{44100, 2822400, 12, 0}));
+
+}  // namespace
