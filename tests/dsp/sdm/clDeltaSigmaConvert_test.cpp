@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dsp/sdm/clDeltaSigma.h"
+#include "platform/ProcessorLevel.h"
 #include "tests/dsp/sdm/SDMTestSupport.h"
 
 namespace
@@ -122,5 +123,87 @@ INSTANTIATE_TEST_SUITE_P(Rates, clDeltaSigmaToneTest,
                          ::testing::Values(ToneCase{44100, 2822400, 6, 113}, ToneCase{48000, 3072000, 6, 113},
                                            ToneCase{44100, 11289600, 6, 145}, ToneCase{48000, 12288000, 6, 145},
                                            ToneCase{44100, 2822400, 0, 113}, ToneCase{44100, 2822400, 12, 0}));
+
+// dSecs of a 1 kHz sine of amplitude 0.5 modulated at DSD64 by kind 0.
+std::vector<uint8_t> MakeDSD64(double dSecs)
+{
+    constexpr int32_t lRate = 2822400;
+    clDeltaSigmaModulator Mod;
+    Mod.SetPipelines(false);
+    Mod.Initialize(lRate, 0, lSeed + 1);
+    Mod.SetGain(1.0);
+    Mod.Reset();
+    Sine Tone(lRate, 0.5);
+    const int32_t lBlock = 28224;
+    std::vector<double> vIn(static_cast<size_t>(lBlock));
+    std::vector<uint8_t> vBytes;
+    std::vector<uint8_t> vOut(static_cast<size_t>(lBlock / 8));
+    for (int64_t lDone = 0; lDone < int64_t(dSecs * lRate); lDone += lBlock)
+    {
+        Tone.Next(vIn.data(), lBlock);
+        int32_t lBytes = int32_t(vOut.size());
+        Mod.Process(vOut.data(), &lBytes, vIn.data(), lBlock, false);
+        vBytes.insert(vBytes.end(), vOut.begin(), vOut.begin() + lBytes);
+    }
+    return vBytes;
+}
+
+TEST(clDeltaSigmaConvert, OneBitInputKeepsTheLevelThroughTheIntegrator)
+{
+    // DSD64 to DSD256 through the IIR integrator: the decoded output, aligned
+    // by the reported latency, is the decoded input scaled by the modulator's
+    // input scale.
+    const std::vector<uint8_t> vIn = MakeDSD64(Seconds(2.5));
+    Probe C;
+    Prepare(C, 2822400, 11289600, 255, 0, 0.5);
+    const int32_t lBlock = 3528;  // bytes: 10 ms
+    std::vector<uint8_t> vOut(static_cast<size_t>(C.GetOutputBytes(lBlock * 8)));
+    std::vector<uint8_t> vAll;
+    for (size_t lPos = 0; lPos + size_t(lBlock) <= vIn.size(); lPos += size_t(lBlock))
+    {
+        const int32_t lBytes = C.Convert(vOut.data(), int32_t(vOut.size()), vIn.data() + lPos, lBlock);
+        ASSERT_GE(lBytes, 0);
+        vAll.insert(vAll.end(), vOut.begin(), vOut.begin() + lBytes);
+    }
+    const std::vector<double> vDecIn = sdm_test::Decode(vIn, 2822400);
+    const std::vector<double> vDecOut = sdm_test::Decode(vAll, 11289600);
+    const int32_t lLength = sdm_test::lDecodedRate;
+    const size_t sizeShift = size_t(std::lround(C.GetLatency() / 16.0));  // DSD64 samples to 176.4 kHz
+    ASSERT_GE(vDecIn.size(), size_t(lLength) + sizeShift + 20000);
+    const size_t sizeStart = vDecIn.size() - size_t(lLength) - sizeShift - 4000;
+    const sdm_test::ToneMeasure In = sdm_test::MeasureTone(vDecIn, sizeStart, lLength, 1000.0);
+    const sdm_test::ToneMeasure Out = sdm_test::MeasureTone(vDecOut, sizeStart + sizeShift, lLength, 1000.0);
+    // Residual: the output over the modulator's scale less the input, at the
+    // best whole decoded sample within one tone period after the reported
+    // latency (one decoded sample is 16 input bits, so about -30 dB is the
+    // floor of whole-sample alignment at 1 kHz).
+    double dRef = 0.0;
+    for (int32_t n = 0; n < lLength; n++)
+        dRef += vDecIn[sizeStart + size_t(n)] * vDecIn[sizeStart + size_t(n)];
+    double dResidual = 0.0;
+    int32_t lBest = 0;
+    for (int32_t lTry = 0; lTry < 177; lTry++)
+    {
+        double dErr = 0.0;
+        for (int32_t n = 0; n < lLength; n++)
+        {
+            const double dB = vDecOut[sizeStart + sizeShift + size_t(lTry) + size_t(n)] / kNear;
+            const double dA = vDecIn[sizeStart + size_t(n)];
+            dErr += (dB - dA) * (dB - dA);
+        }
+        const double dDB = 10.0 * std::log10(dErr / dRef);
+        if (lTry == 0 || dDB < dResidual)
+        {
+            dResidual = dDB;
+            lBest = lTry;
+        }
+    }
+    std::printf("1-bit in: level %.3f dB, SNR %.1f dB; out: level %.3f dB, SNR %.1f dB; residual %.1f dB "
+                "%d input samples after the reported latency of %d\n",
+                In.dLevelDB, In.dSNR, Out.dLevelDB, Out.dSNR, dResidual, lBest * 16, C.GetLatency());
+    EXPECT_NEAR(Out.dLevelDB - 20.0 * std::log10(kNear), In.dLevelDB, 0.1);
+    EXPECT_GE(Out.dSNR, 113.0);
+    EXPECT_LE(dResidual, -30.0);
+}
 
 }  // namespace
