@@ -29,6 +29,17 @@ public:
     using clDeltaSigma::Unpack;
 };
 
+// The same bytes, or the first difference.
+::testing::AssertionResult SameBytes(const std::vector<uint8_t> &vA, const uint8_t *pB, int32_t lB)
+{
+    if (int32_t(vA.size()) != lB)
+        return ::testing::AssertionFailure() << "lengths " << vA.size() << " and " << lB;
+    for (int32_t i = 0; i < lB; i++)
+        if (vA[size_t(i)] != pB[i])
+            return ::testing::AssertionFailure() << "byte " << i << " differs";
+    return ::testing::AssertionSuccess();
+}
+
 // Initialises, then gives the modulator a fixed seed so that twins agree.
 void Prepare(Probe &C, int32_t lIn, int32_t lOut, uint32_t uiFilter, int32_t lIntegrator = 0,
            double dLevel = 0.5)
@@ -205,5 +216,112 @@ TEST(clDeltaSigmaConvert, OneBitInputKeepsTheLevelThroughTheIntegrator)
     EXPECT_GE(Out.dSNR, 113.0);
     EXPECT_LE(dResidual, -30.0);
 }
+
+// Input of one block: PCM samples (double or float) or 1-bit bytes.
+enum class eInput
+{
+    Double,
+    Float,
+    Bits
+};
+
+struct PipeCase
+{
+    eInput Input;
+    int32_t lIn, lOut;
+    uint32_t uiFilter;
+};
+
+void PrintTo(const PipeCase &C, std::ostream *os)
+{
+    *os << int(C.Input) << ": " << C.lIn << " -> " << C.lOut;
+}
+
+// Blocks of changing size, each a function of its index alone: a sine as
+// PCM, its DSD64 bits as 1-bit input.
+class BlockSource
+{
+public:
+    explicit BlockSource(const PipeCase &C) : Case(C)
+    {
+        if (C.Input == eInput::Bits)
+            vBits = MakeDSD64(0.2);
+    }
+    int32_t Size(int32_t b) const { return Case.Input == eInput::Bits ? 1764 + 88 * (b % 3) : 4410 + 441 * (b % 3); }
+    int32_t Run(clDeltaSigma &C, bool bPipelined, int32_t b, uint8_t *pDst, int32_t lCap, bool *bpOver)
+    {
+        const int32_t n = Size(b);
+        if (Case.Input == eInput::Bits)
+        {
+            const uint8_t *pSrc = vBits.data() + size_t(b) * 2000;
+            return bPipelined ? C.ConvertPipelined(pDst, lCap, pSrc, n, bpOver) : C.Convert(pDst, lCap, pSrc, n, bpOver);
+        }
+        vD.resize(size_t(n));
+        for (int32_t i = 0; i < n; i++)
+            vD[size_t(i)] = 0.5 * std::sin(2.0 * M_PI * 1000.0 * double(b * 5292 + i) / Case.lIn);
+        if (Case.Input == eInput::Double)
+            return bPipelined ? C.ConvertPipelined(pDst, lCap, vD.data(), n, bpOver) : C.Convert(pDst, lCap, vD.data(), n, bpOver);
+        vF.assign(vD.begin(), vD.end());
+        return bPipelined ? C.ConvertPipelined(pDst, lCap, vF.data(), n, bpOver) : C.Convert(pDst, lCap, vF.data(), n, bpOver);
+    }
+
+private:
+    PipeCase Case;
+    std::vector<uint8_t> vBits;
+    std::vector<double> vD;
+    std::vector<float> vF;
+};
+
+class clDeltaSigmaPipeTest : public ::testing::TestWithParam<PipeCase>
+{
+};
+
+TEST_P(clDeltaSigmaPipeTest, PipelinedIsDirectDelayedByOneBlock)
+{
+    // Twins with one seed: the pipelined call k delivers what the direct
+    // call k - 1 gave; a short destination returns -1 without moving the
+    // pipeline, and Reset drops the pending block.
+    const PipeCase &T = GetParam();
+    Probe Direct, Piped;
+    Prepare(Direct, T.lIn, T.lOut, T.uiFilter);
+    Prepare(Piped, T.lIn, T.lOut, T.uiFilter);
+    BlockSource SrcD(T), SrcP(T);
+    const int32_t lCap = Direct.GetOutputBytes(2 * (T.Input == eInput::Bits ? 8 * 1940 : 5292));
+    std::vector<uint8_t> vD(static_cast<size_t>(lCap)), vP(static_cast<size_t>(lCap));
+    std::vector<uint8_t> vPrev;
+    for (int32_t b = 0; b < 8; b++)
+    {
+        bool bOverD = true, bOverP = true;
+        const int32_t lD = SrcD.Run(Direct, false, b, vD.data(), lCap, &bOverD);
+        ASSERT_GT(lD, 0);
+        if (b == 4)
+        {
+            // One byte short of the pending block: nothing moves.
+            const int32_t lShort = int32_t(vPrev.size()) - 1;
+            std::vector<uint8_t> vScratch(vP.size());
+            EXPECT_EQ(SrcP.Run(Piped, true, b, vScratch.data(), lShort, &bOverP), -1);
+        }
+        const int32_t lP = SrcP.Run(Piped, true, b, vP.data(), lCap, &bOverP);
+        if (b == 0)
+        {
+            EXPECT_EQ(lP, 0);
+            EXPECT_FALSE(bOverP);
+        }
+        else
+            EXPECT_TRUE(SameBytes(vPrev, vP.data(), lP)) << "block " << b;
+        vPrev.assign(vD.begin(), vD.begin() + lD);
+    }
+    Piped.Reset();
+    bool bOver = true;
+    EXPECT_EQ(SrcP.Run(Piped, true, 8, vP.data(), lCap, &bOver), 0);
+    EXPECT_FALSE(bOver);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, clDeltaSigmaPipeTest,
+                         ::testing::Values(PipeCase{eInput::Double, 44100, 2822400, 6},
+                                           PipeCase{eInput::Float, 44100, 2822400, 6},
+                                           PipeCase{eInput::Double, 44100, 2822400, 12},
+                                           PipeCase{eInput::Bits, 2822400, 11289600, 255},
+                                           PipeCase{eInput::Bits, 2822400, 2822400, 255}));
 
 }  // namespace
