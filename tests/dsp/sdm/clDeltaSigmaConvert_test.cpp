@@ -324,4 +324,169 @@ INSTANTIATE_TEST_SUITE_P(Inputs, clDeltaSigmaPipeTest,
                                            PipeCase{eInput::Bits, 2822400, 11289600, 255},
                                            PipeCase{eInput::Bits, 2822400, 2822400, 255}));
 
+TEST(clDeltaSigmaConvert, CapacityBoundsAndRetry)
+{
+    // The exact bound passes; one byte less returns -1 and leaves the state
+    // alone, so the retried block gives what a twin gives without the retry.
+    Probe A, B;
+    Prepare(A, 44100, 2822400, 6);
+    Prepare(B, 44100, 2822400, 6);
+    const int32_t n = 4410;
+    std::vector<double> vIn(static_cast<size_t>(n));
+    Sine(44100, 0.5).Next(vIn.data(), n);
+    const int32_t lNeed = A.GetOutputBytes(n);
+    EXPECT_EQ(lNeed, n * 64 / 8);
+    std::vector<uint8_t> vA(static_cast<size_t>(lNeed)), vB(static_cast<size_t>(lNeed));
+    for (int32_t b = 0; b < 3; b++)
+    {
+        EXPECT_EQ(A.Convert(vA.data(), lNeed - 1, vIn.data(), n), -1);
+        const int32_t lA = A.Convert(vA.data(), lNeed, vIn.data(), n);
+        const int32_t lB = B.Convert(vB.data(), lNeed, vIn.data(), n);
+        ASSERT_GT(lA, 0);
+        EXPECT_TRUE(SameBytes(std::vector<uint8_t>(vB.begin(), vB.begin() + lB), vA.data(), lA));
+    }
+    // 1-bit input: the bound counts 8 samples a byte.
+    Probe Bits;
+    Prepare(Bits, 2822400, 11289600, 255);
+    const std::vector<uint8_t> vBits(1000, 0x69);
+    const int32_t lBitNeed = Bits.GetOutputBytes(8000);
+    EXPECT_EQ(lBitNeed, 4000);
+    std::vector<uint8_t> vOut(static_cast<size_t>(lBitNeed));
+    EXPECT_EQ(Bits.Convert(vOut.data(), lBitNeed - 1, vBits.data(), 1000), -1);
+    EXPECT_GE(Bits.Convert(vOut.data(), lBitNeed, vBits.data(), 1000), 0);
+    // Modulate: one bit a sample, whatever the stages.
+    std::vector<double> vFast(8000, 0.25);
+    EXPECT_EQ(A.Modulate(vOut.data(), 999, vFast.data(), 8000), -1);
+    EXPECT_EQ(A.Modulate(vOut.data(), 1000, vFast.data(), 8000), 1000);
+}
+
+TEST(clDeltaSigmaConvert, EqualRatesConvertIsModulate)
+{
+    // With equal rates every PCM form is Modulate, without latency.
+    Probe A, B, C;
+    for (Probe *P : {&A, &B, &C})
+        Prepare(*P, 2822400, 2822400, 255);
+    std::vector<double> vIn(8000);
+    Sine(2822400, 0.5).Next(vIn.data(), 8000);
+    const std::vector<float> vInF(vIn.begin(), vIn.end());
+    std::vector<uint8_t> vA(1000), vB(1000), vC(1000);
+    for (int32_t b = 0; b < 2; b++)
+    {
+        const int32_t lA = A.Modulate(vA.data(), 1000, vIn.data(), 8000);
+        EXPECT_EQ(B.Convert(vB.data(), 1000, vIn.data(), 8000), lA);
+        EXPECT_EQ(C.ConvertPipelined(vC.data(), 1000, vIn.data(), 8000), lA);
+        EXPECT_EQ(vA, vB);
+        EXPECT_EQ(vA, vC);
+        const int32_t lF = A.Modulate(vA.data(), 1000, vInF.data(), 8000);
+        EXPECT_EQ(B.Convert(vB.data(), 1000, vInF.data(), 8000), lF);
+        EXPECT_EQ(C.ConvertPipelined(vC.data(), 1000, vInF.data(), 8000), lF);
+        EXPECT_EQ(vA, vB);
+        EXPECT_EQ(vA, vC);
+    }
+}
+
+TEST(clDeltaSigmaConvert, UnpackingIsMostSignificantBitFirstAtEveryLevel)
+{
+    Probe C;
+    Prepare(C, 2822400, 11289600, 255, 0, 0.25);
+    const uint8_t ucBytes[] = {0x80, 0x01, 0xA5, 0x00, 0xFF};
+    const char *cpBits[] = {"10000000", "00000001", "10100101", "00000000", "11111111"};
+    for (clDSPLevel eLevel : DSPLevelAll)
+    {
+        if (!DSPLevelSupported(eLevel))
+            continue;
+        DSPForceLevel(eLevel);
+        const double *dpOut = C.Unpack(ucBytes, 5);
+        for (int32_t i = 0; i < 40; i++)
+            EXPECT_EQ(dpOut[i], cpBits[i / 8][i % 8] == '1' ? 0.5 : -0.5)
+                << DSPLevelName(eLevel) << " sample " << i;
+    }
+    DSPReleaseLevel();
+}
+
+TEST(clDeltaSigmaConvert, CombIntegratorSettlesOnAConstant)
+{
+    // 8 running sums of 8: a constant input reaches 2 * level from sample
+    // 8 * 7 on, and not before.
+    Probe C;
+    Prepare(C, 2822400, 11289600, 255, 2, 0.3);
+    const std::vector<uint8_t> vOnes(16, 0xFF);
+    double *dpSamples = C.Unpack(vOnes.data(), 16);
+    C.Integrate(dpSamples, 128);
+    EXPECT_LT(dpSamples[55], 0.6 - 1e-9);
+    for (int32_t i = 56; i < 128; i++)
+        EXPECT_NEAR(dpSamples[i], 0.6, 1e-12) << i;
+}
+
+TEST(clDeltaSigmaConvert, IntegratorIdsOutsideTheTableActAsIIR)
+{
+    const std::vector<uint8_t> vBits = MakeDSD64(0.01);
+    std::vector<std::vector<uint8_t>> vOut;
+    for (int32_t lId : {0, 9, -1, 2})
+    {
+        Probe C;
+        Prepare(C, 2822400, 11289600, 255, lId);
+        std::vector<uint8_t> vDst(static_cast<size_t>(C.GetOutputBytes(int32_t(vBits.size()) * 8)));
+        const int32_t lBytes = C.Convert(vDst.data(), int32_t(vDst.size()), vBits.data(), int32_t(vBits.size()));
+        ASSERT_GT(lBytes, 0);
+        vDst.resize(size_t(lBytes));
+        vOut.push_back(vDst);
+    }
+    EXPECT_EQ(vOut[0], vOut[1]);
+    EXPECT_EQ(vOut[0], vOut[2]);
+    EXPECT_NE(vOut[0], vOut[3]);
+}
+
+TEST(clDeltaSigmaConvert, MetersFollowTheModulatedBlock)
+{
+    Probe C;
+    Prepare(C, 44100, 2822400, 6);
+    C.SetMetering(true);
+    C.SetGain(0.5, 0.5);
+    std::vector<uint8_t> vOut(2000);
+    double dM[3];
+    auto Meters = [&](auto Block) {
+        C.Modulate(vOut.data(), 2000, Block.data(), int32_t(Block.size()));
+        C.GetMeters(dM);
+    };
+    Meters(std::vector<double>(8000, 0.0));
+    EXPECT_EQ(dM[0], -386.0);
+    EXPECT_EQ(dM[1], -386.0);
+    EXPECT_EQ(dM[2], -386.0);
+    // Five periods of a sine of 0.8 times the gain 0.5: peak -7.96 dB, RMS
+    // 3.01 dB lower.
+    std::vector<double> vSine(14112);
+    Sine(2822400, 0.8).Next(vSine.data(), 14112);
+    Meters(vSine);
+    EXPECT_NEAR(dM[1], 20.0 * std::log10(0.4), 1e-3);
+    EXPECT_NEAR(dM[2], 20.0 * std::log10(0.4 / std::sqrt(2.0)), 1e-3);
+    EXPECT_EQ(dM[0], dM[1]);
+    const double dHold = dM[0];
+    // 2e-7 after the gain: about -134 dB as doubles, below the float floor.
+    Meters(std::vector<double>(8000, 2e-7));
+    EXPECT_NEAR(dM[1], 20.0 * std::log10(1e-7), 1e-6);
+    EXPECT_EQ(dM[0], dHold);
+    Meters(std::vector<float>(8000, 2e-7f));
+    EXPECT_EQ(dM[1], -386.0);
+    EXPECT_EQ(dM[2], -386.0);
+    C.Reset();
+    C.GetMeters(dM);
+    EXPECT_EQ(dM[0], -386.0);
+}
+
+TEST(clDeltaSigmaConvert, PipelineWorkerErrorReachesTheCaller)
+{
+    // A block too large for the stage output fails on worker 0; the caller
+    // gets the error, the block is dropped and the pipeline carries on.
+    Probe C;
+    Prepare(C, 44100, 11289600, 6);
+    std::vector<double> vIn(4410, 0.1);
+    std::vector<uint8_t> vOut(static_cast<size_t>(C.GetOutputBytes(4410)));
+    const int32_t lCap = int32_t(vOut.size());
+    EXPECT_EQ(C.ConvertPipelined(vOut.data(), lCap, vIn.data(), 4410), 0);
+    EXPECT_THROW(C.ConvertPipelined(vOut.data(), lCap, vIn.data(), 16777216), std::range_error);
+    EXPECT_EQ(C.ConvertPipelined(vOut.data(), lCap, vIn.data(), 4410), 0);
+    EXPECT_EQ(C.ConvertPipelined(vOut.data(), lCap, vIn.data(), 4410), lCap);
+}
+
 }  // namespace
