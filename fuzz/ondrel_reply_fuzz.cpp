@@ -1,7 +1,8 @@
 // Reads arbitrary text as an adapter's reply line, then checks its result
 // and takes its format list as the back-end does after "getformats". The
 // first byte picks the direction (its low bit set: input, which also takes
-// the initial format).
+// the initial format); its second bit set reads the line as the "start" reply
+// instead (the third: a DoP stream), whose rate, channels and bits are applied.
 #include <cstddef>
 #include <cstdint>
 
@@ -23,6 +24,12 @@ struct ReplyReader : clNetEngine
         Reply.ParseString(strLine);
         ReadFormats(CheckReply(Reply, "getformats"));
     }
+    void Start(bool bDoP, const clString &strLine)
+    {
+        clXmlElement Reply;
+        Reply.ParseString(strLine);
+        ApplyStartReply(Reply, bDoP);
+    }
 };
 
 }  // namespace
@@ -35,7 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t sizeData)
     const clString strLine(reinterpret_cast<const char *>(pData + 1), uint64_t(sizeData - 1), 0);
     try
     {
-        pReader->Take((pData[0] & 1) != 0, strLine);
+        if ((pData[0] & 2) != 0)
+            pReader->Start((pData[0] & 4) != 0, strLine);
+        else
+            pReader->Take((pData[0] & 1) != 0, strLine);
     }
     catch (const clException &)
     {

@@ -4,12 +4,15 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "ondrel/crypto/CryptoHeap.h"
+#include "platform/Clock.h"
 #include "system/clLogFile.h"
 
 namespace
@@ -29,6 +32,46 @@ std::string FormatText(uint32_t uRate, uint32_t uBits, uint32_t uChannels, bool 
 {
     return std::to_string(uRate) + "/" + std::to_string(uBits) + "/" + std::to_string(uChannels) +
            (bDSD ? " [dsd]" : " [pcm]");
+}
+
+// DoP markers: single wire by state, then dual wire by state.
+constexpr uint8_t kDoPMarkers[4] = {0x05, 0xFA, 0x06, 0xF9};
+
+// The socket buffer that takes the input replies.
+constexpr int kReceiveBufferSize = 65536;
+
+// Sends every byte; false when a send takes none.
+bool SendAll(clSocket &Sock, const void *vpData, uint64_t sizeData)
+{
+    const uint8_t *ucp = static_cast<const uint8_t *>(vpData);
+    while (sizeData > 0)
+    {
+        const int64_t iSent = Sock.Send(ucp, sizeData, 0);
+        if (iSent <= 0)
+            return false;
+        ucp += iSent;
+        sizeData -= uint64_t(iSent);
+    }
+    return true;
+}
+
+// Receives sizeData bytes within uWaitMs in all; false when they did not come.
+bool RecvAll(clSocket &Sock, void *vpData, uint64_t sizeData, uint32_t uWaitMs)
+{
+    uint8_t *ucp = static_cast<uint8_t *>(vpData);
+    const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(uWaitMs);
+    while (sizeData > 0)
+    {
+        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(End - std::chrono::steady_clock::now());
+        if (Left.count() < 0 || !Sock.WaitRead(unsigned(Left.count())))
+            return false;
+        const int64_t iGot = Sock.Recv(ucp, sizeData, 0);
+        if (iGot <= 0)
+            return false;
+        ucp += iGot;
+        sizeData -= uint64_t(iGot);
+    }
+    return true;
 }
 
 bool IsHexKey(const clString &strKey)
@@ -152,8 +195,9 @@ void clNetEngine::Initialize(const clString &strDeviceName, uint32_t uChannelCou
 
 uint32_t clNetEngine::Execute(void *)
 {
+    // Frames handed over are left to whoever sends them.
     while (bRun)
-        pSemReady->Wait(kIdleSliceMs);
+        platform::SleepMilliseconds(kIdleSliceMs);
     bThreadRunning = false;
     return 0;
 }
@@ -284,6 +328,454 @@ bool clNetEngine::SelectFormat(clFormat &Out, bool bFormatSDM, uint32_t uFormatR
             return true;
         }
     return false;
+}
+
+void clNetEngine::Start()
+{
+    try
+    {
+        if (!bConnected)
+            throw clXNetEngine("not connected to adapter");
+        if (bStreaming)
+            Stop();
+        StartStream();
+    }
+    catch (const clException &e)
+    {
+        DisconnectLogged(" clNetEngine::Start(): ");
+        throw clXNetEngine(std::string("clNetEngine::Start(): ") + e.what());
+    }
+}
+
+void clNetEngine::StartStream()
+{
+    clSafeMutex Guard(&EngineMutex);
+    Guard.Lock();
+    LogLine('+', " network engine starting...");
+    const bool bNative = bSDM && uPackSDM == 0;
+    const bool bDoP = bSDM && uPackSDM == 1;
+    clFormat Chosen{};
+    if (!SelectFormat(Chosen, bNative, bDoP ? uDeviceRate / 16 : uDeviceRate, uDeviceChannels,
+                      bNative ? 1 : std::min(uBits, uDeviceBits)))
+    {
+        LogLine('%', " requested format not available!");
+        return;
+    }
+    LogLine(' ', (" network format: " + std::to_string(Chosen.uRate) + "/" + std::to_string(Chosen.uBits) + "/" +
+                  std::to_string(Chosen.uChannels) + (Chosen.bSDM ? " [sdm]" : " [pcm]"))
+                     .c_str());
+
+    clXmlElement Request("ondrelwire");
+    clXmlElement &Operation = Request.AddElement("operation");
+    Operation.SetAttribute("type", "start");
+    Operation.SetAttribute("rate", std::to_string(Chosen.uRate).c_str());
+    Operation.SetAttribute("bits", std::to_string(Chosen.uBits).c_str());
+    Operation.SetAttribute("channels", std::to_string(Chosen.uChannels).c_str());
+    const char *cpStream = nullptr;
+    if (bSDM && bStreamSDM)
+        cpStream = uPackSDM == 1 ? (bDualWire ? "dop2" : "dop") : "dsd";
+    else if (!bSDM && bStreamPCM)
+        cpStream = "pcm";
+    if (cpStream != nullptr)
+    {
+        Operation.SetAttribute("stream", cpStream);
+        LogLine(' ', bSDM ? " network SDM streaming" : " network PCM streaming");
+    }
+    Operation.SetAttribute("netbuftime", clString::FromFloat(dBufferTime).c_str());
+    SendRequest(Socket, Request);
+    RecvResponse(Socket, Request);
+    ApplyStartReply(Request, bDoP);
+
+    if (uAdapterPeriod >= 1 && uAdapterPeriod <= 999)
+    {
+        const uint32_t uPeriods = 1000 / uAdapterPeriod;
+        const uint32_t uUnits = Chosen.bSDM ? Chosen.uRate / 8 : Chosen.uRate;
+        const uint32_t uPerPeriod = uUnits / uPeriods;
+        const int iSend = int(uPerPeriod * Chosen.uChannels * (Chosen.bSDM ? 1u : 4u) +
+                              (bStreamPCM || bStreamSDM ? 4u : 0u));
+        Socket.SetOption(SOL_SOCKET, SO_SNDBUF, &iSend, sizeof(iSend));
+        Socket.SetOption(SOL_SOCKET, SO_RCVBUF, &kReceiveBufferSize, sizeof(kReceiveBufferSize));
+    }
+    uiFrameCount = 0;
+    uiPrefill = bSDM ? uRate / 8 : uRate;
+    clAudioEngine::Start();
+    bStreaming.exchange(true);
+    // Counts left over from an earlier stream would let two frames be in flight.
+    while (pSemReady->TryWait())
+        ;
+    while (pSemFree->TryWait())
+        ;
+    pSemFree->Post();
+    LogLine('+', (" network engine started at: " + std::to_string(GetSampleRate())).c_str());
+}
+
+void clNetEngine::ApplyStartReply(clXmlElement &Reply, bool bDoP)
+{
+    clXmlElement &Answer = CheckReply(Reply, "start");
+    const clString *pValue = nullptr;
+    if (Answer.GetAttribute(&pValue, "rate"))
+        SetCurrentRate(int32_t(pValue->ToUInt() * (bDoP ? 16u : 1u)));
+    if (Answer.GetAttribute(&pValue, "channels"))
+        SetCurrentChannels(pValue->ToUInt());
+    if (Answer.GetAttribute(&pValue, "bits"))
+        uBits = pValue->ToUInt();
+}
+
+void clNetEngine::Stop()
+{
+    try
+    {
+        StopStream();
+    }
+    catch (const clException &e)
+    {
+        DisconnectLogged(" clNetEngine::Stop(): ");
+        throw clXNetEngine(std::string("clNetEngine::Stop(): ") + e.what());
+    }
+}
+
+void clNetEngine::StopStream()
+{
+    clSafeMutex Guard(&EngineMutex);
+    Guard.Lock();
+    if (!bStreaming)
+        return;
+    LogLine('-', " network engine stopping...");
+    if (bConnected)
+    {
+        if (bStreamPCM || bStreamSDM)
+        {
+            if (!pSemFree->Wait(uFrameWaitMs))
+                throw clXNetEngine("clSemaphore::Wait()");
+            if (!Socket.WaitWrite(uControlWaitMs))
+                throw clXNetEngine("clSocket::WaitWrite()");
+            const uint8_t ucaEnd[4] = {0, 0, 0, 0};
+            if (!SendAll(Socket, ucaEnd, sizeof(ucaEnd)))
+                throw clXNetEngine("clSocket::Send()");
+        }
+        clAudioEngine::Stop();
+        bStreaming = false;
+        clXmlElement Request("ondrelwire");
+        Request.AddElement("operation").SetAttribute("type", "stop");
+        SendRequest(Socket, Request);
+        RecvResponse(Socket, Request);
+        CheckReply(Request, "stop");
+    }
+    else
+    {
+        clAudioEngine::Stop();
+        bStreaming = false;
+    }
+    while (pSemReady->TryWait())
+        ;
+    while (pSemFree->TryWait())
+        ;
+    LogLine('-', " network engine stopped");
+}
+
+void clNetEngine::DisconnectLogged(const char *cpWhere)
+{
+    try
+    {
+        Disconnect();
+    }
+    catch (const clException &e)
+    {
+        LogLine('#', (std::string(cpWhere) + e.what()).c_str());
+    }
+}
+
+void clNetEngine::WaitStreaming()
+{
+    for (int i = 0; i < 100 && !bStreaming; i++)
+        platform::SleepMilliseconds(uReadyPollMs);
+    if (!bStreaming)
+        throw clException("engine not ready");
+}
+
+void clNetEngine::CountPrefill(uint64_t uFrames, bool &bPrefill)
+{
+    if (bPrefill && uiPrefill > 0)
+        uiPrefill = uiPrefill <= uFrames ? 0 : uiPrefill - uFrames;
+    if (uiPrefill == 0)
+        bPrefill = false;
+}
+
+int32_t *clNetEngine::Words(uint64_t uCount)
+{
+    return static_cast<int32_t *>(SendBuffer.SetSize(uint64_t(uCount * sizeof(int32_t))));
+}
+
+namespace
+{
+
+// The layout loops, with the channel count fixed at compile time where it is
+// a common one (kChannels > 0) so that they vectorise, else at run time.
+template <uint32_t kChannels>
+void DualWireLoop(int32_t *ipDst, const int32_t *ipSrc, uint64_t uWire, uint64_t uRuntime)
+{
+    const uint64_t C = kChannels > 0 ? kChannels : uRuntime;
+    for (uint64_t k = 0; k < uWire; k++)
+    {
+        const int32_t *ipEven = ipSrc + 2 * k * C;
+        int32_t *ipOut = ipDst + 2 * k * C;
+        for (uint64_t c = 0; c < C; c++)
+        {
+            ipOut[2 * c] = ipEven[c];
+            ipOut[2 * c + 1] = ipEven[C + c];
+        }
+    }
+}
+
+template <uint32_t kChannels>
+void DoPLoop(int32_t *ipDst, const unsigned char *ucpSrc, uint64_t uFrames, uint64_t uRuntime, uint32_t uMarker)
+{
+    const uint64_t C = kChannels > 0 ? kChannels : uRuntime;
+    for (uint64_t k = 0; k < uFrames; k++)
+    {
+        const uint32_t uTop = uint32_t(kDoPMarkers[uMarker ^ (k & 1)]) << 24;
+        const unsigned char *ucpEarlier = ucpSrc + 2 * k * C;
+        int32_t *ipOut = ipDst + k * C;
+        for (uint64_t c = 0; c < C; c++)
+            ipOut[c] = int32_t(uTop | uint32_t(ucpEarlier[c]) << 16 | uint32_t(ucpEarlier[C + c]) << 8);
+    }
+}
+
+template <uint32_t kChannels>
+void DoPDualLoop(int32_t *ipDst, const unsigned char *ucpSrc, uint64_t uWire, uint64_t uRuntime, uint32_t uMarker)
+{
+    const uint64_t C = kChannels > 0 ? kChannels : uRuntime;
+    for (uint64_t k = 0; k < uWire; k++)
+    {
+        const uint32_t uTop = uint32_t(kDoPMarkers[2 + (uMarker ^ (k & 1))]) << 24;
+        const unsigned char *ucpBase = ucpSrc + 4 * k * C;
+        int32_t *ipOut = ipDst + 2 * k * C;
+        for (uint64_t c = 0; c < C; c++)
+        {
+            ipOut[2 * c] = int32_t(uTop | uint32_t(ucpBase[c]) << 16 | uint32_t(ucpBase[C + c]) << 8);
+            ipOut[2 * c + 1] = int32_t(uTop | uint32_t(ucpBase[2 * C + c]) << 16 | uint32_t(ucpBase[3 * C + c]) << 8);
+        }
+    }
+}
+
+}  // namespace
+
+uint64_t clNetEngine::LayOutDualWire(int32_t *ipDst, const int32_t *ipSrc, uint64_t uFrames, uint32_t uChannelCount)
+{
+    const uint64_t uWire = uFrames / 2;
+    if (uChannelCount == 2)
+        DualWireLoop<2>(ipDst, ipSrc, uWire, 2);
+    else if (uChannelCount == 1)
+        DualWireLoop<1>(ipDst, ipSrc, uWire, 1);
+    else
+        DualWireLoop<0>(ipDst, ipSrc, uWire, uChannelCount);
+    return uWire * 2 * uChannelCount;
+}
+
+uint64_t clNetEngine::PackDoP(int32_t *ipDst, const unsigned char *ucpSrc, uint64_t uBytes, uint32_t uChannelCount,
+                              bool bDualWireLayout, uint32_t *puMarker)
+{
+    const uint64_t uFrames = uBytes / (bDualWireLayout ? 4 : 2);
+    const uint32_t uMarker = *puMarker;
+    if (bDualWireLayout)
+    {
+        if (uChannelCount == 2)
+            DoPDualLoop<2>(ipDst, ucpSrc, uFrames, 2, uMarker);
+        else if (uChannelCount == 1)
+            DoPDualLoop<1>(ipDst, ucpSrc, uFrames, 1, uMarker);
+        else
+            DoPDualLoop<0>(ipDst, ucpSrc, uFrames, uChannelCount, uMarker);
+    }
+    else if (uChannelCount == 2)
+        DoPLoop<2>(ipDst, ucpSrc, uFrames, 2, uMarker);
+    else if (uChannelCount == 1)
+        DoPLoop<1>(ipDst, ucpSrc, uFrames, 1, uMarker);
+    else
+        DoPLoop<0>(ipDst, ucpSrc, uFrames, uChannelCount, uMarker);
+    *puMarker = uMarker ^ uint32_t(uFrames & 1);
+    return uFrames * uChannelCount * (bDualWireLayout ? 2 : 1);
+}
+
+bool clNetEngine::PushPCM(const int32_t *ipSamples, uint64_t uFrames, bool &bPrefill)
+{
+    try
+    {
+        if (!bConnected)
+            throw clXNetEngine("not connected to adapter");
+        if (!bStreaming)
+            Start();
+        WaitStreaming();
+        const int32_t *ipOut = ipSamples;
+        uint64_t uCount = uFrames * uChannels;
+        if (bDualWire)
+        {
+            int32_t *ipLaid = Words(uFrames / 2 * 2 * uChannels);
+            uCount = LayOutDualWire(ipLaid, ipSamples, uFrames, uChannels);
+            ipOut = ipLaid;
+        }
+        // A count of 0 would read as the end of the stream.
+        if (uCount > 0)
+        {
+            if (bStreamPCM)
+                SendStreamPCM(ipOut, uCount);
+            else
+                SendData(ipOut, uCount);
+        }
+    }
+    catch (const clException &e)
+    {
+        LogLine('!', (std::string(" clNetEngine::PushPCM(): ") + e.what()).c_str());
+        return false;
+    }
+    CountPrefill(uFrames, bPrefill);
+    return true;
+}
+
+bool clNetEngine::PushSDM(const unsigned char *ucpData, uint64_t uBytes, bool &bPrefill)
+{
+    if (uBytes < 4)
+        return true;
+    try
+    {
+        if (!bConnected)
+            throw clXNetEngine("not connected to adapter");
+        if (!bStreamSDM && uPackSDM != 1)
+            throw clXNetEngine("no 1-bit transport");
+        if (!bStreaming)
+            Start();
+        WaitStreaming();
+        uBytes &= bDualWire ? ~uint64_t(3) : ~uint64_t(1);
+        if (bStreamSDM)
+            SendStreamSDM(ucpData, uChannels * uBytes);
+        else
+        {
+            const uint64_t uCount = uBytes / 2 * uChannels;
+            int32_t *ipWords = Words(uCount);
+            SendData(ipWords, PackDoP(ipWords, ucpData, uBytes, uChannels, bDualWire, &uDoPMarker));
+        }
+    }
+    catch (const clException &e)
+    {
+        LogLine('!', (std::string(" clNetEngine::PushSDM(): ") + e.what()).c_str());
+        return false;
+    }
+    CountPrefill(uBytes, bPrefill);
+    return true;
+}
+
+void clNetEngine::SendData(const int32_t *ipSamples, uint64_t uCount)
+{
+    clSafeMutex Guard(&EngineMutex);
+    Guard.Lock();
+    try
+    {
+        clXmlElement Request("ondrelwire");
+        clXmlElement &Operation = Request.AddElement("operation");
+        Operation.SetAttribute("type", "data");
+        Operation.SetAttribute("samples", std::to_string(int32_t(uint32_t(uCount))).c_str());
+        SendRequest(Socket, Request);
+        if (!SendAll(Socket, ipSamples, uCount * sizeof(int32_t)))
+            throw clXNetEngine("clSocket::Send()");
+    }
+    catch (const clException &e)
+    {
+        DisconnectLogged(" clNetEngine::SendData(): ");
+        throw clXNetEngine(std::string("clNetEngine::SendData(): ") + e.what());
+    }
+}
+
+void clNetEngine::SendStreamPCM(const int32_t *ipSamples, uint64_t uCount)
+{
+    HandOver(ipSamples, uCount * sizeof(int32_t), uCount, "clNetEngine::SendStreamPCM(): ");
+}
+
+void clNetEngine::SendStreamSDM(const unsigned char *ucpBytes, uint64_t uCount)
+{
+    HandOver(ucpBytes, uCount, uCount, "clNetEngine::SendStreamSDM(): ");
+}
+
+void clNetEngine::HandOver(const void *vpPayload, uint64_t sizePayload, uint64_t uCount, const char *cpWhere)
+{
+    clSafeMutex Guard(&EngineMutex);
+    Guard.Lock();
+    try
+    {
+        if (!bStreaming)
+            return;
+        if (!pSemFree->Wait(uFrameWaitMs))
+            throw clXNetEngine("clSemaphore::Wait() (" + std::to_string(uiFrameCount) + ")");
+        const uint64_t sizeTotal = sizeof(uint32_t) + sizePayload;
+        sizeFrame.exchange(sizeTotal);
+        if (uint64_t(FrameBuffer.GetSize()) != sizeTotal)
+            FrameBuffer.SetSize(int64_t(sizeTotal));
+        uint8_t *ucpFrame = static_cast<uint8_t *>(FrameBuffer.GetPtr());
+        const uint32_t uLow = uint32_t(uCount);
+        std::memcpy(ucpFrame, &uLow, sizeof(uLow));
+        std::memcpy(ucpFrame + sizeof(uLow), vpPayload, size_t(sizePayload));
+        pFrame.exchange(ucpFrame);
+        pSemReady->Post();
+        uiFrameCount++;
+    }
+    catch (const clException &e)
+    {
+        DisconnectLogged(cpWhere);
+        throw clXNetEngine(cpWhere + std::string(e.what()));
+    }
+}
+
+bool clNetEngine::PullPCM(int32_t *ipDst, uint64_t uFrames)
+{
+    return Pull(ipDst, uFrames, sizeof(int32_t), " clNetEngine::PullPCM(): ", "clNetEngine::RecvStreamPCM(): ");
+}
+
+bool clNetEngine::PullSDM(unsigned char *ucpDst, uint64_t uBytes)
+{
+    return Pull(ucpDst, uBytes, 1, " clNetEngine::PullSDM(): ", "clNetEngine::RecvStreamSDM(): ");
+}
+
+bool clNetEngine::Pull(void *vpDst, uint64_t uUnits, uint64_t sizeUnit, const char *cpPull, const char *cpRecv)
+{
+    try
+    {
+        if (!bConnected)
+            throw clXNetEngine("not connected to adapter");
+        WaitStreaming();
+        RecvStream(vpDst, uUnits, sizeUnit, cpRecv);
+    }
+    catch (const clException &e)
+    {
+        LogLine('!', (cpPull + std::string(e.what())).c_str());
+        return false;
+    }
+    return true;
+}
+
+void clNetEngine::RecvStream(void *vpDst, uint64_t uUnits, uint64_t sizeUnit, const char *cpWhere)
+{
+    clSafeMutex Guard(&EngineMutex);
+    Guard.Lock();
+    try
+    {
+        const uint64_t uCount = uUnits * uChannels;
+        const uint64_t sizeReply = sizeof(uint32_t) + uCount * sizeUnit;
+        if (uint64_t(FrameBuffer.GetSize()) != sizeReply)
+            FrameBuffer.SetSize(int64_t(sizeReply));
+        const uint32_t uLow = uint32_t(uCount);
+        if (!SendAll(Socket, &uLow, sizeof(uLow)))
+            throw clXNetEngine("clSocket::Send()");
+        uint8_t *ucpReply = static_cast<uint8_t *>(FrameBuffer.GetPtr());
+        if (!RecvAll(Socket, ucpReply, sizeReply, uControlWaitMs))
+            throw clXNetEngine("clSocket::Recv()");
+        std::memcpy(vpDst, ucpReply + sizeof(uint32_t), size_t(uCount * sizeUnit));
+        uint32_t uWord = 0;
+        std::memcpy(&uWord, ucpReply, sizeof(uWord));
+        uStatusWord.exchange(uWord);
+    }
+    catch (const clException &e)
+    {
+        DisconnectLogged(cpWhere);
+        throw clXNetEngine(cpWhere + std::string(e.what()));
+    }
 }
 
 bool clNetEngine::Handshake(clSocket &Sock)

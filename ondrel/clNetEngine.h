@@ -1,9 +1,12 @@
 // clNetEngine: the back-end that plays to, or records from, an Ondrel adapter
 // on the local network. It keeps no queue: a control connection and a sender
-// thread of its own move the stream. This part holds the object, its
-// lifecycle, the rate list made from the adapter's formats and the choice of
-// one format, the adapter handshake and the control connection: one-line XML
-// requests, each answered by one reply line.
+// thread of its own move the stream. It holds the object, its lifecycle, the
+// rate list made from the adapter's formats and the choice of one format, the
+// adapter handshake, the control connection (one-line XML requests, each
+// answered by one reply line), the stream's start and stop and the sample
+// transfer: "data" requests, stream frames handed to the sender thread, DoP
+// packing and the input requests. Samples travel little-endian, as the host
+// holds them.
 //
 // The handshake key is the setting "handshake_key" of the back-end's element
 // (64 hex digits), read from the element given to Initialize, else the
@@ -63,6 +66,44 @@ public:
     // The rate list for the mode from the adapter's formats (DoP rates 16
     // times, dual wire doubled); the SDM flag in force. Caller holds the mutex.
     bool BuildRateList(bool bRequestSDM);
+    // Opens a stream: stops a running one first, picks the adapter format
+    // for the mode, sends "start", applies the reply's rate, channels and
+    // bits, sizes the socket buffers by the adapter period and lets one frame
+    // be handed over. No fitting format: logged, the back-end stays stopped.
+    // Failures disconnect and throw clXNetEngine "clNetEngine::Start(): ...".
+    void Start() override;
+    // Closes a running stream: waits for the frame in flight, sends the
+    // end-of-stream frame (stream mode) and "stop", empties both hand-over
+    // semaphores. Nothing runs: returns at once. Failures disconnect and
+    // throw clXNetEngine "clNetEngine::Stop(): ...".
+    void Stop() override;
+    // Lays the block out for the adapter (dual wire: even frames on a
+    // channel's first wire, odd on its second, a last odd frame dropped),
+    // starts the stream when none runs and sends it as a "data" request or a
+    // stream frame; counts the prefill allowance down. Failures are logged
+    // and give false.
+    bool PushPCM(const int32_t *ipSamples, uint64_t uFrames, bool &bPrefill) override;
+    // The 1-bit block (uBytes per channel; below 4 taken untouched) as stream
+    // frames when the adapter takes them, else packed into DoP words for a
+    // "data" request; cut to a multiple of 2 (dual wire 4). Neither transport:
+    // false and logged. Failures are logged and give false.
+    bool PushSDM(const unsigned char *ucpData, uint64_t uBytes, bool &bPrefill) override;
+    // One input request for uFrames x channels samples (bytes for 1-bit) and
+    // its reply: the samples into the destination, the status word kept for
+    // TakeStatusWord. Never starts the stream. Failures are logged and give
+    // false.
+    bool PullPCM(int32_t *ipDst, uint64_t uFrames) override;
+    bool PullSDM(unsigned char *ucpDst, uint64_t uBytes) override;
+
+    // The dual-wire layout of uFrames frames of uChannelCount channels: uFrames
+    // / 2 wire frames of 2 x uChannelCount samples. Returns the sample count.
+    static uint64_t LayOutDualWire(int32_t *ipDst, const int32_t *ipSrc, uint64_t uFrames, uint32_t uChannelCount);
+    // DoP words of uBytes 1-bit bytes per channel (cut to whole DoP frames:
+    // 2 bytes, dual wire 4), the marker state running on from *puMarker
+    // (0 or 1, flipped per frame). Returns the word count.
+    static uint64_t PackDoP(int32_t *ipDst, const unsigned char *ucpSrc, uint64_t uBytes, uint32_t uChannelCount,
+                            bool bDualWireLayout, uint32_t *puMarker);
+
     // The adapter's first format that fits: for PCM the container of uBits
     // exactly, else at least uBits (0: the device bits, 1 for SDM). false
     // leaves Out as it was.
@@ -76,6 +117,10 @@ public:
     // of the adapter's challenge, in milliseconds.
     static constexpr uint32_t kControlWaitMs = 10000;
     static constexpr uint32_t kChallengeWaitMs = 10000;
+    // Polls for a running stream (100 of them) and the wait for a frame
+    // hand-over or an input reply, in milliseconds.
+    static constexpr uint32_t kReadyPollMs = 100;
+    static constexpr uint32_t kFrameWaitMs = 10000;
 
 protected:
     uint32_t Execute(void *vpParam) override;
@@ -104,6 +149,10 @@ protected:
     // Throws clXNetEngine cpType ": " and "error" (else the result text) for
     // a failure, the XML or text layer's exception for a malformed reply.
     static clXmlElement &CheckReply(clXmlElement &Reply, const char *cpType);
+    // Checks the "start" reply and applies its "rate" (times 16 for DoP),
+    // "channels" and "bits", each when present. Throws as CheckReply, or the
+    // text layer's exception for a malformed number.
+    void ApplyStartReply(clXmlElement &Reply, bool bDoP);
     // Takes the "getformats" reply's operation: for input its
     // "initial_format", then every "format" into vecFormats with the stream
     // kinds and uDeviceBits, each logged. A missing or malformed attribute throws
@@ -120,12 +169,23 @@ protected:
     // One "keepalive" request and its reply while connected and idle; a
     // failure is logged and disconnects. Never throws for it.
     void Keepalive(clSocket &Sock);
+    // One "data" request line and the N samples behind it, under the mutex.
+    // Failures disconnect and throw clXNetEngine "clNetEngine::SendData(): ...".
+    void SendData(const int32_t *ipSamples, uint64_t uCount);
+    // Hands a stream frame of N samples (bytes) to the sender thread once the
+    // previous one is out; dropped when the stream stopped meanwhile.
+    // Failures disconnect and throw clXNetEngine "clNetEngine::SendStreamPCM(): "
+    // (or SDM) and the inner text.
+    void SendStreamPCM(const int32_t *ipSamples, uint64_t uCount);
+    void SendStreamSDM(const unsigned char *ucpBytes, uint64_t uCount);
     // Adds the control socket to an audio/video quality-of-service flow.
     virtual bool JoinQoSFlow();
 
     // The waits in force (tests shorten them).
     uint32_t uControlWaitMs = kControlWaitMs;
     uint32_t uChallengeWaitMs = kChallengeWaitMs;
+    uint32_t uReadyPollMs = kReadyPollMs;
+    uint32_t uFrameWaitMs = kFrameWaitMs;
 
     uint32_t uAdapterPeriod = 100;
     uint32_t uDoPMarker = 0;
@@ -158,4 +218,21 @@ protected:
 private:
     void Construct();
     void Release();
+    // Start's and Stop's work under the mutex.
+    void StartStream();
+    void StopStream();
+    // Disconnects; a failure of it is logged after cpWhere.
+    void DisconnectLogged(const char *cpWhere);
+    // Sleeps until a stream runs; throws "engine not ready" after 100 polls.
+    void WaitStreaming();
+    // The stream frame hand-over of SendStreamPCM and SendStreamSDM.
+    void HandOver(const void *vpPayload, uint64_t sizePayload, uint64_t uCount, const char *cpWhere);
+    // PullPCM and PullSDM, their log and receive prefixes given.
+    bool Pull(void *vpDst, uint64_t uUnits, uint64_t sizeUnit, const char *cpPull, const char *cpRecv);
+    // RecvStreamPCM and RecvStreamSDM: uUnits x channels units of sizeUnit bytes.
+    void RecvStream(void *vpDst, uint64_t uUnits, uint64_t sizeUnit, const char *cpWhere);
+    // The prefill allowance counted down by uFrames.
+    void CountPrefill(uint64_t uFrames, bool &bPrefill);
+    // SendBuffer as uCount words, resized only when the count changes.
+    int32_t *Words(uint64_t uCount);
 };

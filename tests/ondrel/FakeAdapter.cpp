@@ -54,10 +54,10 @@ std::string DefaultReply(const std::string &strType)
     return Reply(strType, "result=\"1\"");
 }
 
-// The value of the request's " type" attribute; empty when it has none.
-std::string RequestType(const std::string &strLine)
+// The value of the request's attribute strName; empty when it has none.
+std::string Attribute(const std::string &strLine, const std::string &strName)
 {
-    const std::string strMark = " type=\"";
+    const std::string strMark = " " + strName + "=\"";
     const size_t sizeStart = strLine.find(strMark);
     if (sizeStart == std::string::npos)
         return "";
@@ -152,11 +152,16 @@ void FakeAdapter::Accept()
         pollfd Poll{iListen, POLLIN, 0};
         if (::poll(&Poll, 1, kPollSliceMs) <= 0)
             continue;
-        const int iFd = ::accept(iListen, nullptr, nullptr);
+        sockaddr_storage Peer{};
+        socklen_t uLength = sizeof(Peer);
+        const int iFd = ::accept(iListen, reinterpret_cast<sockaddr *>(&Peer), &uLength);
         if (iFd < 0)
             continue;
         std::lock_guard<std::mutex> Guard(Lock);
         vecConnections.emplace_back();
+        vecConnections.back().usPeerPort = ntohs(Peer.ss_family == AF_INET6
+                                                     ? reinterpret_cast<sockaddr_in6 *>(&Peer)->sin6_port
+                                                     : reinterpret_cast<sockaddr_in *>(&Peer)->sin_port);
         vecThreads.emplace_back([this, iFd, sizeIndex = vecConnections.size() - 1, Plan = CurrentScript] {
             Serve(iFd, sizeIndex, Plan);
         });
@@ -238,24 +243,115 @@ void FakeAdapter::Serve(int iFd, size_t sizeIndex, Script Plan)
     Update([&](Connection &c) { c.Answer = Answer; c.bDigestOk = bOk; }, sizeIndex);
 
     std::string strPending;
+    // Waits until strPending holds sizeWanted bytes; false at the end.
+    auto Need = [&](size_t sizeWanted) {
+        while (strPending.size() < sizeWanted)
+        {
+            const int64_t iGot = Read(ucaBuffer, sizeof(ucaBuffer));
+            if (iGot <= 0)
+                return false;
+            strPending.append(reinterpret_cast<const char *>(ucaBuffer), size_t(iGot));
+        }
+        return true;
+    };
+    auto Word = [&] {
+        uint32_t u = 0;
+        std::memcpy(&u, strPending.data(), 4);
+        return u;
+    };
+    enum class Mode { Lines, Frames, Input } eMode = Mode::Lines;
+    bool bInput = false;
+    size_t sizeUnit = 4;
+    size_t sizeStatus = 0;
     while (Answer.size() == 80)
     {
-        size_t sizeEnd;
-        while ((sizeEnd = strPending.find('\n')) != std::string::npos)
+        if (eMode == Mode::Frames || (eMode == Mode::Input && !strPending.empty() && strPending[0] != '<'))
         {
-            const std::string strLine = strPending.substr(0, sizeEnd);
-            strPending.erase(0, sizeEnd + 1);
-            Update([&](Connection &c) { c.Lines.push_back(strLine); }, sizeIndex);
-            const std::string strType = RequestType(strLine);
-            const auto it = Plan.mapReplies.find(strType);
-            const std::optional<std::string> Line = it != Plan.mapReplies.end() ? it->second : DefaultReply(strType);
-            if (Line)
-                SendAll(iFd, (*Line + "\n").data(), Line->size() + 1);
+            if (!Need(4))
+                break;
+            const uint32_t uCount = Word();
+            if (eMode == Mode::Input && uCount == 0)
+            {
+                strPending.erase(0, 4);
+                eMode = Mode::Lines;
+                Update([&](Connection &c) { c.Sequence.push_back("end"); c.Frames.push_back({0, 0, 0, 0}); }, sizeIndex);
+                continue;
+            }
+            if (eMode == Mode::Input)
+            {
+                strPending.erase(0, 4);
+                Update([&](Connection &c) { c.Sequence.push_back("input " + std::to_string(uCount)); }, sizeIndex);
+                std::vector<uint8_t> Out(4 + size_t(uCount) * sizeUnit);
+                const uint32_t uStatus = sizeStatus < Plan.StatusWords.size() ? Plan.StatusWords[sizeStatus++] : 0;
+                std::memcpy(Out.data(), &uStatus, 4);
+                for (uint32_t i = 0; i < uCount; i++)
+                {
+                    const uint32_t uValue = i + 1;
+                    if (sizeUnit == 4)
+                        std::memcpy(&Out[4 + 4 * size_t(i)], &uValue, 4);
+                    else
+                        Out[4 + i] = uint8_t(uValue);
+                }
+                SendAll(iFd, Out.data(), Out.size());
+                continue;
+            }
+            const size_t sizeFrame = 4 + size_t(uCount) * sizeUnit;
+            if (!Need(sizeFrame))
+                break;
+            std::vector<uint8_t> Frame(strPending.begin(), strPending.begin() + ptrdiff_t(sizeFrame));
+            strPending.erase(0, sizeFrame);
+            if (uCount == 0)
+                eMode = Mode::Lines;
+            Update([&](Connection &c) {
+                c.Sequence.push_back(uCount == 0 ? "end" : "frame " + std::to_string(sizeFrame));
+                c.Frames.push_back(Frame);
+            }, sizeIndex);
+            continue;
         }
-        const int64_t iGot = Read(ucaBuffer, sizeof(ucaBuffer));
-        if (iGot <= 0)
-            break;
-        strPending.append(reinterpret_cast<const char *>(ucaBuffer), size_t(iGot));
+        // An end-of-stream frame of a stream the adapter was not told of.
+        if (strPending.size() >= 4 && strPending.compare(0, 4, std::string(4, '\0')) == 0)
+        {
+            strPending.erase(0, 4);
+            Update([&](Connection &c) { c.Sequence.push_back("end"); c.Frames.push_back({0, 0, 0, 0}); }, sizeIndex);
+            continue;
+        }
+        const size_t sizeEnd = strPending.find('\n');
+        if (sizeEnd == std::string::npos)
+        {
+            if (!Need(strPending.size() + 1))
+                break;
+            continue;
+        }
+        const std::string strLine = strPending.substr(0, sizeEnd);
+        strPending.erase(0, sizeEnd + 1);
+        Update([&](Connection &c) { c.Lines.push_back(strLine); c.Sequence.push_back(strLine); }, sizeIndex);
+        const std::string strType = Attribute(strLine, "type");
+        const auto it = Plan.mapReplies.find(strType);
+        const std::optional<std::string> Line = it != Plan.mapReplies.end() ? it->second : DefaultReply(strType);
+        if (strType == "initialize")
+            bInput = Attribute(strLine, "direction") == "input";
+        else if (strType == "data")
+        {
+            const size_t sizePayload = size_t(std::stoul("0" + Attribute(strLine, "samples"))) * 4;
+            if (!Need(sizePayload))
+                break;
+            std::vector<uint8_t> Payload(strPending.begin(), strPending.begin() + ptrdiff_t(sizePayload));
+            strPending.erase(0, sizePayload);
+            Update([&](Connection &c) {
+                c.Sequence.push_back("payload " + std::to_string(sizePayload));
+                c.Payloads.push_back(Payload);
+            }, sizeIndex);
+        }
+        else if (strType == "start" && Line && Line->find("result=\"1\"") != std::string::npos)
+        {
+            const std::string strStream = Attribute(strLine, "stream");
+            sizeUnit = bInput ? (Attribute(strLine, "bits") == "1" ? 1 : 4) : (strStream == "pcm" ? 4 : 1);
+            eMode = bInput ? Mode::Input : (strStream.empty() ? Mode::Lines : Mode::Frames);
+        }
+        else if (strType == "stop")
+            eMode = Mode::Lines;
+        if (Line)
+            SendAll(iFd, (*Line + "\n").data(), Line->size() + 1);
     }
     // A reset, so that the client's next send fails at once.
     const linger Reset{1, 0};

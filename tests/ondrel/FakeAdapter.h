@@ -5,6 +5,12 @@
 // enciphered under the test key), sends no verdict, then records every
 // request line and answers it with one scripted reply line. Faults come on
 // cue from the script; tests wait on what it records with deadlines.
+// Behind a "data" line it reads the samples the line announces. After a
+// successful "start" with a "stream" attribute it reads stream frames (count
+// in samples for "pcm", bytes otherwise) until the end-of-stream frame; for an
+// input connection it answers each 4-byte count with a status word and a ramp
+// (sample or byte i is i + 1), taking a line whenever one begins, until a
+// count of 0.
 #pragma once
 
 #include <array>
@@ -45,6 +51,8 @@ struct Script
     std::map<std::string, std::optional<std::string>> mapReplies;
     // The connection is reset once this many bytes came from the client.
     uint64_t uCloseAfter = UINT64_MAX;
+    // Status words of the input replies in turn, then 0.
+    std::vector<uint32_t> StatusWords;
 };
 
 struct Connection
@@ -54,6 +62,13 @@ struct Connection
     bool bDigestOk = false;          // the answer's digest matches
     std::vector<std::string> Lines;  // request lines, without line feed
     bool bEnded = false;             // the connection is over
+    uint16_t usPeerPort = 0;         // the client's port
+    // Everything in order: a request line, "payload <bytes>" behind a "data"
+    // line, "frame <bytes>" for a stream frame, "end" for the end-of-stream
+    // frame, "input <count>" for an input request.
+    std::vector<std::string> Sequence;
+    std::vector<std::vector<uint8_t>> Payloads;  // the "data" payloads
+    std::vector<std::vector<uint8_t>> Frames;    // whole stream frames, count first
 };
 
 // The reply line of a request type: the operation element with the given

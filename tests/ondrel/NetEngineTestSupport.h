@@ -1,14 +1,35 @@
-// Helpers of the back-end tests: the log lines of the running test.
+// Helpers of the back-end tests: the settings with the test key, the log
+// lines of the running test.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "FakeAdapter.h"
 #include "system/clLogFile.h"
+#include "system/clXmlElement.h"
 
 namespace netenginetest
 {
+
+// Settings with the test key and the given extra attributes.
+inline std::unique_ptr<clXmlElement> Settings(const std::vector<std::pair<const char *, const char *>> &Extra = {})
+{
+    auto pSettings = std::make_unique<clXmlElement>("network");
+    pSettings->SetAttribute("handshake_key", fakeadapter::kTestKey);
+    for (const auto &a : Extra)
+        pSettings->SetAttribute(a.first, a.second);
+    return pSettings;
+}
+
+// The engine's settings element, made before the engine that keeps it.
+struct OwnedSettings
+{
+    std::unique_ptr<clXmlElement> upOwnSettings;
+};
 
 // Captures the log lines of the running test, from any thread.
 class LogCapture

@@ -20,6 +20,8 @@ using fakeadapter::FakeAdapter;
 using fakeadapter::Reply;
 using fakeadapter::Script;
 using netenginetest::LogCapture;
+using netenginetest::OwnedSettings;
+using netenginetest::Settings;
 
 namespace
 {
@@ -27,22 +29,6 @@ namespace
 constexpr const char *kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
 // Short waits, so that silent peers fail fast.
 constexpr uint32_t kShortWaitMs = 300;
-
-// Settings with the test key and the given extra attributes.
-std::unique_ptr<clXmlElement> Settings(const std::vector<std::pair<const char *, const char *>> &Extra = {})
-{
-    auto pSettings = std::make_unique<clXmlElement>("network");
-    pSettings->SetAttribute("handshake_key", fakeadapter::kTestKey);
-    for (const auto &a : Extra)
-        pSettings->SetAttribute(a.first, a.second);
-    return pSettings;
-}
-
-// The engine's settings element, made before the engine that keeps it.
-struct OwnedSettings
-{
-    std::unique_ptr<clXmlElement> upOwnSettings;
-};
 
 struct Engine : OwnedSettings, clNetEngine
 {

@@ -119,6 +119,24 @@ private:
     std::vector<std::pair<char, std::string>> vecLines;
 };
 
+// A settings element named cpName with the attributes given.
+inline clXmlElement MakeKeys(const char *cpName, const std::vector<std::pair<const char *, const char *>> &vecKeys)
+{
+    clXmlElement El(cpName);
+    for (const auto &Key : vecKeys)
+        El.SetAttribute(Key.first, Key.second);
+    return El;
+}
+
+// The texts of a list of strings, for comparing with expected lists.
+inline std::vector<std::string> ListTexts(const std::vector<clString> &vecList)
+{
+    std::vector<std::string> vecTexts;
+    for (const clString &str : vecList)
+        vecTexts.emplace_back(str.c_str());
+    return vecTexts;
+}
+
 // fn must throw exactly E (or a subclass) with the message cpText.
 template <class E>
 void ExpectThrowText(const std::function<void()> &fn, const char *cpText)

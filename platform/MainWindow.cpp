@@ -1,0 +1,3 @@
+#include "platform/MainWindow.h"
+
+std::atomic<std::uintptr_t> hMainWindow{0};
