@@ -932,22 +932,25 @@ int32_t clDeltaSigma::Convert(uint8_t *pDst, int32_t lDstLen, const float *pSrc,
     return ConvertPCM(pDst, lDstLen, pSrc, lSrcCount, bpOverload);
 }
 
+template <class T>
+int32_t clDeltaSigma::ModulatePCM(uint8_t *pDst, int32_t lDstLen, const T *tpSrc, int32_t lCount, bool *bpOverload)
+{
+    clSafeMutex Lock(&Mutex);
+    if (int64_t(lDstLen) * 8 < int64_t(lCount))
+        return -1;
+    return ModulateBlock(pDst, lDstLen, tpSrc, lCount, bpOverload);
+}
+
 int32_t clDeltaSigma::Modulate(uint8_t *pDst, int32_t lDstLen, const double *pSrc, int32_t lSrcCount,
                                bool *bpOverload)
 {
-    clSafeMutex Lock(&Mutex);
-    if (int64_t(lDstLen) * 8 < int64_t(lSrcCount))
-        return -1;
-    return ModulateBlock(pDst, lDstLen, pSrc, lSrcCount, bpOverload);
+    return ModulatePCM(pDst, lDstLen, pSrc, lSrcCount, bpOverload);
 }
 
 int32_t clDeltaSigma::Modulate(uint8_t *pDst, int32_t lDstLen, const float *pSrc, int32_t lSrcCount,
                                bool *bpOverload)
 {
-    clSafeMutex Lock(&Mutex);
-    if (int64_t(lDstLen) * 8 < int64_t(lSrcCount))
-        return -1;
-    return ModulateBlock(pDst, lDstLen, pSrc, lSrcCount, bpOverload);
+    return ModulatePCM(pDst, lDstLen, pSrc, lSrcCount, bpOverload);
 }
 
 int32_t clDeltaSigma::PendingBytes() const
@@ -1060,24 +1063,27 @@ int32_t clDeltaSigma::ConvertPipelined(uint8_t *pDst, int32_t lDstLen, const uin
     return PipelineCall(pDst, lDstLen, dpSamples, lCount, 3, bpOverload);
 }
 
-int32_t clDeltaSigma::ConvertPipelined(uint8_t *pDst, int32_t lDstLen, const double *pSrc, int32_t lSrcCount,
-                                       bool *bpOverload)
+template <class T>
+int32_t clDeltaSigma::PipelinedPCM(uint8_t *pDst, int32_t lDstLen, const T *tpSrc, int32_t lCount, bool *bpOverload)
 {
     if (bEqualRates)
-        return Modulate(pDst, lDstLen, pSrc, lSrcCount, bpOverload);
+        return Modulate(pDst, lDstLen, tpSrc, lCount, bpOverload);
     clSafeMutex Lock(&Mutex);
     if (lDstLen < PendingBytes())
         return -1;
-    return PipelineCall(pDst, lDstLen, const_cast<double *>(pSrc), lSrcCount, 2, bpOverload);
+    // Worker 0 only reads PCM sources.
+    return PipelineCall(pDst, lDstLen, const_cast<T *>(tpSrc), lCount, sizeof(T) == sizeof(float) ? 1 : 2,
+                        bpOverload);
+}
+
+int32_t clDeltaSigma::ConvertPipelined(uint8_t *pDst, int32_t lDstLen, const double *pSrc, int32_t lSrcCount,
+                                       bool *bpOverload)
+{
+    return PipelinedPCM(pDst, lDstLen, pSrc, lSrcCount, bpOverload);
 }
 
 int32_t clDeltaSigma::ConvertPipelined(uint8_t *pDst, int32_t lDstLen, const float *pSrc, int32_t lSrcCount,
                                        bool *bpOverload)
 {
-    if (bEqualRates)
-        return Modulate(pDst, lDstLen, pSrc, lSrcCount, bpOverload);
-    clSafeMutex Lock(&Mutex);
-    if (lDstLen < PendingBytes())
-        return -1;
-    return PipelineCall(pDst, lDstLen, const_cast<float *>(pSrc), lSrcCount, 1, bpOverload);
+    return PipelinedPCM(pDst, lDstLen, pSrc, lSrcCount, bpOverload);
 }

@@ -207,6 +207,10 @@ protected:
     template <class T>
     int32_t ConvertPCM(uint8_t *pDst, int32_t lDstLen, const T *tpSrc, int32_t lCount, bool *bpOverload);
     template <class T>
+    int32_t ModulatePCM(uint8_t *pDst, int32_t lDstLen, const T *tpSrc, int32_t lCount, bool *bpOverload);
+    template <class T>
+    int32_t PipelinedPCM(uint8_t *pDst, int32_t lDstLen, const T *tpSrc, int32_t lCount, bool *bpOverload);
+    template <class T>
     int32_t ModulateBlock(uint8_t *pDst, int32_t lDstLen, const T *tpSrc, int32_t lCount, bool *bpOverload);
     template <class T>
     int32_t PipelineCall(uint8_t *pDst, int32_t lDstLen, T *tpSrc, int32_t lCount, int32_t lKind,
