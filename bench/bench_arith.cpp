@@ -1,12 +1,19 @@
 // Element-wise multiply, the channel-mix multiply-add, the dot product and
-// the block copy of clDSPOp at 588, 4096 and 1M float samples, at every
-// processor level this machine has, beside VOLK doing the same work (VOLK
-// picks its own best kernel; it has no multiply-add and no copy, so those
-// rows run its scalar multiply followed by its add, and memcpy). After the
-// usual report a table gives both times and their ratio per level.
+// the block copy of clDSPOp at 588, 4096 and 1M samples, at every processor
+// level this machine has, beside a reference doing the same work in one run:
+// VOLK for the float multiply and dot product (the dot product with the
+// fastest of VOLK's kernels for this machine, timed at start-up), a plain
+// AVX2 FMA loop for the multiply-add (float and double) and the double dot
+// product (VOLK has neither), memcpy for the copy. After the usual report a
+// table gives both times and our speed over the reference's.
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 #include <volk/volk.h>
 
+#include <chrono>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -16,6 +23,7 @@
 #include <vector>
 
 #include "bench/clBenchObject.h"
+#include "bench/clPlainKernels.h"
 #include "platform/ProcessorLevel.h"
 #include "dsp/primitives/clDSPOp.h"
 
@@ -25,29 +33,31 @@ namespace
 const int32_t lSizes[] = {588, 4096, 1 << 20};
 constexpr float fGain = 0.7071f;
 
-// A VOLK-aligned float block.
+// A VOLK-aligned block.
+template <class T>
 class clVolkBlock
 {
 public:
-    explicit clVolkBlock(int32_t lCount, float fValue)
-        : fpData(static_cast<float *>(volk_malloc(sizeof(float) * lCount, volk_get_alignment())))
+    explicit clVolkBlock(int32_t lCount, T tValue)
+        : tpData(static_cast<T *>(volk_malloc(sizeof(T) * size_t(lCount), volk_get_alignment())))
     {
         for (int32_t i = 0; i < lCount; i++)
-            fpData[i] = fValue + 0.001f * static_cast<float>(i % 97);
+            tpData[i] = tValue + T(0.001) * static_cast<T>(i % 97);
     }
-    ~clVolkBlock() { volk_free(fpData); }
+    ~clVolkBlock() { volk_free(tpData); }
     clVolkBlock(const clVolkBlock &) = delete;
     clVolkBlock &operator=(const clVolkBlock &) = delete;
-    float *Data() { return fpData; }
+    T *Data() { return tpData; }
 
 private:
-    float *fpData;
+    T *tpData;
 };
 
+template <class T>
 struct clBlocks
 {
-    explicit clBlocks(int32_t lCount) : A(lCount, 0.5f), B(lCount, -0.25f), D(lCount, 0.0f) {}
-    clVolkBlock A, B, D;
+    explicit clBlocks(int32_t lCount) : A(lCount, T(0.5)), B(lCount, T(-0.25)), D(lCount, T(0)) {}
+    clVolkBlock<T> A, B, D;
 };
 
 enum class clKernel
@@ -55,7 +65,9 @@ enum class clKernel
     Mul,
     MulAdd,
     DotProduct,
-    Copy
+    Copy,
+    MulAddDouble,
+    DotProductDouble
 };
 
 const char *KernelName(clKernel eKernel)
@@ -65,14 +77,28 @@ const char *KernelName(clKernel eKernel)
         case clKernel::Mul: return "Mul";
         case clKernel::MulAdd: return "MulAdd";
         case clKernel::DotProduct: return "DotProduct";
+        case clKernel::MulAddDouble: return "MulAdd(double)";
+        case clKernel::DotProductDouble: return "DotProduct(double)";
         default: return "Copy";
+    }
+}
+
+std::string ReferenceName(clKernel eKernel)
+{
+    switch (eKernel)
+    {
+        case clKernel::Mul: return "VOLK";
+        case clKernel::DotProduct: return std::string("VOLK ") + VolkBestDot();
+        case clKernel::Copy: return "memcpy";
+        default: return "FMA loop";
     }
 }
 
 void Ours(benchmark::State &State, clKernel eKernel, clDSPLevel eLevel, int32_t lCount)
 {
     std::unique_ptr<clDSPOp> spDSP = MakeBenchObject(false);
-    clBlocks Blk(lCount);
+    clBlocks<float> Blk(lCount);
+    clBlocks<double> BlkD(lCount);
     DSPForceLevel(eLevel);
     for (auto _ : State)
     {
@@ -84,6 +110,10 @@ void Ours(benchmark::State &State, clKernel eKernel, clDSPLevel eLevel, int32_t 
                 benchmark::DoNotOptimize(spDSP->DotProduct(Blk.A.Data(), Blk.B.Data(), lCount));
                 break;
             case clKernel::Copy: spDSP->Copy(Blk.D.Data(), Blk.A.Data(), lCount); break;
+            case clKernel::MulAddDouble: spDSP->MulAdd(BlkD.D.Data(), BlkD.A.Data(), double(fGain), lCount); break;
+            case clKernel::DotProductDouble:
+                benchmark::DoNotOptimize(spDSP->DotProduct(BlkD.A.Data(), BlkD.B.Data(), lCount));
+                break;
         }
         benchmark::ClobberMemory();
     }
@@ -91,10 +121,15 @@ void Ours(benchmark::State &State, clKernel eKernel, clDSPLevel eLevel, int32_t 
     State.SetItemsProcessed(State.iterations() * lCount);
 }
 
-void Volk(benchmark::State &State, clKernel eKernel, int32_t lCount)
+void Reference(benchmark::State &State, clKernel eKernel, int32_t lCount)
 {
-    clBlocks Blk(lCount);
-    clVolkBlock Tmp(lCount, 0.0f);
+    clBlocks<float> Blk(lCount);
+    clBlocks<double> BlkD(lCount);
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+    {
+        State.SkipWithError("processor lacks AVX2 with FMA");
+        return;
+    }
     const unsigned int uiCount = static_cast<unsigned int>(lCount);
     for (auto _ : State)
     {
@@ -103,10 +138,7 @@ void Volk(benchmark::State &State, clKernel eKernel, int32_t lCount)
             case clKernel::Mul:
                 volk_32f_x2_multiply_32f(Blk.D.Data(), Blk.A.Data(), Blk.B.Data(), uiCount);
                 break;
-            case clKernel::MulAdd:
-                volk_32f_s32f_multiply_32f(Tmp.Data(), Blk.A.Data(), fGain, uiCount);
-                volk_32f_x2_add_32f(Blk.D.Data(), Blk.D.Data(), Tmp.Data(), uiCount);
-                break;
+            case clKernel::MulAdd: PlainMulAdd(Blk.D.Data(), Blk.A.Data(), fGain, lCount); break;
             case clKernel::DotProduct:
             {
                 float fResult;
@@ -114,6 +146,10 @@ void Volk(benchmark::State &State, clKernel eKernel, int32_t lCount)
                 benchmark::DoNotOptimize(fResult);
                 break;
             }
+            case clKernel::MulAddDouble: PlainMulAdd(BlkD.D.Data(), BlkD.A.Data(), double(fGain), lCount); break;
+            case clKernel::DotProductDouble:
+                benchmark::DoNotOptimize(PlainDot(BlkD.A.Data(), BlkD.B.Data(), lCount));
+                break;
             case clKernel::Copy:
                 std::memcpy(Blk.D.Data(), Blk.A.Data(), sizeof(float) * uiCount);
                 break;
@@ -123,7 +159,7 @@ void Volk(benchmark::State &State, clKernel eKernel, int32_t lCount)
     State.SetItemsProcessed(State.iterations() * lCount);
 }
 
-// Names read "<kernel>/<level or VOLK>/<samples>".
+// Names read "<kernel>/<level or ref>/<samples>".
 class clRatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -143,7 +179,7 @@ public:
             const std::string sWho = sName.substr(uiFirst + 1, uiSecond - uiFirst - 1);
             const long lSize = std::stol(sName.substr(uiSecond + 1));
             const double dNs = R.GetAdjustedRealTime();
-            if (sWho == "VOLK")
+            if (sWho == "ref")
                 Volk[{sKernel, lSize}] = dNs;
             else
                 Times[{sKernel, lSize, sWho}] = dNs;
@@ -152,28 +188,32 @@ public:
 
     void PrintTable() const
     {
-        std::printf("\n%-11s %8s %-9s %14s %14s %8s\n", "kernel", "samples", "level", "clDSPOp ns",
-                    "VOLK ns", "ratio");
+        std::printf("\n%-19s %8s %-9s %14s %-22s %14s %8s\n", "kernel", "samples", "level", "clDSPOp ns",
+                    "reference", "reference ns", "speed");
         for (const auto &[Key, dOurs] : Times)
         {
             const auto &[sKernel, lSize, sLevel] = Key;
             const auto It = Volk.find({sKernel, lSize});
             if (It == Volk.end())
                 continue;
-            std::printf("%-11s %8ld %-9s %14.1f %14.1f %8.2f\n", sKernel.c_str(), lSize,
-                        sLevel.c_str(), dOurs, It->second, dOurs / It->second);
+            std::printf("%-19s %8ld %-9s %14.1f %-22s %14.1f %8.2f\n", sKernel.c_str(), lSize, sLevel.c_str(),
+                        dOurs, Refs.at(sKernel).c_str(), It->second, It->second / dOurs);
         }
-        std::printf("ratio = clDSPOp time / VOLK time (below 1: clDSPOp is faster)\n");
+        std::printf("speed = reference time / clDSPOp time (above 1: clDSPOp is faster)\n");
     }
 
 private:
     std::map<std::tuple<std::string, long, std::string>, double> Times;
     std::map<std::tuple<std::string, long>, double> Volk;
+
+public:
+    std::map<std::string, std::string> Refs;  // kernel name -> reference
 };
 
-void Register()
+void Register(clRatioReporter &Reporter)
 {
-    for (clKernel eKernel : {clKernel::Mul, clKernel::MulAdd, clKernel::DotProduct, clKernel::Copy})
+    for (clKernel eKernel : {clKernel::Mul, clKernel::MulAdd, clKernel::DotProduct, clKernel::Copy,
+                             clKernel::MulAddDouble, clKernel::DotProductDouble})
         for (int32_t lCount : lSizes)
         {
             const std::string sSize = std::to_string(lCount);
@@ -189,9 +229,10 @@ void Register()
                 benchmark::RegisterBenchmark(sName.c_str(), Ours, eKernel, eLevel, lCount);
             }
             std::string sName = KernelName(eKernel);
-            sName += "/VOLK/";
+            sName += "/ref/";
             sName += sSize;
-            benchmark::RegisterBenchmark(sName.c_str(), Volk, eKernel, lCount);
+            benchmark::RegisterBenchmark(sName.c_str(), Reference, eKernel, lCount);
+            Reporter.Refs[KernelName(eKernel)] = ReferenceName(eKernel);
         }
 }
 
@@ -199,11 +240,12 @@ void Register()
 
 int main(int argc, char **argv)
 {
-    Register();
+    VolkBestDot();
+    clRatioReporter Reporter;
+    Register(Reporter);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    clRatioReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     Reporter.PrintTable();
     benchmark::Shutdown();

@@ -1,14 +1,19 @@
 // Complex and real transforms of 2^8 .. 2^22 reals in single and double
 // precision, on the calling thread and with four workers, beside FFTW
 // (FFTW_MEASURE, one and four threads; r2c for the real rows) in the same
-// run. After the usual report a table gives each size's times and the ratio
-// to FFTW.
+// run; also the default path of dspop_new() objects (FFTRaw, FFTComplexRaw
+// on FFTW_ESTIMATE plans) at 2^10 .. 2^20 on the calling thread. After the
+// usual report a table gives each size's times and our speed over FFTW's.
 #include "dsp/fft/clTransformS.h"
+#include "dsp/primitives/clDSPOp.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <type_traits>
 #include <map>
 #include <random>
 #include <string>
@@ -64,6 +69,36 @@ void BM_TarvanelReal(benchmark::State &State)
         benchmark::ClobberMemory();
     }
     State.SetItemsProcessed(State.iterations() * n);
+}
+
+// The default path: a dspop_new() object's unscaled forward transforms, out
+// of place. Complex rows transform n/2 points, as the FFTW rows do.
+template <class T, bool bReal>
+void BM_Default(benchmark::State &State)
+{
+    using Cplx = std::conditional_t<std::is_same_v<T, float>, CplxF, CplxD>;
+    const int32_t n = static_cast<int32_t>(State.range(0));
+    std::unique_ptr<clDSPOp> spOp(dspop_new());
+    spOp->FFTInitialize(bReal ? n : n / 2, bReal);
+    const std::vector<T> x = Noise<T>(n);
+    std::vector<Cplx> vecIn(size_t(n / 2)), vecOut(size_t(n / 2 + 1));
+    std::memcpy(vecIn.data(), x.data(), sizeof(T) * size_t(n));
+    for (auto _ : State)
+    {
+        if constexpr (bReal)
+            spOp->FFTRaw(vecOut.data(), x.data());
+        else
+            spOp->FFTComplexRaw(vecOut.data(), vecIn.data());
+        benchmark::ClobberMemory();
+    }
+    State.SetItemsProcessed(State.iterations() * (bReal ? n : n / 2));
+}
+
+void DefaultSizes(benchmark::internal::Benchmark *b)
+{
+    for (int32_t lLog = 10; lLog <= 20; ++lLog)
+        b->Args({int64_t(1) << lLog, 1});
+    b->ArgNames({"reals", "threads"});
 }
 
 template <class T>
@@ -204,6 +239,10 @@ BENCHMARK_TEMPLATE(BM_TarvanelReal, float)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_FFTWReal, float)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_TarvanelReal, double)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_FFTWReal, double)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Default, float, false)->Apply(DefaultSizes);
+BENCHMARK_TEMPLATE(BM_Default, double, false)->Apply(DefaultSizes);
+BENCHMARK_TEMPLATE(BM_Default, float, true)->Apply(DefaultSizes);
+BENCHMARK_TEMPLATE(BM_Default, double, true)->Apply(DefaultSizes);
 
 // Console output as usual, and the times kept for the closing table.
 class clRatioReporter : public benchmark::ConsoleReporter
@@ -216,36 +255,51 @@ public:
         {
             if (r.run_type != Run::RT_Iteration || r.error_occurred)
                 continue;
-            // Names read "BM_<impl>[Real]<T>/reals:N/threads:M".
+            // Names read "BM_<impl>[Real]<T>/reals:N/threads:M", or
+            // "BM_Default<T, real>/reals:N/threads:1".
             const std::string strName = r.benchmark_name();
             const bool bOurs = strName.rfind("BM_Tarvanel", 0) == 0;
-            const std::string strType = std::string(strName.find("Real<") != std::string::npos ? "real " : "cplx ") +
-                                        (strName.find("<float>") != std::string::npos ? "float" : "double");
+            const bool bDefault = strName.rfind("BM_Default", 0) == 0;
+            const bool bReal = strName.find("Real<") != std::string::npos || strName.find(", true>") != std::string::npos;
+            const std::string strType = std::string(bReal ? "real " : "cplx ") +
+                                        (strName.find("<float") != std::string::npos ? "float" : "double");
             long long llReals = 0, llThreads = 0;
             std::sscanf(strName.c_str() + strName.find("/reals:"), "/reals:%lld/threads:%lld", &llReals,
                         &llThreads);
             const double dNs = r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
-            (bOurs ? mapOurs : mapFFTW)[{strType, llThreads, llReals}] = dNs;
+            (bDefault ? mapDefault : bOurs ? mapOurs : mapFFTW)[{strType, llThreads, llReals}] = dNs;
         }
     }
 
     void PrintTable() const
     {
-        std::printf("\n%-12s %8s %10s %14s %14s %8s\n", "type", "threads", "reals", "Tarvanel ns", "FFTW ns",
-                    "ratio");
-        for (const auto &[Key, dOurs] : mapOurs)
+        std::printf("\nspeed = FFTW time / ours (FFTW_MEASURE, same threads; above 1: we are faster);\n"
+                    "clTransformS is the transform itself, default the dspop_new() path.\n");
+        std::printf("\n%-12s %8s %10s %14s %14s %14s %12s %12s\n", "type", "threads", "reals", "FFTW ns",
+                    "clTransformS", "default ns", "speed clTS", "speed dflt");
+        for (const auto &[Key, dFFTW] : mapFFTW)
         {
-            const auto it = mapFFTW.find(Key);
-            if (it == mapFFTW.end())
-                continue;
-            std::printf("%-12s %8lld %10lld %14.0f %14.0f %8.2f\n", std::get<0>(Key).c_str(), std::get<1>(Key),
-                        std::get<2>(Key), dOurs, it->second, dOurs / it->second);
+            const auto itOurs = mapOurs.find(Key);
+            const auto itDefault = mapDefault.find(Key);
+            char cOurs[32] = "", cDefault[32] = "", cSpeedOurs[32] = "", cSpeedDefault[32] = "";
+            if (itOurs != mapOurs.end())
+            {
+                std::snprintf(cOurs, sizeof(cOurs), "%.0f", itOurs->second);
+                std::snprintf(cSpeedOurs, sizeof(cSpeedOurs), "%.2f", dFFTW / itOurs->second);
+            }
+            if (itDefault != mapDefault.end())
+            {
+                std::snprintf(cDefault, sizeof(cDefault), "%.0f", itDefault->second);
+                std::snprintf(cSpeedDefault, sizeof(cSpeedDefault), "%.2f", dFFTW / itDefault->second);
+            }
+            std::printf("%-12s %8lld %10lld %14.0f %14s %14s %12s %12s\n", std::get<0>(Key).c_str(), std::get<1>(Key),
+                        std::get<2>(Key), dFFTW, cOurs, cDefault, cSpeedOurs, cSpeedDefault);
         }
     }
 
 private:
     using Key = std::tuple<std::string, long long, long long>;
-    std::map<Key, double> mapOurs, mapFFTW;
+    std::map<Key, double> mapOurs, mapDefault, mapFFTW;
 };
 
 }  // namespace

@@ -3,13 +3,13 @@
 // clPolyphase (double), libsoxr at very-high quality (double) and
 // libsamplerate's best sinc (float, its only sample type). After the usual
 // report a table gives, per conversion and converter, output samples per
-// second per channel, the measured stop-band attenuation (aliases of tones
-// above the lower Nyquist frequency when decimating, images of pass-band
-// tones when interpolating) and the pass-band ripple up to 0.9 of the lower
-// Nyquist frequency, and our speed ratio to each library.
+// second per channel, the response through the transition band, the -0.1 dB
+// and -3 dB points, the worst image or alias over the whole input band, the
+// worst spur beside a 1 kHz tone, and our speed over each library's.
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
 #include <soxr.h>
+#include <fftw3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -160,80 +160,246 @@ std::vector<double> ConvertAll(int iKind, RatePair Rates, const std::vector<doub
     return vecOut;
 }
 
-// Least-squares sine at dFreq: returns the fitted amplitude and the rms of
-// what is left over.
-void FitSine(const double *dpY, size_t sizeCount, double dFreq, double dRate, double &dAmp, double &dResidual)
+// Joint least-squares fit of sines at vecFreq: returns each one's amplitude
+// and the rms of what is left over.
+std::vector<double> FitSines(const double *dpY, size_t sizeCount, const std::vector<double> &vecFreq, double dRate,
+                             double &dResidual)
 {
-    long double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
+    const size_t K = 2 * vecFreq.size();
+    std::vector<long double> M(K * K, 0.0L), R(K, 0.0L), b(K);
     for (size_t i = 0; i < sizeCount; i++)
     {
-        const long double ph = 2.0L * M_PIl * dFreq * (long double)i / dRate;
-        const long double s = sinl(ph), c = cosl(ph);
-        ss += s * s; cc += c * c; sc += s * c; ys += dpY[i] * s; yc += dpY[i] * c;
+        for (size_t k = 0; k < vecFreq.size(); k++)
+        {
+            const long double ph = 2.0L * M_PIl * vecFreq[k] * (long double)i / dRate;
+            b[2 * k] = sinl(ph);
+            b[2 * k + 1] = cosl(ph);
+        }
+        for (size_t r = 0; r < K; r++)
+        {
+            R[r] += dpY[i] * b[r];
+            for (size_t c = 0; c < K; c++)
+                M[r * K + c] += b[r] * b[c];
+        }
     }
-    const long double det = ss * cc - sc * sc;
-    const long double A = (ys * cc - yc * sc) / det, B = (yc * ss - ys * sc) / det;
+    // Gaussian elimination with partial pivoting.
+    for (size_t c = 0; c < K; c++)
+    {
+        size_t p = c;
+        for (size_t r = c + 1; r < K; r++)
+            if (fabsl(M[r * K + c]) > fabsl(M[p * K + c]))
+                p = r;
+        for (size_t j = 0; j < K; j++)
+            std::swap(M[c * K + j], M[p * K + j]);
+        std::swap(R[c], R[p]);
+        for (size_t r = c + 1; r < K; r++)
+        {
+            const long double f = M[r * K + c] / M[c * K + c];
+            for (size_t j = c; j < K; j++)
+                M[r * K + j] -= f * M[c * K + j];
+            R[r] -= f * R[c];
+        }
+    }
+    std::vector<long double> x(K);
+    for (size_t c = K; c-- > 0;)
+    {
+        long double s = R[c];
+        for (size_t j = c + 1; j < K; j++)
+            s -= M[c * K + j] * x[j];
+        x[c] = s / M[c * K + c];
+    }
     long double ldRes = 0;
     for (size_t i = 0; i < sizeCount; i++)
     {
-        const long double ph = 2.0L * M_PIl * dFreq * (long double)i / dRate;
-        const long double e = dpY[i] - (A * sinl(ph) + B * cosl(ph));
+        long double e = dpY[i];
+        for (size_t k = 0; k < vecFreq.size(); k++)
+        {
+            const long double ph = 2.0L * M_PIl * vecFreq[k] * (long double)i / dRate;
+            e -= x[2 * k] * sinl(ph) + x[2 * k + 1] * cosl(ph);
+        }
         ldRes += e * e;
     }
-    dAmp = double(sqrtl(A * A + B * B));
     dResidual = double(sqrtl(ldRes / sizeCount));
+    std::vector<double> vecAmp(vecFreq.size());
+    for (size_t k = 0; k < vecFreq.size(); k++)
+        vecAmp[k] = double(sqrtl(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]));
+    return vecAmp;
 }
+
+// Response points, as fractions of the lower Nyquist frequency.
+const double ResponseAt[] = {0.9, 0.95, 1.0, 1.03, 1.05};
+constexpr int iResponsePoints = 5;
 
 struct Quality
 {
-    double dStopDB;    // attenuation, positive
-    double dRippleDB;  // peak to peak
+    double dResponseDB[iResponsePoints];
+    double dPoint01;    // -0.1 dB point, fraction of the lower Nyquist frequency (NaN: not found)
+    double dPoint3;     // -3 dB point
+    double dWorstDB;    // worst image or alias, dB re the tone
+    double dWorstTone;  // the input tone that gave it, Hz
+    double dSpurDBFS;   // worst spur beside a -6 dBFS 1 kHz tone
 };
 
-Quality Measure(int iKind, RatePair Rates)
+class clMeasure
 {
-    constexpr size_t sizeSkip = 8192, sizeLen = 16384;
-    const double dAmp = 0.5;
-    const size_t sizeIn = size_t(double(sizeSkip + sizeLen + 4096) * Rates.lIn / Rates.lOut);
-    const double dLowNyquist = 0.5 * std::min(Rates.lIn, Rates.lOut);
-    auto Tone = [&](double dFreq) {
+public:
+    clMeasure(int iKind, RatePair Rates) : iKind(iKind), Rates(Rates)
+    {
+        dLowNyquist = 0.5 * std::min(Rates.lIn, Rates.lOut);
+        dOutNyquist = 0.5 * Rates.lOut;
+    }
+
+    // Converts a tone of dAmp at dFreq; returns sizeLen outputs after the
+    // settling time.
+    std::vector<double> Tone(double dFreq, size_t sizeLen) const
+    {
+        const size_t sizeIn = size_t(double(sizeSkip + sizeLen + 4096) * Rates.lIn / Rates.lOut);
         std::vector<double> vecIn(sizeIn);
         for (size_t i = 0; i < sizeIn; i++)
             vecIn[i] = dAmp * std::sin(2.0 * M_PI * dFreq * double(i) / Rates.lIn);
         std::vector<double> vecOut = ConvertAll(iKind, Rates, vecIn);
         if (vecOut.size() < sizeSkip + sizeLen)
             throw std::runtime_error("converter returned too few samples");
-        return std::vector<double>(vecOut.begin() + sizeSkip, vecOut.begin() + sizeSkip + sizeLen);
-    };
-    double dGainMin = 1e9, dGainMax = -1e9, dWorst = -1e9;
-    for (int i = 0; i < 12; i++)
-    {
-        const double dFreq = (i + 0.5) / 12.0 * 0.9 * dLowNyquist;
-        const std::vector<double> y = Tone(dFreq);
-        double dFit, dRes;
-        FitSine(y.data(), y.size(), dFreq, Rates.lOut, dFit, dRes);
-        const double dGain = 20.0 * std::log10(dFit / dAmp);
-        dGainMin = std::min(dGainMin, dGain);
-        dGainMax = std::max(dGainMax, dGain);
-        if (Rates.lOut > Rates.lIn)  // images of a pass-band tone
-            dWorst = std::max(dWorst, 20.0 * std::log10(dRes / (dAmp / std::sqrt(2.0))));
+        return std::vector<double>(vecOut.begin() + long(sizeSkip), vecOut.begin() + long(sizeSkip + sizeLen));
     }
-    if (Rates.lOut < Rates.lIn)  // aliases of tones the output cannot hold
+
+    // The filter's gain in dB at dFrac of the lower Nyquist frequency. Above
+    // it the gain is read from the image (interpolation) or alias
+    // (decimation) that lands at, or comes from, that frequency; at 1.0 itself
+    // tone and mirror coincide, so 0.999 is measured.
+    double Gain(double dFrac) const
     {
-        const double dInNyquist = 0.5 * Rates.lIn;
-        for (int i = 0; i < 8; i++)
+        if (std::fabs(dFrac - 1.0) < 1e-3)
+            dFrac = dFrac < 1.0 ? 0.999 : 1.001;
+        const double f = dFrac * dLowNyquist, fMirror = 2.0 * dLowNyquist - f;
+        double dIn, dAt;
+        if (Rates.lOut > Rates.lIn)
         {
-            const double dFreq = 1.05 * dLowNyquist + (i + 0.5) / 8.0 * (0.95 * dInNyquist - 1.05 * dLowNyquist);
-            const std::vector<double> y = Tone(dFreq);
-            long double ldSum = 0;
-            for (double d : y)
-                ldSum += (long double)d * d;
-            const double dRms = double(sqrtl(ldSum / y.size()));
-            dWorst = std::max(dWorst, 20.0 * std::log10(std::max(dRms, 1e-300) / (dAmp / std::sqrt(2.0))));
+            dIn = f < dLowNyquist ? f : fMirror;
+            dAt = f;
+        }
+        else
+        {
+            dIn = f;
+            dAt = f < dLowNyquist ? f : fMirror;
+        }
+        std::vector<double> vecFreq = {dIn};
+        if (dAt != dIn)
+            vecFreq.push_back(dAt);
+        const double dOther = 2.0 * dLowNyquist - dIn;
+        if (Rates.lOut > Rates.lIn && dOther != dAt && dOther < dOutNyquist)
+            vecFreq.push_back(dOther);
+        // Only frequencies the output can hold.
+        std::vector<double> vecFit;
+        for (double d : vecFreq)
+            if (d < dOutNyquist)
+                vecFit.push_back(d);
+        const std::vector<double> y = Tone(dIn, sizeLen);
+        double dRes;
+        const std::vector<double> vecAmp = FitSines(y.data(), y.size(), vecFit, Rates.lOut, dRes);
+        for (size_t k = 0; k < vecFit.size(); k++)
+            if (vecFit[k] == dAt)
+                return 20.0 * std::log10(std::max(vecAmp[k], 1e-300) / dAmp);
+        return NAN;
+    }
+
+    // Where the gain falls through dLevel dB, between dLo and the highest
+    // fraction measurable.
+    double Crossing(double dLevel, double dLo) const
+    {
+        double dHi = std::min(1.1, 0.995 * 0.5 * std::max(Rates.lIn, Rates.lOut) / dLowNyquist);
+        if (!(Gain(dLo) > dLevel) || !(Gain(dHi) < dLevel))
+            return NAN;
+        for (int i = 0; i < 16; i++)
+        {
+            const double dMid = 0.5 * (dLo + dHi);
+            (Gain(dMid) > dLevel ? dLo : dHi) = dMid;
+        }
+        return 0.5 * (dLo + dHi);
+    }
+
+    // The largest image or alias anywhere up to the output Nyquist frequency,
+    // over tones across the whole input band: what is left beside the tone
+    // (all of the output when the output cannot hold the tone).
+    void Worst(double &dWorstDB, double &dWorstTone) const
+    {
+        dWorstDB = -1e9;
+        constexpr int iTones = 40;
+        for (int i = 0; i < iTones; i++)
+        {
+            const double dFreq = (i + 0.5) / iTones * 0.5 * Rates.lIn;
+            const std::vector<double> y = Tone(dFreq, sizeLen);
+            double dRes = 0;
+            if (dFreq < dOutNyquist)
+                FitSines(y.data(), y.size(), {dFreq}, Rates.lOut, dRes);
+            else
+            {
+                long double ldSum = 0;
+                for (double d : y)
+                    ldSum += (long double)d * d;
+                dRes = double(sqrtl(ldSum / y.size()));
+            }
+            const double dDB = 20.0 * std::log10(std::max(dRes, 1e-300) / (dAmp / std::sqrt(2.0)));
+            if (dDB > dWorstDB)
+            {
+                dWorstDB = dDB;
+                dWorstTone = dFreq;
+            }
         }
     }
-    return {-dWorst, dGainMax - dGainMin};
-}
+
+    // Largest spectral line beside a -6 dBFS 1 kHz tone, dBFS, from a Kaiser
+    // window (beta 30, side lobes far below any converter's floor).
+    double Spur() const
+    {
+        constexpr size_t N = 65536;
+        const std::vector<double> y = Tone(1000.0, N);
+        double *dpIn = fftw_alloc_real(N);
+        fftw_complex *cpOut = fftw_alloc_complex(N / 2 + 1);
+        const fftw_plan Plan = fftw_plan_dft_r2c_1d(int(N), dpIn, cpOut, FFTW_ESTIMATE);
+        const double dBeta = 30.0, dI0 = std::cyl_bessel_i(0.0, dBeta);
+        double dSum = 0;
+        for (size_t i = 0; i < N; i++)
+        {
+            const double t = 2.0 * double(i) / double(N - 1) - 1.0;
+            const double w = std::cyl_bessel_i(0.0, dBeta * std::sqrt(std::max(0.0, 1.0 - t * t))) / dI0;
+            dpIn[i] = y[i] * w;
+            dSum += w;
+        }
+        fftw_execute(Plan);
+        const double dBin = 1000.0 * double(N) / Rates.lOut;
+        double dWorst = 0;
+        for (size_t k = 0; k <= N / 2; k++)
+        {
+            if (std::fabs(double(k) - dBin) < 16.0)
+                continue;  // the tone's main lobe
+            dWorst = std::max(dWorst, 2.0 * std::hypot(cpOut[k][0], cpOut[k][1]) / dSum);
+        }
+        fftw_destroy_plan(Plan);
+        fftw_free(cpOut);
+        fftw_free(dpIn);
+        return 20.0 * std::log10(std::max(dWorst, 1e-300));
+    }
+
+    Quality Run() const
+    {
+        Quality Q;
+        for (int i = 0; i < iResponsePoints; i++)
+            Q.dResponseDB[i] = Gain(ResponseAt[i]);
+        Q.dPoint01 = Crossing(-0.1, 0.5);
+        Q.dPoint3 = Crossing(-3.0, 0.8);
+        Worst(Q.dWorstDB, Q.dWorstTone);
+        Q.dSpurDBFS = Spur();
+        return Q;
+    }
+
+private:
+    static constexpr size_t sizeSkip = 8192, sizeLen = 16384;
+    static constexpr double dAmp = 0.5;  // -6 dBFS
+    int iKind;
+    RatePair Rates;
+    double dLowNyquist, dOutNyquist;
+};
 
 const std::vector<double> &Signal(int32_t lRate)
 {
@@ -295,8 +461,14 @@ public:
 
     void PrintTable() const
     {
-        std::printf("\n%-15s %-11s %14s %10s %11s %10s\n", "conversion", "converter", "out samples/s",
-                    "stop dB", "ripple dB", "our speed");
+        std::printf("\nResponse in dB at fractions of the lower Nyquist frequency (1.0 measured at 0.999);\n"
+                    "-0.1 dB and -3 dB points as fractions of it; worst image or alias anywhere up to the\n"
+                    "output Nyquist frequency over 40 tones across the input band (dB re the tone, and the\n"
+                    "tone); worst spur beside a -6 dBFS 1 kHz tone (dBFS, 65536-point Kaiser FFT);\n"
+                    "speed = our output rate over the converter's (above 1: we are faster).\n");
+        std::printf("\n%-13s %-10s %11s %8s %8s %8s %8s %8s %7s %7s %8s %8s %8s %8s\n", "conversion", "converter",
+                    "out samp/s", "0.9", "0.95", "1.0", "1.03", "1.05", "-0.1dB", "-3dB", "worst", "at Hz",
+                    "1k spur", "speed");
         for (int iPair = 0; iPair < 4; iPair++)
         {
             const auto itOurs = mapRate.find({iPair, 0});
@@ -305,12 +477,15 @@ public:
                 const auto it = mapRate.find({iPair, iKind});
                 if (it == mapRate.end())
                     continue;
-                const Quality Q = Measure(iKind, Pairs[iPair]);
+                const Quality Q = clMeasure(iKind, Pairs[iPair]).Run();
                 char cRatio[32] = "";
                 if (iKind != 0 && itOurs != mapRate.end())
-                    std::snprintf(cRatio, sizeof(cRatio), "%.2fx", itOurs->second / it->second);
-                std::printf("%6d->%-7d %-11s %14.4g %10.1f %11.2e %10s\n", Pairs[iPair].lIn, Pairs[iPair].lOut,
-                            Names[iKind], it->second, Q.dStopDB, Q.dRippleDB, cRatio);
+                    std::snprintf(cRatio, sizeof(cRatio), "%.2f", itOurs->second / it->second);
+                std::printf("%6d->%-6d %-10s %11.4g", Pairs[iPair].lIn, Pairs[iPair].lOut, Names[iKind], it->second);
+                for (double d : Q.dResponseDB)
+                    std::printf(" %8.3f", d);
+                std::printf(" %7.4f %7.4f %8.1f %8.0f %8.1f %8s\n", Q.dPoint01, Q.dPoint3, Q.dWorstDB, Q.dWorstTone,
+                            Q.dSpurDBFS, cRatio);
             }
         }
     }

@@ -6,9 +6,13 @@
 // multiply-add, dot product and the nine conversions the variant replaces,
 // on both objects at 588, 4096 and 1M samples at every processor level this
 // machine has. The variant inherits the arithmetic operations, so their ratio
-// is about 1 by design. After the usual report two tables give the wrapper's
-// overhead in percent and the time ratios variant / portable.
+// is about 1 by design. The operations VOLK also has run on VOLK too (the
+// dot product with its fastest kernel for this machine; the multiply-add,
+// which VOLK lacks, as a plain AVX2 FMA loop). After the usual report three
+// tables give the wrapper's overhead in percent, the speed of the variant
+// over the portable object, and both objects' speed over VOLK's.
 #include "bench/clBenchObject.h"
+#include "bench/clPlainKernels.h"
 #include "bench/clTimeReporter.h"
 #include "platform/ProcessorLevel.h"
 #include "dsp/primitives/clDSPOp.h"
@@ -285,6 +289,106 @@ void Element(benchmark::State &State, clOp eOp, bool bVariant, clDSPLevel eLevel
     }
 }
 
+// The reference for eOp, or nullptr where VOLK has no such operation.
+const char *ReferenceOf(clOp eOp)
+{
+    switch (eOp)
+    {
+        case clOp::Mul:
+        case clOp::DotProduct:
+        case clOp::FloatToInt32:
+        case clOp::FloatToInt16:
+        case clOp::FloatToDouble:
+        case clOp::DoubleToFloat:
+        case clOp::Int32ToFloat:
+        case clOp::Int16ToFloat: return "VOLK";
+        case clOp::MulAdd: return "FMA loop";
+        default: return nullptr;
+    }
+}
+
+template <class D, class S, class Fn>
+void RunReference(benchmark::State &State, int32_t n, Fn fnRun)
+{
+    clBlock<S> Src(n);
+    clBlock<D> Dst(n);
+    for (auto _ : State)
+    {
+        fnRun(Dst.Data(), Src.Data(), unsigned(n));
+        benchmark::ClobberMemory();
+    }
+    State.SetItemsProcessed(State.iterations() * n);
+}
+
+void Reference(benchmark::State &State, clOp eOp, int32_t n)
+{
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+    {
+        State.SkipWithError("processor lacks AVX2 with FMA");
+        return;
+    }
+    switch (eOp)
+    {
+        case clOp::Mul:
+        {
+            clBlock<float> B(n);
+            RunReference<float, float>(State, n, [&B](float *d, const float *s, unsigned c) {
+                volk_32f_x2_multiply_32f(d, s, B.Data(), c);
+            });
+            break;
+        }
+        case clOp::MulAdd:
+            RunReference<float, float>(State, n, [](float *d, const float *s, unsigned c) {
+                PlainMulAdd(d, s, fGain, int32_t(c));
+            });
+            break;
+        case clOp::DotProduct:
+            RunReference<float, float>(State, n, [](float *d, const float *s, unsigned c) {
+                float fResult;
+                volk_32f_x2_dot_prod_32f(&fResult, d, s, c);
+                benchmark::DoNotOptimize(fResult);
+            });
+            break;
+        case clOp::FloatToInt32:
+            RunReference<int32_t, float>(State, n, [](int32_t *d, const float *s, unsigned c) {
+                volk_32f_s32f_convert_32i(d, s, 2147483647.0f, c);
+            });
+            break;
+        case clOp::FloatToInt16:
+            RunReference<int16_t, float>(State, n, [](int16_t *d, const float *s, unsigned c) {
+                volk_32f_s32f_convert_16i(d, s, 32767.0f, c);
+            });
+            break;
+        case clOp::FloatToDouble:
+            RunReference<double, float>(State, n, [](double *d, const float *s, unsigned c) {
+                volk_32f_convert_64f(d, s, c);
+            });
+            break;
+        case clOp::DoubleToFloat:
+            RunReference<float, double>(State, n, [](float *d, const double *s, unsigned c) {
+                volk_64f_convert_32f(d, s, c);
+            });
+            break;
+        case clOp::Int32ToFloat:
+            RunReference<float, int32_t>(State, n, [](float *d, const int32_t *s, unsigned c) {
+                volk_32i_s32f_convert_32f(d, s, 2147483648.0f, c);
+            });
+            break;
+        case clOp::Int16ToFloat:
+            RunReference<float, int16_t>(State, n, [](float *d, const int16_t *s, unsigned c) {
+                volk_16i_s32f_convert_32f(d, s, 32768.0f, c);
+            });
+            break;
+        default: break;
+    }
+}
+
+// "<operation>/ref/<samples>".
+std::string ReferenceName(clOp eOp, int32_t n)
+{
+    return std::string(OpName(eOp)) + "/ref/" + std::to_string(n);
+}
+
 // "<transform>/<type>/<FFTW or clDSPOp_IPP>/<N>".
 std::string FFTName(bool bInverse, bool bDouble, bool bVariant, int32_t n)
 {
@@ -330,6 +434,10 @@ void Register()
                     benchmark::RegisterBenchmark(ElementName(eOp, bVariant, eLevel, n).c_str(), Element, eOp,
                                                  bVariant, eLevel, n);
             }
+    for (clOp eOp : Ops)
+        if (ReferenceOf(eOp) != nullptr)
+            for (int32_t n : lSizes)
+                benchmark::RegisterBenchmark(ReferenceName(eOp, n).c_str(), Reference, eOp, n);
 }
 
 void PrintTables(const clTimeReporter &Reporter)
@@ -363,6 +471,28 @@ void PrintTables(const clTimeReporter &Reporter)
                             Portable->second, Variant->second, Variant->second / Portable->second);
             }
     std::printf("ratio = clDSPOp_IPP time / clDSPOp time (below 1: the variant is faster)\n");
+    std::printf("\n%-14s %8s %-9s %-22s %13s %13s %13s %9s %9s\n", "operation", "samples", "level", "reference",
+                "reference ns", "portable ns", "variant ns", "portable", "variant");
+    for (clOp eOp : Ops)
+        for (int32_t n : lSizes)
+        {
+            const auto Ref = Reporter.Times.find(ReferenceName(eOp, n));
+            if (Ref == Reporter.Times.end())
+                continue;
+            const std::string strRef =
+                eOp == clOp::DotProduct ? "VOLK " + VolkBestDot() : std::string(ReferenceOf(eOp));
+            for (clDSPLevel eLevel : DSPLevelAll)
+            {
+                const auto Portable = Reporter.Times.find(ElementName(eOp, false, eLevel, n));
+                const auto Variant = Reporter.Times.find(ElementName(eOp, true, eLevel, n));
+                if (Portable == Reporter.Times.end() || Variant == Reporter.Times.end())
+                    continue;
+                std::printf("%-14s %8d %-9s %-22s %13.1f %13.1f %13.1f %9.2f %9.2f\n", OpName(eOp), n,
+                            DSPLevelName(eLevel), strRef.c_str(), Ref->second, Portable->second, Variant->second,
+                            Ref->second / Portable->second, Ref->second / Variant->second);
+            }
+        }
+    std::printf("portable, variant = reference time / that object's time (above 1: we are faster)\n");
 }
 
 }  // namespace
@@ -372,6 +502,7 @@ int main(int argc, char **argv)
     // Every row in the engine's floating-point state (flush to zero).
     if (dsp_init() != 0)
         return 1;
+    VolkBestDot();
     Register();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

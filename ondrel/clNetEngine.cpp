@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "net/clSocketAddrDualStack.h"
 #include "ondrel/crypto/CryptoHeap.h"
 #include "platform/Clock.h"
 #include "system/clLogFile.h"
@@ -36,6 +37,9 @@ std::string FormatText(uint32_t uRate, uint32_t uBits, uint32_t uChannels, bool 
 
 // DoP markers: single wire by state, then dual wire by state.
 constexpr uint8_t kDoPMarkers[4] = {0x05, 0xFA, 0x06, 0xF9};
+
+// The largest discovery reply read.
+constexpr uint64_t kMaxReply = 65535;
 
 // The socket buffer that takes the input replies.
 constexpr int kReceiveBufferSize = 65536;
@@ -1046,4 +1050,261 @@ void clNetEngine::Keepalive(clSocket &Sock)
             LogLine('#', (std::string(" Ondrel keepalive: ") + eClose.what()).c_str());
         }
     }
+}
+
+void clNetEngine::DeviceLookup(uint32_t uDir, uint32_t)
+{
+    Disco(int32_t(uDir));
+}
+
+void clNetEngine::ParseDisco(const char *cpText, std::shared_ptr<clSocketAddr> spFrom)
+{
+    try
+    {
+        clXmlElement Reply;
+        Reply.ParseString(clString(cpText));
+        clXmlElement &Discover =
+            std::strcmp(Reply.strName.c_str(), "discover") == 0 ? Reply : Reply.GetElement("discover");
+        if (std::strcmp(Discover.GetAttribute("result").c_str(), "OK") != 0)
+        {
+            LogLine('#', (std::string(" NOK from ") + spFrom->AsStringPort().c_str()).c_str());
+            return;
+        }
+        const clString strAdapter = Discover.GetAttributeDefault("name", "default");
+        const clString strVersion = Discover.GetAttributeDefault("version", "NA");
+        LogLine('&', (std::string(" discovered ondrel: name='") + strAdapter.c_str() + "' version='" +
+                      strVersion.c_str() + "'  @" + spFrom->AsStringPort().c_str())
+                         .c_str());
+        mapAdapters[strAdapter] = spFrom;
+    }
+    catch (const std::exception &e)
+    {
+        LogLine('#', (std::string(" clNetEngine::ParseDisco(): ") + e.what()).c_str());
+    }
+}
+
+void clNetEngine::ReadReplies(clSocket &Sock, bool bFamilyIPv6, char *cpBuffer)
+{
+    // A flood of replies must not hold discovery for ever.
+    const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(uReplyLoopMs);
+    while (std::chrono::steady_clock::now() < End && Sock.WaitRead(uReplyWaitMs))
+    {
+        std::shared_ptr<clSocketAddr> spFrom;
+        if (bFamilyIPv6)
+            spFrom = std::make_shared<clSocketAddrIPv6>();
+        else
+            spFrom = std::make_shared<clSocketAddrIPv4>();
+        int iLength = spFrom->GetSockAddrLen();
+        const int64_t iGot = Sock.RecvFrom(cpBuffer, kMaxReply, 0, spFrom->GetSockAddr(), &iLength);
+        if (iGot <= 0)
+            continue;
+        cpBuffer[iGot] = '\0';
+        ParseDisco(cpBuffer, spFrom);
+    }
+}
+
+void clNetEngine::DiscoIPv6(const clString &strDatagram, uint16_t usPort, clString strInterface, char *cpBuffer)
+{
+    try
+    {
+        uint32_t uIndex = 0;
+        if (strInterface.GetLength() != 0)
+        {
+            clSocketAddrDualStack Interfaces;
+            Interfaces.InitInterfaces();
+            LogLine(' ', " network interfaces:");
+            for (const auto &Entry : Interfaces.GetInterfaces())
+                Log.Add(' ', (std::string("\tif[") + Entry.first.c_str() + "] ipv4=" +
+                              Entry.second.ipv4.AsString().c_str() + " ipv6=" + Entry.second.ipv6.AsString().c_str() +
+                              " idx=" + std::to_string(Entry.second.index))
+                                 .c_str());
+            for (const auto &Entry : Interfaces.GetInterfaces())
+            {
+                if (Entry.first.BeginsWith("lo"))
+                    continue;
+                if (std::strcmp(strInterface.c_str(), "*") == 0)
+                    strInterface = Entry.first;
+                if (std::strcmp(strInterface.c_str(), Entry.first.c_str()) == 0)
+                {
+                    uIndex = Entry.second.index;
+                    break;
+                }
+            }
+        }
+        clSocket Sock;
+        Sock.Create(AF_INET6, SOCK_DGRAM, 0);
+        const int iOn = 1;
+        Sock.SetOption(IPPROTO_IPV6, IPV6_V6ONLY, &iOn, sizeof(iOn));
+        const clSocketAddrIPv6 Any(static_cast<const char *>(nullptr), 0);
+        if (uIndex > 0)
+        {
+            LogLine(' ', (std::string(" discovery from ") + strInterface.c_str()).c_str());
+            const unsigned int uIfIndex = uIndex;
+            Sock.SetOption(IPPROTO_IPV6, IPV6_MULTICAST_IF, &uIfIndex, sizeof(uIfIndex));
+        }
+        else
+            LogLine(' ', (std::string(" discovery from ") + Any.AsString().c_str()).c_str());
+        Sock.Bind(Any);
+        for (const char *cpGroup : aGroupsIPv6)
+        {
+            const clSocketAddrIPv6 Group(cpGroup, usPort);
+            Sock.SendTo(strDatagram.c_str(), strDatagram.GetLength() + 1, 0, Group.GetSockAddr(),
+                        Group.GetSockAddrLen());
+        }
+        ReadReplies(Sock, true, cpBuffer);
+    }
+    catch (const clXSocket &e)
+    {
+        LogLine('#', (std::string(" clNetEngine::Disco(): ") + e.what()).c_str());
+        bIPv6 = false;
+    }
+}
+
+int32_t clNetEngine::Disco(int32_t iDirection)
+{
+    int32_t iCount = 0;
+    try
+    {
+        const clXmlElement *pKeys = upSettingsCopy ? upSettingsCopy.get() : pSettings;
+        const clString *pValue = nullptr;
+        if (pKeys != nullptr && pKeys->GetAttribute(&pValue, "ipv6"))
+            bIPv6 = pValue->ToInt() != 0;
+        LogLine(' ', bIPv6 ? " ondrel IPv6 support enabled" : " ondrel IPv6 support disabled");
+        mapAdapters.clear();
+        vecDevices.clear();
+        mapDevices.clear();
+
+        uint16_t usPort = kDiscoveryPort;
+        clString strInterface;
+        if (pKeys != nullptr)
+        {
+            if (pKeys->GetAttribute(&pValue, "port"))
+                usPort = uint16_t(pValue->ToUInt());
+            if (pKeys->GetAttribute(&pValue, "mcast_interface"))
+                strInterface = *pValue;
+        }
+        clXmlElement Request("ondrelwire");
+        clXmlElement &Discover = Request.AddElement("discover");
+        Discover.SetAttribute("version", kDiscoveryVersion);
+        Discover.strText = "ondrel";
+        clString strDatagram;
+        Request.ToString(strDatagram);
+
+        std::vector<char> vecBuffer(kMaxReply + 1);
+        {
+            clSocket Sock;
+            Sock.Create(AF_INET, SOCK_DGRAM, 0);
+            const clSocketAddrIPv4 Any(nullptr, 0);
+            LogLine(' ', (std::string(" discovery from ") + Any.AsString().c_str()).c_str());
+            Sock.Bind(Any);
+            for (const char *cpGroup : aGroupsIPv4)
+            {
+                const clSocketAddrIPv4 Group(cpGroup, usPort);
+                Sock.SendTo(strDatagram.c_str(), strDatagram.GetLength() + 1, 0, Group.GetSockAddr(),
+                            Group.GetSockAddrLen());
+            }
+            ReadReplies(Sock, false, vecBuffer.data());
+        }
+        if (bIPv6)
+            DiscoIPv6(strDatagram, usPort, strInterface, vecBuffer.data());
+
+        clSocket Query;
+        for (const auto &Entry : mapAdapters)
+        {
+            spAddress = Entry.second;
+            Query.Close();
+            Query.Create(spAddress->GetFamily(), SOCK_STREAM, 0);
+            Query.SetNagle(false);
+            LogLine(' ', (std::string(" connect to ") + spAddress->AsStringPort().c_str() + " [" +
+                          spAddress->GetTypeName() + "]")
+                             .c_str());
+            if (!Query.Connect(*spAddress, kQueryConnectMs))
+            {
+                LogLine('#', " failed to connect");
+                continue;
+            }
+            if (!Handshake(Query))
+            {
+                LogLine('#', " initialization failed");
+                continue;
+            }
+            Request.Clear();
+            clXmlElement &Operation = Request.AddElement("operation");
+            Operation.SetAttribute("type", "getdevices");
+            Operation.SetAttribute("direction", iDirection == 1 ? "input" : "output");
+            SendRequest(Query, Request);
+            RecvResponse(Query, Request);
+            iCount += ReadDevices(Request, Entry.first);
+        }
+    }
+    catch (const clException &e)
+    {
+        throw clXNetEngine(std::string("clNetEngine::Disco(): ") + e.what());
+    }
+    return iCount;
+}
+
+int32_t clNetEngine::SetName(std::shared_ptr<clSocketAddr> spAdapter, const clString &strNewName)
+{
+    clSocket Sock;
+    int32_t iResult = 0;
+    try
+    {
+        const std::string strWhere = std::string(spAdapter->AsStringPort().c_str()) + "/" + strNewName.c_str();
+        LogLine('+', (" network set name " + strWhere).c_str());
+        Sock.Create(spAdapter->GetFamily(), SOCK_STREAM, 0);
+        if (!Sock.Connect(*spAdapter, kQueryConnectMs))
+            throw clXNetEngine("failed to connect");
+        if (!Handshake(Sock))
+            throw clXNetEngine("initialization failed");
+        Sock.SetNagle(false);
+        clXmlElement Request("ondrelwire");
+        clXmlElement &Operation = Request.AddElement("operation");
+        Operation.SetAttribute("type", "setname");
+        Operation.SetAttribute("name", strNewName.c_str());
+        SendRequest(Sock, Request);
+        RecvResponse(Sock, Request);
+        CheckReply(Request, "setname");
+        LogLine('-', (" network name set " + strWhere).c_str());
+        iResult = 1;
+    }
+    catch (const std::exception &e)
+    {
+        LogLine('!', (std::string(" clNetEngine::SetName(): ") + e.what()).c_str());
+    }
+    spAdapter.reset();
+    try
+    {
+        Sock.Close();
+    }
+    catch (const std::exception &e)
+    {
+        LogLine('!', (std::string(" clNetEngine::SetName(): ") + e.what()).c_str());
+    }
+    return iResult;
+}
+
+int32_t clNetEngine::ReadDevices(clXmlElement &Reply, const clString &strAdapter)
+{
+    clXmlElement &Devices = Reply.GetElement("operation");
+    const clString &strResult = Devices.GetAttribute("result");
+    if (strResult.ToInt() <= 0)
+    {
+        const clString *pError = nullptr;
+        const char *cpReason = Devices.GetAttribute(&pError, "error") ? pError->c_str() : strResult.c_str();
+        LogLine('#', (std::string(" getdevices: ") + cpReason).c_str());
+        return 0;
+    }
+    for (const clXmlElement *pDevice : Devices.listElements)
+    {
+        if (std::strcmp(pDevice->strName.c_str(), "device") != 0)
+            continue;
+        const clString &strId = pDevice->GetAttribute("id");
+        const clString &strDescription = pDevice->GetAttribute("description");
+        const clString strEndpoint = strAdapter + "/" + strId;
+        vecDevices.push_back(strEndpoint);
+        mapDevices[strEndpoint] = strAdapter + ": " + strDescription;
+        LogLine(' ', (std::string(" network endpoint: ") + strDescription.c_str() + " (" + strId.c_str() + ")").c_str());
+    }
+    return 1;
 }

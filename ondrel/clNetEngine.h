@@ -8,11 +8,16 @@
 // packing and the input requests. Samples travel little-endian, as the host
 // holds them.
 //
+// Discovery sends one datagram to two IPv4 and two IPv6 multicast groups,
+// records every adapter that answers by its name and asks each one for its
+// devices; SetName renames one adapter over a connection of its own.
+//
 // The handshake key is the setting "handshake_key" of the back-end's element
 // (64 hex digits), read from the element given to Initialize, else the
 // constructor's; it is never logged.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -94,6 +99,27 @@ public:
     // false.
     bool PullPCM(int32_t *ipDst, uint64_t uFrames) override;
     bool PullSDM(unsigned char *ucpDst, uint64_t uBytes) override;
+
+    // Disco with the direction; the count is dropped.
+    void DeviceLookup(uint32_t uDir, uint32_t uReserved = 0) override;
+    // Finds the adapters (IPv4, then IPv6 while bIPv6 holds: a socket
+    // failure there is logged and clears bIPv6), asks each for its devices of
+    // the direction (1 input, else output) and fills mapAdapters, vecDevices
+    // and mapDevices afresh. Returns the adapters that listed their
+    // devices. Other failures throw clXNetEngine "clNetEngine::Disco(): ...".
+    virtual int32_t Disco(int32_t iDirection);
+    // Asks the adapter at spAdapter to take strNewName over a connection of
+    // its own. 1 when it did; 0 on any failure, logged at '!'. Never throws.
+    virtual int32_t SetName(std::shared_ptr<clSocketAddr> spAdapter, const clString &strNewName);
+
+    // The version the discovery request announces.
+    static constexpr const char *kDiscoveryVersion = "4.22.2";
+    static constexpr uint16_t kDiscoveryPort = 43210;
+    // The wait for the next discovery reply, the longest a reply loop runs
+    // and the connect time-out of the device query, in milliseconds.
+    static constexpr uint32_t kReplyWaitMs = 1000;
+    static constexpr uint32_t kReplyLoopMs = 10000;
+    static constexpr uint32_t kQueryConnectMs = 1000;
 
     // The dual-wire layout of uFrames frames of uChannelCount channels: uFrames
     // / 2 wire frames of 2 x uChannelCount samples. Returns the sample count.
@@ -178,6 +204,16 @@ protected:
     // (or SDM) and the inner text.
     void SendStreamPCM(const int32_t *ipSamples, uint64_t uCount);
     void SendStreamSDM(const unsigned char *ucpBytes, uint64_t uCount);
+    // Records the adapter of one discovery reply (zero-terminated text) sent
+    // from spFrom in mapAdapters, the last reply of a name winning; a refusal
+    // or an unusable reply is logged and dropped. Never throws a standard
+    // exception.
+    void ParseDisco(const char *cpText, std::shared_ptr<clSocketAddr> spFrom);
+    // Takes a "getdevices" reply of adapter strAdapter: its devices into
+    // vecDevices and mapDevices and 1, or the refusal logged and 0. A missing
+    // "operation", "result", "id" or "description" throws the XML layer's
+    // exception.
+    int32_t ReadDevices(clXmlElement &Reply, const clString &strAdapter);
     // Adds the control socket to an audio/video quality-of-service flow.
     virtual bool JoinQoSFlow();
 
@@ -186,6 +222,11 @@ protected:
     uint32_t uChallengeWaitMs = kChallengeWaitMs;
     uint32_t uReadyPollMs = kReadyPollMs;
     uint32_t uFrameWaitMs = kFrameWaitMs;
+    uint32_t uReplyWaitMs = kReplyWaitMs;
+    uint32_t uReplyLoopMs = kReplyLoopMs;
+    // The discovery groups in sending order (tests put loopback here).
+    std::array<const char *, 2> aGroupsIPv4{"224.0.0.199", "239.192.0.199"};
+    std::array<const char *, 2> aGroupsIPv6{"ff02::c7", "ff05::c7"};
 
     uint32_t uAdapterPeriod = 100;
     uint32_t uDoPMarker = 0;
@@ -223,6 +264,11 @@ private:
     void StopStream();
     // Disconnects; a failure of it is logged after cpWhere.
     void DisconnectLogged(const char *cpWhere);
+    // Reads the discovery replies on Sock until none comes within
+    // uReplyWaitMs or uReplyLoopMs have passed, handing each to ParseDisco.
+    void ReadReplies(clSocket &Sock, bool bFamilyIPv6, char *cpBuffer);
+    // The IPv6 phase of Disco.
+    void DiscoIPv6(const clString &strDatagram, uint16_t usPort, clString strInterface, char *cpBuffer);
     // Sleeps until a stream runs; throws "engine not ready" after 100 polls.
     void WaitStreaming();
     // The stream frame hand-over of SendStreamPCM and SendStreamSDM.

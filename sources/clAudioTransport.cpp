@@ -24,8 +24,10 @@ bool clAudioTransport::IsSupportedFile(const clString &, const clString &)
     return false;
 }
 
-bool clAudioTransport::OpenURI(clStreamReader *, bool)
+bool clAudioTransport::OpenURI(clStreamReader *pStream, bool)
 {
+    // Ownership passes here as to every reader's OpenURI.
+    delete pStream;
     uCurrent = 0;
     return false;
 }

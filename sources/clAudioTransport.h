@@ -107,8 +107,8 @@ public:
     // table; bDirect is stored. True when there is at least one track.
     virtual bool Open(const char *cpPath, bool bDirect) = 0;
     // Opens the source from pStream as one track (bInfoOnly: format and tags
-    // only). Here: the current index becomes 0 and false is returned; the
-    // stream is not touched.
+    // only); the transport owns pStream from the call on. Here: the stream is
+    // destroyed, the current index becomes 0 and false is returned.
     virtual bool OpenURI(clStreamReader *pStream, bool bInfoOnly);
     // Stops an active source. Here: nothing.
     virtual void Stop();

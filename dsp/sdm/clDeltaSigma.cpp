@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -9,6 +10,7 @@
 #include <stdexcept>
 
 #include "dsp/resample/clPolyphaseExt.h"
+#include "dsp/sdm/clDeltaSigma_kernels.h"
 #include "system/clEnvironment.h"
 
 namespace
@@ -652,6 +654,9 @@ void clDeltaSigma::Reset()
         Closed->Reset();
     if (FFTInterpolator)
         FFTInterpolator->Reset();
+    lPipeIndex = 0;
+    PipeSlots[0] = PipelineSlot();
+    PipeSlots[1] = PipelineSlot();
     PrimeStages();
 }
 
@@ -795,3 +800,290 @@ template void clDeltaSigma::StageLengths<double>(int32_t, clDSPAlloc &);
 template void clDeltaSigma::StageLengths<float>(int32_t, clDSPAlloc &);
 template int32_t clDeltaSigma::RunStages<double>(double *, int32_t, const double *, int32_t);
 template int32_t clDeltaSigma::RunStages<float>(float *, int32_t, const float *, int32_t);
+
+template <class T>
+void clDeltaSigma::Meter(const T *tpBlock, int32_t lCount)
+{
+    if (!bMetering)
+        return;
+    if (lCount < 1)
+    {
+        dPeak = -386.0;
+        dRMS = -386.0;
+        return;
+    }
+    T tMin, tMax;
+    const T tRMS = DSP->RMS(tpBlock, lCount);
+    DSP->MinMax(&tMin, &tMax, tpBlock, lCount);
+    const T tPeak = std::max(std::fabs(tMin), std::fabs(tMax));
+    // Single precision for float blocks: products rounded to float, floor 2^-23.
+    const T tFloor = sizeof(T) == sizeof(float) ? T(1.1920928955078125e-07) : T(dTiny);
+    const T tP = T(tPeak * T(dGain));
+    const T tR = T(tRMS * T(dGain));
+    dPeak = tP < tFloor ? -386.0 : double(T(20) * std::log10(tP));
+    dRMS = tR < tFloor ? -386.0 : double(T(20) * std::log10(tR));
+    dPeakHold = std::max(dPeakHold, dPeak);
+}
+
+template <class T>
+int32_t clDeltaSigma::ModulateOnly(uint8_t *pDst, int32_t *lpLength, const T *tpBlock, int32_t lCount)
+{
+    Meter(tpBlock, lCount);
+    return Modulator->Process(pDst, lpLength, tpBlock, lCount, false);
+}
+
+template <class T>
+int32_t clDeltaSigma::ModulateBlock(uint8_t *pDst, int32_t lDstLen, const T *tpSrc, int32_t lCount,
+                                    bool *bpOverload)
+{
+    int32_t lLength = lDstLen;
+    const int32_t lEvents = ModulateOnly(pDst, &lLength, tpSrc, lCount);
+    if (bpOverload != nullptr)
+        *bpOverload = lEvents != 0;
+    return lLength;
+}
+
+double *clDeltaSigma::Unpack(const uint8_t *pSrc, int32_t lBytes)
+{
+    const int32_t lBufBytes = ToInt32(int64_t(lBytes) * 8 * int64_t(sizeof(double)));
+    if (UnpackBuffer.GetSize() != lBufBytes)
+        UnpackBuffer.SetSize(lBufBytes);
+    double *dpSamples = static_cast<double *>(UnpackBuffer.GetPtr());
+    DSP_LEVEL_CALL(UnpackBitsK, dpSamples, pSrc, lBytes, 2.0 * dLevel);
+    return dpSamples;
+}
+
+void clDeltaSigma::Integrate(double *dpSamples, int32_t lCount)
+{
+    switch (lIntegratorId)
+    {
+        case 1:
+        case 5:
+            if (bThreadPools)
+                DSPWindowFIR->FIRFilterMT(dpSamples, lCount);
+            else
+                DSPWindowFIR->FIRFilter(dpSamples, lCount);
+            break;
+        case 6:
+        case 7:
+            if (bThreadPools)
+                DSPSincFIR->FIRFilterMT(dpSamples, lCount);
+            else
+                DSPSincFIR->FIRFilter(dpSamples, lCount);
+            break;
+        case 2:
+            Comb.Process(dpSamples, lCount);
+            break;
+        case 4:
+            DSPIIR->IIRFilterExt(dpSamples, lCount);
+            break;
+        default:
+            DSPIIR->IIRFilter(dpSamples, lCount);
+            break;
+    }
+    if (Convolution != nullptr)
+    {
+        Convolution->Put(dpSamples, lCount);
+        if (!Convolution->Get(dpSamples, lCount))
+            DSP->Zero(dpSamples, lCount);
+    }
+}
+
+template <class T>
+int32_t clDeltaSigma::ConvertPCM(uint8_t *pDst, int32_t lDstLen, const T *tpSrc, int32_t lCount, bool *bpOverload)
+{
+    if (bEqualRates)
+        return Modulate(pDst, lDstLen, tpSrc, lCount, bpOverload);
+    clSafeMutex Lock(&Mutex);
+    if (lDstLen < GetOutputBytes(lCount))
+        return -1;
+    StageLengths<T>(lCount, OutBuffer);
+    T *tpOut = static_cast<T *>(OutBuffer.GetPtr());
+    const int32_t lOut = RunStages(tpOut, lOutLength, tpSrc, lCount);
+    return ModulateBlock(pDst, lDstLen, tpOut, lOut, bpOverload);
+}
+
+int32_t clDeltaSigma::Convert(uint8_t *pDst, int32_t lDstLen, const uint8_t *pSrc, int32_t lSrcCount,
+                              bool *bpOverload)
+{
+    clSafeMutex Lock(&Mutex);
+    const int32_t lCount = ToInt32(int64_t(lSrcCount) * 8);
+    if (lDstLen < GetOutputBytes(lCount))
+        return -1;
+    StageLengths<double>(lCount, OutBuffer);
+    double *dpSamples = Unpack(pSrc, lSrcCount);
+    Integrate(dpSamples, lCount);
+    if (bEqualRates)
+        return ModulateBlock(pDst, lDstLen, dpSamples, lCount, bpOverload);
+    double *dpOut = static_cast<double *>(OutBuffer.GetPtr());
+    const int32_t lOut = FirstStage->Process(dpOut, lOutLength, dpSamples, lCount);
+    return ModulateBlock(pDst, lDstLen, dpOut, lOut, bpOverload);
+}
+
+int32_t clDeltaSigma::Convert(uint8_t *pDst, int32_t lDstLen, const double *pSrc, int32_t lSrcCount,
+                              bool *bpOverload)
+{
+    return ConvertPCM(pDst, lDstLen, pSrc, lSrcCount, bpOverload);
+}
+
+int32_t clDeltaSigma::Convert(uint8_t *pDst, int32_t lDstLen, const float *pSrc, int32_t lSrcCount,
+                              bool *bpOverload)
+{
+    return ConvertPCM(pDst, lDstLen, pSrc, lSrcCount, bpOverload);
+}
+
+template <class T>
+int32_t clDeltaSigma::ModulatePCM(uint8_t *pDst, int32_t lDstLen, const T *tpSrc, int32_t lCount, bool *bpOverload)
+{
+    clSafeMutex Lock(&Mutex);
+    if (int64_t(lDstLen) * 8 < int64_t(lCount))
+        return -1;
+    return ModulateBlock(pDst, lDstLen, tpSrc, lCount, bpOverload);
+}
+
+int32_t clDeltaSigma::Modulate(uint8_t *pDst, int32_t lDstLen, const double *pSrc, int32_t lSrcCount,
+                               bool *bpOverload)
+{
+    return ModulatePCM(pDst, lDstLen, pSrc, lSrcCount, bpOverload);
+}
+
+int32_t clDeltaSigma::Modulate(uint8_t *pDst, int32_t lDstLen, const float *pSrc, int32_t lSrcCount,
+                               bool *bpOverload)
+{
+    return ModulatePCM(pDst, lDstLen, pSrc, lSrcCount, bpOverload);
+}
+
+int32_t clDeltaSigma::PendingBytes() const
+{
+    const PipelineSlot &Slot = PipeSlots[lPipeIndex ^ 1];
+    if (Slot.lKind == 0)
+        return 0;
+    const int64_t llBits = int64_t(Slot.lCount) * int64_t(Modulator->GetBitsPerCode());
+    return int32_t(std::min<int64_t>((llBits + 7) / 8, std::numeric_limits<int32_t>::max()));
+}
+
+template <class T>
+int32_t clDeltaSigma::PipelineCall(uint8_t *pDst, int32_t lDstLen, T *tpSrc, int32_t lCount, int32_t lKind,
+                                   bool *bpOverload)
+{
+    // The mutex is held by the caller. Worker 0 fills slot i, worker 1
+    // drains slot i ^ 1; both are caught here so that neither error is lost.
+    ConvertJob Stage = {tpSrc, lCount, 0, lKind};
+    ConvertJob Modulation = {pDst, lDstLen, 0, 4};
+    void *const vpArgs[2] = {&Stage, &Modulation};
+    PipeErrors[0] = nullptr;
+    PipeErrors[1] = nullptr;
+    ThreadPoolSubmit(2, vpArgs);
+    lPipeIndex ^= 1;
+    for (std::exception_ptr &Error : PipeErrors)
+        if (Error)
+        {
+            const std::exception_ptr Thrown = Error;
+            PipeErrors[0] = nullptr;
+            PipeErrors[1] = nullptr;
+            std::rethrow_exception(Thrown);
+        }
+    if (bpOverload != nullptr)
+        *bpOverload = Modulation.lResult != 0;
+    return Modulation.lLength;
+}
+
+void clDeltaSigma::ThreadPoolJob(int32_t lIndex, void *vpArg)
+{
+    ConvertJob &Job = *static_cast<ConvertJob *>(vpArg);
+    try
+    {
+        if (lIndex == 0)
+        {
+            const int32_t i = lPipeIndex;
+            PipelineSlot &Slot = PipeSlots[i];
+            Slot = PipelineSlot();
+            clDSPAlloc &Buffer = PipeBuffers[i];
+            int32_t lOut;
+            if (Job.lKind == 1)
+            {
+                StageLengths<float>(Job.lLength, Buffer);
+                lOut = RunStages(static_cast<float *>(Buffer.GetPtr()), lOutLength,
+                                 static_cast<const float *>(Job.vpBuffer), Job.lLength);
+            }
+            else if (Job.lKind == 2)
+            {
+                StageLengths<double>(Job.lLength, Buffer);
+                lOut = RunStages(static_cast<double *>(Buffer.GetPtr()), lOutLength,
+                                 static_cast<const double *>(Job.vpBuffer), Job.lLength);
+            }
+            else
+            {
+                StageLengths<double>(Job.lLength, Buffer);
+                double *dpSamples = static_cast<double *>(Job.vpBuffer);
+                double *dpOut = static_cast<double *>(Buffer.GetPtr());
+                Integrate(dpSamples, Job.lLength);
+                if (bEqualRates)
+                {
+                    DSP->Copy(dpOut, dpSamples, Job.lLength);
+                    lOut = Job.lLength;
+                }
+                else
+                    lOut = FirstStage->Process(dpOut, lOutLength, dpSamples, Job.lLength);
+            }
+            Slot = {Buffer.GetPtr(), lOut, Job.lKind};
+            return;
+        }
+        PipelineSlot &Slot = PipeSlots[lPipeIndex ^ 1];
+        const int32_t lKind = Slot.lKind;
+        Slot.lKind = 0;
+        if (lKind == 0)
+        {
+            Job.lLength = 0;
+            Job.lResult = 0;
+        }
+        else if (lKind == 1)
+            Job.lResult = ModulateOnly(static_cast<uint8_t *>(Job.vpBuffer), &Job.lLength,
+                                       static_cast<const float *>(Slot.vpData), Slot.lCount);
+        else
+            Job.lResult = ModulateOnly(static_cast<uint8_t *>(Job.vpBuffer), &Job.lLength,
+                                       static_cast<const double *>(Slot.vpData), Slot.lCount);
+    }
+    catch (...)
+    {
+        if (lIndex == 1)
+            Job.lLength = 0;
+        PipeErrors[lIndex & 1] = std::current_exception();
+    }
+}
+
+int32_t clDeltaSigma::ConvertPipelined(uint8_t *pDst, int32_t lDstLen, const uint8_t *pSrc, int32_t lSrcCount,
+                                       bool *bpOverload)
+{
+    clSafeMutex Lock(&Mutex);
+    const int32_t lCount = ToInt32(int64_t(lSrcCount) * 8);
+    if (lDstLen < PendingBytes())
+        return -1;
+    double *dpSamples = Unpack(pSrc, lSrcCount);
+    return PipelineCall(pDst, lDstLen, dpSamples, lCount, 3, bpOverload);
+}
+
+template <class T>
+int32_t clDeltaSigma::PipelinedPCM(uint8_t *pDst, int32_t lDstLen, const T *tpSrc, int32_t lCount, bool *bpOverload)
+{
+    if (bEqualRates)
+        return Modulate(pDst, lDstLen, tpSrc, lCount, bpOverload);
+    clSafeMutex Lock(&Mutex);
+    if (lDstLen < PendingBytes())
+        return -1;
+    // Worker 0 only reads PCM sources.
+    return PipelineCall(pDst, lDstLen, const_cast<T *>(tpSrc), lCount, sizeof(T) == sizeof(float) ? 1 : 2,
+                        bpOverload);
+}
+
+int32_t clDeltaSigma::ConvertPipelined(uint8_t *pDst, int32_t lDstLen, const double *pSrc, int32_t lSrcCount,
+                                       bool *bpOverload)
+{
+    return PipelinedPCM(pDst, lDstLen, pSrc, lSrcCount, bpOverload);
+}
+
+int32_t clDeltaSigma::ConvertPipelined(uint8_t *pDst, int32_t lDstLen, const float *pSrc, int32_t lSrcCount,
+                                       bool *bpOverload)
+{
+    return PipelinedPCM(pDst, lDstLen, pSrc, lSrcCount, bpOverload);
+}

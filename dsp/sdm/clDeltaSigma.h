@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 
 #include "core/clAlignedAlloc.h"
@@ -98,6 +99,40 @@ public:
     // discarded) and sets the meters to -386 dB. Called by Reset.
     virtual void PrimeStages();
 
+    // Block conversion. Every form takes the destination, its capacity in
+    // bytes, the source and its count (bytes of packed 1-bit input, MSB
+    // first, or PCM samples) and sets *bpOverload, when not null, to whether
+    // the modulator limited a sample or reset its loop in the block it
+    // modulated. Returns the bytes written, or -1 (nothing done) when the
+    // capacity is below GetOutputBytes of the block's sample count. Passes
+    // on the errors of the stages, the integrators and the modulator
+    // (std::runtime_error "*lpDstLen < lResLen" when a closed-form stage
+    // would overrun its buffer). Equal rates: the PCM forms are Modulate.
+    virtual int32_t Convert(uint8_t *pDst, int32_t lDstLen, const uint8_t *pSrc, int32_t lSrcCount,
+                            bool *bpOverload = nullptr);
+    virtual int32_t Convert(uint8_t *pDst, int32_t lDstLen, const double *pSrc, int32_t lSrcCount,
+                            bool *bpOverload = nullptr);
+    virtual int32_t Convert(uint8_t *pDst, int32_t lDstLen, const float *pSrc, int32_t lSrcCount,
+                            bool *bpOverload = nullptr);
+    // As Convert, on the converter's two workers: the oversampling of this
+    // block runs while the previous block is metered and modulated, so every
+    // call delivers the block handed over in the call before (the first
+    // after a reset delivers 0 bytes). -1 when the capacity is below what
+    // the pending block needs; then nothing moves. A worker's error is
+    // rethrown once both workers are done; the block it hit is dropped.
+    virtual int32_t ConvertPipelined(uint8_t *pDst, int32_t lDstLen, const uint8_t *pSrc, int32_t lSrcCount,
+                                     bool *bpOverload = nullptr);
+    virtual int32_t ConvertPipelined(uint8_t *pDst, int32_t lDstLen, const double *pSrc, int32_t lSrcCount,
+                                     bool *bpOverload = nullptr);
+    virtual int32_t ConvertPipelined(uint8_t *pDst, int32_t lDstLen, const float *pSrc, int32_t lSrcCount,
+                                     bool *bpOverload = nullptr);
+    // Meters and modulates samples already at the output rate; -1 when
+    // lDstLen * 8 < lSrcCount.
+    virtual int32_t Modulate(uint8_t *pDst, int32_t lDstLen, const double *pSrc, int32_t lSrcCount,
+                             bool *bpOverload = nullptr);
+    virtual int32_t Modulate(uint8_t *pDst, int32_t lDstLen, const float *pSrc, int32_t lSrcCount,
+                             bool *bpOverload = nullptr);
+
     // lOutRate halved (arithmetic shift) while it is at least
     // 2 * lFactor * lInRate (product in 64 bits); stops at 0.
     static int32_t GetMidRate(int32_t lInRate, int32_t lOutRate, int32_t lFactor);
@@ -151,6 +186,47 @@ protected:
     // filter as the latency report does, else its own delay.
     int32_t StageDelay(bool bLatency);
 
+    // One stage output handed from the pipeline's worker 0 to worker 1.
+    struct PipelineSlot
+    {
+        void *vpData = nullptr;
+        int32_t lCount = 0;
+        int32_t lKind = 0;  // 0 empty, 1 float, 2 double, 3 double from 1-bit input
+    };
+    // A worker's argument: worker 0 gets the source samples and their kind,
+    // worker 1 the destination and its capacity (bytes written on return).
+    struct ConvertJob
+    {
+        void *vpBuffer;
+        int32_t lLength;
+        int32_t lResult;
+        int32_t lKind;
+    };
+    void ThreadPoolJob(int32_t lIndex, void *vpArg) override;
+
+    template <class T>
+    int32_t ConvertPCM(uint8_t *pDst, int32_t lDstLen, const T *tpSrc, int32_t lCount, bool *bpOverload);
+    template <class T>
+    int32_t ModulatePCM(uint8_t *pDst, int32_t lDstLen, const T *tpSrc, int32_t lCount, bool *bpOverload);
+    template <class T>
+    int32_t PipelinedPCM(uint8_t *pDst, int32_t lDstLen, const T *tpSrc, int32_t lCount, bool *bpOverload);
+    template <class T>
+    int32_t ModulateBlock(uint8_t *pDst, int32_t lDstLen, const T *tpSrc, int32_t lCount, bool *bpOverload);
+    template <class T>
+    int32_t PipelineCall(uint8_t *pDst, int32_t lDstLen, T *tpSrc, int32_t lCount, int32_t lKind,
+                         bool *bpOverload);
+    // Steps of a block: metering, modulation (returns the event count and
+    // sets *lpLength to the bytes written), 1-bit unpacking into the unpack
+    // buffer, integrator and convolution filter in place.
+    template <class T>
+    void Meter(const T *tpBlock, int32_t lCount);
+    template <class T>
+    int32_t ModulateOnly(uint8_t *pDst, int32_t *lpLength, const T *tpBlock, int32_t lCount);
+    double *Unpack(const uint8_t *pSrc, int32_t lBytes);
+    void Integrate(double *dpSamples, int32_t lCount);
+    // The pending slot's bytes: what the modulator may write for it.
+    int32_t PendingBytes() const;
+
     bool bInitialized = false;
     bool bExplicitSets = false;
     bool bPipelines = false;
@@ -195,4 +271,8 @@ protected:
     std::unique_ptr<clClosedInterpolator> Closed;
     std::unique_ptr<clFFTInterpolator> FFTInterpolator;
     std::unique_ptr<clDeltaSigmaModulator> Modulator;
+    int32_t lPipeIndex = 0;
+    PipelineSlot PipeSlots[2];
+    clDSPAlloc PipeBuffers[2];
+    std::exception_ptr PipeErrors[2];
 };

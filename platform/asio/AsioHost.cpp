@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -53,8 +54,11 @@ void AsioDrivers::Install(const std::string &strName, Factory fnFactory)
 void AsioDrivers::UninstallAll()
 {
     HostState &S = State();
+    // The old driver goes after the lock: its stop waits for a callback
+    // that may be calling the host.
+    std::unique_ptr<AsioDriver> upOld;
     std::lock_guard<std::mutex> Lock(S.Mtx);
-    S.upLoaded.reset();
+    upOld = std::move(S.upLoaded);
     S.bInitialised = false;
     S.vecDrivers.clear();
 }
@@ -88,16 +92,16 @@ int32_t AsioDrivers::getDriverNames(char **cpNames, int32_t iMaxDrivers) const
 
 bool AsioDrivers::loadDriver(const char *cpName)
 {
+    removeCurrentDriver();
     HostState &S = State();
     std::lock_guard<std::mutex> Lock(S.Mtx);
-    S.upLoaded.reset();
-    S.bInitialised = false;
     if (cpName == nullptr)
         return false;
     for (const Installed &Entry : S.vecDrivers)
         if (Entry.strName == cpName)
         {
             S.upLoaded = Entry.fnFactory ? Entry.fnFactory() : nullptr;
+            S.bInitialised = false;
             return S.upLoaded != nullptr;
         }
     return false;
@@ -106,8 +110,11 @@ bool AsioDrivers::loadDriver(const char *cpName)
 void AsioDrivers::removeCurrentDriver()
 {
     HostState &S = State();
+    // The old driver goes after the lock: its stop waits for a callback
+    // that may be calling the host.
+    std::unique_ptr<AsioDriver> upOld;
     std::lock_guard<std::mutex> Lock(S.Mtx);
-    S.upLoaded.reset();
+    upOld = std::move(S.upLoaded);
     S.bInitialised = false;
 }
 
@@ -133,10 +140,13 @@ ASIOError ASIOInit(ASIODriverInfo *pInfo)
 ASIOError ASIOExit()
 {
     HostState &S = State();
+    // The old driver goes after the lock: its stop waits for a callback
+    // that may be calling the host.
+    std::unique_ptr<AsioDriver> upOld;
     std::lock_guard<std::mutex> Lock(S.Mtx);
     if (!S.upLoaded)
         return AsioNotPresent;
-    S.upLoaded.reset();
+    upOld = std::move(S.upLoaded);
     S.bInitialised = false;
     return AsioOk;
 }
@@ -195,4 +205,100 @@ ASIOError ASIOFuture(int32_t iSelector, void *vpParam)
     std::lock_guard<std::mutex> Lock(S.Mtx);
     AsioDriver *pDriver = Ready(S);
     return pDriver == nullptr ? AsioNotPresent : pDriver->Future(iSelector, vpParam);
+}
+
+ASIOError ASIOGetBufferSize(int32_t *ipMin, int32_t *ipMax, int32_t *ipPreferred, int32_t *ipGranularity)
+{
+    HostState &S = State();
+    std::lock_guard<std::mutex> Lock(S.Mtx);
+    AsioDriver *pDriver = Ready(S);
+    if (pDriver == nullptr || ipMin == nullptr || ipMax == nullptr || ipPreferred == nullptr ||
+        ipGranularity == nullptr)
+        return AsioNotPresent;
+    return pDriver->GetBufferSize(*ipMin, *ipMax, *ipPreferred, *ipGranularity);
+}
+
+ASIOError ASIOCreateBuffers(ASIOBufferInfo *pInfos, int32_t iChannels, int32_t iBufferSize,
+                            const ASIOCallbacks *pCallbacks)
+{
+    HostState &S = State();
+    std::lock_guard<std::mutex> Lock(S.Mtx);
+    AsioDriver *pDriver = Ready(S);
+    if (pDriver == nullptr || pInfos == nullptr || pCallbacks == nullptr || iChannels <= 0 || iBufferSize <= 0)
+        return AsioNotPresent;
+    return pDriver->CreateBuffers(pInfos, iChannels, iBufferSize, *pCallbacks);
+}
+
+ASIOError ASIODisposeBuffers()
+{
+    HostState &S = State();
+    std::lock_guard<std::mutex> Lock(S.Mtx);
+    AsioDriver *pDriver = Ready(S);
+    return pDriver == nullptr ? AsioNotPresent : pDriver->DisposeBuffers();
+}
+
+ASIOError ASIOGetLatencies(int32_t *ipInput, int32_t *ipOutput)
+{
+    HostState &S = State();
+    std::lock_guard<std::mutex> Lock(S.Mtx);
+    AsioDriver *pDriver = Ready(S);
+    if (pDriver == nullptr || ipInput == nullptr || ipOutput == nullptr)
+        return AsioNotPresent;
+    return pDriver->GetLatencies(*ipInput, *ipOutput);
+}
+
+ASIOError ASIOOutputReady()
+{
+    HostState &S = State();
+    std::lock_guard<std::mutex> Lock(S.Mtx);
+    AsioDriver *pDriver = Ready(S);
+    return pDriver == nullptr ? AsioNotPresent : pDriver->OutputReady();
+}
+
+ASIOError ASIOStart()
+{
+    HostState &S = State();
+    std::lock_guard<std::mutex> Lock(S.Mtx);
+    AsioDriver *pDriver = Ready(S);
+    return pDriver == nullptr ? AsioNotPresent : pDriver->Start();
+}
+
+ASIOError ASIOStop()
+{
+    // Without the lock: a driver's stop waits for a running callback, which
+    // may call the host.
+    HostState &S = State();
+    AsioDriver *pDriver = nullptr;
+    {
+        std::lock_guard<std::mutex> Lock(S.Mtx);
+        pDriver = Ready(S);
+    }
+    return pDriver == nullptr ? AsioNotPresent : pDriver->Stop();
+}
+
+ASIOError ASIOGetSamplePosition(ASIOSamples *pPosition, ASIOTimeStamp *pStamp)
+{
+    HostState &S = State();
+    std::lock_guard<std::mutex> Lock(S.Mtx);
+    AsioDriver *pDriver = Ready(S);
+    if (pDriver == nullptr || pPosition == nullptr || pStamp == nullptr)
+        return AsioNotPresent;
+    return pDriver->GetSamplePosition(*pPosition, *pStamp);
+}
+
+uint32_t timeBeginPeriod(uint32_t)
+{
+    return 0;
+}
+
+uint32_t timeEndPeriod(uint32_t)
+{
+    return 0;
+}
+
+uint32_t timeGetTime()
+{
+    timespec Now{};
+    clock_gettime(CLOCK_MONOTONIC, &Now);
+    return uint32_t(uint64_t(Now.tv_sec) * 1000u + uint64_t(Now.tv_nsec) / 1000000u);
 }

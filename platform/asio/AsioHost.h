@@ -68,6 +68,74 @@ struct ASIOIoFormat
 
 static_assert(sizeof(ASIOIoFormat) == 512);
 
+// A 64-bit count in two 32-bit halves, high half first.
+struct ASIOSamples
+{
+    uint32_t uHi;
+    uint32_t uLo;
+};
+using ASIOTimeStamp = ASIOSamples;
+
+// One buffer record: the host sets the input flag and the channel number,
+// ASIOCreateBuffers fills in the two buffer halves.
+struct ASIOBufferInfo
+{
+    ASIOBool bIsInput;
+    int32_t iChannelNum;
+    void *vpBuffers[2];
+};
+
+// Time-information flags.
+enum : uint32_t
+{
+    AsioSystemTimeValid = 0x1,
+    AsioSamplePositionValid = 0x2,
+    AsioSampleRateChanged = 0x10,
+    AsioClockSourceChanged = 0x20
+};
+
+struct ASIOTimeInfo
+{
+    double dSpeed;
+    ASIOTimeStamp SystemTime;  // nanoseconds
+    ASIOSamples SamplePosition;
+    ASIOSampleRate dSampleRate;
+    uint32_t uFlags;
+    char cReserved[12];
+};
+
+struct ASIOTimeCode
+{
+    double dSpeed;
+    ASIOSamples TimeCodeSamples;
+    uint32_t uFlags;
+    char cFuture[64];
+};
+
+struct ASIOTime
+{
+    int32_t iReserved[4];
+    ASIOTimeInfo TimeInfo;
+    ASIOTimeCode TimeCode;
+};
+
+// The host's callbacks, in this order: buffer switch (half index, direct
+// process flag), rate change, message (selector, value, message, option),
+// buffer switch with time information.
+struct ASIOCallbacks
+{
+    void (*fnBufferSwitch)(int32_t iIndex, ASIOBool bDirectProcess);
+    void (*fnSampleRateDidChange)(ASIOSampleRate dRate);
+    int32_t (*fnAsioMessage)(int32_t iSelector, int32_t iValue, void *vpMessage, double *dpOpt);
+    ASIOTime *(*fnBufferSwitchTimeInfo)(ASIOTime *pParams, int32_t iIndex, ASIOBool bDirectProcess);
+};
+
+// ASIOFuture selector that switches time-code reading off.
+enum : int32_t
+{
+    AsioDisableTimeCodeRead = 2
+};
+
 // What a driver implements. Results as the ASIO* calls below.
 class AsioDriver
 {
@@ -81,6 +149,17 @@ public:
     virtual ASIOError GetSampleRate(ASIOSampleRate &dRate) = 0;
     virtual ASIOError SetSampleRate(ASIOSampleRate dRate) = 0;
     virtual ASIOError Future(int32_t iSelector, void *vpParam) = 0;
+    virtual ASIOError GetBufferSize(int32_t &iMin, int32_t &iMax, int32_t &iPreferred, int32_t &iGranularity) = 0;
+    // Fills in both halves of every record; the callbacks may run from then on.
+    virtual ASIOError CreateBuffers(ASIOBufferInfo *pInfos, int32_t iChannels, int32_t iBufferSize,
+                                    const ASIOCallbacks &Callbacks) = 0;
+    virtual ASIOError DisposeBuffers() = 0;
+    virtual ASIOError GetLatencies(int32_t &iInput, int32_t &iOutput) = 0;
+    virtual ASIOError OutputReady() = 0;
+    virtual ASIOError Start() = 0;
+    // No callback runs once it has returned.
+    virtual ASIOError Stop() = 0;
+    virtual ASIOError GetSamplePosition(ASIOSamples &Position, ASIOTimeStamp &Stamp) = 0;
 };
 
 // The driver list of the process.
@@ -117,3 +196,19 @@ ASIOError ASIOCanSampleRate(ASIOSampleRate dRate);
 ASIOError ASIOGetSampleRate(ASIOSampleRate *dpRate);
 ASIOError ASIOSetSampleRate(ASIOSampleRate dRate);
 ASIOError ASIOFuture(int32_t iSelector, void *vpParam);
+ASIOError ASIOGetBufferSize(int32_t *ipMin, int32_t *ipMax, int32_t *ipPreferred, int32_t *ipGranularity);
+ASIOError ASIOCreateBuffers(ASIOBufferInfo *pInfos, int32_t iChannels, int32_t iBufferSize,
+                            const ASIOCallbacks *pCallbacks);
+ASIOError ASIODisposeBuffers();
+ASIOError ASIOGetLatencies(int32_t *ipInput, int32_t *ipOutput);
+ASIOError ASIOOutputReady();
+ASIOError ASIOStart();
+ASIOError ASIOStop();
+ASIOError ASIOGetSamplePosition(ASIOSamples *pPosition, ASIOTimeStamp *pStamp);
+
+// Windows multimedia timer services: the resolution calls answer 0 and do
+// nothing (the system timer is fine-grained here); timeGetTime is the
+// monotonic clock in milliseconds.
+uint32_t timeBeginPeriod(uint32_t uPeriod);
+uint32_t timeEndPeriod(uint32_t uPeriod);
+uint32_t timeGetTime();

@@ -5,8 +5,11 @@
 
 #include "platform/asio/AsioHost.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,23 @@ struct FakeAsioState
     bool bFailChannelInfo = false;
     bool bFailSetRate = false;
     bool bFailGetRate = false;
+    // Buffer sizes, latencies and the answers of the streaming calls.
+    int32_t iMinSize = 64;
+    int32_t iMaxSize = 8192;
+    int32_t iPreferredSize = 1024;
+    int32_t iGranularity = -1;
+    int32_t iInputLatency = 100;
+    int32_t iOutputLatency = 200;
+    bool bFailBufferSize = false;
+    bool bFailCreateBuffers = false;
+    bool bFailLatencies = false;
+    bool bOutputReady = true;  // answers 0 to ASIOOutputReady
+    bool bFailStart = false;
+    bool bFailStop = false;
+    bool bFailSamplePosition = false;
+    // With the real clock, ASIOStart starts a thread that switches the halves
+    // every buffer period (buffer size / rate) until ASIOStop.
+    bool bRealClock = false;
 
     // What the host did.
     void *vpSysRef = nullptr;
@@ -46,6 +66,38 @@ struct FakeAsioState
     int32_t iRateQueries = 0;
     std::vector<double> vecSetRates;
     int32_t iLoaded = 0;  // drivers alive on this state
+    int32_t iOutputReadyCalls = 0;
+    int32_t iStarts = 0;
+    int32_t iStops = 0;
+    int32_t iDisposes = 0;
+    int32_t iBufferSize = 0;  // of the last ASIOCreateBuffers
+    std::vector<ASIOBufferInfo> vecBufferInfo;
+    bool bBuffers = false;
+    std::atomic<bool> bRunning{false};
+    int64_t lSamplePosition = 0;
+
+    // The driver's buffers: per record of the last ASIOCreateBuffers two
+    // halves of kBytesPerFrame x buffer size bytes, zero-filled, kept until
+    // the next ASIOCreateBuffers so that late calls find valid memory.
+    static constexpr size_t kBytesPerFrame = 8;
+    std::vector<std::vector<unsigned char>> vecHalves;  // record b half h at 2b + h
+    unsigned char *Half(size_t sizeRecord, int32_t iHalf) { return vecHalves.at(2 * sizeRecord + size_t(iHalf)).data(); }
+
+    // The stepped clock: the callbacks registered last (kept after dispose
+    // and after the driver is gone, so a test can make late calls).
+    ASIOCallbacks Callbacks{};
+    bool bHaveCallbacks = false;
+    // One buffer switch of half iHalf through the plain callback, or with
+    // pTime through the time-information one; advances the sample position.
+    // Returns the time-information callback's answer (null otherwise).
+    ASIOTime *Switch(int32_t iHalf, ASIOTime *pTime = nullptr, bool bTimeInfo = false);
+    // Switch while the driver runs, as a driver's own thread does: ASIOStop
+    // waits for a switch in progress and none starts after it. False when
+    // not running.
+    bool SwitchIfRunning(int32_t iHalf);
+    std::mutex SwitchMutex;
+    void RateChanged(double dNewRate);
+    int32_t Message(int32_t iSelector, int32_t iValue);
 };
 
 class FakeAsioDriver : public AsioDriver
@@ -66,9 +118,20 @@ public:
     ASIOError GetSampleRate(ASIOSampleRate &dRate) override;
     ASIOError SetSampleRate(ASIOSampleRate dRate) override;
     ASIOError Future(int32_t iSelector, void *vpParam) override;
+    ASIOError GetBufferSize(int32_t &iMin, int32_t &iMax, int32_t &iPreferred, int32_t &iGranularity) override;
+    ASIOError CreateBuffers(ASIOBufferInfo *pInfos, int32_t iChannels, int32_t iBufferSize,
+                            const ASIOCallbacks &Callbacks) override;
+    ASIOError DisposeBuffers() override;
+    ASIOError GetLatencies(int32_t &iInput, int32_t &iOutput) override;
+    ASIOError OutputReady() override;
+    ASIOError Start() override;
+    ASIOError Stop() override;
+    ASIOError GetSamplePosition(ASIOSamples &Position, ASIOTimeStamp &Stamp) override;
 
 private:
     const std::set<double> &Rates() const;
+    void JoinClock();
 
     std::shared_ptr<FakeAsioState> spState;
+    std::thread Clock;
 };

@@ -84,6 +84,7 @@ clASIOEngine::~clASIOEngine()
     catch (...)
     {
     }
+    ForgetCallbacks();
 }
 
 void clASIOEngine::BuildBitReverse()

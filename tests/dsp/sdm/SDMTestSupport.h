@@ -65,10 +65,12 @@ inline std::vector<double> DecodeFilter(double dBitRate)
     return vH;
 }
 
-// Bits (MSB first) as +-1 at dBitRate, low-passed and decimated to 176.4 kHz.
-inline std::vector<double> Decode(const std::vector<uint8_t> &vBytes, double dBitRate)
+// Bits (MSB first) as +-1 at dBitRate, low-passed and decimated to 176.4 kHz
+// (or lRate, 192 kHz for the 48 kHz family).
+inline std::vector<double> Decode(const std::vector<uint8_t> &vBytes, double dBitRate,
+                                  int32_t lRate = lDecodedRate)
 {
-    const int32_t lFactor = int32_t(std::lround(dBitRate / lDecodedRate));
+    const int32_t lFactor = int32_t(std::lround(dBitRate / lRate));
     const std::vector<double> vH = DecodeFilter(dBitRate);
     const size_t sizeBits = vBytes.size() * 8;
     std::vector<float> vBits(sizeBits);
@@ -93,7 +95,7 @@ struct ToneMeasure
 
 // One spectrum over lLength samples of vSignal from lStart; the tone at dFreq.
 inline ToneMeasure MeasureTone(const std::vector<double> &vSignal, size_t sizeStart,
-                               int32_t lLength, double dFreq)
+                               int32_t lLength, double dFreq, int32_t lRate = lDecodedRate)
 {
     const std::vector<double> vW = KaiserWindow(lLength, 20.0);
     double *dpIn = fftw_alloc_real(size_t(lLength));
@@ -106,7 +108,7 @@ inline ToneMeasure MeasureTone(const std::vector<double> &vSignal, size_t sizeSt
         dW2 += vW[size_t(n)] * vW[size_t(n)];
     }
     fftw_execute(Plan);
-    const double dBin = double(lDecodedRate) / lLength;
+    const double dBin = double(lRate) / lLength;
     const int32_t lTone = int32_t(std::lround(dFreq / dBin));
     const int32_t lGuard = 16;  // the window's main lobe is 6.5 bins wide each side
     double dTone = 0.0, dNoise = 0.0;

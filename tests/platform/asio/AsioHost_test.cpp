@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -38,9 +40,22 @@ TEST_F(AsioHostTest, CallsWithoutAnInitialisedDriverAnswerNotPresent)
         EXPECT_EQ(ASIOGetSampleRate(&dRate), AsioNotPresent);
         EXPECT_EQ(ASIOSetSampleRate(44100), AsioNotPresent);
         EXPECT_EQ(ASIOFuture(AsioGetIoFormat, &Format), AsioNotPresent);
+        int32_t iMin = 0, iMax = 0, iPreferred = 0, iGranularity = 0;
+        EXPECT_EQ(ASIOGetBufferSize(&iMin, &iMax, &iPreferred, &iGranularity), AsioNotPresent);
+        ASIOBufferInfo BufferInfo{};
+        const ASIOCallbacks Callbacks{};
+        EXPECT_EQ(ASIOCreateBuffers(&BufferInfo, 1, 64, &Callbacks), AsioNotPresent);
+        EXPECT_EQ(ASIOGetLatencies(&iMin, &iMax), AsioNotPresent);
+        EXPECT_EQ(ASIOOutputReady(), AsioNotPresent);
+        EXPECT_EQ(ASIOStart(), AsioNotPresent);
+        EXPECT_EQ(ASIOStop(), AsioNotPresent);
+        EXPECT_EQ(ASIODisposeBuffers(), AsioNotPresent);
+        ASIOSamples Position{};
+        ASIOTimeStamp Stamp{};
+        EXPECT_EQ(ASIOGetSamplePosition(&Position, &Stamp), AsioNotPresent);
         ASSERT_TRUE(Drivers.loadDriver("Dev"));
     }
-    EXPECT_EQ(spState->iRateQueries + spState->iFutureCalls, 0);
+    EXPECT_EQ(spState->iRateQueries + spState->iFutureCalls + spState->iStarts + spState->iStops, 0);
     EXPECT_EQ(ASIOExit(), AsioOk);
     EXPECT_EQ(ASIOExit(), AsioNotPresent);
     ASIODriverInfo DriverInfo{};
@@ -117,6 +132,79 @@ TEST_F(AsioHostTest, FakeDriverAnswersFromItsState)
     ASSERT_EQ(ASIOGetSampleRate(&dRate), AsioOk);
     EXPECT_EQ(dRate, 2822400.0);
     EXPECT_EQ(ASIOExit(), AsioOk);
+}
+
+TEST_F(AsioHostTest, FakeDriverBuffersAndSteppedSwitches)
+{
+    auto spState = std::make_shared<FakeAsioState>();
+    spState->iOutputs = 4;
+    FakeAsioDriver::Install("Dev", spState);
+    AsioDrivers Drivers;
+    ASSERT_TRUE(Drivers.loadDriver("Dev"));
+    ASIODriverInfo DriverInfo{};
+    ASSERT_EQ(ASIOInit(&DriverInfo), AsioOk);
+
+    static int iSwitches;
+    static int32_t iLastHalf;
+    iSwitches = 0;
+    iLastHalf = -1;
+    ASIOCallbacks Callbacks{};
+    Callbacks.fnBufferSwitch = [](int32_t iIndex, ASIOBool)
+    {
+        iSwitches++;
+        iLastHalf = iIndex;
+    };
+    Callbacks.fnSampleRateDidChange = [](ASIOSampleRate) {};
+    Callbacks.fnAsioMessage = [](int32_t iSelector, int32_t, void *, double *) { return iSelector * 10; };
+    Callbacks.fnBufferSwitchTimeInfo = [](ASIOTime *pTime, int32_t iIndex, ASIOBool)
+    {
+        iSwitches += 100;
+        iLastHalf = iIndex;
+        return pTime;
+    };
+
+    ASIOBufferInfo Infos[2] = {{0, 1, {nullptr, nullptr}}, {0, 4, {nullptr, nullptr}}};
+    EXPECT_EQ(ASIOCreateBuffers(Infos, 2, 32, &Callbacks), AsioNotPresent);  // channel 4 of 4
+    Infos[1].iChannelNum = 3;
+    ASSERT_EQ(ASIOCreateBuffers(Infos, 2, 32, &Callbacks), AsioOk);
+    EXPECT_EQ(ASIOCreateBuffers(Infos, 2, 32, &Callbacks), AsioNotPresent);  // already created
+    for (const ASIOBufferInfo &Info : Infos)
+        for (void *vpHalf : Info.vpBuffers)
+            EXPECT_NE(vpHalf, nullptr);
+    EXPECT_NE(Infos[0].vpBuffers[0], Infos[0].vpBuffers[1]);
+
+    EXPECT_FALSE(spState->SwitchIfRunning(0));
+    ASSERT_EQ(ASIOStart(), AsioOk);
+    EXPECT_TRUE(spState->SwitchIfRunning(1));
+    EXPECT_EQ(iSwitches, 1);
+    EXPECT_EQ(iLastHalf, 1);
+    ASIOTime Time{};
+    EXPECT_EQ(spState->Switch(0, &Time), &Time);
+    EXPECT_EQ(iSwitches, 101);
+    ASIOSamples Position{};
+    ASIOTimeStamp Stamp{};
+    ASSERT_EQ(ASIOGetSamplePosition(&Position, &Stamp), AsioOk);
+    EXPECT_EQ(Position.uLo, 64u);
+    EXPECT_EQ(spState->Message(3, 0), 30);
+    int32_t iIn = 0, iOut = 0;
+    ASSERT_EQ(ASIOGetLatencies(&iIn, &iOut), AsioOk);
+    EXPECT_EQ(iOut, spState->iOutputLatency);
+    EXPECT_EQ(ASIOOutputReady(), AsioOk);
+    ASSERT_EQ(ASIOStop(), AsioOk);
+    EXPECT_FALSE(spState->SwitchIfRunning(0));
+    EXPECT_EQ(ASIODisposeBuffers(), AsioOk);
+    EXPECT_EQ(ASIODisposeBuffers(), AsioNotPresent);
+    EXPECT_EQ(ASIOStart(), AsioNotPresent);  // no buffers
+}
+
+TEST(MultimediaTimer, ResolutionCallsSucceedAndTimeIsMonotonicMilliseconds)
+{
+    EXPECT_EQ(timeBeginPeriod(1), 0u);
+    EXPECT_EQ(timeEndPeriod(1), 0u);
+    const uint32_t uStart = timeGetTime();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const uint32_t uElapsed = timeGetTime() - uStart;
+    EXPECT_GE(uElapsed, 19u);
 }
 
 }  // namespace
