@@ -16,7 +16,7 @@
 #include "bench/clFIRBenchData.h"
 #include "bench/clTimeReporter.h"
 #include "platform/ProcessorLevel.h"
-#include "platform/VectorFIR.h"
+#include "platform/vector/VectorFIR.h"
 
 namespace
 {

@@ -4,10 +4,9 @@
 // once on first use, unless a test has forced another.
 //
 // Bodies are written once in a "<group>_body.h" inside namespace DSP_LEVEL_NS
-// and compiled four times by one-line files <group>_baseline.cpp,
-// <group>_avx.cpp, <group>_avx2.cpp and <group>_avx512.cpp; a kernels header
-// declares them with DSP_LEVEL_DECLARE and the operation calls them with
-// DSP_LEVEL_CALL. Header-only, for the vector library here and every DSP
+// and compiled once per level by tarvanel_levels() (cmake/Tarvanel.cmake); a
+// kernels header declares them with DSP_LEVEL_DECLARE and the operation calls
+// them with DSP_LEVEL_CALL. Header-only, for the vector library and every DSP
 // folder.
 #pragma once
 

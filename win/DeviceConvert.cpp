@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/VectorConvert.h"
+#include "platform/vector/VectorConvert.h"
 #include "win/DeviceConvert_kernels.h"
 #include "win/DeviceConvert_rules.h"
 

@@ -761,4 +761,35 @@ clTransformKernels<typename P::Real> MakeKernels()
 }
 
 }  // namespace
+
+// The level's kernels: AVX packs where the level has AVX, SSE2 packs at the
+// baseline, which also holds the portable kernels of the extended type.
+#if defined(__AVX__)
+using clPackFLevel = clPackF4;
+using clPackDLevel = clPackD2;
+#else
+using clPackFLevel = clPackF2;
+using clPackDLevel = clPackD1;
+#endif
+
+const clTransformKernels<float> &TransformKernelsF()
+{
+    static const clTransformKernels<float> Kernels = MakeKernels<clPackFLevel>();
+    return Kernels;
+}
+
+const clTransformKernels<double> &TransformKernelsD()
+{
+    static const clTransformKernels<double> Kernels = MakeKernels<clPackDLevel>();
+    return Kernels;
+}
+
+#if !defined(__AVX__)
+const clTransformKernels<long double> &TransformKernelsLD()
+{
+    static const clTransformKernels<long double> Kernels = MakeKernels<clPackScalar<long double>>();
+    return Kernels;
+}
+#endif
+
 }  // namespace DSP_LEVEL_NS

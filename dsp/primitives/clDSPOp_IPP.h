@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "dsp/primitives/clDSPOp.h"
-#include "platform/VectorFFT.h"
-#include "platform/VectorFIR.h"
-#include "platform/VectorIIR.h"
+#include "platform/vector/VectorFFT.h"
+#include "platform/vector/VectorFIR.h"
+#include "platform/vector/VectorIIR.h"
 
 class clDSPOp_IPP : public clDSPOp
 {

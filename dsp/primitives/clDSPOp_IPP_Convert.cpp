@@ -1,7 +1,7 @@
-// clDSPOp_IPP conversions on the scaled conversions of platform/VectorConvert.
+// clDSPOp_IPP conversions on the scaled conversions of platform/vector/VectorConvert.
 
 #include "dsp/primitives/clDSPOp_IPP.h"
-#include "platform/VectorConvert.h"
+#include "platform/vector/VectorConvert.h"
 
 void clDSPOp_IPP::Convert(int32_t *ipDst, const double *dpSrc, int32_t lCount, bool)
 {

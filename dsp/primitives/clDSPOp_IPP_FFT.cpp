@@ -1,4 +1,4 @@
-// clDSPOp_IPP transforms on the FFT of platform/VectorFFT.
+// clDSPOp_IPP transforms on the FFT of platform/vector/VectorFFT.
 
 #include "dsp/primitives/clDSPOp_IPP.h"
 #include "dsp/primitives/clDSPOpLibrary.h"

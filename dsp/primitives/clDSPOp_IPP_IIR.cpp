@@ -1,4 +1,4 @@
-// clDSPOp_IPP IIR filters on platform/VectorIIR.
+// clDSPOp_IPP IIR filters on platform/vector/VectorIIR.
 
 #include <new>
 #include <stdexcept>

@@ -6,9 +6,9 @@
 #include <limits>
 #include <stdexcept>
 
-#include "platform/VectorNormalize.h"
-#include "platform/VectorTone.h"
-#include "platform/VectorWindow.h"
+#include "platform/vector/VectorNormalize.h"
+#include "platform/vector/VectorTone.h"
+#include "platform/vector/VectorWindow.h"
 
 namespace
 {

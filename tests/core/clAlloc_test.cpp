@@ -2,6 +2,7 @@
 // them, and the parts of clAlloc, clAllocT and clWeakAlloc of their own.
 #include "core/clAlignedAlloc.h"
 #include "core/clAlloc.h"
+#include "tests/core/CoreTestSupport.h"
 
 #include <atomic>
 #include <cstring>
@@ -68,20 +69,6 @@ bool AllZero(const void *vp, int32_t lSize)
     return true;
 }
 
-template <class F>
-std::string ThrownText(F fn)
-{
-    try
-    {
-        fn();
-    }
-    catch (const std::runtime_error &e)
-    {
-        return e.what();
-    }
-    return "(nothing thrown)";
-}
-
 // Under a data limit too small for the request, every allocating call
 // reports its own text and leaves the block as documented.
 template <class B>
@@ -92,12 +79,12 @@ bool FailingAllocationsReport(const std::string &strSet, const std::string &strR
     const rlimit rl = {rlim_t(256) << 20, rlim_t(256) << 20};
     setrlimit(RLIMIT_DATA, &rl);
     const int32_t lHuge = 1 << 30;
-    bool bOk = ThrownText([&] { b.Resize(lHuge); }) == strResize;
+    bool bOk = ThrownText<std::runtime_error>([&] { b.Resize(lHuge); }) == strResize;
     bOk = bOk && b.GetSize() == 1000 && Holds(b.GetPtr(), 1000, 5) && !b.IsLocked();
-    bOk = bOk && ThrownText([&] { b.SetSize(lHuge); }) == strSet;
+    bOk = bOk && ThrownText<std::runtime_error>([&] { b.SetSize(lHuge); }) == strSet;
     bOk = bOk && b.GetSize() == 0 && b.GetPtr() == nullptr;
     b.SetSize(1000);
-    bOk = bOk && ThrownText([&] { b.SetSizeClear(lHuge); }) == strSet;
+    bOk = bOk && ThrownText<std::runtime_error>([&] { b.SetSizeClear(lHuge); }) == strSet;
     return bOk && b.GetSize() == 0;
 }
 
@@ -171,24 +158,24 @@ TYPED_TEST(Block, SizesOutsideTheRangeFreeThenThrow)
     const int64_t lBig[] = {int64_t(1) << 31, (int64_t(1) << 32) + 16, -(int64_t(1) << 32) + 16};
     TypeParam b;
     b.SetSize(32);
-    EXPECT_EQ(ThrownText([&] { b.SetSize(-1); }), strSet);
+    EXPECT_EQ(ThrownText<std::runtime_error>([&] { b.SetSize(-1); }), strSet);
     EXPECT_EQ(b.GetSize(), 0);
     EXPECT_EQ(b.GetPtr(), nullptr);
     EXPECT_FALSE(b.IsLocked());
     for (int64_t l : lBig)
     {
         b.SetSize(32);
-        EXPECT_EQ(ThrownText([&] { b.SetSize(l); }), strSet) << l;
+        EXPECT_EQ(ThrownText<std::runtime_error>([&] { b.SetSize(l); }), strSet) << l;
         EXPECT_EQ(b.GetPtr(), nullptr);
         b.SetSize(32);
-        EXPECT_EQ(ThrownText([&] { b.SetSizeClear(l); }), strSet) << l;
+        EXPECT_EQ(ThrownText<std::runtime_error>([&] { b.SetSizeClear(l); }), strSet) << l;
         EXPECT_EQ(b.GetPtr(), nullptr);
         b.SetSize(32);
-        EXPECT_EQ(ThrownText([&] { b.Resize(l); }), strResize) << l;
+        EXPECT_EQ(ThrownText<std::runtime_error>([&] { b.Resize(l); }), strResize) << l;
         EXPECT_EQ(b.GetPtr(), nullptr);
     }
     b.SetSize(32);
-    EXPECT_EQ(ThrownText([&] { b.Resize(-5); }), strResize);
+    EXPECT_EQ(ThrownText<std::runtime_error>([&] { b.Resize(-5); }), strResize);
     EXPECT_EQ(b.GetSize(), 0);
     EXPECT_FALSE(b.IsLocked());
 }
@@ -335,10 +322,10 @@ TEST(clAllocT, CountBeyondTheByteRangeIsRefused)
     for (uint64_t ui : {uint64_t(1) << 30, uint64_t(1) << 31, (uint64_t(1) << 63) + 8, ~uint64_t(0)})
     {
         b.SetSize(uint64_t(4));
-        EXPECT_EQ(ThrownText([&] { b.SetSize(ui); }), "clAlloc::SetSize(): lAllocSize < 0") << ui;
+        EXPECT_EQ(ThrownText<std::runtime_error>([&] { b.SetSize(ui); }), "clAlloc::SetSize(): lAllocSize < 0") << ui;
         EXPECT_EQ(b.GetPtr(), nullptr);
         b.SetSize(uint64_t(4));
-        EXPECT_EQ(ThrownText([&] { b.Resize(ui); }), "clAlloc::Resize(): lAllocSize < 0") << ui;
+        EXPECT_EQ(ThrownText<std::runtime_error>([&] { b.Resize(ui); }), "clAlloc::Resize(): lAllocSize < 0") << ui;
         EXPECT_EQ(b.GetPtr(), nullptr);
     }
 }

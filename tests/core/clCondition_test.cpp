@@ -1,6 +1,7 @@
 #include "core/clCondition.h"
 
 #include "tests/core/Watchdog.h"
+#include "tests/core/CoreTestSupport.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -11,23 +12,6 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-bool HeldElsewhere(clMutex &Mutex)
-{
-    bool bTaken = false;
-    std::thread thr([&] {
-        bTaken = Mutex.TryLock();
-        if (bTaken)
-            Mutex.Unlock();
-    });
-    thr.join();
-    return !bTaken;
-}
 
 TEST(clCondition, TimedWaitWithoutSignalExpiresOnTimeAndKeepsTheMutex)
 {

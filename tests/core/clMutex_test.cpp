@@ -1,4 +1,5 @@
 #include "core/clMutex.h"
+#include "tests/core/CoreTestSupport.h"
 
 #include <atomic>
 #include <functional>
@@ -9,19 +10,6 @@
 
 namespace
 {
-
-// True when another thread cannot take the mutex right now.
-bool HeldElsewhere(clMutex &Mutex)
-{
-    bool bTaken = false;
-    std::thread thr([&] {
-        bTaken = Mutex.TryLock();
-        if (bTaken)
-            Mutex.Unlock();
-    });
-    thr.join();
-    return !bTaken;
-}
 
 void ExpectRuntimeError(const std::function<void()> &fn, const char *cpText)
 {

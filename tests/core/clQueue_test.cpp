@@ -1,6 +1,7 @@
 #include "core/clQueue.h"
 
 #include "tests/core/Watchdog.h"
+#include "tests/core/CoreTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <numeric>
@@ -17,20 +18,6 @@ class clQueueTyped : public testing::Test
 };
 using ElementTypes = testing::Types<int, unsigned char>;
 TYPED_TEST_SUITE(clQueueTyped, ElementTypes);
-
-template <class F>
-void ExpectQueueError(F fn, const char *cpText)
-{
-    try
-    {
-        fn();
-        ADD_FAILURE() << "no exception, expected: " << cpText;
-    }
-    catch (const clXQueue &e)
-    {
-        EXPECT_STREQ(e.what(), cpText);
-    }
-}
 
 template <class T>
 std::vector<T> Sequence(size_t sizeCount, int iFirst)

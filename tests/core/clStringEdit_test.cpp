@@ -3,6 +3,7 @@
 
 #include "core/clAlloc.h"
 #include "core/clException.h"
+#include "tests/core/CoreTestSupport.h"
 
 #include <clocale>
 #include <cstring>
@@ -14,20 +15,6 @@
 
 namespace
 {
-
-template <class X, class F>
-std::string ThrownText(F fn)
-{
-    try
-    {
-        fn();
-    }
-    catch (const X &e)
-    {
-        return e.what();
-    }
-    return "(nothing thrown)";
-}
 
 std::vector<std::string> Texts(const std::vector<clString> &v)
 {

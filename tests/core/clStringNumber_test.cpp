@@ -19,7 +19,7 @@ namespace
 {
 
 template <class F>
-std::string ThrownText(F fn)
+std::string NumberErrorText(F fn)
 {
     try
     {
@@ -63,9 +63,9 @@ TEST(clStringNumber, ToIntReadsTheWholeTextWithAutomaticBase)
     for (const char *cp : {"", "   ", "-", "+", "5x", "42 ", "08", "09", "0x", "0xg", "1.5", " - 5", "1e3", "0b1"})
     {
         const clString s(cp);
-        EXPECT_EQ(ThrownText([&] { s.ToInt(); }), "clString::ToInt(): not an integer") << '"' << cp << '"';
-        EXPECT_EQ(ThrownText([&] { s.ToUInt(); }), "clString::ToUInt(): not an integer") << cp;
-        EXPECT_EQ(ThrownText([&] { s.ToUInt64(); }), "clString::ToUInt64(): not an integer") << cp;
+        EXPECT_EQ(NumberErrorText([&] { s.ToInt(); }), "clString::ToInt(): not an integer") << '"' << cp << '"';
+        EXPECT_EQ(NumberErrorText([&] { s.ToUInt(); }), "clString::ToUInt(): not an integer") << cp;
+        EXPECT_EQ(NumberErrorText([&] { s.ToUInt64(); }), "clString::ToUInt64(): not an integer") << cp;
     }
 }
 
@@ -111,7 +111,7 @@ TEST(clStringNumber, ToDoubleIsLenient)
         EXPECT_EQ(clString(c.cpText).ToDouble(), c.dValue) << c.cpText;
     EXPECT_TRUE(std::isnan(clString("nan").ToDouble()));
     for (const char *cp : {"", "abc", "-", " ", "e5"})
-        EXPECT_EQ(ThrownText([&] { clString(cp).ToDouble(); }), "clString::ToDouble(): not a double") << cp;
+        EXPECT_EQ(NumberErrorText([&] { clString(cp).ToDouble(); }), "clString::ToDouble(): not a double") << cp;
 }
 
 TEST(clStringNumber, SettersWriteWithFixedCapacities)
@@ -318,7 +318,7 @@ TEST(clStringHex, FromHexCountsOtherBytesAsZero)
     clAlloc Block;
     for (const auto &d : decoded)
     {
-        EXPECT_EQ(ThrownText([&] { clString(d.cpText).FromHex(Block); }), "(nothing thrown)") << d.cpText;
+        EXPECT_EQ(NumberErrorText([&] { clString(d.cpText).FromHex(Block); }), "(nothing thrown)") << d.cpText;
         ASSERT_EQ(Block.GetSize(), int32_t(d.Bytes.size())) << d.cpText;
         const auto *ucp = static_cast<const unsigned char *>(Block.GetPtr());
         EXPECT_EQ(std::vector<unsigned char>(ucp, ucp + d.Bytes.size()), d.Bytes) << d.cpText;
@@ -326,7 +326,7 @@ TEST(clStringHex, FromHexCountsOtherBytesAsZero)
 
     // An odd length is refused and leaves the block as it was.
     clString("00ab7F").FromHex(Block);
-    EXPECT_EQ(ThrownText([&] { clString("abc").FromHex(Block); }), "clString::FromHex(): string has odd length");
+    EXPECT_EQ(NumberErrorText([&] { clString("abc").FromHex(Block); }), "clString::FromHex(): string has odd length");
     EXPECT_EQ(Block.GetSize(), 3);
     EXPECT_EQ(static_cast<const unsigned char *>(Block.GetPtr())[1], 0xAB);
 
@@ -378,7 +378,7 @@ TEST(clStringBase64, KnownVectors)
         EXPECT_EQ(Bytes(clString(c.cpText).FromBase64()), c.strBytes) << c.cpText;
 
     for (const char *cp : {"Q", "QUJDQ", "QU JD", "QUJD\n", "QUJ-", "QUJ_", "QU\x80" "D", " QUJD"})
-        EXPECT_EQ(ThrownText([&] { clString(cp).FromBase64(); }), "clString::FromBase64(): invalid input") << cp;
+        EXPECT_EQ(NumberErrorText([&] { clString(cp).FromBase64(); }), "clString::FromBase64(): invalid input") << cp;
 }
 
 TEST(clStringBase64, AgreesWithCoreutils)

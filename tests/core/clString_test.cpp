@@ -2,6 +2,7 @@
 #include "core/clString.h"
 
 #include "core/clException.h"
+#include "tests/core/CoreTestSupport.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -15,20 +16,6 @@ namespace
 std::string Text(size_t sizeLen, char c = 'x')
 {
     return std::string(sizeLen, c);
-}
-
-template <class X, class F>
-std::string ThrownText(F fn)
-{
-    try
-    {
-        fn();
-    }
-    catch (const X &e)
-    {
-        return e.what();
-    }
-    return "(nothing thrown)";
 }
 
 TEST(clString, DefaultAndNullTextsAreEmptyWithCapacity8)

@@ -2,6 +2,7 @@
 #include "core/clSyncQueue.h"
 
 #include "tests/core/Watchdog.h"
+#include "tests/core/CoreTestSupport.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,25 +16,6 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-template <class F>
-void ExpectQueueError(F fn, const char *cpText)
-{
-    try
-    {
-        fn();
-        ADD_FAILURE() << "no exception, expected: " << cpText;
-    }
-    catch (const clXQueue &e)
-    {
-        EXPECT_STREQ(e.what(), cpText);
-    }
-}
 
 void WaitUntil(const std::function<bool()> &fnDone)
 {

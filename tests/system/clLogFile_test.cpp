@@ -1,4 +1,5 @@
 #include "system/clLogFile.h"
+#include "tests/system/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,23 +23,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-// A fresh path in a temporary folder of its own, removed with the object.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string strTemplate = (fs::path(testing::TempDir()) / "logXXXXXX").string();
-        EXPECT_NE(mkdtemp(strTemplate.data()), nullptr);
-        Folder = strTemplate;
-    }
-    ~TempFolder() { fs::remove_all(Folder); }
-    std::string Path(const char *cpName) const { return (Folder / cpName).string(); }
-
-private:
-    fs::path Folder;
-};
 
 std::string ReadAll(const std::string &strPath)
 {

@@ -1,4 +1,5 @@
 #include "system/clXmlElement.h"
+#include "tests/system/XmlTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,19 +37,6 @@ std::vector<clXmlElement *> RangeOf(clXmlElement &element, const char *cpName)
     for (auto range = element.EqualRange(cpName); range.first != range.second; ++range.first)
         vecFound.push_back(range.first->second);
     return vecFound;
-}
-
-std::string MessageOf(const std::function<void()> &fn)
-{
-    try
-    {
-        fn();
-    }
-    catch (const clXXml &e)
-    {
-        return e.what();
-    }
-    return "(nothing thrown)";
 }
 
 }  // namespace

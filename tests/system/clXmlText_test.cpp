@@ -1,4 +1,5 @@
 #include "system/clXmlElement.h"
+#include "tests/system/XmlTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -121,19 +122,6 @@ void ExpectSameTree(const clXmlElement &expected, const clXmlElement &actual, co
         ASSERT_TRUE(bIndexed) << strWhere;
         ExpectSameTree(**itE++, *pChild, strWhere + "/" + std::to_string(iChild++));
     }
-}
-
-std::string MessageOf(const std::function<void()> &fn)
-{
-    try
-    {
-        fn();
-    }
-    catch (const clXXml &e)
-    {
-        return e.what();
-    }
-    return "(nothing thrown)";
 }
 
 size_t RangeSize(clXmlElement &element, const char *cpName)

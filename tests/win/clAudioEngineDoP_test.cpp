@@ -20,7 +20,7 @@ void FormatSDM(clProbeEngine &Engine, uint32_t uDir, uint32_t uCh, uint32_t uRat
     Engine.Start();
 }
 
-std::vector<unsigned char> RandomBytes(size_t sizeCount, uint32_t uSeed)
+std::vector<unsigned char> RandomSdmBytes(size_t sizeCount, uint32_t uSeed)
 {
     std::mt19937 Gen(uSeed);
     std::vector<unsigned char> vecBytes(sizeCount);
@@ -86,7 +86,7 @@ TEST(clAudioEngineDoP, PackingMatchesTheFramingAcrossCalls)
             uint32_t uPhase = 0;
             for (uint64_t uFrames : vecCalls)
             {
-                const auto vecBytes = RandomBytes(size_t(uFrames) * 2 * uCh, uint32_t(uCh * 100 + uFrames));
+                const auto vecBytes = RandomSdmBytes(size_t(uFrames) * 2 * uCh, uint32_t(uCh * 100 + uFrames));
                 ASSERT_EQ(Engine.SDMQueue.TryPushStatus(vecBytes.data(), vecBytes.size()), 0);
                 std::vector<int32_t> vecOut(size_t(uFrames) * uCh);
                 EXPECT_TRUE(bDual ? Engine.ReadDoPDualWire(vecOut.data(), uFrames)
@@ -133,7 +133,7 @@ TEST(clAudioEngineDoP, ReadThenWriteRoundTrip)
         FormatSDM(Input, 1, uCh);
         for (uint64_t uFrames : {6u, 7u, 4u})
         {
-            const auto vecBytes = RandomBytes(size_t(uFrames) * 2 * uCh, uint32_t(uFrames));
+            const auto vecBytes = RandomSdmBytes(size_t(uFrames) * 2 * uCh, uint32_t(uFrames));
             ASSERT_EQ(Output.SDMQueue.TryPushStatus(vecBytes.data(), vecBytes.size()), 0);
             std::vector<int32_t> vecWords(size_t(uFrames) * uCh);
             ASSERT_TRUE(bDual ? Output.ReadDoPDualWire(vecWords.data(), uFrames)

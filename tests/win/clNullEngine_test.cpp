@@ -28,7 +28,7 @@ const std::vector<uint32_t> vecSDM = {2048000,  2822400,  3072000,  4096000,  56
                                       8192000,  11289600, 12000000, 12288000, 16384000, 22579200,
                                       24000000, 24576000, 32768000, 45158400, 49152000};
 
-clXmlElement MakeElement(const std::vector<std::pair<const char *, const char *>> &vecKeys)
+clXmlElement MakeNullElement(const std::vector<std::pair<const char *, const char *>> &vecKeys)
 {
     clXmlElement El("null");
     for (const auto &Key : vecKeys)
@@ -123,7 +123,7 @@ TEST(clNullEngine, RateTablesFollowTheMode)
 
 TEST(clNullEngine, DualWireTestsTheHalvedRate)
 {
-    const clXmlElement El = MakeElement({{"dualwire", "1"}});
+    const clXmlElement El = MakeNullElement({{"dualwire", "1"}});
     clNullEngine Engine(&El);
     Engine.Initialize("", 2, 0, 0, nullptr);
     struct Case
@@ -138,7 +138,7 @@ TEST(clNullEngine, DualWireTestsTheHalvedRate)
 
 TEST(clNullEngine, SettingsKeysShapeTheFormats)
 {
-    const clXmlElement El = MakeElement({{"dac_bits", "24"}, {"channels", "6"}});
+    const clXmlElement El = MakeNullElement({{"dac_bits", "24"}, {"channels", "6"}});
     clNullProbe Engine(&El);
     Engine.Initialize("", 2, 0, 0, nullptr);
     EXPECT_EQ(Engine.GetChannels(), 6u);
@@ -218,7 +218,7 @@ TEST(clNullEngine, ListsOneDevice)
 
 TEST(clNullEngine, InitializeWrapsTheFailure)
 {
-    const clXmlElement El = MakeElement({{"dac_bits", "many"}});
+    const clXmlElement El = MakeNullElement({{"dac_bits", "many"}});
     clNullEngine Engine(&El);
     try
     {

@@ -37,7 +37,7 @@ public:
 const uint32_t upAllRates[] = {32000,  44100,  48000,  64000,  88200,  96000,   128000,  176400,  192000,
                                256000, 352800, 384000, 512000, 705600, 768000, 1024000, 1411200, 1536000};
 
-clXmlElement MakeElement(const std::vector<std::pair<const char *, const char *>> &vecKeys)
+clXmlElement MakeWinElement(const std::vector<std::pair<const char *, const char *>> &vecKeys)
 {
     clXmlElement El("wasapi");
     for (const auto &Key : vecKeys)
@@ -152,7 +152,7 @@ TEST_F(clWinEngineTest, DefaultEndpointListsFirstAndOpensTheDefault)
 {
     Sim.Add({"{b}", "Line Out", Flow::Render, true, AcceptAll});
     Sim.Add({"{a}", "Digital Out", Flow::Render, true, AcceptAll});
-    const clXmlElement El = MakeElement({{"endpoint", ""}, {"device", "{a}"}});
+    const clXmlElement El = MakeWinElement({{"endpoint", ""}, {"device", "{a}"}});
     clProbeWinEngine Engine(&El);
     Engine.Initialize("{b}", 2, 0, 0, nullptr);
 
@@ -180,7 +180,7 @@ TEST_F(clWinEngineTest, DefaultEndpointListsFirstAndOpensTheDefault)
 TEST_F(clWinEngineTest, SettingsChooseTheEndpointAndPeriod)
 {
     Sim.Add({"{a}", "Digital Out", Flow::Render, true, AcceptAll});
-    const clXmlElement El = MakeElement({{"device", "{a}"}, {"period_time", "5"}});
+    const clXmlElement El = MakeWinElement({{"device", "{a}"}, {"period_time", "5"}});
     clProbeWinEngine Engine(&El);
     Engine.Initialize("", 2, 20, 0, nullptr);
     EXPECT_EQ(Engine.uEndpointType, clWinEngine::TypeSPDIF);
@@ -188,7 +188,7 @@ TEST_F(clWinEngineTest, SettingsChooseTheEndpointAndPeriod)
     EXPECT_TRUE(Capture.Has(' ', "WASAPI output period time set"));
 
     // buffer_time serves the base, so only the period reads period_time.
-    const clXmlElement Bad = MakeElement({{"buffer_time", "10"}, {"period_time", "five"}});
+    const clXmlElement Bad = MakeWinElement({{"buffer_time", "10"}, {"period_time", "five"}});
     ExpectThrowText<clXString>([&] { Engine.Initialize("", 2, 0, 0, &Bad); }, "clString::ToInt(): not an integer");
 }
 
@@ -212,7 +212,7 @@ TEST_F(clWinEngineTest, DoPRatesFollowTheFamilyAndAnyDSD)
     {
         SCOPED_TRACE(c.cpAnyDSD);
         Sim.Add({"{spk}", "Realtek Speakers", Flow::Render, true, Accepting({{24, 24}}, c.setRates)});
-        const clXmlElement El = MakeElement({{"any_dsd", c.cpAnyDSD}, {"pack_sdm", "1"}});
+        const clXmlElement El = MakeWinElement({{"any_dsd", c.cpAnyDSD}, {"pack_sdm", "1"}});
         clProbeWinEngine Engine(&El);
         Engine.Initialize("", 2, 0, 0, nullptr);
         EXPECT_EQ(Engine.vecDoPRates, c.vecDoP);
@@ -231,7 +231,7 @@ TEST_F(clWinEngineTest, DoPRatesFollowTheFamilyAndAnyDSD)
 TEST_F(clWinEngineTest, DualWireProbesTwiceTheChannelsAtHalfTheRate)
 {
     Sim.Add({"{spk}", "Realtek Speakers", Flow::Render, true, Accepting({{24, 24}}, {88200}, 4)});
-    const clXmlElement El = MakeElement({{"dualwire", "1"}, {"pack_sdm", "1"}});
+    const clXmlElement El = MakeWinElement({{"dualwire", "1"}, {"pack_sdm", "1"}});
     clProbeWinEngine Engine(&El);
     Engine.Initialize("", 2, 0, 0, nullptr);
 
@@ -275,7 +275,7 @@ TEST_F(clWinEngineTest, SetSDMNeedsDoPPackingAndWideSamples)
     {
         SCOPED_TRACE(c.cpPack);
         Sim.Add({"{spk}", "Realtek Speakers", Flow::Render, true, Accepting(c.setPairs, {176400})});
-        const clXmlElement El = MakeElement({{"pack_sdm", c.cpPack}});
+        const clXmlElement El = MakeWinElement({{"pack_sdm", c.cpPack}});
         clProbeWinEngine Engine(&El);
         Engine.Initialize("", 2, 0, 0, nullptr);
         EXPECT_EQ(Engine.SetSDM(true), c.bAccepted);
@@ -292,7 +292,7 @@ TEST_F(clWinEngineTest, SampleRateTakesTheBitsOfItsFirstFormat)
              }});
     for (const auto &Limit : {std::make_pair("0", 22u), std::make_pair("20", 20u), std::make_pair("24", 22u)})
     {
-        const clXmlElement El = MakeElement({{"dac_bits", Limit.first}});
+        const clXmlElement El = MakeWinElement({{"dac_bits", Limit.first}});
         clProbeWinEngine Engine(&El);
         Engine.Initialize("{s}", 2, 0, 0, nullptr);
         Engine.SetSampleRate(48000);

@@ -6,14 +6,6 @@ using namespace transform_test;
 namespace
 {
 
-int32_t Reverse(int32_t k, int32_t lBits)
-{
-    int32_t r = 0;
-    for (int32_t b = 0; b < lBits; ++b)
-        r |= ((k >> b) & 1) << (lBits - 1 - b);
-    return r;
-}
-
 class BitReverseLevels : public clLevelTest
 {
 };

@@ -11,14 +11,6 @@ using namespace transform_test;
 namespace
 {
 
-int32_t Reverse(int32_t k, int32_t lBits)
-{
-    int32_t r = 0;
-    for (int32_t b = 0; b < lBits; ++b)
-        r |= ((k >> b) & 1) << (lBits - 1 - b);
-    return r;
-}
-
 // The first (bSecond false) or second form of y's L points, bit-reversed.
 std::vector<long double> Form(const std::vector<long double> &y, bool bSecond)
 {

@@ -118,4 +118,13 @@ protected:
     void TearDown() override { DSPReleaseLevel(); }
 };
 
+// k with its lBits low bits in reverse order.
+inline int32_t Reverse(int32_t k, int32_t lBits)
+{
+    int32_t r = 0;
+    for (int32_t b = 0; b < lBits; ++b)
+        r |= ((k >> b) & 1) << (lBits - 1 - b);
+    return r;
+}
+
 }  // namespace transform_test

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/ProcessorLevel.h"
@@ -74,6 +77,24 @@ std::vector<T> RandomVector(size_t sizeCount, uint32_t uiSeed)
     for (T &t : vec)
         t = T(Dist(Gen));
     return vec;
+}
+
+inline constexpr double dNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Bit for bit the same; the extended type compares its 10 meaningful bytes.
+template <class T>
+bool SameBits(const T &a, const T &b)
+{
+    if constexpr (std::is_same_v<T, long double>)
+        return std::memcmp(&a, &b, 10) == 0;
+    else
+        return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+template <class T>
+bool SameBits(const std::vector<T> &a, const std::vector<T> &b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(T) * a.size()) == 0;
 }
 
 // Test names and messages show the level by name.

@@ -401,25 +401,123 @@ inline size_t ArraySize(int32_t iMul, int32_t lCount, int32_t iOffset)
     return static_cast<size_t>(iOffset) + static_cast<size_t>(std::max(lCount, 0)) * iMul + iGuard;
 }
 
-// The inputs of a role for one case: an array (destinations random) or a
-// value of the list, chosen by the rest of the combination index.
-template <class T>
-std::vector<T> MakeMaster(clGen &G, const Src<T> &Role, clContent eContent, int32_t lCount, int32_t iOffset, size_t &, std::string &)
+// The working copy of one argument for one run: what the call is given, and
+// what it wrote.
+class clWork
 {
-    return Block<T>(G, eContent, ArraySize(Role.iMul, lCount, iOffset));
+public:
+    virtual ~clWork() = default;
+    // Where the argument's value sits (a pointer for the arrays).
+    virtual void *Value() = 0;
+    virtual void RecordOut(clCall &) const {}
+};
+
+// One argument of a case, its type erased: made once from the generator, it
+// records itself as an input and gives each run a fresh working copy.
+class clArg
+{
+public:
+    virtual ~clArg() = default;
+    virtual void RecordIn(clCall &C) const = 0;
+    virtual std::unique_ptr<clWork> Start(int32_t iOffset) const = 0;
+};
+
+template <class T>
+class clArrayWork : public clWork
+{
+public:
+    clArrayWork(const std::vector<T> &Master, int32_t iOffset, const char *cpOut)
+        : Data(Master), tpArg(Data.Get() + iOffset), uSize(Master.size()), cpLabel(cpOut)
+    {
+    }
+    void *Value() override { return &tpArg; }
+    void RecordOut(clCall &C) const override
+    {
+        if (cpLabel != nullptr)
+            C.Output(cpLabel, Data.Get(), static_cast<int64_t>(uSize));
+    }
+
+private:
+    mutable clAligned<T> Data;
+    T *tpArg;
+    size_t uSize;
+    const char *cpLabel;  // null for a read-only array
+};
+
+// An array role: a block of the case's content (destinations random), its
+// output recorded under cpOut unless null.
+template <class T>
+class clArrayArg : public clArg
+{
+public:
+    clArrayArg(std::vector<T> MasterIn, const char *cpOut) : Master(std::move(MasterIn)), cpLabel(cpOut) {}
+    void RecordIn(clCall &C) const override { C.Input("in", Master.data(), static_cast<int64_t>(Master.size())); }
+    std::unique_ptr<clWork> Start(int32_t iOffset) const override
+    {
+        return std::make_unique<clArrayWork<T>>(Master, iOffset, cpLabel);
+    }
+
+private:
+    std::vector<T> Master;
+    const char *cpLabel;
+};
+
+template <class T>
+class clValueWork : public clWork
+{
+public:
+    explicit clValueWork(T tIn) : tValue(tIn) {}
+    void *Value() override { return &tValue; }
+
+private:
+    T tValue;
+};
+
+template <class T>
+class clValueArg : public clArg
+{
+public:
+    explicit clValueArg(T tIn) : tValue(tIn) {}
+    void RecordIn(clCall &C) const override
+    {
+        if constexpr (std::is_same_v<T, CplxF> || std::is_same_v<T, CplxD>)
+        {
+            C.Args.push_back(tValue.R);
+            C.Args.push_back(tValue.I);
+        }
+        else
+            C.Args.push_back(static_cast<long double>(tValue));
+    }
+    std::unique_ptr<clWork> Start(int32_t) const override { return std::make_unique<clValueWork<T>>(tValue); }
+
+private:
+    T tValue;
+};
+
+// The argument of a role for one case: an array or a value of the list,
+// chosen by the rest of the combination index.
+template <class T>
+std::shared_ptr<const clArg> MakeArg(clGen &G, const Src<T> &Role, clContent eContent, int32_t lCount,
+                                     int32_t iOffset, size_t &, std::string &)
+{
+    return std::make_shared<clArrayArg<T>>(Block<T>(G, eContent, ArraySize(Role.iMul, lCount, iOffset)), nullptr);
 }
 template <class T>
-std::vector<T> MakeMaster(clGen &G, const Vec<T> &Role, clContent eContent, int32_t lCount, int32_t iOffset, size_t &, std::string &)
+std::shared_ptr<const clArg> MakeArg(clGen &G, const Vec<T> &Role, clContent eContent, int32_t lCount,
+                                     int32_t iOffset, size_t &, std::string &)
 {
-    return Block<T>(G, eContent, ArraySize(Role.iMul, lCount, iOffset));
+    return std::make_shared<clArrayArg<T>>(Block<T>(G, eContent, ArraySize(Role.iMul, lCount, iOffset)), "vect");
 }
 template <class T>
-std::vector<T> MakeMaster(clGen &G, const Dst<T> &Role, clContent, int32_t lCount, int32_t iOffset, size_t &, std::string &)
+std::shared_ptr<const clArg> MakeArg(clGen &G, const Dst<T> &Role, clContent, int32_t lCount, int32_t iOffset,
+                                     size_t &, std::string &)
 {
-    return Block<T>(G, clContent::Random, ArraySize(Role.iMul, lCount, iOffset));
+    return std::make_shared<clArrayArg<T>>(Block<T>(G, clContent::Random, ArraySize(Role.iMul, lCount, iOffset)),
+                                           "dst");
 }
 template <class T>
-T MakeMaster(clGen &, const Val<T> &Role, clContent, int32_t, int32_t, size_t &uRest, std::string &strCase)
+std::shared_ptr<const clArg> MakeArg(clGen &, const Val<T> &Role, clContent, int32_t, int32_t, size_t &uRest,
+                                     std::string &strCase)
 {
     const T tValue = Role.Values[uRest % Role.Values.size()];
     uRest /= Role.Values.size();
@@ -427,76 +525,7 @@ T MakeMaster(clGen &, const Val<T> &Role, clContent, int32_t, int32_t, size_t &u
         strCase += " (" + std::to_string(tValue.R) + ", " + std::to_string(tValue.I) + ")";
     else
         strCase += " " + std::to_string(static_cast<long double>(tValue));
-    return tValue;
-}
-
-template <class T>
-std::shared_ptr<clAligned<T>> MakeWork(const std::vector<T> &Master)
-{
-    return std::make_shared<clAligned<T>>(Master);
-}
-template <class T>
-T MakeWork(const T &tValue)
-{
-    return tValue;
-}
-
-template <class T>
-T *ArgOf(const std::shared_ptr<clAligned<T>> &Work, int32_t iOffset)
-{
-    return Work->Get() + iOffset;
-}
-template <class T>
-T ArgOf(const T &tValue, int32_t)
-{
-    return tValue;
-}
-
-template <class T>
-void RecordIn(clCall &C, const std::vector<T> &Master)
-{
-    C.Input("in", Master.data(), static_cast<int64_t>(Master.size()));
-}
-template <class T>
-void RecordIn(clCall &C, const T &tValue)
-{
-    if constexpr (std::is_same_v<T, CplxF> || std::is_same_v<T, CplxD>)
-    {
-        C.Args.push_back(tValue.R);
-        C.Args.push_back(tValue.I);
-    }
-    else
-        C.Args.push_back(static_cast<long double>(tValue));
-}
-
-template <class T>
-void RecordOut(clCall &, const Src<T> &, const std::shared_ptr<clAligned<T>> &, size_t)
-{
-}
-template <class T>
-void RecordOut(clCall &C, const Dst<T> &, const std::shared_ptr<clAligned<T>> &Work, size_t uSize)
-{
-    C.Output("dst", Work->Get(), static_cast<int64_t>(uSize));
-}
-template <class T>
-void RecordOut(clCall &C, const Vec<T> &, const std::shared_ptr<clAligned<T>> &Work, size_t uSize)
-{
-    C.Output("vect", Work->Get(), static_cast<int64_t>(uSize));
-}
-template <class T>
-void RecordOut(clCall &, const Val<T> &, const T &, size_t)
-{
-}
-
-template <class T>
-size_t SizeOf(const std::vector<T> &Master)
-{
-    return Master.size();
-}
-template <class T>
-size_t SizeOf(const T &)
-{
-    return 0;
+    return std::make_shared<clValueArg<T>>(tValue);
 }
 
 template <class R>
@@ -513,29 +542,40 @@ size_t ValCount(const Val<T> &Role)
 template <class R, class... Roles>
 using clOpFn = std::function<R(clDSPOp &, typename Roles::Param..., int32_t)>;
 
+// Calls the operation on the working values and records its result, if any.
+using clInvokeFn = std::function<void(clDSPOp &, clCall &, void *const *, int32_t)>;
+
 template <class R, class... Roles, size_t... I>
-void RunCase(clRunner &Runner, const std::string &strOp, const clOpFn<R, Roles...> &pOp,
-             const std::tuple<Roles...> &Tuple, int32_t lCount, int32_t iOffset, clContent eContent, size_t uCombo,
-             std::index_sequence<I...>)
+clInvokeFn MakeInvoke(const clOpFn<R, Roles...> &Fn, std::index_sequence<I...>)
 {
-    std::string strCase = std::string(ContentName(eContent)) + " n=" + std::to_string(lCount) +
-                          (iOffset ? " unaligned" : "");
-    size_t uRest = uCombo;
-    // one initialiser list keeps the generator calls in argument order
-    const auto Masters = std::tuple {
-        MakeMaster(Runner.Gen, std::get<I>(Tuple), eContent, lCount, iOffset, uRest, strCase)...};
+    return [Fn](clDSPOp &Op, clCall &C, void *const *vpArgs, int32_t lCount) {
+        if constexpr (std::is_void_v<R>)
+            Fn(Op, *static_cast<typename Roles::Param *>(vpArgs[I])..., lCount);
+        else
+            C.Result("result", Fn(Op, *static_cast<typename Roles::Param *>(vpArgs[I])..., lCount));
+    };
+}
+
+// One case: records the inputs, runs the call on fresh copies of the
+// arguments and records every written array in full and the result.
+inline void RunCase(clRunner &Runner, const std::string &strOp, const std::string &strCase,
+                    const clInvokeFn &Invoke, std::vector<std::shared_ptr<const clArg>> Args, int32_t lCount,
+                    int32_t iOffset)
+{
     Runner.Call(strOp, strCase, [=](clDSPOp &Op, clCall &C) {
-        auto Work = std::make_tuple(MakeWork(std::get<I>(Masters))...);
-        (RecordIn(C, std::get<I>(Masters)), ...);
+        std::vector<std::unique_ptr<clWork>> Work;
+        std::vector<void *> vpValues;
+        for (const auto &Arg : Args)
+        {
+            Arg->RecordIn(C);
+            Work.push_back(Arg->Start(iOffset));
+            vpValues.push_back(Work.back()->Value());
+        }
         C.Args.push_back(lCount);
         C.Args.push_back(iOffset);
-        C.Guard("thrown", [&] {
-            if constexpr (std::is_void_v<R>)
-                pOp(Op, ArgOf(std::get<I>(Work), iOffset)..., lCount);
-            else
-                C.Result("result", pOp(Op, ArgOf(std::get<I>(Work), iOffset)..., lCount));
-        });
-        (RecordOut(C, std::get<I>(Tuple), std::get<I>(Work), SizeOf(std::get<I>(Masters))), ...);
+        C.Guard("thrown", [&] { Invoke(Op, C, vpValues.data(), lCount); });
+        for (const auto &W : Work)
+            W->RecordOut(C);
     });
 }
 
@@ -549,7 +589,7 @@ template <class R, class... Roles>
 void RunFn(clRunner &Runner, const std::string &strOp, const detail::clOpFn<R, Roles...> &Fn,
            const std::vector<clContent> &Contents, Roles... roles)
 {
-    const std::tuple<Roles...> Tuple(roles...);
+    const detail::clInvokeFn Invoke = detail::MakeInvoke<R, Roles...>(Fn, std::index_sequence_for<Roles...>());
     size_t uCombos = 1;
     ((uCombos *= detail::ValCount(roles)), ...);
     for (int32_t lCount : CaseLengths())
@@ -559,11 +599,15 @@ void RunFn(clRunner &Runner, const std::string &strOp, const detail::clOpFn<R, R
                 {
                     if (lCount <= 0 && iOffset != 0)
                         continue;
-                    detail::RunCase<R, Roles...>(Runner, strOp, Fn, Tuple, lCount, iOffset, eContent, uCombo,
-                                                 std::index_sequence_for<Roles...>());
+                    std::string strCase = std::string(ContentName(eContent)) + " n=" + std::to_string(lCount) +
+                                          (iOffset ? " unaligned" : "");
+                    size_t uRest = uCombo;
+                    // one initialiser list keeps the generator calls in argument order
+                    std::vector<std::shared_ptr<const detail::clArg>> Args {
+                        detail::MakeArg(Runner.Gen, roles, eContent, lCount, iOffset, uRest, strCase)...};
+                    detail::RunCase(Runner, strOp, strCase, Invoke, std::move(Args), lCount, iOffset);
                 }
 }
-
 // The same for the member pOp whose parameters are the roles' and the count.
 template <class R, class... Roles>
 void Run(clRunner &Runner, const std::string &strOp, R (clDSPOp::*pOp)(typename Roles::Param..., int32_t),

@@ -82,15 +82,6 @@ void Randomise(Block<T> &Blk, std::mt19937 &Gen)
     }
 }
 
-template <class T>
-bool SameBits(const T &a, const T &b)
-{
-    if constexpr (std::is_same_v<T, long double>)
-        return std::memcmp(&a, &b, 10) == 0;
-    else
-        return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
 // A value in hexadecimal floating point, to show the differing bits.
 std::string Hex(long double x)
 {

@@ -15,14 +15,7 @@
 namespace
 {
 
-const double dNaN = std::numeric_limits<double>::quiet_NaN();
 const float fNaN = std::numeric_limits<float>::quiet_NaN();
-
-template <class T>
-bool SameBits(const std::vector<T> &a, const std::vector<T> &b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(T) * a.size()) == 0;
-}
 
 template <class T>
 std::vector<T> ClipBoth(clDSPOp &DSP, std::vector<T> v, T tMin, T tMax, bool bInPlace)

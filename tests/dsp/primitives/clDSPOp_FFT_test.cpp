@@ -25,7 +25,7 @@ struct FFTProbe : clDSPOp
     using clDSPOp::pFFTTransform;
 };
 
-std::unique_ptr<FFTProbe> MakeProbe()
+std::unique_ptr<FFTProbe> MakeFFTProbe()
 {
     if (dsp_init() != 0)
         throw std::runtime_error("dsp_init()");
@@ -177,7 +177,7 @@ TEST(FFTOps, ShortTransformsInBothPrecisions)
 
 TEST(FFTOps, ScaleAndKindFollowTheSetUp)
 {
-    auto spOp = MakeProbe();
+    auto spOp = MakeFFTProbe();
     struct Case
     {
         int lKind;  // 0 real, 1 complex, 2 cosine
@@ -209,7 +209,7 @@ TEST(FFTOps, ScaleAndKindFollowTheSetUp)
 
 TEST(FFTOps, RefusesSizesBeforeTouchingTheSetUp)
 {
-    auto spOp = MakeProbe();
+    auto spOp = MakeFFTProbe();
     spOp->FFTInitialize(16, true);
     for (int32_t n : {-8, 0, 1, 1 << 27, INT32_MAX})
     {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/dsp/primitives/DSPTestSupport.h"
+#include "tests/dsp/primitives/FIRTestSupport.h"
 
 namespace
 {
@@ -28,33 +29,7 @@ struct clFIRDesignProbe : clDSPOp
     using clDSPOp::pFFTTransform;
 };
 
-template <class T>
-std::vector<double> LoadedTaps(clDSPOp &Op)
-{
-    const T *tpTaps = static_cast<const T *>(Op.FIRGetCoeffs());
-    return std::vector<double>(tpTaps, tpTaps + Op.FIRGetLength());
-}
-
 constexpr int iBins = 1 << 15;  // bins 0 ... iBins of the 2 iBins-point FFT
-
-// |H| at iBins + 1 frequencies from 0 to Nyquist, by FFTW.
-std::vector<double> Magnitudes(const std::vector<double> &vecTaps)
-{
-    const int iSize = 2 * iBins;
-    double *dpIn = fftw_alloc_real(size_t(iSize));
-    fftw_complex *spOut = fftw_alloc_complex(size_t(iBins + 1));
-    fftw_plan Plan = fftw_plan_dft_r2c_1d(iSize, dpIn, spOut, FFTW_ESTIMATE);
-    for (int i = 0; i < iSize; i++)
-        dpIn[i] = size_t(i) < vecTaps.size() ? vecTaps[size_t(i)] : 0.0;
-    fftw_execute(Plan);
-    std::vector<double> vecMagn(size_t(iBins + 1));
-    for (size_t k = 0; k < vecMagn.size(); k++)
-        vecMagn[k] = std::hypot(spOut[k][0], spOut[k][1]);
-    fftw_destroy_plan(Plan);
-    fftw_free(spOut);
-    fftw_free(dpIn);
-    return vecMagn;
-}
 
 double DB(double dMagn)
 {

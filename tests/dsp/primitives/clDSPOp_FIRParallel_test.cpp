@@ -78,13 +78,6 @@ std::vector<T> Reference(const std::vector<T> &vecTaps, const std::vector<T> &ve
     return vecOut;
 }
 
-template <class T>
-bool SameBits(const std::vector<T> &vecA, const std::vector<T> &vecB)
-{
-    return vecA.size() == vecB.size() &&
-           std::memcmp(vecA.data(), vecB.data(), vecA.size() * sizeof(T)) == 0;
-}
-
 class clDSPOpFIRMTTest : public clDSPLevelTest
 {
 };

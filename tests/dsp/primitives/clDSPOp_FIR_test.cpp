@@ -30,7 +30,7 @@ struct clFIRProbe : clDSPOp
     using clDSPOp::lFIRDecPhase;
 };
 
-std::unique_ptr<clFIRProbe> MakeProbe()
+std::unique_ptr<clFIRProbe> MakeFIRProbe()
 {
     EXPECT_EQ(dsp_init(), 0);
     return std::make_unique<clFIRProbe>(dspop_magic);
@@ -165,7 +165,7 @@ DSP_LEVEL_TEST_SUITE(clDSPOpFIRTest);
 
 TEST(clDSPOpFIRState, LoadSetsTheStateOfItsPrecisionOnly)
 {
-    auto spOp = MakeProbe();
+    auto spOp = MakeFIRProbe();
     const std::vector<float> vecF = RandomVector<float>(4, 1);
     spOp->FIRAllocate(vecF.data(), 4);
     float fOut[3];

@@ -28,7 +28,7 @@ namespace
 
 using LD = long double;
 
-struct Probe : clDSPOp
+struct IIRProbe : clDSPOp
 {
     using clDSPOp::clDSPOp;
     using clDSPOp::dpIIRInHist;
@@ -40,11 +40,11 @@ struct Probe : clDSPOp
     using clDSPOp::lIIRSections;
 };
 
-std::unique_ptr<Probe> MakeProbe()
+std::unique_ptr<IIRProbe> MakeIIRProbe()
 {
     if (dsp_init() != 0)
         throw std::runtime_error("dsp_init()");
-    return std::make_unique<Probe>(dspop_magic);
+    return std::make_unique<IIRProbe>(dspop_magic);
 }
 
 bool LevelHasFMA()
@@ -196,7 +196,7 @@ TEST_P(clDSPOpIIRForms, ImpulseResponsesMatchClosedForms)
         vH[n] = 0.5L * vG[n] - 0.2L * (n >= 1 ? vG[n - 1] : 0.0L) + 0.3L * (n >= 2 ? vG[n - 2] : 0.0L);
     }
     const double dTol[3] = {2e-5, 1e-13, 1e-16};
-    auto spOp = MakeProbe();
+    auto spOp = MakeIIRProbe();
     for (const Form &F : Forms())
     {
         SCOPED_TRACE(F.cpName);
@@ -219,7 +219,7 @@ TEST_P(clDSPOpIIRForms, BlocksInPlaceAndResetAgree)
     const Section S = {0.2, 0.4, 0.2, -0.6, 0.25};
     const std::vector<LD> vIn = Signal(500, 7);
     const int32_t lN = static_cast<int32_t>(vIn.size());
-    auto spOp = MakeProbe();
+    auto spOp = MakeIIRProbe();
     for (const Form &F : Forms())
     {
         SCOPED_TRACE(F.cpName);
@@ -288,7 +288,7 @@ TEST_P(clDSPOpIIRForms, CascadeWidthsAgree)
     const std::vector<LD> vIn = Signal(400, 11);
     const std::vector<LD> vRef = CascadeReference(vS, vIn);
     const int32_t lN = static_cast<int32_t>(vIn.size());
-    auto spOp = MakeProbe();
+    auto spOp = MakeIIRProbe();
 
     auto Run = [&](auto tTag, int iWidth, auto Filter) {
         using T = decltype(tTag);
@@ -341,7 +341,7 @@ TEST_P(clDSPOpIIRForms, LoneSectionMatchesLongerCascade)
 {
     const std::vector<Section> vS = {{0.3, -0.1, 0.2, -1.2, 0.5}, {1.0, 0.0, 0.0, 0.0, 0.0}};
     const std::vector<LD> vIn = Signal(300, 13);
-    auto spOp = MakeProbe();
+    auto spOp = MakeIIRProbe();
     auto Compare = [&](auto tTag, int iWidth, auto Filter) {
         using T = decltype(tTag);
         std::vector<T> vOut[2];
@@ -375,7 +375,7 @@ TEST_P(clDSPOpIIRForms, DoubleStateSharedByFloatSamples)
     const std::vector<LD> vIn = Signal(300, 5);
     const std::vector<double> vD(vIn.begin(), vIn.end());
     const std::vector<float> vF(vIn.begin(), vIn.end());
-    auto spOp = MakeProbe();
+    auto spOp = MakeIIRProbe();
     spOp->IIRInitializeDirect(dC, 3);
     std::vector<double> vRef(vD.size());
     spOp->IIRFilter(vRef.data(), vD.data(), 300);
@@ -400,7 +400,7 @@ TEST_P(clDSPOpIIRForms, DoubleStateSharedByFloatSamples)
 // Order 0 is a gain a0 b0; order 1 with b = (1, 0), a = (1, -0.5) halves.
 TEST_P(clDSPOpIIRForms, LowOrdersAndEmptyCalls)
 {
-    auto spOp = MakeProbe();
+    auto spOp = MakeIIRProbe();
     const double dGain[2] = {0.75, 2.0};
     spOp->IIRInitializeDirect(dGain, 0);
     EXPECT_EQ(spOp->IIRFilter(0.3), 0.75 * 0.3 * 2.0);
@@ -443,7 +443,7 @@ TEST_P(clDSPOpIIRForms, LowOrdersAndEmptyCalls)
 // may change from one to the other and continue where it stopped.
 TEST_P(clDSPOpIIRForms, PlainAndExtCascadesContinueOneHistory)
 {
-    auto spOp = MakeProbe();
+    auto spOp = MakeIIRProbe();
     const double dC[5] = {1, 0, 0, 0.5, 0};  // y = x + 0.5 y(n-1)
     const float fC[5] = {1, 0, 0, 0.5f, 0};
     const double dWant[6] = {1, 0.5, 0.25, 0.125, 0.0625, 0.03125};
@@ -467,7 +467,7 @@ TEST_P(clDSPOpIIRForms, PlainAndExtCascadesContinueOneHistory)
 // The wide histories of the Ext cascades hold the unrounded result.
 TEST_P(clDSPOpIIRForms, ExtCascadeKeepsWideHistory)
 {
-    auto spOp = MakeProbe();
+    auto spOp = MakeIIRProbe();
     const float fC[6] = {0.1f, 0.0f, 0.0f, 3.0f, 0.0f, 0.0f};
     spOp->IIRInitializeCascade(fC, 6, 1);
     float fX = 0.7f;
@@ -501,7 +501,7 @@ TYPED_TEST_SUITE(clDSPOpIIRState, StateTypes);
 TYPED_TEST(clDSPOpIIRState, CascadeRoundTrips)
 {
     using T = TypeParam;
-    auto spOp = MakeProbe();
+    auto spOp = MakeIIRProbe();
     const std::vector<T> v6 = {T(0.5), T(-0.25), T(0.125), T(3), T(-1.5), T(0.75),
                                T(1),   T(2),     T(3),     T(0.7), T(0.1), T(-0.2)};
     spOp->IIRInitializeCascade(v6.data(), 6, 2);
@@ -541,7 +541,7 @@ TYPED_TEST(clDSPOpIIRState, CascadeRoundTrips)
 }
 
 template <class T>
-T *InHistOf(Probe &Op)
+T *InHistOf(IIRProbe &Op)
 {
     if constexpr (std::is_same_v<T, float>)
         return Op.fpIIRInHist;
@@ -556,7 +556,7 @@ T *InHistOf(Probe &Op)
 TYPED_TEST(clDSPOpIIRState, DelayLineRoundTrips)
 {
     using T = TypeParam;
-    auto spOp = MakeProbe();
+    auto spOp = MakeIIRProbe();
     const T tDelay[6] = {T(0), T(0), T(1), T(1), T(0), T(0)};  // y(n) = x(n - 2)
     spOp->IIRInitializeDirect(tDelay, 2);
     const T tLine[2] = {T(0.25), T(-0.5)};
@@ -590,7 +590,7 @@ TYPED_TEST(clDSPOpIIRState, DelayLineRoundTrips)
 
 TEST(clDSPOpIIRState, FilterWithoutMatchingStateWritesNothing)
 {
-    auto spOp = MakeProbe();
+    auto spOp = MakeIIRProbe();
     double dV[2] = {1.0, 2.0};
     float fV[2] = {1.0f, 2.0f};
     LD ldV[2] = {1.0L, 2.0L};
@@ -666,14 +666,14 @@ TEST(clDSPOpIIRState, RefusedSetUpKeepsFilter)
          "clDSPOp::IIRLowShelfQ(): coefficients not finite"},
     };
     const std::vector<LD> vIn = Signal(200, 3);
-    auto spRef = MakeProbe();
+    auto spRef = MakeIIRProbe();
     spRef->IIRLowpass(0.1, 0.8, nullptr);
     std::vector<double> vRef(vIn.begin(), vIn.end());
     spRef->IIRFilterBiquad(vRef.data(), 200);
     for (const Case &C : vCases)
     {
         SCOPED_TRACE(C.cpWhat);
-        auto spOp = MakeProbe();
+        auto spOp = MakeIIRProbe();
         spOp->IIRLowpass(0.1, 0.8, nullptr);
         std::vector<double> v(vIn.begin(), vIn.end());
         spOp->IIRFilterBiquad(v.data(), 100);
@@ -715,7 +715,7 @@ TEST(clDSPOpIIRState, RefusedSetUpKeepsFilter)
 
 TEST(clDSPOpIIRDesign, CoefficientEdgeCases)
 {
-    auto spOp = MakeProbe();
+    auto spOp = MakeIIRProbe();
     double dC[6];
     std::vector<double> vLoaded;
     int32_t lWidth, lSections;
@@ -767,7 +767,7 @@ TEST(clDSPOpIIRDesign, CoefficientEdgeCases)
 // null output is allowed.
 TEST(clDSPOpIIRDesign, FloatFormsFollowDoubleForms)
 {
-    auto spOp = MakeProbe();
+    auto spOp = MakeIIRProbe();
     using Pair = std::function<void(double *, float *)>;
     const std::vector<std::pair<const char *, Pair>> vDesigns = {
         {"IIRLowpass", [&](double *d, float *f) { spOp->IIRLowpass(0.2, 0.9, d); spOp->IIRLowpass(0.2f, 0.9f, f); }},
@@ -873,7 +873,7 @@ TEST_F(clDSPOpIIRSox, DesignsMatchSoxEffects)
         {"bandreject 2500 3q", [&](clDSPOp &Op) { Op.IIRNotchQ(F(2500), 3.0, nullptr); }},
         {"allpass 1000 0.7q", [&](clDSPOp &Op) { Op.IIRAllpass(F(1000), 0.7, nullptr); }},
     };
-    auto spOp = MakeProbe();
+    auto spOp = MakeIIRProbe();
     for (size_t c = 0; c < vCases.size(); c++)
     {
         const Case &C = vCases[c];

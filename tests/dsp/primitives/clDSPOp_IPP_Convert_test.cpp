@@ -4,7 +4,7 @@
 // special values, ties, limits and every count and misalignment the vector
 // loops and their tails meet.
 #include "tests/dsp/primitives/DSPTestSupport.h"
-#include "tests/platform/VectorConvertReference.h"
+#include "tests/platform/vector/VectorConvertReference.h"
 
 #include <gtest/gtest.h>
 

@@ -48,16 +48,6 @@ std::vector<CLD> Dft(const std::vector<CLD> &x, int iSign)
     return X;
 }
 
-std::vector<double> Noise(size_t n, unsigned uSeed)
-{
-    std::mt19937 Gen(uSeed);
-    std::uniform_real_distribution<double> Dist(-1.0, 1.0);
-    std::vector<double> v(n);
-    for (double &x : v)
-        x = Dist(Gen);
-    return v;
-}
-
 template <class T>
 constexpr double Tol()
 {
@@ -88,7 +78,7 @@ void CheckReal(int32_t n, size_t uiOffset)
     using C = typename CplxOf<T>::Type;
     auto spOp = MakeDSPOp(clDSPVariant::IPP);
     spOp->FFTInitialize(n, true);
-    const std::vector<double> Src = Noise(n, 7u + n);
+    const std::vector<double> Src = RandomVector<double>(n, 7u + n);
     // Offsets move the blocks off the vector alignment.
     std::vector<T> x(n + uiOffset);
     std::vector<C> X(n / 2 + 1 + uiOffset);
@@ -140,7 +130,7 @@ void CheckComplex(int32_t n, size_t uiOffset)
     using C = typename CplxOf<T>::Type;
     auto spOp = MakeDSPOp(clDSPVariant::IPP);
     spOp->FFTInitialize(n, false);
-    const std::vector<double> Src = Noise(2 * n, 11u + n);
+    const std::vector<double> Src = RandomVector<double>(2 * n, 11u + n);
     std::vector<C> x(n + uiOffset), X(n + uiOffset);
     C *spx = x.data() + uiOffset;
     C *spX = X.data() + uiOffset;
@@ -267,7 +257,7 @@ TEST(IPPFFT, ReleasedOrMismatchedSetUpsWriteNothing)
 TEST(IPPFFT, ScaledRoundTripsAgreeOverTheVariants)
 {
     const int32_t n = 128;
-    const std::vector<double> x = Noise(n, 3);
+    const std::vector<double> x = RandomVector<double>(n, 3);
     for (clDSPVariant eVariant : {clDSPVariant::Portable, clDSPVariant::SSE, clDSPVariant::IPP})
     {
         auto spOp = MakeDSPOp(eVariant);
@@ -291,7 +281,7 @@ TEST(IPPFFT, ScaledRoundTripsAgreeOverTheVariants)
 TEST(IPPFFT, DifferencesFromThePortableTransforms)
 {
     const int32_t n = 32;
-    const std::vector<double> x = Noise(n, 5);
+    const std::vector<double> x = RandomVector<double>(n, 5);
     auto spP = MakeDSPOp(clDSPVariant::Portable);
     auto spV = MakeDSPOp(clDSPVariant::IPP);
     struct Row

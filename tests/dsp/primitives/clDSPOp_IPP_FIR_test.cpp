@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/VectorFIR.h"
+#include "platform/vector/VectorFIR.h"
 #include "tests/dsp/primitives/DSPTestSupport.h"
 
 namespace

@@ -32,7 +32,7 @@ std::unique_ptr<clDSPOp> MakeVariant()
 }
 
 // Uniform noise in [-0.5, 0.5), representable in float.
-std::vector<LD> Noise(size_t n, unsigned uSeed)
+std::vector<LD> NoiseLD(size_t n, unsigned uSeed)
 {
     std::mt19937 Gen(uSeed);
     std::uniform_real_distribution<double> Dist(-0.5, 0.5);
@@ -235,7 +235,7 @@ TYPED_TEST(VariantIIR, DirectFormsMatchNormalisedRecursion)
         {"order 8, a0 = 0.75", DirectOf({S1, S2, S3, S4}, 0.75L), 2e-5, 5e-14},
         {"order 10, a0 = 1.5", DirectOf({S1, S2, S3, S4, S5}, 1.5L), 2e-5, 5e-14},
     };
-    const std::vector<LD> vImpulse = Impulse(400), vNoise = Noise(2000, 4);
+    const std::vector<LD> vImpulse = Impulse(400), vNoise = NoiseLD(2000, 4);
     auto spOp = MakeVariant();
     for (const Case &C : vCases)
     {
@@ -263,7 +263,7 @@ TYPED_TEST(VariantIIR, CascadesMatchReference)
     for (int s = 0; s < 7; s++)
         vAll.push_back(Section(0.55L + 0.06L * s, 0.2L + 0.45L * s, 0.4L, -0.3L + 0.1L * s,
                                0.2L, s % 2 ? 0.5L + s : -1.25L));
-    const std::vector<LD> vImpulse = Impulse(300), vNoise = Noise(3000, 5);
+    const std::vector<LD> vImpulse = Impulse(300), vNoise = NoiseLD(3000, 5);
     auto spOp = MakeVariant();
     for (int32_t lSections : {1, 2, 3, 4, 5, 7})
     {
@@ -318,7 +318,7 @@ TYPED_TEST(VariantIIR, HalvingRecursionThroughEveryOperation)
 TYPED_TEST(VariantIIR, EveryOperationContinuesOneState)
 {
     using T = TypeParam;
-    const std::vector<LD> vIn = Noise(3000, 6);
+    const std::vector<LD> vIn = NoiseLD(3000, 6);
     const std::vector<T> vSrc = As<T>(vIn);
     const auto S1 = Section(0.9L, 0.4L, 0.3L, 0.2L, 0.1L, 2.0L);
     const auto S2 = Section(0.7L, 1.1L, 1.0L, -0.5L, 0.25L, 0.5L);
@@ -441,7 +441,7 @@ TYPED_TEST(VariantIIR, DelayLineRoundTripContinuesFilter)
         [&](clDSPOp &Op) { Op.IIRInitializeDirect(vDirect.data(), 4); },
         [&](clDSPOp &Op) { Op.IIRInitializeCascade(vCascade.data(), 5, 2); },
     };
-    const std::vector<T> vIn = As<T>(Noise(500, 8));
+    const std::vector<T> vIn = As<T>(NoiseLD(500, 8));
     for (const auto &SetUp : vSetUps)
     {
         auto spOp = MakeVariant();
@@ -519,7 +519,7 @@ TYPED_TEST(VariantIIR, RefusalsKeepTheRunningFilter)
     };
     const std::vector<T> vC = As<T>(Concat({Section(0.8L, 0.5L, 0.2L, 0.1L, 0.3L, 2.0L),
                                              Section(0.6L, 1.5L, 1.0L, 0.0L, -1.0L, 0.5L)}));
-    const std::vector<T> vIn = As<T>(Noise(200, 9));
+    const std::vector<T> vIn = As<T>(NoiseLD(200, 9));
     auto spRef = MakeVariant();
     spRef->IIRInitializeCascade(vC.data(), 6, 2);
     std::vector<T> vRef = vIn;
@@ -589,7 +589,7 @@ TEST(VariantIIRState, NoStateThrowsButEmptyCallsReturn)
 TYPED_TEST(VariantIIR, DesignsRunOnTheVariantCascade)
 {
     using T = TypeParam;
-    const std::vector<LD> vIn = Noise(2000, 10);
+    const std::vector<LD> vIn = NoiseLD(2000, 10);
     auto spOp = MakeVariant();
     const std::vector<std::function<void(T *)>> vDesigns = {
         [&](T *tpC) { spOp->IIRLowpass(T(0.1), T(0.8), tpC); },
@@ -676,7 +676,7 @@ TEST(VariantIIRSox, DesignsMatchSox)
 TYPED_TEST(VariantIIR, PortableFormsRunTheirOwnState)
 {
     using T = TypeParam;
-    const std::vector<LD> vIn = Noise(1000, 11);
+    const std::vector<LD> vIn = NoiseLD(1000, 11);
     const std::vector<T> vSrc = As<T>(vIn);
     const std::vector<LD> vC = Rounded<T>(Concat({Section(0.8L, 0.5L, 0.2L, 0.1L, 0.3L, 2.0L),
                                                   Section(0.6L, 1.5L, 1.0L, 0.0L, -1.0L, 0.5L)}));
@@ -705,7 +705,7 @@ TYPED_TEST(VariantIIR, PortableFormsRunTheirOwnState)
 // readings agree), beside the variant's IIRFilter on the same set-up.
 TEST(VariantIIRState, ExtendedDirectFormRunsPortableState)
 {
-    const std::vector<LD> vIn = Noise(1000, 12);
+    const std::vector<LD> vIn = NoiseLD(1000, 12);
     const std::vector<double> vC = As<double>(DirectOf({Section(0.9L, 0.4L, 0.3L, 0.2L, 0.1L, 1.0L)}, 1.0L));
     const std::vector<LD> vCL(vC.begin(), vC.end());
     const std::vector<LD> vRef = DirectReference({vCL[0], vCL[1], vCL[2]}, {vCL[3], vCL[4], vCL[5]}, vIn);

@@ -24,7 +24,7 @@ struct PhaseProbe : clDSPOp
     using clDSPOp::pFFTTransform;
 };
 
-std::unique_ptr<PhaseProbe> MakeProbe()
+std::unique_ptr<PhaseProbe> MakePhaseProbe()
 {
     if (dsp_init() != 0)
         throw std::runtime_error("dsp_init()");
@@ -222,7 +222,7 @@ TEST(ImpulsePhase, NullsOnTheUnitCircleStayNulls)
 // Every kind of set-up comes back after the call, also when it fails.
 TEST(ImpulsePhase, RestoresTheFFTSetUp)
 {
-    auto spOp = MakeProbe();
+    auto spOp = MakePhaseProbe();
     enum
     {
         None,

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 namespace
 {
 
-struct clProbe : clDSPOp
+struct clPoolProbe : clDSPOp
 {
     using clDSPOp::clDSPOp;
     using clDSPOp::FIRCoeffRevBuf;
@@ -201,7 +201,7 @@ TEST(clDSPOpPool, AllocationTakesLowestFreeForLastWorker)
 {
     clFreeSetGuard FreeSet(Bits({4, 5, 7}));
     {
-        clProbe Op(dspop_magic);
+        clPoolProbe Op(dspop_magic);
         Op.AllocateProcessors(2);
         ASSERT_NE(Op.Jobs, nullptr);
         ASSERT_NE(Op.ThreadMasks, nullptr);
@@ -215,7 +215,7 @@ TEST(clDSPOpPool, AllocationTakesLowestFreeForLastWorker)
         EXPECT_EQ(clFreeSetGuard::Current(), Bits({7}));
 
         // A second object finds only the rest: too few, so it takes nothing.
-        clProbe Second(dspop_magic);
+        clPoolProbe Second(dspop_magic);
         Second.AllocateProcessors(2);
         EXPECT_NE(Second.Jobs, nullptr);
         EXPECT_EQ(Second.ThreadMasks, nullptr);
@@ -228,15 +228,15 @@ TEST(clDSPOpPool, AllocationTakesLowestFreeForLastWorker)
 TEST(clDSPOpPool, GiveBackMakesProcessorsFreeForTheNext)
 {
     clFreeSetGuard FreeSet(Bits({1, 2, 3, 6}));
-    auto spFirst = std::make_unique<clProbe>(dspop_magic);
+    auto spFirst = std::make_unique<clPoolProbe>(dspop_magic);
     spFirst->AllocateProcessors(3);
     EXPECT_EQ(spFirst->TakenProcessors.Mask, Bits({1, 2, 3}));
-    auto spSecond = std::make_unique<clProbe>(dspop_magic);
+    auto spSecond = std::make_unique<clPoolProbe>(dspop_magic);
     spSecond->AllocateProcessors(2);
     EXPECT_EQ(spSecond->ThreadMasks, nullptr);
     spFirst.reset();
     EXPECT_EQ(clFreeSetGuard::Current(), Bits({1, 2, 3, 6}));
-    auto spThird = std::make_unique<clProbe>(dspop_magic);
+    auto spThird = std::make_unique<clPoolProbe>(dspop_magic);
     spThird->AllocateProcessors(2);
     EXPECT_EQ(spThird->TakenProcessors.Mask, Bits({1, 2}));
     EXPECT_EQ(clFreeSetGuard::Current(), Bits({3, 6}));
@@ -252,7 +252,7 @@ TEST(clDSPOpPool, ObjectWithoutPoolLeavesFreeSetAlone)
     clFreeSetGuard FreeSet(Bits({0, 9}));
     for (int i = 0; i < 3; i++)
     {
-        clProbe Op(dspop_magic);
+        clPoolProbe Op(dspop_magic);
         Op.AllocateProcessors(0);
         EXPECT_EQ(Op.Jobs, nullptr);
     }
@@ -266,7 +266,7 @@ TEST(clDSPOpPool, HighProcessorsNamedByGroup)
     clFreeSetGuard FreeSet(Bits({70, 130, 200}));
     testing::internal::CaptureStderr();
     {
-        clProbe Op(dspop_magic);
+        clPoolProbe Op(dspop_magic);
         Op.AllocateProcessors(2);
         ASSERT_NE(Op.ThreadMasks, nullptr);
         EXPECT_EQ(Op.ThreadMasks[1].iGroup, 1);
@@ -307,7 +307,7 @@ std::vector<int> AllowedCpus(pid_t iTask)
 }
 
 // The affinities of the threads that AllocateProcessors starts.
-std::multiset<std::vector<int>> WorkerAffinities(clProbe &Op, int32_t lThreads)
+std::multiset<std::vector<int>> WorkerAffinities(clPoolProbe &Op, int32_t lThreads)
 {
     const std::set<pid_t> setBefore = Tasks();
     Op.AllocateProcessors(lThreads);
@@ -326,7 +326,7 @@ TEST(clDSPOpPool, WorkersArePinnedToTheirProcessors)
     const int iLow = vecAllowed[vecAllowed.size() - 2];
     const int iHigh = vecAllowed.back();
     clFreeSetGuard FreeSet(Bits({size_t(iLow), size_t(iHigh)}));
-    clProbe Op(dspop_magic);
+    clPoolProbe Op(dspop_magic);
     const auto setAffinities = WorkerAffinities(Op, 2);
     const std::multiset<std::vector<int>> setExpected = {{iLow}, {iHigh}};
     EXPECT_EQ(setAffinities, setExpected);
@@ -344,7 +344,7 @@ TEST(clDSPOpPool, WorkersWithoutProcessorsUsePoolMask)
     const std::string strOld = cpOld ? cpOld : "";
     setenv("DSP_POOL_MASK", strMask.c_str(), 1);
     clFreeSetGuard FreeSet {ProcessorBits()};
-    clProbe Op(dspop_magic);
+    clPoolProbe Op(dspop_magic);
     if (cpOld)
         setenv("DSP_POOL_MASK", strOld.c_str(), 1);
     else
@@ -355,7 +355,7 @@ TEST(clDSPOpPool, WorkersWithoutProcessorsUsePoolMask)
     EXPECT_EQ(Op.ThreadMasks, nullptr);
 
     // Without a mask the workers keep the process's affinity.
-    clProbe Plain(dspop_magic);
+    clPoolProbe Plain(dspop_magic);
     for (const auto &vecCpus : WorkerAffinities(Plain, 2))
         EXPECT_EQ(vecCpus, vecAllowed);
 }
@@ -363,7 +363,7 @@ TEST(clDSPOpPool, WorkersWithoutProcessorsUsePoolMask)
 TEST(clDSPOpPool, FailedStartGivesProcessorsBackAndMayRetry)
 {
     clFreeSetGuard FreeSet(Bits({2, 3, 5}));
-    clProbe Op(dspop_magic);
+    clPoolProbe Op(dspop_magic);
 
     // Thread stacks larger than the address space make thread creation fail.
     pthread_attr_t Default;
@@ -418,7 +418,7 @@ class clDSPOpJobTest : public clDSPLevelTest
 };
 
 template <class T>
-void CheckJobs(clProbe &Op, int32_t lTaps, int32_t lCount, std::mt19937 &Random)
+void CheckJobs(clPoolProbe &Op, int32_t lTaps, int32_t lCount, std::mt19937 &Random)
 {
     std::uniform_real_distribution<double> Dist(-1.0, 1.0);
     std::vector<T> vecRev(static_cast<size_t>(lTaps));
@@ -460,7 +460,7 @@ void CheckJobs(clProbe &Op, int32_t lTaps, int32_t lCount, std::mt19937 &Random)
 TEST_P(clDSPOpJobTest, DotProductsMatchReference)
 {
     std::mt19937 Random(42);
-    clProbe Op(dspop_magic);
+    clPoolProbe Op(dspop_magic);
     for (int32_t lTaps : {1, 2, 3, 7, 8, 15, 16, 17, 31, 33, 64, 255})
         for (int32_t lCount : {1, 5, 40})
         {
@@ -472,7 +472,7 @@ TEST_P(clDSPOpJobTest, DotProductsMatchReference)
 TEST_P(clDSPOpJobTest, FusedLevelsFuseTheProducts)
 {
     // (1 + 2^-30)^2 - (1 + 2^-29) is 2^-60 when fused, 0 when rounded first.
-    clProbe Op(dspop_magic);
+    clPoolProbe Op(dspop_magic);
     const double dA = 1.0 + std::ldexp(1.0, -30);
     Op.LoadReversedTaps(std::vector<double>{1.0, dA});
     const double dSrc[2] = {-(1.0 + std::ldexp(1.0, -29)), dA};
@@ -488,7 +488,7 @@ TEST_P(clDSPOpJobTest, FusedLevelsFuseTheProducts)
 
 TEST_P(clDSPOpJobTest, SkippedEmptyAndTaplessJobs)
 {
-    clProbe Op(dspop_magic);
+    clPoolProbe Op(dspop_magic);
     Op.LoadReversedTaps(std::vector<float>{1.0f, 2.0f});
     const float fSrc[4] = {1.0f, 2.0f, 3.0f, 4.0f};
     float fOut[3] = {7.0f, 7.0f, 7.0f};
@@ -524,7 +524,7 @@ TEST_P(clDSPOpJobTest, PoolRunsSplitBlock)
 {
     // A block of 10 outputs over 4 workers: runs of 2, 2, 2 and 4.
     clFreeSetGuard FreeSet {ProcessorBits()};
-    clProbe Op(dspop_magic);
+    clPoolProbe Op(dspop_magic);
     const std::vector<double> vecRev = {0.5, -0.25, 2.0};
     Op.LoadReversedTaps(vecRev);
     std::vector<double> vecSrc(12);
@@ -553,7 +553,7 @@ TEST_P(clDSPOpJobTest, WorkersFlushSubnormals)
     const unsigned uiCsr = _mm_getcsr();
     _mm_setcsr(uiCsr & ~0x8040u);
     clFreeSetGuard FreeSet {ProcessorBits()};
-    clProbe Op(dspop_magic);
+    clPoolProbe Op(dspop_magic);
     Op.LoadReversedTaps(std::vector<double>{1.0});
     const double dSubnormal = std::numeric_limits<double>::denorm_min() * 12345.0;
     double dDirect = 0.0;

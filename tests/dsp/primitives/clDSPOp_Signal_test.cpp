@@ -13,13 +13,6 @@ namespace
 {
 
 constexpr double dPiRef = 3.14159265358979323846;
-constexpr double dNaN = std::numeric_limits<double>::quiet_NaN();
-
-template <class T>
-bool SameBits(T a, T b)
-{
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
 
 // Relative tolerance of a few ulps of the element type, absolute near 0.
 template <class T>
@@ -797,7 +790,7 @@ struct ReBufferProbe : clDSPOp
     using clDSPOp::lReBufSrcPos;
 };
 
-std::unique_ptr<ReBufferProbe> MakeProbe()
+std::unique_ptr<ReBufferProbe> MakeReBufferProbe()
 {
     EXPECT_EQ(dsp_init(), 0);
     return std::make_unique<ReBufferProbe>(dspop_magic);
@@ -818,7 +811,7 @@ TEST(clDSPOpReBufferTest, StatusSequences)
     };
     for (const Case &C : Cases)
     {
-        auto spDSP = MakeProbe();
+        auto spDSP = MakeReBufferProbe();
         std::vector<double> dDst(C.lDst), dSrc(C.lSrc > 0 ? C.lSrc : 1);
         std::vector<int32_t> Got;
         for (size_t i = 0; i < C.Statuses.size(); i++)
@@ -826,7 +819,7 @@ TEST(clDSPOpReBufferTest, StatusSequences)
         EXPECT_EQ(Got, C.Statuses) << C.lDst << " from " << C.lSrc;
     }
     // Destination 2 from source 5 leaves one sample in the next destination.
-    auto spDSP = MakeProbe();
+    auto spDSP = MakeReBufferProbe();
     double dDst[2], dSrc[5] = {1, 2, 3, 4, 5};
     spDSP->ReBuffer(dDst, dSrc, 2, 5);
     spDSP->ReBuffer(dDst, dSrc, 2, 5);
@@ -845,7 +838,7 @@ TEST(clDSPOpReBufferTest, StatusSequences)
 template <class T>
 void CheckReEmits(int32_t lDst, uint32_t uiSeed)
 {
-    auto spDSP = MakeProbe();
+    auto spDSP = MakeReBufferProbe();
     std::mt19937 Gen(uiSeed);
     std::uniform_int_distribution<int32_t> Size(1, 3 * lDst + 5);
     std::vector<T> Stream(20000), Out, Dst(lDst);
@@ -890,7 +883,7 @@ TEST(clDSPOpReBufferTest, ReEmitsTheStreamForRandomPutSizes)
 
 TEST(clDSPOpReBufferTest, RefusesAnEmptyDestinationAndKeepsPositionsNonNegative)
 {
-    auto spDSP = MakeProbe();
+    auto spDSP = MakeReBufferProbe();
     double dDst[8], dSrc[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     for (int32_t lDst : {0, -4})
     {

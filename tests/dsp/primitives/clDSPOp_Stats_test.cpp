@@ -23,12 +23,6 @@ namespace
 constexpr int32_t kCounts[] = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 257, 1000};
 
 template <class T>
-bool SameBits(T tA, T tB)
-{
-    return std::memcmp(&tA, &tB, sizeof(T)) == 0;
-}
-
-template <class T>
 std::vector<T> Uniform(int32_t lCount, T tLow, T tHigh, uint32_t uiSeed)
 {
     std::mt19937 Gen(uiSeed);

@@ -109,6 +109,11 @@ struct Probe : Design
     using Design::ulWindowLen;
 };
 
+// The rates the variant and extended-precision cases convert between.
+inline constexpr int32_t lA = 44100;
+inline constexpr int32_t lB = 48000;
+inline constexpr int32_t lC = 352800;
+
 inline double MiddlePhaseSum(const clPolyphaseDesign &Design)
 {
     std::vector<double> Phase(Design.GetTaps());

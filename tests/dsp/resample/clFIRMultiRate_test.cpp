@@ -25,7 +25,7 @@ struct FIRProbe : public clFIRInterpolator
     }
 };
 
-struct DesignCase
+struct MultiRateDesignCase
 {
     int32_t lFactor;
     int32_t lTaps;
@@ -35,13 +35,13 @@ struct DesignCase
 // Each factor's lower-band design as loaded, measured by FFTW: gain 1 at DC,
 // within 0.03 dB up to 0.9 of the low rate's Nyquist, and the stop band from
 // where the first image of that band begins (2 - 0.95351 of it).
-class clFIRDesign : public testing::TestWithParam<DesignCase>
+class clFIRDesign : public testing::TestWithParam<MultiRateDesignCase>
 {
 };
 
 TEST_P(clFIRDesign, MeasuredResponse)
 {
-    const DesignCase &c = GetParam();
+    const MultiRateDesignCase &c = GetParam();
     FIRProbe Stage;
     ASSERT_TRUE(Stage.Initialize(c.lFactor, 0, false, 0));
     const std::vector<double> vecTaps = Stage.Taps();
@@ -64,8 +64,8 @@ TEST_P(clFIRDesign, MeasuredResponse)
 }
 
 INSTANTIATE_TEST_SUITE_P(Factors, clFIRDesign,
-                         testing::Values(DesignCase{2, 255, 159.5}, DesignCase{3, 383, 159.0},
-                                         DesignCase{4, 511, 159.0}, DesignCase{8, 1023, 159.0}));
+                         testing::Values(MultiRateDesignCase{2, 255, 159.5}, MultiRateDesignCase{3, 383, 159.0},
+                                         MultiRateDesignCase{4, 511, 159.0}, MultiRateDesignCase{8, 1023, 159.0}));
 
 // The upper band is the lower-band design of its tap count mirrored about
 // half the Nyquist frequency: |H(1 - f)| of the lower design, the alternating

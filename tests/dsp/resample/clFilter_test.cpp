@@ -421,7 +421,7 @@ std::vector<double> ImpulseResponse(clFilter &Filter, int32_t lTaps)
     return vecH;
 }
 
-struct DesignCase
+struct FilterDesignCase
 {
     bool bHighpass;
     bool bFloat;
@@ -432,13 +432,13 @@ struct DesignCase
     double dRippleDb;      // measured largest pass-band deviation, pinned
 };
 
-void PrintTo(const DesignCase &c, std::ostream *pStream)
+void PrintTo(const FilterDesignCase &c, std::ostream *pStream)
 {
     *pStream << (c.bHighpass ? "high-pass " : "low-pass ") << (c.bFloat ? "float " : "double ") << c.dPass << " "
              << c.dStop << " " << c.dAttenuation << " dB";
 }
 
-class clFilterDesignTest : public ::testing::TestWithParam<DesignCase>
+class clFilterDesignTest : public ::testing::TestWithParam<FilterDesignCase>
 {
 };
 
@@ -447,7 +447,7 @@ class clFilterDesignTest : public ::testing::TestWithParam<DesignCase>
 // figures stay at what was measured when the design was made.
 TEST_P(clFilterDesignTest, MeasuredMagnitudeResponse)
 {
-    const DesignCase &c = GetParam();
+    const FilterDesignCase &c = GetParam();
     FilterProbe Filter;
     std::vector<double> vecH;
     if (c.bFloat)
@@ -501,11 +501,11 @@ TEST_P(clFilterDesignTest, MeasuredMagnitudeResponse)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, clFilterDesignTest,
-    ::testing::Values(DesignCase {false, false, 0.45, 0.55, 144.49, 512, 128, -148.8, 2.41e-4},
-                      DesignCase {false, false, 0.2, 0.25, 100.0, 1024, 115, -108.5, 7.65e-5},
-                      DesignCase {true, false, 0.55, 0.45, 120.0, 512, 129, -126.7, 2.0e-4},
-                      DesignCase {false, true, 0.1, 0.3, 40.0, 64, 6, -43.5, 0.0827},
-                      DesignCase {true, true, 0.3, 0.1, 15.0, 16, 2, -20.4, 1.38}));
+    ::testing::Values(FilterDesignCase {false, false, 0.45, 0.55, 144.49, 512, 128, -148.8, 2.41e-4},
+                      FilterDesignCase {false, false, 0.2, 0.25, 100.0, 1024, 115, -108.5, 7.65e-5},
+                      FilterDesignCase {true, false, 0.55, 0.45, 120.0, 512, 129, -126.7, 2.0e-4},
+                      FilterDesignCase {false, true, 0.1, 0.3, 40.0, 64, 6, -43.5, 0.0827},
+                      FilterDesignCase {true, true, 0.3, 0.1, 15.0, 16, 2, -20.4, 1.38}));
 
 TEST(clFilterTest, DesignRefusals)
 {

@@ -30,7 +30,7 @@ struct DesignProbe : clPolyphaseDesign
     using clPolyphaseDesign::lWindowLen;
 };
 
-double MiddlePhaseSum(const clPolyphaseDesign &Design)
+double DesignMiddlePhaseSum(const clPolyphaseDesign &Design)
 {
     std::vector<double> Phase(Design.GetTaps());
     Design.GetPhase(Phase.data(), Design.GetPhases() / 2);
@@ -99,7 +99,7 @@ TEST_P(PolyphaseDesignTable, ParametersWindowDelayAndScale)
     EXPECT_EQ(Design.dpChebyshevWindow != nullptr, !Case.bKaiser);
     EXPECT_EQ(Design.lWindowLen, Design.GetLength());
     EXPECT_NEAR(Design.dRatio * Design.dInvRatio, 1.0, 1e-15);
-    EXPECT_NEAR(MiddlePhaseSum(Design), 1.0, 1e-13);
+    EXPECT_NEAR(DesignMiddlePhaseSum(Design), 1.0, 1e-13);
     // Every phase carries the same gain: the whole prototype sums to P.
     double dTotal = 0.0;
     for (int32_t j = 0; j < Design.GetLength(); j++)
@@ -179,7 +179,7 @@ TEST(PolyphaseDesignResponse, MinimumPhaseKeepsMagnitudeAndFrontLoadsEnergy)
     const clPolyphaseDesign *pMin = clPolyphaseDesign::GetShared(44100, 48000, false, true);
     ASSERT_EQ(pMin->GetLength(), pLinear->GetLength());
     ASSERT_EQ(pMin->GetTaps(), pLinear->GetTaps());
-    EXPECT_NEAR(MiddlePhaseSum(*pMin), 1.0, 1e-13);
+    EXPECT_NEAR(DesignMiddlePhaseSum(*pMin), 1.0, 1e-13);
     const std::vector<double> MagL = Magnitude(pLinear->GetCoefficients(), pLinear->GetLength(), lResponseSize);
     const std::vector<double> MagM = Magnitude(pMin->GetCoefficients(), pMin->GetLength(), lResponseSize);
     double dWorstPass = 0.0;
@@ -330,7 +330,7 @@ TEST(PolyphaseDesignErrors, NormalizeRefusesAMiddlePhaseSummingToZero)
         EXPECT_EQ(Design.dpCoeffs[0], 10.0);
         EXPECT_EQ(Design.dpCoeffs[1], 1.5);
         EXPECT_EQ(Design.dpCoeffs[4], -0.5);
-        EXPECT_DOUBLE_EQ(MiddlePhaseSum(Design), 1.0);
+        EXPECT_DOUBLE_EQ(DesignMiddlePhaseSum(Design), 1.0);
     }
 }
 
@@ -395,7 +395,7 @@ TEST(PolyphaseDesignMinimumPhase, IntermediatePhaseQuadruplesTheLength)
     Design.Normalize();
     ASSERT_EQ(Design.GetTaps(), 4 * 117);
     ASSERT_EQ(Design.GetLength(), 2 * 4 * 117);
-    EXPECT_NEAR(MiddlePhaseSum(Design), 1.0, 1e-13);
+    EXPECT_NEAR(DesignMiddlePhaseSum(Design), 1.0, 1e-13);
     const double *dpH = Design.GetCoefficients();
     const int32_t lPeak = int32_t(std::max_element(dpH, dpH + Design.GetLength(),
                                                    [](double a, double b) { return std::fabs(a) < std::fabs(b); }) -

@@ -221,9 +221,6 @@ TEST_P(ExtResponses, PassEdgeAndStopBandFloor)
     ExpectResponse(Case.Response, *spDesign);
 }
 
-constexpr int32_t lA = 44100;
-constexpr int32_t lB = 48000;
-constexpr int32_t lC = 352800;
 constexpr double dF0 = 841.0 / 882.0;
 constexpr double dF1 = 547.0 / 588.0;
 constexpr double dF2 = 1723.0 / 1764.0;

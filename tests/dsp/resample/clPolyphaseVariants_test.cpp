@@ -300,9 +300,6 @@ TEST_P(VariantResponses, PassEdgeAndStopBandFloor)
     ExpectResponse(Case, *spDesign);
 }
 
-constexpr int32_t lA = 44100;
-constexpr int32_t lB = 48000;
-constexpr int32_t lC = 352800;
 constexpr double dG0 = 841.0 / 882.0;
 constexpr double dG1 = 547.0 / 588.0;
 constexpr double dG3 = 3487.0 / 3528.0;

@@ -63,7 +63,7 @@ std::vector<double> Resample(clReSampler &Resampler, double dRatio, const std::v
     return Output;
 }
 
-std::vector<double> Sine(int32_t lCount, double dFreq, double dRate, double dAmpl)
+std::vector<double> SineAt(int32_t lCount, double dFreq, double dRate, double dAmpl)
 {
     std::vector<double> Values(static_cast<size_t>(lCount));
     for (int32_t i = 0; i < lCount; i++)
@@ -254,7 +254,7 @@ TEST_P(clReSamplerLevel, SineSnr)
         const double dRatio = sCase.dOutRate / sCase.dInRate;
         clReSampler Resampler;
         Resampler.Initialize(dRatio);
-        const std::vector<double> Input = Sine(int32_t(sCase.dInRate / 4), sCase.dFreq, sCase.dInRate, 0.5);
+        const std::vector<double> Input = SineAt(int32_t(sCase.dInRate / 4), sCase.dFreq, sCase.dInRate, 0.5);
         const std::vector<double> Output = Resample(Resampler, dRatio, Input, {4096});
         double dAmpl = 0.0;
         const double dSnr = SineSnr(Output, 2000, 2.0 * std::numbers::pi * sCase.dFreq / sCase.dOutRate, &dAmpl);
@@ -282,7 +282,7 @@ TEST_P(clReSamplerLevel, AntiAliasRejectsTonesAboveOutputBand)
         const double dRatio = sCase.dOutRate / sCase.dInRate;
         clReSampler Resampler;
         Resampler.Initialize(dRatio);
-        const std::vector<double> Input = Sine(int32_t(sCase.dInRate / 4), sCase.dFreq, sCase.dInRate, 0.5);
+        const std::vector<double> Input = SineAt(int32_t(sCase.dInRate / 4), sCase.dFreq, sCase.dInRate, 0.5);
         const std::vector<double> Output = Resample(Resampler, dRatio, Input, {4096});
         double dPower = 0.0;
         for (size_t i = 2000; i < Output.size(); i++)

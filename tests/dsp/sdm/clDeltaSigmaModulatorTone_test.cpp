@@ -17,8 +17,8 @@
 namespace
 {
 
-constexpr int32_t lDSD64 = 2822400;
-constexpr int32_t lDSD256 = 11289600;
+constexpr int32_t lRateDSD64 = 2822400;
+constexpr int32_t lRateDSD256 = 11289600;
 constexpr int32_t lDSD512 = 22579200;
 
 // Ten seconds at DSD64 and as many samples at the higher rates; the
@@ -136,38 +136,38 @@ TEST_P(clDeltaSigmaModulatorPlainTest, PlainArithmeticMatchesFused)
 INSTANTIATE_TEST_SUITE_P(
     Kinds, clDeltaSigmaModulatorToneTest,
     ::testing::Values(
-        ToneCase{0, lDSD64, kNear, 112}, ToneCase{0, lDSD256, kNear, 144},
-        ToneCase{1, lDSD64, 63.0 / 128, 111}, ToneCase{1, lDSD256, 63.0 / 128, 124},
-        ToneCase{2, lDSD64, kNear, 126}, ToneCase{2, lDSD256, kNear, 143},
-        ToneCase{3, lDSD256, 1023.0 / 2048, 165}, ToneCase{3, lDSD512, 1023.0 / 2048, 166},
-        ToneCase{4, lDSD256, kNear, 165}, ToneCase{4, lDSD512, kNear, 166},
-        ToneCase{5, lDSD64, 0.5, 112}, ToneCase{5, lDSD256, 0.5, 144},
-        ToneCase{6, lDSD64, 0.5, 137}, ToneCase{6, lDSD256, 0.5, 155},
-        ToneCase{7, lDSD256, 0.5, 152}, ToneCase{7, lDSD512, 0.5, 157},
-        ToneCase{8, lDSD256, 0.5, 62}, ToneCase{8, lDSD512, 0.5, 70},
-        ToneCase{9, lDSD64, kNear, 109}, ToneCase{9, lDSD256, kNear, 141},
-        ToneCase{10, lDSD64, 0.5, 109}, ToneCase{10, lDSD256, 0.5, 141},
-        ToneCase{11, lDSD64, 0.5, 134}, ToneCase{11, lDSD256, 0.5, 153},
-        ToneCase{12, lDSD256, 0.5, 149}, ToneCase{12, lDSD512, 0.5, 153},
-        ToneCase{13, lDSD64, 0.5, 109}, ToneCase{13, lDSD256, 0.5, 141},
-        ToneCase{14, lDSD64, 0.5, 134}, ToneCase{14, lDSD256, 0.5, 152},
-        ToneCase{15, lDSD64, 0.5, 109}, ToneCase{15, lDSD256, 0.5, 141},
-        ToneCase{16, lDSD64, 0.5, 134}, ToneCase{16, lDSD256, 0.5, 153},
-        ToneCase{17, lDSD64, 0.5, 109}, ToneCase{17, lDSD256, 0.5, 141},
-        ToneCase{18, lDSD64, 0.5, 135}, ToneCase{18, lDSD256, 0.5, 152}));
+        ToneCase{0, lRateDSD64, kNear, 112}, ToneCase{0, lRateDSD256, kNear, 144},
+        ToneCase{1, lRateDSD64, 63.0 / 128, 111}, ToneCase{1, lRateDSD256, 63.0 / 128, 124},
+        ToneCase{2, lRateDSD64, kNear, 126}, ToneCase{2, lRateDSD256, kNear, 143},
+        ToneCase{3, lRateDSD256, 1023.0 / 2048, 165}, ToneCase{3, lDSD512, 1023.0 / 2048, 166},
+        ToneCase{4, lRateDSD256, kNear, 165}, ToneCase{4, lDSD512, kNear, 166},
+        ToneCase{5, lRateDSD64, 0.5, 112}, ToneCase{5, lRateDSD256, 0.5, 144},
+        ToneCase{6, lRateDSD64, 0.5, 137}, ToneCase{6, lRateDSD256, 0.5, 155},
+        ToneCase{7, lRateDSD256, 0.5, 152}, ToneCase{7, lDSD512, 0.5, 157},
+        ToneCase{8, lRateDSD256, 0.5, 62}, ToneCase{8, lDSD512, 0.5, 70},
+        ToneCase{9, lRateDSD64, kNear, 109}, ToneCase{9, lRateDSD256, kNear, 141},
+        ToneCase{10, lRateDSD64, 0.5, 109}, ToneCase{10, lRateDSD256, 0.5, 141},
+        ToneCase{11, lRateDSD64, 0.5, 134}, ToneCase{11, lRateDSD256, 0.5, 153},
+        ToneCase{12, lRateDSD256, 0.5, 149}, ToneCase{12, lDSD512, 0.5, 153},
+        ToneCase{13, lRateDSD64, 0.5, 109}, ToneCase{13, lRateDSD256, 0.5, 141},
+        ToneCase{14, lRateDSD64, 0.5, 134}, ToneCase{14, lRateDSD256, 0.5, 152},
+        ToneCase{15, lRateDSD64, 0.5, 109}, ToneCase{15, lRateDSD256, 0.5, 141},
+        ToneCase{16, lRateDSD64, 0.5, 134}, ToneCase{16, lRateDSD256, 0.5, 153},
+        ToneCase{17, lRateDSD64, 0.5, 109}, ToneCase{17, lRateDSD256, 0.5, 141},
+        ToneCase{18, lRateDSD64, 0.5, 135}, ToneCase{18, lRateDSD256, 0.5, 152}));
 
 // The lowest rate of each kind.
 INSTANTIATE_TEST_SUITE_P(
     Kinds, clDeltaSigmaModulatorPlainTest,
-    ::testing::Values(ToneCase{0, lDSD64, kNear, 0}, ToneCase{1, lDSD64, 63.0 / 128, 0},
-                      ToneCase{2, lDSD64, kNear, 0}, ToneCase{3, lDSD256, 1023.0 / 2048, 0},
-                      ToneCase{4, lDSD256, kNear, 0}, ToneCase{5, lDSD64, 0.5, 0},
-                      ToneCase{6, lDSD64, 0.5, 0}, ToneCase{7, lDSD256, 0.5, 0},
-                      ToneCase{8, lDSD256, 0.5, 0}, ToneCase{9, lDSD64, kNear, 0},
-                      ToneCase{10, lDSD64, 0.5, 0}, ToneCase{11, lDSD64, 0.5, 0},
-                      ToneCase{12, lDSD256, 0.5, 0}, ToneCase{13, lDSD64, 0.5, 0},
-                      ToneCase{14, lDSD64, 0.5, 0}, ToneCase{15, lDSD64, 0.5, 0},
-                      ToneCase{16, lDSD64, 0.5, 0}, ToneCase{17, lDSD64, 0.5, 0},
-                      ToneCase{18, lDSD64, 0.5, 0}));
+    ::testing::Values(ToneCase{0, lRateDSD64, kNear, 0}, ToneCase{1, lRateDSD64, 63.0 / 128, 0},
+                      ToneCase{2, lRateDSD64, kNear, 0}, ToneCase{3, lRateDSD256, 1023.0 / 2048, 0},
+                      ToneCase{4, lRateDSD256, kNear, 0}, ToneCase{5, lRateDSD64, 0.5, 0},
+                      ToneCase{6, lRateDSD64, 0.5, 0}, ToneCase{7, lRateDSD256, 0.5, 0},
+                      ToneCase{8, lRateDSD256, 0.5, 0}, ToneCase{9, lRateDSD64, kNear, 0},
+                      ToneCase{10, lRateDSD64, 0.5, 0}, ToneCase{11, lRateDSD64, 0.5, 0},
+                      ToneCase{12, lRateDSD256, 0.5, 0}, ToneCase{13, lRateDSD64, 0.5, 0},
+                      ToneCase{14, lRateDSD64, 0.5, 0}, ToneCase{15, lRateDSD64, 0.5, 0},
+                      ToneCase{16, lRateDSD64, 0.5, 0}, ToneCase{17, lRateDSD64, 0.5, 0},
+                      ToneCase{18, lRateDSD64, 0.5, 0}));
 
 }  // namespace

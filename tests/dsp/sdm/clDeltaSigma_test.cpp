@@ -61,10 +61,10 @@ const clWeakAlignedAlloc *Bank(const clPolyphase &Stage)
 }
 
 // Sets (or removes, with nullopt) an environment variable for one scope.
-class ScopedEnv
+class SdmScopedEnv
 {
 public:
-    ScopedEnv(const char *cpName, std::optional<std::string> Value) : cpName(cpName)
+    SdmScopedEnv(const char *cpName, std::optional<std::string> Value) : cpName(cpName)
     {
         const char *cpOld = std::getenv(cpName);
         if (cpOld != nullptr)
@@ -74,7 +74,7 @@ public:
         else
             unsetenv(cpName);
     }
-    ~ScopedEnv()
+    ~SdmScopedEnv()
     {
         if (Old)
             setenv(cpName, Old->c_str(), 1);
@@ -243,10 +243,10 @@ TEST(clDeltaSigma, EnvironmentSwitches)
     };
     for (const auto &Case : Cases)
     {
-        ScopedEnv E1("DSP_USE_PIPELINES", Case.Pipelines);
-        ScopedEnv E2("DSP_USE_THREADPOOLS", Case.ThreadPools);
-        ScopedEnv E3("DSP_SDM_NOPIPE", Case.NoPipe);
-        ScopedEnv E4("DSP_SDM_NOTP", Case.NoTP);
+        SdmScopedEnv E1("DSP_USE_PIPELINES", Case.Pipelines);
+        SdmScopedEnv E2("DSP_USE_THREADPOOLS", Case.ThreadPools);
+        SdmScopedEnv E3("DSP_SDM_NOPIPE", Case.NoPipe);
+        SdmScopedEnv E4("DSP_SDM_NOTP", Case.NoTP);
         DeltaSigmaProbe Converter;
         EXPECT_EQ(Converter.bPipelines, Case.bPipelines) << Case.Pipelines.value_or("-") << Case.NoPipe.value_or("-");
         EXPECT_EQ(Converter.bThreadPools, Case.bThreadPools)

@@ -1,3 +1,0 @@
-// The arithmetic loops at the avx2 level.
-#define DSP_LEVEL_NS dsp_level_avx2
-#include "dsp/primitives/clDSPOp_Arith_body.h"

@@ -1,3 +1,0 @@
-// The conversion loops at the avx512 level.
-#define DSP_LEVEL_NS dsp_level_avx512
-#include "dsp/primitives/clDSPOp_Convert_body.h"

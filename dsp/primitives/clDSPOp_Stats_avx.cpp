@@ -1,3 +1,0 @@
-// The statistics operations at the avx level.
-#define DSP_LEVEL_NS dsp_level_avx
-#include "dsp/primitives/clDSPOp_Stats_body.h"

@@ -1,3 +1,0 @@
-// The statistics operations at the baseline level.
-#define DSP_LEVEL_NS dsp_level_baseline
-#include "dsp/primitives/clDSPOp_Stats_body.h"

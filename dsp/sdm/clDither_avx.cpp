@@ -1,3 +1,0 @@
-// The clDither quantiser loops at the avx level.
-#define DSP_LEVEL_NS dsp_level_avx
-#include "dsp/sdm/clDither_body.h"

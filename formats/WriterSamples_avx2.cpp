@@ -1,3 +1,0 @@
-// The writers' sample loops at the avx2 level.
-#define DSP_LEVEL_NS dsp_level_avx2
-#include "formats/WriterSamples_body.h"

@@ -1,3 +1,0 @@
-// The scaled conversion loops at the avx2 level.
-#define DSP_LEVEL_NS dsp_level_avx2
-#include "platform/VectorConvert_body.h"

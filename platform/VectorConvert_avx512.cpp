@@ -1,3 +1,0 @@
-// The scaled conversion loops at the avx512 level.
-#define DSP_LEVEL_NS dsp_level_avx512
-#include "platform/VectorConvert_body.h"

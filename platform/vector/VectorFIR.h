@@ -1,0 +1,89 @@
+// Single-rate FIR filter of the vector library in float or double:
+// y[k] = sum over j < L of h[j] x[k - j], the L - 1 inputs before a block
+// coming from a delay line that the caller keeps. Short filters run as
+// vectorised dot products over a contiguous [history | chunk] work area, long
+// ones by FFT overlap-save on platform::VectorFFT (up to three transform
+// sizes, the smallest that takes a chunk, or the direct form where a short
+// chunk costs less so); long blocks go through in fixed chunks, so filtering
+// allocates nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/vector/VectorFFT.h"
+
+namespace platform
+{
+
+template <class T>
+class VectorFIR
+{
+public:
+    // Auto picks the direct form below a tap count measured per processor
+    // level (VectorFIR.cpp); Direct and Transform force a form for every
+    // chunk.
+    enum class Form
+    {
+        Auto,
+        Direct,
+        Transform
+    };
+
+    VectorFIR() = default;
+    VectorFIR(VectorFIR &&Other) noexcept;
+    VectorFIR &operator=(VectorFIR &&Other) noexcept;
+    ~VectorFIR();
+
+    // Loads taps h[0..lTaps-1] (copied) and takes all memory; the old set-up
+    // is released first, also when this fails (BadSize for lTaps < 1 or
+    // above 2^25, BadArgument for null taps, NoMemory, PlanFailed). Not for the audio path.
+    VectorStatus Init(const T *tpTaps, int32_t lTaps, Form eForm = Form::Auto);
+    void Release() noexcept;
+    bool Ready() const { return lTaps > 0; }
+    int32_t Taps() const { return lTaps; }
+    bool Transform() const { return iPasses > 0; }
+
+    // Filters lCount samples of tpSrc into tpDst (tpDst may be tpSrc). The
+    // delay line holds Taps() - 1 values, oldest first: read before, and
+    // afterwards the last Taps() - 1 inputs (it may be null for one tap).
+    // A count of 0 does nothing; NoState without a set-up, BadSize for a
+    // negative count, and then nothing is written. Allocates nothing.
+    VectorStatus Filter(T *tpDst, const T *tpSrc, int32_t lCount, T *tpDelay);
+
+private:
+    struct clFree
+    {
+        void operator()(T *tpBlock) const noexcept;
+    };
+
+    // One transform size: its FFT, the spectrum of h zero-padded to its N
+    // (with the 1/N of the inverse), and the new samples one pass takes.
+    struct clPass
+    {
+        std::unique_ptr<VectorFFT<T>> FFT;
+        T *tpResponse = nullptr;  // N + 2
+        int32_t lChunk = 0;
+        double dCost = 0.0;       // model cost of a pass
+    };
+    static constexpr int iMaxPasses = 3;
+
+    void TransformChunk(const clPass &Pass, T *tpDst, int32_t lCount);
+
+    int32_t lTaps = 0;
+    int32_t lChunk = 0;        // new samples per pass through the work area
+    int iPasses = 0;           // transform form: sizes, smallest first
+    bool bChoose = false;      // transform form: direct where it costs less
+    double dDirectCost = 0.0;  // model cost of one output of the direct form
+    std::unique_ptr<T[], clFree> Block;  // all buffers below
+    T *tpRev = nullptr;       // taps reversed, lTaps
+    T *tpWork = nullptr;      // [lTaps - 1 history | lChunk new samples]
+    T *tpSpectrum = nullptr;  // transform form: N + 2 of the largest size
+    T *tpOut = nullptr;       // transform form: N of the largest size
+    clPass Passes[iMaxPasses];
+};
+
+extern template class VectorFIR<float>;
+extern template class VectorFIR<double>;
+
+}  // namespace platform
