@@ -317,7 +317,9 @@ TEST_F(FilterCudaTest, DeviceFailures)
         {
             clFilterCuda Gpu;
             if (c.bInPut)
+            {
                 ASSERT_TRUE(Gpu.Initialize(h.data(), 16, OverlapSave));
+            }
             Fake.FailCall(c.eWhich, 2, c.iAfter);
             ExpectMessage<std::runtime_error>(
                 [&]
