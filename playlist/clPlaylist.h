@@ -22,6 +22,7 @@
 
 #include "core/clString.h"
 #include "playlist/clPlaylistEntry.h"
+#include "system/clXmlElement.h"
 #include "sources/clAudioTransport.h"
 
 class clPlaylist : public clAudioTransport
@@ -60,6 +61,22 @@ public:
     uint32_t GetLastTrack() override;
     // 0 for every track.
     uint32_t GetTrackNumber(uint32_t uTrack) override;
+
+    // Adding. Entries are appended at the end; the current index and the
+    // open reader stay. Each catches every clException raised inside it.
+
+    // Appends the local file cpPath, probed with the reader of its kind (or
+    // the entries of the playlist file it names); true when entries came.
+    virtual bool AddFile(const char *cpPath);
+    // Adds every playable file below cpPath (only that folder when bTopOnly);
+    // true when the folder was listed.
+    virtual bool AddDirectory(const char *cpPath, bool bTopOnly);
+    // Appends the entry of a path, "file:", "http:", "https:" or "audio:"
+    // address; with pMetadata its attributes describe the track and nothing
+    // is probed (bPreopen keeps the reader opened on the stream). True when
+    // an entry was appended or the playlist at the address loaded entries.
+    virtual bool AddURI(const char *cpURI, bool bTransient, bool bSecure,
+        const clXmlElement *pMetadata, bool bPreopen, bool bFreewheel);
 
     // Editing. A track number 0 throws "uRemoveIdx == 0" or "uMoveTrack ==
     // 0"; a number beyond the list answers false and changes nothing.
