@@ -80,10 +80,8 @@ public:
 #include "dsp/primitives/clDSPOp_IPP_IIR.inc"
 
 protected:
-    // Set-ups 0 and 1: float, forward scaled by 1/N and unscaled; 2 and 3 the
-    // same in double.
-    platform::VectorFFT<float> FFTSetup0;
-    platform::VectorFFT<float> FFTSetup1;
-    platform::VectorFFT<double> FFTSetup2;
-    platform::VectorFFT<double> FFTSetup3;
+    // The set-ups in float and double; each serves the scaled and the
+    // unscaled operations.
+    platform::VectorFFT<float> FFTFloat;
+    platform::VectorFFT<double> FFTDouble;
 };
