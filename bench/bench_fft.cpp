@@ -5,9 +5,9 @@
 // at 2^10 .. 2^20 on the calling thread beside FFTW_MEASURE plans of the
 // same transforms (out of place, aligned arrays). FFTW_MEASURE plans differ
 // from run to run, so the default path's set-up follows the measured plans of
-// its size in this process and finds them in FFTW's wisdom: the two rows run
-// one plan, and the ratio is the cost of the path around it. After the usual
-// report a table gives each size's times and our speed over FFTW's.
+// its size in this process and finds them in FFTW's wisdom: both run one
+// plan, and the ratio is the cost of the path around it. After the usual
+// report tables give each size's times and our speed over FFTW's.
 //
 // "bench_fft --plan_times" prints instead how long the first set-up of each
 // size and kind takes in a fresh process (the forward and inverse plans of
@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -137,45 +138,81 @@ struct clSameFFTW<double>
     void Run() { fftw_execute(Plan); }
 };
 
-template <class T, bool bReal>
-void BM_SameFFTW(benchmark::State &State)
-{
-    const int32_t n = static_cast<int32_t>(State.range(0));
-    clSameFFTW<T> FFT(n, bReal);
-    for (auto _ : State)
-    {
-        FFT.Run();
-        benchmark::ClobberMemory();
-    }
-    State.SetItemsProcessed(State.iterations() * (bReal ? n : n / 2));
-}
-
 // The default path: a dspop_new() object's unscaled forward transforms, out
-// of place. Its set-up plans both precisions, so the measured plans of both
-// come first.
+// of place, beside FFTW's plan of the same transform. Its set-up plans both
+// precisions, so the measured plans of both come first. A loaded machine
+// moves times by more than the difference sought, so each iteration times a
+// block of our transforms and a block of FFTW's, in turn first; the row
+// keeps the fastest block of each (our time is the row's time).
 template <class T, bool bReal>
 void BM_Default(benchmark::State &State)
 {
     using Cplx = std::conditional_t<std::is_same_v<T, float>, CplxF, CplxD>;
+    using Clock = std::chrono::steady_clock;
     const int32_t n = static_cast<int32_t>(State.range(0));
-    {
-        clSameFFTW<float> Float(n, bReal);
-        clSameFFTW<double> Double(n, bReal);
-    }
+    clSameFFTW<float> Float(n, bReal);
+    clSameFFTW<double> Double(n, bReal);
+    clSameFFTW<T> &FFTW = [&]() -> clSameFFTW<T> & {
+        if constexpr (std::is_same_v<T, float>)
+            return Float;
+        else
+            return Double;
+    }();
     std::unique_ptr<clDSPOp> spOp(dspop_new());
     spOp->FFTInitialize(bReal ? n : n / 2, bReal);
+    // Our arrays aligned as FFTW's: with its 32-byte loads on 16-byte
+    // aligned arrays (malloc's) either side runs a few percent slower.
+    const std::unique_ptr<void, void (*)(void *)> In(fftw_malloc(sizeof(T) * size_t(n)), fftw_free);
+    const std::unique_ptr<void, void (*)(void *)> Out(fftw_malloc(sizeof(T) * size_t(n + 2)), fftw_free);
+    T *tpIn = static_cast<T *>(In.get());
+    Cplx *spIn = static_cast<Cplx *>(In.get());
+    Cplx *spOut = static_cast<Cplx *>(Out.get());
     const std::vector<T> x = Noise<T>(n);
-    std::vector<Cplx> vecIn(size_t(n / 2)), vecOut(size_t(n / 2 + 1));
-    std::memcpy(vecIn.data(), x.data(), sizeof(T) * size_t(n));
+    std::copy(x.begin(), x.end(), tpIn);
+    const int iBlock = std::max(1, (1 << 18) / n);
+    auto Ours = [&] {
+        const auto Start = Clock::now();
+        for (int i = 0; i < iBlock; ++i)
+        {
+            if constexpr (bReal)
+                spOp->FFTRaw(spOut, tpIn);
+            else
+                spOp->FFTComplexRaw(spOut, spIn);
+            benchmark::ClobberMemory();
+        }
+        return std::chrono::duration<double>(Clock::now() - Start).count() / iBlock;
+    };
+    auto Theirs = [&] {
+        const auto Start = Clock::now();
+        for (int i = 0; i < iBlock; ++i)
+        {
+            FFTW.Run();
+            benchmark::ClobberMemory();
+        }
+        return std::chrono::duration<double>(Clock::now() - Start).count() / iBlock;
+    };
+    double dOurs = 1e30, dTheirs = 1e30;
+    bool bOursFirst = true;
     for (auto _ : State)
     {
-        if constexpr (bReal)
-            spOp->FFTRaw(vecOut.data(), x.data());
+        double dOne = 0.0;
+        if (bOursFirst)
+        {
+            dOne = Ours();
+            dTheirs = std::min(dTheirs, Theirs());
+        }
         else
-            spOp->FFTComplexRaw(vecOut.data(), vecIn.data());
-        benchmark::ClobberMemory();
+        {
+            dTheirs = std::min(dTheirs, Theirs());
+            dOne = Ours();
+        }
+        dOurs = std::min(dOurs, dOne);
+        bOursFirst = !bOursFirst;
+        State.SetIterationTime(dOne);
     }
-    State.SetItemsProcessed(State.iterations() * (bReal ? n : n / 2));
+    State.counters["ours_ns"] = dOurs * 1e9;
+    State.counters["fftw_ns"] = dTheirs * 1e9;
+    State.SetItemsProcessed(State.iterations() * iBlock * (bReal ? n : n / 2));
 }
 
 void DefaultSizes(benchmark::internal::Benchmark *b)
@@ -323,14 +360,10 @@ BENCHMARK_TEMPLATE(BM_TarvanelReal, float)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_FFTWReal, float)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_TarvanelReal, double)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_FFTWReal, double)->Apply(Sizes);
-BENCHMARK_TEMPLATE(BM_Default, float, false)->Apply(DefaultSizes);
-BENCHMARK_TEMPLATE(BM_SameFFTW, float, false)->Apply(DefaultSizes);
-BENCHMARK_TEMPLATE(BM_Default, double, false)->Apply(DefaultSizes);
-BENCHMARK_TEMPLATE(BM_SameFFTW, double, false)->Apply(DefaultSizes);
-BENCHMARK_TEMPLATE(BM_Default, float, true)->Apply(DefaultSizes);
-BENCHMARK_TEMPLATE(BM_SameFFTW, float, true)->Apply(DefaultSizes);
-BENCHMARK_TEMPLATE(BM_Default, double, true)->Apply(DefaultSizes);
-BENCHMARK_TEMPLATE(BM_SameFFTW, double, true)->Apply(DefaultSizes);
+BENCHMARK_TEMPLATE(BM_Default, float, false)->Apply(DefaultSizes)->UseManualTime();
+BENCHMARK_TEMPLATE(BM_Default, double, false)->Apply(DefaultSizes)->UseManualTime();
+BENCHMARK_TEMPLATE(BM_Default, float, true)->Apply(DefaultSizes)->UseManualTime();
+BENCHMARK_TEMPLATE(BM_Default, double, true)->Apply(DefaultSizes)->UseManualTime();
 
 // Console output as usual, and the times kept for the closing tables.
 class clRatioReporter : public benchmark::ConsoleReporter
@@ -344,8 +377,8 @@ public:
             if (r.run_type != Run::RT_Iteration || r.error_occurred)
                 continue;
             // Names read "BM_<impl>[Real]<T>/reals:N/threads:M", or
-            // "BM_Default<T, real>/reals:N/threads:1" and the same for
-            // BM_SameFFTW.
+            // "BM_Default<T, real>/reals:N/threads:1/manual_time" with the
+            // fastest blocks of both in its counters.
             const std::string strName = r.benchmark_name();
             const bool bReal = strName.find("Real<") != std::string::npos || strName.find(", true>") != std::string::npos;
             const std::string strType = std::string(bReal ? "real " : "cplx ") +
@@ -358,9 +391,10 @@ public:
             if (strName.rfind("BM_Tarvanel", 0) == 0)
                 mapOurs[k] = dNs;
             else if (strName.rfind("BM_Default", 0) == 0)
-                mapDefault[k] = dNs;
-            else if (strName.rfind("BM_SameFFTW", 0) == 0)
-                mapSame[k] = dNs;
+            {
+                mapDefault[k] = r.counters.at("ours_ns");
+                mapSame[k] = r.counters.at("fftw_ns");
+            }
             else
                 mapFFTW[k] = dNs;
         }
@@ -380,7 +414,7 @@ public:
                             std::get<2>(k), dFFTW, it->second, dFFTW / it->second);
         }
         std::printf("\nthe dspop_new() path, unscaled forward transforms (FFTW the same transform, out of place;\n"
-                    "both on one measured plan)\n");
+                    "both on one measured plan; the fastest of blocks timed in turn)\n");
         std::printf("%-12s %10s %14s %14s %12s\n", "type", "reals", "FFTW ns", "default ns", "speed");
         for (const auto &[k, dFFTW] : mapSame)
         {

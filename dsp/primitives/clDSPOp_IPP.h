@@ -25,7 +25,9 @@ public:
     // forms apply 1/N. Sources stay unchanged (FFTOverwrite too). A transform
     // of the other kind than the set-up, or after a release, writes nothing.
 
-    // Also sets up the portable cosine tables. Throws std::range_error
+    // Also sets up the portable cosine tables. The first set-up of a size in
+    // the process plans its transforms in both precisions, seconds for large
+    // sizes (platform/vector/VectorFFT.h). Throws std::range_error
     // "clDSPOp::FFTInitialize(): lSize is not a power of two" (or the portable
     // refusal) before the old set-up is touched, std::runtime_error "Failed to
     // get sizes!", "Out of memory!" or "Initialization failed".
