@@ -3,9 +3,7 @@
 // opened on the same file and against what the tools were told to write.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -223,29 +221,18 @@ TEST_F(AddFiles, FilesThatAreNotAddedLeaveNoTrace)
     EXPECT_EQ(List.CurrentRate(), 44100u);
 }
 
-TEST_F(AddFiles, AStreamThatCannotBeMadeIsCaughtAndLogged)
+TEST_F(AddFiles, AReaderThatThrowsIsCaughtAndLogged)
 {
-    // No descriptor left for the file stream.
-    rlimit Old{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &Old), 0);
-    const int iFree = dup(0);
-    ASSERT_GE(iFree, 0);
-    close(iFree);
-    rlimit Tight = Old;
-    Tight.rlim_cur = rlim_t(iFree);
+    // Every reader's base refuses a channel-mapping switch that is no number.
     TestPlaylist List;
     Logged Lines;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &Tight), 0);
+    setenv("TARVANEL_NOCHMAP", "x", 1);
     const bool bAdded = List.AddFile(Path("a.wav").c_str());
-    setrlimit(RLIMIT_NOFILE, &Old);
+    unsetenv("TARVANEL_NOCHMAP");
     EXPECT_FALSE(bAdded);
     EXPECT_EQ(List.Count(), 0u);
-    ASSERT_EQ(Lines.vecLines.size(), 1u);
-    EXPECT_EQ(Lines.vecLines[0].rfind("#clPlaylist::AddFile(\"" + Path("a.wav") +
-                                          "\"): clStreamReaderFile::clStreamReaderFile(): ",
-                                      0),
-              0u)
-        << Lines.vecLines[0];
+    EXPECT_EQ(Lines.vecLines, std::vector<std::string>{"#clPlaylist::AddFile(\"" + Path("a.wav") +
+                                                        "\"): clString::ToUInt(): not an integer"});
 }
 
 class AddFolders : public ::testing::Test
