@@ -167,6 +167,9 @@ public:
     {
         const bool bV6 = strHost.find(':') != std::string::npos;
         iFd = socket(bV6 ? AF_INET6 : AF_INET, SOCK_DGRAM, 0);
+        const int iOn = 1;
+        if (bV6)
+            setsockopt(iFd, IPPROTO_IPV6, IPV6_V6ONLY, &iOn, sizeof(iOn));
         sockaddr_storage Addr{};
         socklen_t uLength;
         if (bV6)
@@ -197,6 +200,22 @@ public:
     Responder(const Responder &) = delete;
     Responder &operator=(const Responder &) = delete;
     bool Bound() const { return bBound; }
+    // Joins the multicast group on the interface of that index; false when
+    // refused.
+    bool Join(const char *cpGroup, unsigned uIndex)
+    {
+        if (std::strchr(cpGroup, ':') != nullptr)
+        {
+            ipv6_mreq Request{};
+            inet_pton(AF_INET6, cpGroup, &Request.ipv6mr_multiaddr);
+            Request.ipv6mr_interface = uIndex;
+            return setsockopt(iFd, IPPROTO_IPV6, IPV6_JOIN_GROUP, &Request, sizeof(Request)) == 0;
+        }
+        ip_mreqn Request{};
+        inet_pton(AF_INET, cpGroup, &Request.imr_multiaddr);
+        Request.imr_ifindex = int(uIndex);
+        return setsockopt(iFd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &Request, sizeof(Request)) == 0;
+    }
     // Replies from now on.
     void SetAnswers(std::vector<std::string> Answers)
     {
