@@ -2,6 +2,11 @@
 // by a datagram responder on the adapter's loopback address and TCP port.
 #include "ondrel/clNetEngine.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -316,4 +321,39 @@ TEST(clNetEngineSetName, RefusedConnection)
     LogCapture Log;
     EXPECT_EQ(e.SetName(std::make_shared<clSocketAddrIPv4>("127.0.0.1", usPort), "n"), 0);
     EXPECT_NE(Log.All().find("! clNetEngine::SetName(): clSocket::"), std::string::npos) << Log.All();
+}
+
+// A listener whose backlog is full never answers: the connection attempt
+// gives up after its wait.
+TEST(clNetEngineSetName, SilentListener)
+{
+    const int iListen = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in Addr{};
+    Addr.sin_family = AF_INET;
+    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t uLength = sizeof(Addr);
+    ASSERT_EQ(bind(iListen, reinterpret_cast<sockaddr *>(&Addr), sizeof(Addr)), 0);
+    ASSERT_EQ(listen(iListen, 0), 0);
+    ASSERT_EQ(getsockname(iListen, reinterpret_cast<sockaddr *>(&Addr), &uLength), 0);
+    // Connections nobody accepts, until one is left waiting.
+    std::vector<int> vecFillers;
+    bool bFull = false;
+    for (int i = 0; i < 16 && !bFull; i++)
+    {
+        const int iFd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        vecFillers.push_back(iFd);
+        connect(iFd, reinterpret_cast<sockaddr *>(&Addr), sizeof(Addr));
+        pollfd Poll{iFd, POLLOUT, 0};
+        bFull = poll(&Poll, 1, 200) == 0;
+    }
+    ASSERT_TRUE(bFull) << "the backlog never filled";
+    Engine e({});
+    LogCapture Log;
+    const auto Begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(e.SetName(std::make_shared<clSocketAddrIPv4>("127.0.0.1", ntohs(Addr.sin_port)), "n"), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - Begin, std::chrono::milliseconds(900));
+    EXPECT_TRUE(Log.Has("! clNetEngine::SetName(): failed to connect")) << Log.All();
+    for (const int iFd : vecFillers)
+        close(iFd);
+    close(iListen);
 }
