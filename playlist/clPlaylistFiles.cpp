@@ -84,8 +84,8 @@ void clPlaylist::ReadListText(clStreamReader &Stream, clAlloc &Block, bool bUpTo
         throw clException(cpShortRead);
     const uint64_t uWant = uSize == 0 && bUpTo4MiB ? kMaxListText : uSize;
     Block.SetSize(int64_t(uWant));
-    // A stream may hand its bytes out over several reads (a TLS record
-    // without data ends one early); 0 is the end.
+    // A network stream may deliver its bytes over several reads; a read of
+    // 0 is the end.
     uint64_t uGot = 0;
     while (uGot < uWant)
     {
