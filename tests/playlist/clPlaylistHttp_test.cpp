@@ -19,7 +19,7 @@ using namespace playlisttest;
 // Answers HEAD and GET with strHeaders, the body's length unless
 // bNoLength, and (for GET) strBody; with uAnnounced the length announced
 // instead.
-// iHoldMs keeps the connection open after the answer.
+// iHoldMs keeps the connection open after the body.
 HttpTestServer::Script ListScript(const std::string &strBody, const std::string &strHeaders, bool bNoLength = false,
                                   uint64_t uAnnounced = 0, int iHoldMs = 0)
 {
@@ -28,8 +28,13 @@ HttpTestServer::Script ListScript(const std::string &strBody, const std::string 
         if (!bNoLength)
             strFields += "Content-Length: " + std::to_string(uAnnounced != 0 ? uAnnounced : strBody.size()) + "\r\n";
         const std::string strAnswer = Head(200, strFields + "Connection: close\r\n");
-        Conn.Send(MethodOf(strHead) == "HEAD" ? strAnswer : strAnswer + strBody);
-        Conn.Hold(iHoldMs);
+        if (MethodOf(strHead) == "HEAD")
+            Conn.Send(strAnswer);
+        else
+        {
+            Conn.Send(strAnswer + strBody);
+            Conn.Hold(iHoldMs);
+        }
     };
 }
 
