@@ -142,8 +142,9 @@ struct clSameFFTW<double>
 // of place, beside FFTW's plan of the same transform. Its set-up plans both
 // precisions, so the measured plans of both come first. A loaded machine
 // moves times by more than the difference sought, so each iteration times a
-// block of our transforms and a block of FFTW's, in turn first; the row
-// keeps the fastest block of each (our time is the row's time).
+// block of our transforms and a block of FFTW's, in turn first; the row's
+// time is our block's, its counters the time of one transform in the
+// fastest block of each.
 template <class T, bool bReal>
 void BM_Default(benchmark::State &State)
 {
@@ -208,7 +209,7 @@ void BM_Default(benchmark::State &State)
         }
         dOurs = std::min(dOurs, dOne);
         bOursFirst = !bOursFirst;
-        State.SetIterationTime(dOne);
+        State.SetIterationTime(dOne * iBlock);
     }
     State.counters["ours_ns"] = dOurs * 1e9;
     State.counters["fftw_ns"] = dTheirs * 1e9;
