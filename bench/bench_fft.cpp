@@ -361,10 +361,10 @@ BENCHMARK_TEMPLATE(BM_TarvanelReal, float)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_FFTWReal, float)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_TarvanelReal, double)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_FFTWReal, double)->Apply(Sizes);
-BENCHMARK_TEMPLATE(BM_Default, float, false)->Apply(DefaultSizes)->UseManualTime();
-BENCHMARK_TEMPLATE(BM_Default, double, false)->Apply(DefaultSizes)->UseManualTime();
-BENCHMARK_TEMPLATE(BM_Default, float, true)->Apply(DefaultSizes)->UseManualTime();
-BENCHMARK_TEMPLATE(BM_Default, double, true)->Apply(DefaultSizes)->UseManualTime();
+BENCHMARK_TEMPLATE(BM_Default, float, false)->Apply(DefaultSizes)->UseManualTime()->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_Default, double, false)->Apply(DefaultSizes)->UseManualTime()->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_Default, float, true)->Apply(DefaultSizes)->UseManualTime()->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_Default, double, true)->Apply(DefaultSizes)->UseManualTime()->MinTime(2.0);
 
 // Console output as usual, and the times kept for the closing tables.
 class clRatioReporter : public benchmark::ConsoleReporter
