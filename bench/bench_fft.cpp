@@ -161,15 +161,11 @@ void BM_Default(benchmark::State &State)
     }();
     std::unique_ptr<clDSPOp> spOp(dspop_new());
     spOp->FFTInitialize(bReal ? n : n / 2, bReal);
-    // Our arrays aligned as FFTW's: with its 32-byte loads on 16-byte
-    // aligned arrays (malloc's) either side runs a few percent slower.
-    const std::unique_ptr<void, void (*)(void *)> In(fftw_malloc(sizeof(T) * size_t(n)), fftw_free);
-    const std::unique_ptr<void, void (*)(void *)> Out(fftw_malloc(sizeof(T) * size_t(n + 2)), fftw_free);
-    T *tpIn = static_cast<T *>(In.get());
-    Cplx *spIn = static_cast<Cplx *>(In.get());
-    Cplx *spOut = static_cast<Cplx *>(Out.get());
-    const std::vector<T> x = Noise<T>(n);
-    std::copy(x.begin(), x.end(), tpIn);
+    // Both on FFTW's arrays: the placement of arrays alone moves a size's
+    // time by up to a tenth.
+    T *tpIn = FFTW.pIn;
+    Cplx *spIn = reinterpret_cast<Cplx *>(FFTW.pIn);
+    Cplx *spOut = reinterpret_cast<Cplx *>(FFTW.pOut);
     const int iBlock = std::max(1, (1 << 18) / n);
     auto Ours = [&] {
         const auto Start = Clock::now();
