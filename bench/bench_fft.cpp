@@ -3,7 +3,7 @@
 // (FFTW_MEASURE, one and four threads; r2c for the real rows) in the same
 // run; also the default path of dspop_new() objects (FFTRaw, FFTComplexRaw)
 // at 2^10 .. 2^20 on the calling thread beside FFTW_MEASURE plans of the
-// same transforms (out of place, aligned arrays). FFTW_MEASURE plans differ
+// same transforms (out of place, on the same arrays). FFTW_MEASURE plans differ
 // from run to run, so the default path's set-up follows the measured plans of
 // its size in this process and finds them in FFTW's wisdom: both run one
 // plan, and the ratio is the cost of the path around it. After the usual
