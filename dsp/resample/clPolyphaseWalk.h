@@ -44,7 +44,9 @@ int32_t PolyphaseWalk(P &pX, P pEnd, int32_t lSrcCount, int32_t lDstLen, int32_t
             throw std::range_error(cpCapacity);
         if (pX > pEnd)
             throw std::range_error(cpWindow);
-        spItems[lCount] = Item{pX, dppRows[lA % lPhases]};
+        // The accumulator stays below lPhases for the designs' ratios: divide
+        // only when it does not.
+        spItems[lCount] = Item{pX, dppRows[lA < lPhases ? lA : lA % lPhases]};
         lA += lM;
         lCount++;
     }

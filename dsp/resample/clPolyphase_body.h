@@ -14,33 +14,100 @@ namespace
 
 #if defined(__AVX512F__)
 
-inline double Dot(const double *dpA, const double *dpB, int32_t lTaps)
+// _mm512_shuffle_f64x2, _mm512_permute_pd (swapping each pair) and
+// _mm512_extractf64x4_pd in their masked forms, over all lanes: the plain
+// forms leave g++ 12 warning of the undefined vector they start from.
+template <int Imm>
+inline __m512d ShuffleBlocks(__m512d vA, __m512d vB)
 {
-    __m512d vSum0 = _mm512_setzero_pd();
-    __m512d vSum1 = _mm512_setzero_pd();
-    __m512d vSum2 = _mm512_setzero_pd();
-    __m512d vSum3 = _mm512_setzero_pd();
+    return _mm512_mask_shuffle_f64x2(vA, __mmask8(0xFF), vA, vB, Imm);
+}
+
+inline __m512d SwapPairs(__m512d vA)
+{
+    return _mm512_mask_permute_pd(vA, __mmask8(0xFF), vA, 0x55);
+}
+
+template <int Half>
+inline __m256d HalfOf(__m512d vA)
+{
+    return _mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), __mmask8(0xF), vA, Half);
+}
+
+// G outputs of one bank row, each with the summation order of one alone:
+// four accumulators over 32-tap steps, 8-tap steps into the first, the
+// masked rest into the second, then (s0 + s1) + (s2 + s3) folded by halves.
+// Each row vector is loaded once for the G windows.
+template <int G>
+inline void DotsOfRow(const double *dpRow, const double *const *dppData, double *dpOut, int32_t lTaps)
+{
+    const double *dpData[G];
+    __m512d vSum[G][4];
+#pragma GCC unroll 4
+    for (int g = 0; g < G; g++)
+    {
+        dpData[g] = dppData[g];
+#pragma GCC unroll 4
+        for (int a = 0; a < 4; a++)
+            vSum[g][a] = _mm512_setzero_pd();
+    }
     int32_t k = 0;
     for (; k + 32 <= lTaps; k += 32)
     {
-        vSum0 = _mm512_fmadd_pd(_mm512_loadu_pd(dpA + k), _mm512_loadu_pd(dpB + k), vSum0);
-        vSum1 = _mm512_fmadd_pd(_mm512_loadu_pd(dpA + k + 8), _mm512_loadu_pd(dpB + k + 8), vSum1);
-        vSum2 = _mm512_fmadd_pd(_mm512_loadu_pd(dpA + k + 16), _mm512_loadu_pd(dpB + k + 16), vSum2);
-        vSum3 = _mm512_fmadd_pd(_mm512_loadu_pd(dpA + k + 24), _mm512_loadu_pd(dpB + k + 24), vSum3);
+#pragma GCC unroll 4
+        for (int a = 0; a < 4; a++)
+        {
+            const __m512d vCoeffs = _mm512_load_pd(dpRow + k + 8 * a);
+#pragma GCC unroll 4
+            for (int g = 0; g < G; g++)
+                vSum[g][a] = _mm512_fmadd_pd(_mm512_loadu_pd(dpData[g] + k + 8 * a), vCoeffs, vSum[g][a]);
+        }
     }
     for (; k + 8 <= lTaps; k += 8)
-        vSum0 = _mm512_fmadd_pd(_mm512_loadu_pd(dpA + k), _mm512_loadu_pd(dpB + k), vSum0);
+    {
+        const __m512d vCoeffs = _mm512_load_pd(dpRow + k);
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++)
+            vSum[g][0] = _mm512_fmadd_pd(_mm512_loadu_pd(dpData[g] + k), vCoeffs, vSum[g][0]);
+    }
     if (k < lTaps)
     {
         const __mmask8 uMask = __mmask8((1u << (lTaps - k)) - 1u);
-        vSum1 = _mm512_fmadd_pd(_mm512_maskz_loadu_pd(uMask, dpA + k),
-                                _mm512_maskz_loadu_pd(uMask, dpB + k), vSum1);
+        const __m512d vCoeffs = _mm512_maskz_load_pd(uMask, dpRow + k);
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++)
+            vSum[g][1] = _mm512_fmadd_pd(_mm512_maskz_loadu_pd(uMask, dpData[g] + k), vCoeffs, vSum[g][1]);
     }
-    const __m512d vSum = _mm512_add_pd(_mm512_add_pd(vSum0, vSum1), _mm512_add_pd(vSum2, vSum3));
-    alignas(64) double dLane[8];
-    _mm512_store_pd(dLane, vSum);
-    return ((dLane[0] + dLane[4]) + (dLane[2] + dLane[6])) +
-           ((dLane[1] + dLane[5]) + (dLane[3] + dLane[7]));
+    __m512d vAll[G];
+#pragma GCC unroll 4
+    for (int g = 0; g < G; g++)
+        vAll[g] = _mm512_add_pd(_mm512_add_pd(vSum[g][0], vSum[g][1]), _mm512_add_pd(vSum[g][2], vSum[g][3]));
+    // The lanes of each sum: i + (i + 4), then (0 + 2) and (1 + 3), then the
+    // two; four sums at a time through 128-bit transposes.
+    if constexpr (G == 4)
+    {
+        const __m512d vHalves01 = _mm512_add_pd(ShuffleBlocks<_MM_SHUFFLE(1, 0, 1, 0)>(vAll[0], vAll[1]),
+                                                ShuffleBlocks<_MM_SHUFFLE(3, 2, 3, 2)>(vAll[0], vAll[1]));
+        const __m512d vHalves23 = _mm512_add_pd(ShuffleBlocks<_MM_SHUFFLE(1, 0, 1, 0)>(vAll[2], vAll[3]),
+                                                ShuffleBlocks<_MM_SHUFFLE(3, 2, 3, 2)>(vAll[2], vAll[3]));
+        const __m512d vPairs = _mm512_add_pd(ShuffleBlocks<_MM_SHUFFLE(2, 0, 2, 0)>(vHalves01, vHalves23),
+                                             ShuffleBlocks<_MM_SHUFFLE(3, 1, 3, 1)>(vHalves01, vHalves23));
+        const __m512d vSums = _mm512_add_pd(vPairs, SwapPairs(vPairs));
+        alignas(64) double dLane[8];
+        _mm512_store_pd(dLane, vSums);
+        for (int g = 0; g < 4; g++)
+            dpOut[g] = dLane[2 * g];
+    }
+    else
+    {
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++)
+        {
+            const __m256d vQuad = _mm256_add_pd(HalfOf<0>(vAll[g]), HalfOf<1>(vAll[g]));
+            const __m128d vPair = _mm_add_pd(_mm256_castpd256_pd128(vQuad), _mm256_extractf128_pd(vQuad, 1));
+            dpOut[g] = _mm_cvtsd_f64(_mm_add_sd(vPair, _mm_unpackhi_pd(vPair, vPair)));
+        }
+    }
 }
 
 #elif defined(__AVX__)
@@ -111,8 +178,63 @@ inline double Dot(const double *dpA, const double *dpB, int32_t lTaps)
 
 }  // namespace
 
+#if defined(__AVX512F__)
+
 void PolyphaseDots(const clPolyphaseItem *spItems, double *dpDst, float *fpDst, int32_t lStart,
-                   int32_t lEnd, int32_t lTaps)
+                   int32_t lEnd, int32_t lTaps, int32_t lPeriod)
+{
+    // Outputs lPeriod apart share a row: up to four of them at a time, for
+    // every row in turn, in rounds of four periods.
+    const int32_t lStep = lPeriod > 0 ? lPeriod : 1;
+    const double *dpData[4];
+    double dOut[4];
+    int32_t lIndex[4];
+    for (int32_t lRound = lStart; lRound < lEnd; lRound += 4 * lStep)
+    {
+        for (int32_t j = lRound; j < lRound + lStep && j < lEnd; j++)
+        {
+            const double *dpRow = spItems[j].dpCoeffs;
+            int32_t lCount = 0;
+            bool bShared = true;
+            for (int32_t i = j; i < lEnd && lCount < 4; i += lStep)
+            {
+                bShared = bShared && spItems[i].dpCoeffs == dpRow;
+                dpData[lCount] = spItems[i].dpData;
+                lIndex[lCount++] = i;
+            }
+            if (j + 1 < lEnd)
+                for (int32_t t = 0; t < lTaps; t += 8)
+                    _mm_prefetch(reinterpret_cast<const char *>(spItems[j + 1].dpCoeffs + t), _MM_HINT_T0);
+            if (!bShared)
+            {
+                for (int32_t g = 0; g < lCount; g++)
+                    DotsOfRow<1>(spItems[lIndex[g]].dpCoeffs, dpData + g, dOut + g, lTaps);
+            }
+            else
+            {
+                switch (lCount)
+                {
+                    case 4: DotsOfRow<4>(dpRow, dpData, dOut, lTaps); break;
+                    case 3: DotsOfRow<3>(dpRow, dpData, dOut, lTaps); break;
+                    case 2: DotsOfRow<2>(dpRow, dpData, dOut, lTaps); break;
+                    default: DotsOfRow<1>(dpRow, dpData, dOut, lTaps); break;
+                }
+            }
+            for (int32_t g = 0; g < lCount; g++)
+            {
+                if (fpDst == nullptr)
+                    dpDst[lIndex[g]] = dOut[g];
+                else
+                    fpDst[lIndex[g]] = float(dOut[g]);
+            }
+        }
+    }
+}
+
+#else
+
+void PolyphaseDots(const clPolyphaseItem *spItems, double *dpDst, float *fpDst, int32_t lStart,
+                   int32_t lEnd, int32_t lTaps, int32_t)
 {
     if (fpDst != nullptr)
     {
@@ -125,5 +247,7 @@ void PolyphaseDots(const clPolyphaseItem *spItems, double *dpDst, float *fpDst, 
             dpDst[k] = Dot(spItems[k].dpData, spItems[k].dpCoeffs, lTaps);
     }
 }
+
+#endif
 
 }  // namespace DSP_LEVEL_NS
