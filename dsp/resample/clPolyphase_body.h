@@ -202,9 +202,6 @@ void PolyphaseDots(const clPolyphaseItem *spItems, double *dpDst, float *fpDst, 
                 dpData[lCount] = spItems[i].dpData;
                 lIndex[lCount++] = i;
             }
-            if (j + 1 < lEnd)
-                for (int32_t t = 0; t < lTaps; t += 8)
-                    _mm_prefetch(reinterpret_cast<const char *>(spItems[j + 1].dpCoeffs + t), _MM_HINT_T0);
             if (!bShared)
             {
                 for (int32_t g = 0; g < lCount; g++)
