@@ -18,37 +18,45 @@ int32_t PolyphaseWalk(P &pX, P pEnd, int32_t lSrcCount, int32_t lDstLen, int32_t
                       bool bDecimate, const double *const *dppRows, int32_t lPhases, Item *spItems,
                       const char *cpCapacity, const char *cpWindow)
 {
+    // Locals, not the references: the item stores would otherwise keep the
+    // accumulator and the position in memory.
+    P pPos = pX;
+    int32_t lAcc = lA;
     int32_t lRemaining = lSrcCount;
     int32_t lCount = 0;
     while (lRemaining > 0)
     {
         if (bDecimate)
         {
-            while (lA >= lL && lRemaining > 0)
+            while (lAcc >= lL && lRemaining > 0)
             {
-                lA -= lL;
-                pX++;
+                lAcc -= lL;
+                pPos++;
                 lRemaining--;
             }
             // The input ran out before the next output fell due.
-            if (lRemaining == 0 && lA >= lL)
+            if (lRemaining == 0 && lAcc >= lL)
                 break;
         }
-        else if (lA >= lL)
+        else
         {
-            lA -= lL;
-            pX++;
-            lRemaining--;
+            // Selects, not a product: the accumulator's chain sets the pace.
+            const bool bStep = lAcc >= lL;
+            lAcc = bStep ? lAcc - lL : lAcc;
+            pPos += bStep ? 1 : 0;
+            lRemaining -= bStep ? 1 : 0;
         }
         if (lCount >= lDstLen)
             throw std::range_error(cpCapacity);
-        if (pX > pEnd)
+        if (pPos > pEnd)
             throw std::range_error(cpWindow);
         // The accumulator stays below lPhases for the designs' ratios: divide
         // only when it does not.
-        spItems[lCount] = Item{pX, dppRows[lA < lPhases ? lA : lA % lPhases]};
-        lA += lM;
+        spItems[lCount] = Item{pPos, dppRows[lAcc < lPhases ? lAcc : lAcc % lPhases]};
+        lAcc += lM;
         lCount++;
     }
+    pX = pPos;
+    lA = lAcc;
     return lCount;
 }

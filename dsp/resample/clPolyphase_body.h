@@ -191,9 +191,26 @@ void PolyphaseDots(const clPolyphaseItem *spItems, double *dpDst, float *fpDst, 
     int32_t lIndex[4];
     for (int32_t lRound = lStart; lRound < lEnd; lRound += 4 * lStep)
     {
+        const bool bFull = int64_t(lEnd) - lRound >= 4 * int64_t(lStep);
         for (int32_t j = lRound; j < lRound + lStep && j < lEnd; j++)
         {
             const double *dpRow = spItems[j].dpCoeffs;
+            const clPolyphaseItem *spFour = spItems + j;
+            if (bFull && spFour[lStep].dpCoeffs == dpRow && spFour[2 * lStep].dpCoeffs == dpRow &&
+                spFour[3 * lStep].dpCoeffs == dpRow)
+            {
+                const double *const dpFour[4] = {spFour[0].dpData, spFour[lStep].dpData, spFour[2 * lStep].dpData,
+                                                 spFour[3 * lStep].dpData};
+                DotsOfRow<4>(dpRow, dpFour, dOut, lTaps);
+                for (int32_t g = 0; g < 4; g++)
+                {
+                    if (fpDst == nullptr)
+                        dpDst[j + g * lStep] = dOut[g];
+                    else
+                        fpDst[j + g * lStep] = float(dOut[g]);
+                }
+                continue;
+            }
             int32_t lCount = 0;
             bool bShared = true;
             for (int32_t i = j; i < lEnd && lCount < 4; i += lStep)
