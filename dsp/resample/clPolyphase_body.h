@@ -39,7 +39,7 @@ inline __m256d HalfOf(__m512d vA)
 // masked rest into the second, then (s0 + s1) + (s2 + s3) folded by halves.
 // Each row vector is loaded once for the G windows.
 template <int G>
-inline void DotsOfRow(const double *dpRow, const double *const *dppData, double *dpOut, int32_t lTaps)
+__attribute__((always_inline)) inline void DotsOfRow(const double *dpRow, const double *const *dppData, double *dpOut, int32_t lTaps)
 {
     const double *dpData[G];
     __m512d vSum[G][4];
@@ -180,69 +180,90 @@ inline double Dot(const double *dpA, const double *dpB, int32_t lTaps)
 
 #if defined(__AVX512F__)
 
+namespace
+{
+
+template <class T>
+void Store(T *tpDst, int32_t lIndex, double dValue)
+{
+    tpDst[lIndex] = T(dValue);
+}
+
+// Output j and those lStep, 2 lStep and 3 lStep on that are below lEnd, four
+// of one row at a time when their rows agree, else one by one.
+template <class T>
+__attribute__((noinline)) void OutputsFrom(const clPolyphaseItem *spItems, int32_t j, int32_t lStep, int32_t lEnd,
+                                           T *tpDst, int32_t lTaps)
+{
+    const double *dpRow = spItems[j].dpCoeffs;
+    const double *dpData[4];
+    double dOut[4];
+    int32_t lCount = 0;
+    bool bShared = true;
+    for (int32_t i = j; i < lEnd && lCount < 4; i += lStep)
+    {
+        bShared = bShared && spItems[i].dpCoeffs == dpRow;
+        dpData[lCount++] = spItems[i].dpData;
+    }
+    if (bShared && lCount == 4)
+        DotsOfRow<4>(dpRow, dpData, dOut, lTaps);
+    else
+        for (int32_t g = 0; g < lCount; g++)
+            DotsOfRow<1>(spItems[j + g * lStep].dpCoeffs, dpData + g, dOut + g, lTaps);
+    for (int32_t g = 0; g < lCount; g++)
+        Store(tpDst, j + g * lStep, dOut[g]);
+}
+
+// Outputs lFirst .. lFirst + 4 lStep - 1: for each row in turn the four
+// outputs lStep apart that share it.
+template <class T>
+__attribute__((noinline)) void Round(const clPolyphaseItem *spItems, int32_t lFirst, int32_t lStep, T *tpDst,
+                                     int32_t lTaps)
+{
+    for (int32_t j = lFirst; j < lFirst + lStep; j++)
+    {
+        const clPolyphaseItem *spFour = spItems + j;
+        const double *dpRow = spFour[0].dpCoeffs;
+        if (spFour[lStep].dpCoeffs != dpRow || spFour[2 * lStep].dpCoeffs != dpRow ||
+            spFour[3 * lStep].dpCoeffs != dpRow)
+        {
+            OutputsFrom(spItems, j, lStep, j + 3 * lStep + 1, tpDst, lTaps);
+            continue;
+        }
+        const double *const dpFour[4] = {spFour[0].dpData, spFour[lStep].dpData, spFour[2 * lStep].dpData,
+                                         spFour[3 * lStep].dpData};
+        double dOut[4];
+        DotsOfRow<4>(dpRow, dpFour, dOut, lTaps);
+        for (int32_t g = 0; g < 4; g++)
+            Store(tpDst, j + g * lStep, dOut[g]);
+    }
+}
+
+template <class T>
+void Dots(const clPolyphaseItem *spItems, T *tpDst, int32_t lStart, int32_t lEnd, int32_t lTaps, int32_t lStep)
+{
+    for (int32_t lRound = lStart; lRound < lEnd; lRound += 4 * lStep)
+    {
+        if (int64_t(lEnd) - lRound >= 4 * int64_t(lStep))
+            Round(spItems, lRound, lStep, tpDst, lTaps);
+        else
+            for (int32_t j = lRound; j < lRound + lStep && j < lEnd; j++)
+                OutputsFrom(spItems, j, lStep, lEnd, tpDst, lTaps);
+    }
+}
+
+}  // namespace
+
 void PolyphaseDots(const clPolyphaseItem *spItems, double *dpDst, float *fpDst, int32_t lStart,
                    int32_t lEnd, int32_t lTaps, int32_t lPeriod)
 {
-    // Outputs lPeriod apart share a row: up to four of them at a time, for
-    // every row in turn, in rounds of four periods.
+    // Outputs lPeriod apart share a row: four of them at a time, for every
+    // row in turn, in rounds of four periods.
     const int32_t lStep = lPeriod > 0 ? lPeriod : 1;
-    const double *dpData[4];
-    double dOut[4];
-    int32_t lIndex[4];
-    for (int32_t lRound = lStart; lRound < lEnd; lRound += 4 * lStep)
-    {
-        const bool bFull = int64_t(lEnd) - lRound >= 4 * int64_t(lStep);
-        for (int32_t j = lRound; j < lRound + lStep && j < lEnd; j++)
-        {
-            const double *dpRow = spItems[j].dpCoeffs;
-            const clPolyphaseItem *spFour = spItems + j;
-            if (bFull && spFour[lStep].dpCoeffs == dpRow && spFour[2 * lStep].dpCoeffs == dpRow &&
-                spFour[3 * lStep].dpCoeffs == dpRow)
-            {
-                const double *const dpFour[4] = {spFour[0].dpData, spFour[lStep].dpData, spFour[2 * lStep].dpData,
-                                                 spFour[3 * lStep].dpData};
-                DotsOfRow<4>(dpRow, dpFour, dOut, lTaps);
-                for (int32_t g = 0; g < 4; g++)
-                {
-                    if (fpDst == nullptr)
-                        dpDst[j + g * lStep] = dOut[g];
-                    else
-                        fpDst[j + g * lStep] = float(dOut[g]);
-                }
-                continue;
-            }
-            int32_t lCount = 0;
-            bool bShared = true;
-            for (int32_t i = j; i < lEnd && lCount < 4; i += lStep)
-            {
-                bShared = bShared && spItems[i].dpCoeffs == dpRow;
-                dpData[lCount] = spItems[i].dpData;
-                lIndex[lCount++] = i;
-            }
-            if (!bShared)
-            {
-                for (int32_t g = 0; g < lCount; g++)
-                    DotsOfRow<1>(spItems[lIndex[g]].dpCoeffs, dpData + g, dOut + g, lTaps);
-            }
-            else
-            {
-                switch (lCount)
-                {
-                    case 4: DotsOfRow<4>(dpRow, dpData, dOut, lTaps); break;
-                    case 3: DotsOfRow<3>(dpRow, dpData, dOut, lTaps); break;
-                    case 2: DotsOfRow<2>(dpRow, dpData, dOut, lTaps); break;
-                    default: DotsOfRow<1>(dpRow, dpData, dOut, lTaps); break;
-                }
-            }
-            for (int32_t g = 0; g < lCount; g++)
-            {
-                if (fpDst == nullptr)
-                    dpDst[lIndex[g]] = dOut[g];
-                else
-                    fpDst[lIndex[g]] = float(dOut[g]);
-            }
-        }
-    }
+    if (fpDst == nullptr)
+        Dots(spItems, dpDst, lStart, lEnd, lTaps, lStep);
+    else
+        Dots(spItems, fpDst, lStart, lEnd, lTaps, lStep);
 }
 
 #else
