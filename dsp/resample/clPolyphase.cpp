@@ -271,8 +271,10 @@ int32_t clPolyphase::Run(T *tpDst, int32_t lDstLen, const T *tpSrc, int32_t lSrc
         fpDst = tpDst;
     else
         dpDst = tpDst;
-    // Outputs this far apart fall on the same phase.
-    const int32_t lPeriod = lRatioP / std::gcd(lRatioP, lRatioQ);
+    // Interpolating by four or more, runs of outputs share a window (period
+    // 0); else outputs this far apart fall on the same phase.
+    const int32_t lPeriod =
+        !bDecimateWalk && lRatioP >= 4 * int64_t(lRatioQ) ? 0 : lRatioP / std::gcd(lRatioP, lRatioQ);
     if (bThreadPool && lDstCount >= lThreadCount)
     {
         const int32_t lShare = lDstCount / lThreadCount;

@@ -34,50 +34,57 @@ inline __m256d HalfOf(__m512d vA)
     return _mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), __mmask8(0xF), vA, Half);
 }
 
-// G outputs of one bank row, each with the summation order of one alone:
-// four accumulators over 32-tap steps, 8-tap steps into the first, the
-// masked rest into the second, then (s0 + s1) + (s2 + s3) folded by halves.
-// Each row vector is loaded once for the G windows.
-template <int G>
-__attribute__((always_inline)) inline void DotsOfRow(const double *dpRow, const double *const *dppData, double *dpOut, int32_t lTaps)
+// G outputs, each with the summation order of one alone: four accumulators
+// over 32-tap steps, 8-tap steps into the first, the masked rest into the
+// second, then (s0 + s1) + (s2 + s3) folded by halves. bOneRow: the outputs
+// share the row dppRows[0] and each vector of it is loaded once for the G
+// windows dppData[g]; else they share the window dppData[0] (one history
+// against the rows dppRows[g]).
+template <int G, bool bOneRow>
+__attribute__((always_inline)) inline void DotsOf(const double *const *dppData, const double *const *dppRows,
+                                                  double *dpOut, int32_t lTaps)
 {
-    const double *dpData[G];
+    constexpr int iData = bOneRow ? G : 1;
+    constexpr int iRows = bOneRow ? 1 : G;
+    const double *dpData[iData];
+    const double *dpRow[iRows];
+    for (int g = 0; g < iData; g++)
+        dpData[g] = dppData[g];
+    for (int g = 0; g < iRows; g++)
+        dpRow[g] = dppRows[g];
     __m512d vSum[G][4];
 #pragma GCC unroll 4
     for (int g = 0; g < G; g++)
-    {
-        dpData[g] = dppData[g];
 #pragma GCC unroll 4
         for (int a = 0; a < 4; a++)
             vSum[g][a] = _mm512_setzero_pd();
-    }
+    // One step of 8 taps at k into accumulator a, under uMask at the end.
+    auto Step = [&](int32_t k, int a, __mmask8 uMask, bool bMasked) __attribute__((always_inline)) {
+        auto Data = [&](int g) {
+            return bMasked ? _mm512_maskz_loadu_pd(uMask, dpData[g] + k) : _mm512_loadu_pd(dpData[g] + k);
+        };
+        auto Row = [&](int g) {
+            return bMasked ? _mm512_maskz_load_pd(uMask, dpRow[g] + k) : _mm512_load_pd(dpRow[g] + k);
+        };
+        const __m512d vShared = bOneRow ? Row(0) : Data(0);
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++)
+        {
+            const __m512d vOwn = bOneRow ? Data(g) : Row(g);
+            vSum[g][a] = _mm512_fmadd_pd(bOneRow ? vOwn : vShared, bOneRow ? vShared : vOwn, vSum[g][a]);
+        }
+    };
     int32_t k = 0;
     for (; k + 32 <= lTaps; k += 32)
     {
 #pragma GCC unroll 4
         for (int a = 0; a < 4; a++)
-        {
-            const __m512d vCoeffs = _mm512_load_pd(dpRow + k + 8 * a);
-#pragma GCC unroll 4
-            for (int g = 0; g < G; g++)
-                vSum[g][a] = _mm512_fmadd_pd(_mm512_loadu_pd(dpData[g] + k + 8 * a), vCoeffs, vSum[g][a]);
-        }
+            Step(k + 8 * a, a, 0, false);
     }
     for (; k + 8 <= lTaps; k += 8)
-    {
-        const __m512d vCoeffs = _mm512_load_pd(dpRow + k);
-#pragma GCC unroll 4
-        for (int g = 0; g < G; g++)
-            vSum[g][0] = _mm512_fmadd_pd(_mm512_loadu_pd(dpData[g] + k), vCoeffs, vSum[g][0]);
-    }
+        Step(k, 0, 0, false);
     if (k < lTaps)
-    {
-        const __mmask8 uMask = __mmask8((1u << (lTaps - k)) - 1u);
-        const __m512d vCoeffs = _mm512_maskz_load_pd(uMask, dpRow + k);
-#pragma GCC unroll 4
-        for (int g = 0; g < G; g++)
-            vSum[g][1] = _mm512_fmadd_pd(_mm512_maskz_loadu_pd(uMask, dpData[g] + k), vCoeffs, vSum[g][1]);
-    }
+        Step(k, 1, __mmask8((1u << (lTaps - k)) - 1u), true);
     __m512d vAll[G];
 #pragma GCC unroll 4
     for (int g = 0; g < G; g++)
@@ -206,10 +213,10 @@ __attribute__((noinline)) void OutputsFrom(const clPolyphaseItem *spItems, int32
         dpData[lCount++] = spItems[i].dpData;
     }
     if (bShared && lCount == 4)
-        DotsOfRow<4>(dpRow, dpData, dOut, lTaps);
+        DotsOf<4, true>(dpData, &dpRow, dOut, lTaps);
     else
         for (int32_t g = 0; g < lCount; g++)
-            DotsOfRow<1>(spItems[j + g * lStep].dpCoeffs, dpData + g, dOut + g, lTaps);
+            DotsOf<1, true>(dpData + g, &spItems[j + g * lStep].dpCoeffs, dOut + g, lTaps);
     for (int32_t g = 0; g < lCount; g++)
         Store(tpDst, j + g * lStep, dOut[g]);
 }
@@ -233,15 +240,49 @@ __attribute__((noinline)) void Round(const clPolyphaseItem *spItems, int32_t lFi
         const double *const dpFour[4] = {spFour[0].dpData, spFour[lStep].dpData, spFour[2 * lStep].dpData,
                                          spFour[3 * lStep].dpData};
         double dOut[4];
-        DotsOfRow<4>(dpRow, dpFour, dOut, lTaps);
+        DotsOf<4, true>(dpFour, &dpRow, dOut, lTaps);
         for (int32_t g = 0; g < 4; g++)
             Store(tpDst, j + g * lStep, dOut[g]);
     }
 }
 
+// Outputs lStart .. lEnd - 1 in runs of four consecutive ones on one
+// history: each window vector loaded once for the four rows.
 template <class T>
-void Dots(const clPolyphaseItem *spItems, T *tpDst, int32_t lStart, int32_t lEnd, int32_t lTaps, int32_t lStep)
+__attribute__((noinline)) void HistoryRuns(const clPolyphaseItem *spItems, int32_t lStart, int32_t lEnd, T *tpDst,
+                                           int32_t lTaps)
 {
+    for (int32_t i = lStart; i < lEnd;)
+    {
+        const clPolyphaseItem *spFour = spItems + i;
+        double dOut[4];
+        if (lEnd - i >= 4 && spFour[3].dpData == spFour[0].dpData)
+        {
+            const double *const dpRows[4] = {spFour[0].dpCoeffs, spFour[1].dpCoeffs, spFour[2].dpCoeffs,
+                                             spFour[3].dpCoeffs};
+            DotsOf<4, false>(&spFour[0].dpData, dpRows, dOut, lTaps);
+            for (int32_t g = 0; g < 4; g++)
+                Store(tpDst, i + g, dOut[g]);
+            i += 4;
+        }
+        else
+        {
+            DotsOf<1, true>(&spFour[0].dpData, &spFour[0].dpCoeffs, dOut, lTaps);
+            Store(tpDst, i, dOut[0]);
+            i++;
+        }
+    }
+}
+
+template <class T>
+void Dots(const clPolyphaseItem *spItems, T *tpDst, int32_t lStart, int32_t lEnd, int32_t lTaps, int32_t lPeriod)
+{
+    if (lPeriod <= 0)
+    {
+        HistoryRuns(spItems, lStart, lEnd, tpDst, lTaps);
+        return;
+    }
+    const int32_t lStep = lPeriod;
     for (int32_t lRound = lStart; lRound < lEnd; lRound += 4 * lStep)
     {
         if (int64_t(lEnd) - lRound >= 4 * int64_t(lStep))
@@ -258,12 +299,11 @@ void PolyphaseDots(const clPolyphaseItem *spItems, double *dpDst, float *fpDst, 
                    int32_t lEnd, int32_t lTaps, int32_t lPeriod)
 {
     // Outputs lPeriod apart share a row: four of them at a time, for every
-    // row in turn, in rounds of four periods.
-    const int32_t lStep = lPeriod > 0 ? lPeriod : 1;
+    // row in turn, in rounds of four periods; or runs of four on one history.
     if (fpDst == nullptr)
-        Dots(spItems, dpDst, lStart, lEnd, lTaps, lStep);
+        Dots(spItems, dpDst, lStart, lEnd, lTaps, lPeriod);
     else
-        Dots(spItems, fpDst, lStart, lEnd, lTaps, lStep);
+        Dots(spItems, fpDst, lStart, lEnd, lTaps, lPeriod);
 }
 
 #else
