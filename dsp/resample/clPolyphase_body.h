@@ -258,13 +258,13 @@ __attribute__((noinline)) void OutputsFrom(const clPolyphaseItem *spItems, int32
         Store(tpDst, j + g * lStep, dOut[g]);
 }
 
-// Outputs lFirst .. lFirst + iGroup lStep - 1: for each row in turn the
-// iGroup outputs lStep apart that share it.
+// For j in [lFirst, lLast): output j and the iGroup - 1 outputs lStep,
+// 2 lStep ... on that share its row.
 template <class T>
-__attribute__((noinline)) void Round(const clPolyphaseItem *spItems, int32_t lFirst, int32_t lStep, T *tpDst,
-                                     int32_t lTaps)
+__attribute__((noinline)) void Round(const clPolyphaseItem *spItems, int32_t lFirst, int32_t lLast, int32_t lStep,
+                                     T *tpDst, int32_t lTaps)
 {
-    for (int32_t j = lFirst; j < lFirst + lStep; j++)
+    for (int32_t j = lFirst; j < lLast; j++)
     {
         const double *dpRow = spItems[j].dpCoeffs;
         const double *dpData[iGroup];
@@ -323,13 +323,14 @@ void Dots(const clPolyphaseItem *spItems, T *tpDst, int32_t lStart, int32_t lEnd
         WindowRuns(spItems, lStart, lEnd, tpDst, lTaps);
         return;
     }
+    // Rounds of iGroup periods; in the last, those j whose group is whole.
     for (int32_t lRound = lStart; lRound < lEnd; lRound += iGroup * lPeriod)
     {
-        if (int64_t(lEnd) - lRound >= iGroup * int64_t(lPeriod))
-            Round(spItems, lRound, lPeriod, tpDst, lTaps);
-        else
-            for (int32_t j = lRound; j < lRound + lPeriod && j < lEnd; j++)
-                OutputsFrom(spItems, j, lPeriod, lEnd, tpDst, lTaps);
+        const int64_t llWhole = int64_t(lEnd) - int64_t(iGroup - 1) * lPeriod - lRound;
+        const int32_t lLast = lRound + int32_t(llWhole < 0 ? 0 : llWhole < lPeriod ? llWhole : lPeriod);
+        Round(spItems, lRound, lLast, lPeriod, tpDst, lTaps);
+        for (int32_t j = lLast; j < lRound + lPeriod && j < lEnd; j++)
+            OutputsFrom(spItems, j, lPeriod, lEnd, tpDst, lTaps);
     }
 }
 
