@@ -585,9 +585,14 @@ public:
     // The direct form's multiply-adds per second beside the core's load-bound rate.
     void PrintMulAdds() const
     {
+        // Two loads per cycle, one vector of each operand per vector multiply-add.
+        const clDSPLevel eLevel = DSPLevelActive();
+        const double dLanes = eLevel == clDSPLevel::AVX512 ? 8 : eLevel == clDSPLevel::Baseline ? 2 : 4;
         std::printf("\nDirect form: multiply-adds per output (the design's taps), per second, and against this\n"
-                    "core's load-bound multiply-add rate at the %s level (BM_LoadBoundMulAdd: %.4g/s).\n",
-                    DSPLevelName(DSPLevelActive()), dPeak);
+                    "core's load-bound multiply-add rate at the %s level, measured (BM_LoadBoundMulAdd: %.4g/s;\n"
+                    "computed for two loads per cycle at the nominal %.4g GHz: %.4g/s).\n",
+                    DSPLevelName(eLevel), dPeak, benchmark::CPUInfo::Get().cycles_per_second * 1e-9,
+                    benchmark::CPUInfo::Get().cycles_per_second * dLanes);
         std::printf("\n%-13s %8s %11s %11s %11s %8s\n", "conversion", "MAC/out", "out samp/s", "MAC/s", "peak MAC/s",
                     "of peak");
         for (int iPair = 0; iPair < 4; iPair++)
