@@ -76,17 +76,36 @@ int32_t PolyphaseWalk(P &pX, P pEnd, int32_t lSrcCount, int32_t lDstLen, int32_t
         lCount++;
         if (bRepeat && lCount == lPeriod + 1)
         {
-            // Whole periods while the input lasts beyond them (the walk stops
-            // only when it runs out) and neither limit falls inside one.
-            while (lRemaining > lAdvance && lDstLen - lCount >= lPeriod && pEnd - pPos >= lAdvance)
+            // Short periods repeated into a span of 16 outputs or more.
+            int32_t lSpan = lPeriod;
+            int32_t lSpanAdvance = lAdvance;
+            while (lSpan < 16 && lSpan + lPeriod <= lMaxPeriod)
             {
                 for (int32_t j = 0; j < lPeriod; j++)
                 {
-                    pPos += lSteps[j];
-                    spItems[lCount + j] = Item{pPos, dpPeriodRows[j]};
+                    lSteps[lSpan + j] = lSteps[j];
+                    dpPeriodRows[lSpan + j] = dpPeriodRows[j];
                 }
-                lCount += lPeriod;
-                lRemaining -= lAdvance;
+                lSpan += lPeriod;
+                lSpanAdvance += lAdvance;
+            }
+            // Whole spans, then whole periods, while the input lasts beyond
+            // them (the walk stops only when it runs out) and neither limit
+            // falls inside one.
+            for (const bool bSpans : {true, false})
+            {
+                const int32_t lOutputs = bSpans ? lSpan : lPeriod;
+                const int32_t lInputs = bSpans ? lSpanAdvance : lAdvance;
+                while (lRemaining > lInputs && lDstLen - lCount >= lOutputs && pEnd - pPos >= lInputs)
+                {
+                    for (int32_t j = 0; j < lOutputs; j++)
+                    {
+                        pPos += lSteps[j];
+                        spItems[lCount + j] = Item{pPos, dpPeriodRows[j]};
+                    }
+                    lCount += lOutputs;
+                    lRemaining -= lInputs;
+                }
             }
         }
     }
