@@ -160,15 +160,22 @@ inline void Fold(const __m128d *vpAll, double *dpOut)
 using Vec = Lanes::Vec;
 constexpr int32_t lWidth = Lanes::lWidth;
 
-// G outputs in one pass. bOneRow: they share the row dppRows[0], each vector
-// of it loaded once for the G windows dppData[g]; else they share the window
-// dppData[0] against the rows dppRows[g].
-template <int G, bool bOneRow>
+// What the G outputs of one pass share: nothing, the row dppRows[0] (each
+// vector of it loaded once for the G windows dppData[g]) or the window
+// dppData[0] (against the rows dppRows[g]).
+enum class clShared
+{
+    Nothing,
+    Row,
+    Window
+};
+
+template <int G, clShared eShared>
 __attribute__((always_inline)) inline void DotsOf(const double *const *dppData, const double *const *dppRows,
                                                   double *dpOut, int32_t lTaps)
 {
-    constexpr int iData = bOneRow ? G : 1;
-    constexpr int iRows = bOneRow ? 1 : G;
+    constexpr int iData = eShared == clShared::Window ? 1 : G;
+    constexpr int iRows = eShared == clShared::Row ? 1 : G;
     const double *dpData[iData];
     const double *dpRow[iRows];
     for (int g = 0; g < iData; g++)
@@ -183,13 +190,16 @@ __attribute__((always_inline)) inline void DotsOf(const double *const *dppData, 
             vSum[g][a] = Lanes::Zero();
     // One vector of taps at k into accumulator a, from the loads given.
     auto Step = [&](int a, auto &&fnData, auto &&fnRow) __attribute__((always_inline)) {
-        const Vec vShared = bOneRow ? fnRow(0) : fnData(0);
+        Vec vData[iData], vRow[iRows];
+#pragma GCC unroll 4
+        for (int g = 0; g < iData; g++)
+            vData[g] = fnData(g);
+#pragma GCC unroll 4
+        for (int g = 0; g < iRows; g++)
+            vRow[g] = fnRow(g);
 #pragma GCC unroll 4
         for (int g = 0; g < G; g++)
-        {
-            const Vec vOwn = bOneRow ? fnData(g) : fnRow(g);
-            vSum[g][a] = Lanes::MulAdd(bOneRow ? vOwn : vShared, bOneRow ? vShared : vOwn, vSum[g][a]);
-        }
+            vSum[g][a] = Lanes::MulAdd(vData[iData > 1 ? g : 0], vRow[iRows > 1 ? g : 0], vSum[g][a]);
     };
     auto Whole = [&](int32_t k, int a) __attribute__((always_inline)) {
         Step(
@@ -222,7 +232,7 @@ __attribute__((always_inline)) inline void DotsOf(const double *const *dppData, 
     if (k < lTaps)
     {
         for (int g = 0; g < G; g++)
-            dpOut[g] += dpData[bOneRow ? g : 0][k] * dpRow[bOneRow ? 0 : g][k];
+            dpOut[g] += dpData[iData > 1 ? g : 0][k] * dpRow[iRows > 1 ? g : 0][k];
     }
 #endif
 }
@@ -250,12 +260,36 @@ __attribute__((noinline)) void OutputsFrom(const clPolyphaseItem *spItems, int32
         dpData[lCount++] = spItems[i].dpData;
     }
     if (bShared && lCount == iGroup)
-        DotsOf<iGroup, true>(dpData, &dpRow, dOut, lTaps);
+        DotsOf<iGroup, clShared::Row>(dpData, &dpRow, dOut, lTaps);
     else
         for (int32_t g = 0; g < lCount; g++)
-            DotsOf<1, true>(dpData + g, &spItems[j + g * lStep].dpCoeffs, dOut + g, lTaps);
+            DotsOf<1, clShared::Row>(dpData + g, &spItems[j + g * lStep].dpCoeffs, dOut + g, lTaps);
     for (int32_t g = 0; g < lCount; g++)
         Store(tpDst, j + g * lStep, dOut[g]);
+}
+
+// The lCount outputs listed in lpIndex, together when there are iGroup.
+template <class T>
+__attribute__((noinline)) void Scattered(const clPolyphaseItem *spItems, const int32_t *lpIndex, int32_t lCount,
+                                         T *tpDst, int32_t lTaps)
+{
+    double dOut[iGroup];
+    if (lCount == iGroup)
+    {
+        const double *dpData[iGroup];
+        const double *dpRows[iGroup];
+        for (int g = 0; g < iGroup; g++)
+        {
+            dpData[g] = spItems[lpIndex[g]].dpData;
+            dpRows[g] = spItems[lpIndex[g]].dpCoeffs;
+        }
+        DotsOf<iGroup, clShared::Nothing>(dpData, dpRows, dOut, lTaps);
+    }
+    else
+        for (int32_t g = 0; g < lCount; g++)
+            DotsOf<1, clShared::Row>(&spItems[lpIndex[g]].dpData, &spItems[lpIndex[g]].dpCoeffs, dOut + g, lTaps);
+    for (int32_t g = 0; g < lCount; g++)
+        Store(tpDst, lpIndex[g], dOut[g]);
 }
 
 // For j in [lFirst, lLast): output j and the iGroup - 1 outputs lStep,
@@ -280,7 +314,7 @@ __attribute__((noinline)) void Round(const clPolyphaseItem *spItems, int32_t lFi
             continue;
         }
         double dOut[iGroup];
-        DotsOf<iGroup, true>(dpData, &dpRow, dOut, lTaps);
+        DotsOf<iGroup, clShared::Row>(dpData, &dpRow, dOut, lTaps);
         for (int g = 0; g < iGroup; g++)
             Store(tpDst, j + g * lStep, dOut[g]);
     }
@@ -301,14 +335,14 @@ __attribute__((noinline)) void WindowRuns(const clPolyphaseItem *spItems, int32_
             const double *dpRows[iGroup];
             for (int g = 0; g < iGroup; g++)
                 dpRows[g] = spRun[g].dpCoeffs;
-            DotsOf<iGroup, false>(&spRun[0].dpData, dpRows, dOut, lTaps);
+            DotsOf<iGroup, clShared::Window>(&spRun[0].dpData, dpRows, dOut, lTaps);
             for (int g = 0; g < iGroup; g++)
                 Store(tpDst, i + g, dOut[g]);
             i += iGroup;
         }
         else
         {
-            DotsOf<1, true>(&spRun[0].dpData, &spRun[0].dpCoeffs, dOut, lTaps);
+            DotsOf<1, clShared::Row>(&spRun[0].dpData, &spRun[0].dpCoeffs, dOut, lTaps);
             Store(tpDst, i, dOut[0]);
             i++;
         }
@@ -329,8 +363,22 @@ void Dots(const clPolyphaseItem *spItems, T *tpDst, int32_t lStart, int32_t lEnd
         const int64_t llWhole = int64_t(lEnd) - int64_t(iGroup - 1) * lPeriod - lRound;
         const int32_t lLast = lRound + int32_t(llWhole < 0 ? 0 : llWhole < lPeriod ? llWhole : lPeriod);
         Round(spItems, lRound, lLast, lPeriod, tpDst, lTaps);
+        // The rest of the round, iGroup at a time as they come.
+        int32_t lIndex[iGroup];
+        int32_t lCount = 0;
         for (int32_t j = lLast; j < lRound + lPeriod && j < lEnd; j++)
-            OutputsFrom(spItems, j, lPeriod, lEnd, tpDst, lTaps);
+        {
+            for (int32_t i = j; i < lEnd; i += lPeriod)
+            {
+                lIndex[lCount++] = i;
+                if (lCount == iGroup)
+                {
+                    Scattered(spItems, lIndex, lCount, tpDst, lTaps);
+                    lCount = 0;
+                }
+            }
+        }
+        Scattered(spItems, lIndex, lCount, tpDst, lTaps);
     }
 }
 
