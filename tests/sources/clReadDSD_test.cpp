@@ -247,7 +247,9 @@ TEST(clReadDSD, SeeksLandOnBlockBoundaries)
         EXPECT_TRUE(std::equal(Want.begin(), Want.end(), Block.begin()));
         // The read moved on by half a step for the next forward seek.
         if (S.cKind == 't' && S.iSeconds == 1)
+        {
             EXPECT_EQ(uGot / 2 * 8, uiStep / 2);
+        }
     }
 }
 
