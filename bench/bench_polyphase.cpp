@@ -5,11 +5,14 @@
 // report a table gives, per conversion and converter, output samples per
 // second per channel, the response through the transition band, the -0.1 dB
 // and -3 dB points, the worst image or alias over the whole input band, the
-// worst spur beside a 1 kHz tone, and our speed over each library's.
+// worst spur beside a 1 kHz tone, and our speed over each library's; a
+// second table gives the direct form's multiply-adds per second beside this
+// core's load-bound rate (BM_LoadBoundMulAdd), with repetitions their medians.
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
 #include <soxr.h>
 #include <fftw3.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,12 +21,14 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "dsp/resample/clPolyphase.h"
 #include "dsp/resample/clPolyphaseDesign.h"
+#include "platform/ProcessorLevel.h"
 
 namespace
 {
@@ -416,6 +421,12 @@ const std::vector<double> &Signal(int32_t lRate)
     return vec;
 }
 
+// Multiply-adds per output of the direct form: the design's taps.
+int32_t DirectTaps(RatePair Rates)
+{
+    return clPolyphaseDesign::GetShared(Rates.lIn, Rates.lOut, false, false)->GetTaps();
+}
+
 void BM_Convert(benchmark::State &State)
 {
     const int iKind = int(State.range(0));
@@ -434,10 +445,110 @@ void BM_Convert(benchmark::State &State)
         benchmark::DoNotOptimize(vecOut.data());
     }
     State.counters["out/s"] = benchmark::Counter(dOutputs, benchmark::Counter::kIsRate);
+    if (iKind == 0)
+        State.counters["MAC/s"] = benchmark::Counter(dOutputs * DirectTaps(Rates), benchmark::Counter::kIsRate);
     State.SetLabel(std::string(Names[iKind]) + " " + std::to_string(Rates.lIn) + "->" + std::to_string(Rates.lOut));
 }
 
 BENCHMARK(BM_Convert)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+
+// The load-bound multiply-add rate of this core at the active processor
+// level: dot products of two 2 KiB arrays (held in L1), lPeakPasses passes
+// per call, with eight vector sums, each vector multiply-add taking one load
+// from each array. Two loads
+// per cycle make it half the FMA peak: the bound of a direct-form filter
+// whose taps and samples both come from memory.
+constexpr int32_t lPeakLength = 256;
+constexpr int32_t lPeakPasses = 1000;
+
+// Hides the arrays' addresses from the compiler, so each pass loads them again.
+inline void ReadAgain(const double *&dpA, const double *&dpB)
+{
+    asm volatile("" : "+r"(dpA), "+r"(dpB));
+}
+
+__attribute__((target("avx512f"))) double PeakDot512(const double *dpA, const double *dpB)
+{
+    __m512d vSum[8];
+    for (__m512d &v : vSum)
+        v = _mm512_setzero_pd();
+    for (int32_t p = 0; p < lPeakPasses; p++)
+    {
+        ReadAgain(dpA, dpB);
+        for (int32_t k = 0; k < lPeakLength; k += 64)
+            for (int32_t i = 0; i < 8; i++)
+                vSum[i] = _mm512_fmadd_pd(_mm512_load_pd(dpA + k + 8 * i), _mm512_load_pd(dpB + k + 8 * i), vSum[i]);
+    }
+    for (int32_t i = 1; i < 8; i++)
+        vSum[0] = _mm512_add_pd(vSum[0], vSum[i]);
+    alignas(64) double dLane[8];
+    _mm512_store_pd(dLane, vSum[0]);
+    return dLane[0] + dLane[1] + dLane[2] + dLane[3] + dLane[4] + dLane[5] + dLane[6] + dLane[7];
+}
+
+template <bool bFused>
+__attribute__((target("avx2,fma"))) double PeakDot256(const double *dpA, const double *dpB)
+{
+    __m256d vSum[8];
+    for (__m256d &v : vSum)
+        v = _mm256_setzero_pd();
+    for (int32_t p = 0; p < lPeakPasses; p++)
+    {
+        ReadAgain(dpA, dpB);
+        for (int32_t k = 0; k < lPeakLength; k += 32)
+            for (int32_t i = 0; i < 8; i++)
+            {
+                const __m256d vA = _mm256_load_pd(dpA + k + 4 * i), vB = _mm256_load_pd(dpB + k + 4 * i);
+                vSum[i] = bFused ? _mm256_fmadd_pd(vA, vB, vSum[i]) : _mm256_add_pd(_mm256_mul_pd(vA, vB), vSum[i]);
+            }
+    }
+    for (int32_t i = 1; i < 8; i++)
+        vSum[0] = _mm256_add_pd(vSum[0], vSum[i]);
+    const __m128d vHalf = _mm_add_pd(_mm256_castpd256_pd128(vSum[0]), _mm256_extractf128_pd(vSum[0], 1));
+    return _mm_cvtsd_f64(_mm_add_sd(vHalf, _mm_unpackhi_pd(vHalf, vHalf)));
+}
+
+double PeakDot128(const double *dpA, const double *dpB)
+{
+    __m128d vSum[8];
+    for (__m128d &v : vSum)
+        v = _mm_setzero_pd();
+    for (int32_t p = 0; p < lPeakPasses; p++)
+    {
+        ReadAgain(dpA, dpB);
+        for (int32_t k = 0; k < lPeakLength; k += 16)
+            for (int32_t i = 0; i < 8; i++)
+                vSum[i] = _mm_add_pd(_mm_mul_pd(_mm_load_pd(dpA + k + 2 * i), _mm_load_pd(dpB + k + 2 * i)), vSum[i]);
+    }
+    for (int32_t i = 1; i < 8; i++)
+        vSum[0] = _mm_add_pd(vSum[0], vSum[i]);
+    return _mm_cvtsd_f64(_mm_add_sd(vSum[0], _mm_unpackhi_pd(vSum[0], vSum[0])));
+}
+
+void BM_LoadBoundMulAdd(benchmark::State &State)
+{
+    alignas(64) static double dA[lPeakLength], dB[lPeakLength];
+    for (int32_t i = 0; i < lPeakLength; i++)
+        dA[i] = dB[i] = 1.0 / (i + 1);
+    double (*fnDot)(const double *, const double *) = PeakDot128;
+    switch (DSPLevelActive())
+    {
+        case clDSPLevel::AVX512: fnDot = PeakDot512; break;
+        case clDSPLevel::AVX2: fnDot = PeakDot256<true>; break;
+        case clDSPLevel::AVX: fnDot = PeakDot256<false>; break;
+        default: break;
+    }
+    double dMulAdds = 0;
+    for (auto _ : State)
+    {
+        benchmark::DoNotOptimize(fnDot(dA, dB));
+        dMulAdds += double(lPeakPasses) * lPeakLength;
+    }
+    State.counters["MAC/s"] = benchmark::Counter(dMulAdds, benchmark::Counter::kIsRate);
+    State.SetLabel(std::string("load-bound multiply-adds at ") + DSPLevelName(DSPLevelActive()));
+}
+
+BENCHMARK(BM_LoadBoundMulAdd);
 
 // Console output as usual, and the rates kept for the closing table.
 class clRatioReporter : public benchmark::ConsoleReporter
@@ -448,14 +559,51 @@ public:
         ConsoleReporter::ReportRuns(vecRuns);
         for (const Run &r : vecRuns)
         {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred)
+            // A single run's figures, or the median of repetitions.
+            const bool bMedian = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if ((r.run_type != Run::RT_Iteration && !bMedian) || r.error_occurred)
                 continue;
+            const std::string strName = r.run_name.function_name;
+            if (strName == "BM_LoadBoundMulAdd")
+            {
+                const auto it = r.counters.find("MAC/s");
+                if (it != r.counters.end() && (bMedian || !bPeakMedian))
+                    dPeak = it->second.value;
+                bPeakMedian = bPeakMedian || bMedian;
+                continue;
+            }
             int iKind = 0, iPair = 0;
-            const std::string strName = r.benchmark_name();
-            std::sscanf(strName.c_str(), "BM_Convert/%d/%d", &iKind, &iPair);
+            std::sscanf(r.run_name.str().c_str(), "BM_Convert/%d/%d", &iKind, &iPair);
             const auto it = r.counters.find("out/s");
-            if (it != r.counters.end())
+            if (it != r.counters.end() && (bMedian || !setMedian.count({iPair, iKind})))
                 mapRate[{iPair, iKind}] = it->second.value;
+            if (bMedian)
+                setMedian.insert({iPair, iKind});
+        }
+    }
+
+    // The direct form's multiply-adds per second beside the core's load-bound rate.
+    void PrintMulAdds() const
+    {
+        // Two loads per cycle, one vector of each operand per vector multiply-add.
+        const clDSPLevel eLevel = DSPLevelActive();
+        const double dLanes = eLevel == clDSPLevel::AVX512 ? 8 : eLevel == clDSPLevel::Baseline ? 2 : 4;
+        std::printf("\nDirect form: multiply-adds per output (the design's taps), per second, and against this\n"
+                    "core's load-bound multiply-add rate at the %s level, measured (BM_LoadBoundMulAdd: %.4g/s;\n"
+                    "computed for two loads per cycle at the nominal %.4g GHz: %.4g/s).\n",
+                    DSPLevelName(eLevel), dPeak, benchmark::CPUInfo::Get().cycles_per_second * 1e-9,
+                    benchmark::CPUInfo::Get().cycles_per_second * dLanes);
+        std::printf("\n%-13s %8s %11s %11s %11s %8s\n", "conversion", "MAC/out", "out samp/s", "MAC/s", "peak MAC/s",
+                    "of peak");
+        for (int iPair = 0; iPair < 4; iPair++)
+        {
+            const auto it = mapRate.find({iPair, 0});
+            if (it == mapRate.end())
+                continue;
+            const int32_t lTaps = DirectTaps(Pairs[iPair]);
+            const double dMulAdds = it->second * lTaps;
+            std::printf("%6d->%-6d %8d %11.4g %11.4g %11.4g %7.0f%%\n", Pairs[iPair].lIn, Pairs[iPair].lOut, lTaps,
+                        it->second, dMulAdds, dPeak, dPeak > 0 ? 100.0 * dMulAdds / dPeak : 0.0);
         }
     }
 
@@ -492,6 +640,9 @@ public:
 
 private:
     std::map<std::pair<int, int>, double> mapRate;
+    std::set<std::pair<int, int>> setMedian;
+    double dPeak = 0;
+    bool bPeakMedian = false;
 };
 
 }  // namespace
@@ -504,6 +655,7 @@ int main(int argc, char **argv)
     clRatioReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     Reporter.PrintTable();
+    Reporter.PrintMulAdds();
     benchmark::Shutdown();
     return 0;
 }
