@@ -123,13 +123,16 @@ function(tarvanel_test name)
   target_compile_options(${name} PRIVATE ${TARVANEL_WARNINGS} -Og
                          $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # ctest runs several programs at once: OpenMP team threads wait for work
+  # asleep rather than spinning on cores the other programs need.
+  set(properties ENVIRONMENT "TARVANEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      ENVIRONMENT_MODIFICATION "OMP_WAIT_POLICY=set:PASSIVE")
   if(TARVANEL_TEST_PER_CASE)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "TARVANEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES ${properties})
   else()
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "TARVANEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    set_tests_properties(${name} PROPERTIES ${properties})
   endif()
 endfunction()
 

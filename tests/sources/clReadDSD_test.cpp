@@ -9,6 +9,11 @@
 #include "tests/sources/FileReaderTestSupport.h"
 #include "tests/system/TempFolder.h"
 
+namespace read_dsd_test
+{
+
+using namespace dsdtest;
+
 namespace
 {
 
@@ -314,3 +319,5 @@ TEST(clReadDSD, StreamsAndClosedReader)
     EXPECT_EQ(Thrown<clXReadDSD>([&] { Closed.Read(ucBuffer, 1); }), "clReadDSD::Read(): transport is not open");
     EXPECT_EQ(Thrown<clXReadDSD>([&] { Closed.SetTrack(2); }), "clReadDSD::SetTrack(): invalid track");
 }
+
+}  // namespace read_dsd_test

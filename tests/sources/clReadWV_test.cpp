@@ -15,6 +15,9 @@
 #include "tests/sources/ReaderTestSupport.h"
 #include "tests/system/TempFolder.h"
 
+namespace read_wv_test
+{
+
 namespace
 {
 
@@ -225,3 +228,5 @@ TEST(clReadWV, FoldersKeepTheFilesThatOpen)
     EXPECT_FALSE(Reader.Open(Folder.Path("missing").c_str(), true));
     EXPECT_FALSE(Reader.OpenURI(new MemoryStreamReader("junk", 4), true));
 }
+
+}  // namespace read_wv_test
