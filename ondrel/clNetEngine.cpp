@@ -19,8 +19,12 @@
 namespace
 {
 
-// The sender thread's wait slice while it has nothing to do.
-constexpr uint32_t kIdleSliceMs = 50;
+// The sender thread: one pass while disconnected or idle, the passes between
+// two discoveries and between two keepalives, the wait for a frame.
+constexpr uint32_t kPassMs = 200;
+constexpr int32_t kPassesPerDiscovery = 5;
+constexpr int32_t kPassesPerKeepalive = 5;
+constexpr uint32_t kFrameSliceMs = 500;
 
 // The quality-of-service traffic type of the control connection: audio/video.
 constexpr int kTrafficAudioVideo = 3;
@@ -199,9 +203,85 @@ void clNetEngine::Initialize(const clString &strDeviceName, uint32_t uChannelCou
 
 uint32_t clNetEngine::Execute(void *)
 {
-    // Frames handed over are left to whoever sends them.
-    while (bRun)
-        platform::SleepMilliseconds(kIdleSliceMs);
+    int32_t iDisconnectedPasses = kPassesPerDiscovery;
+    int32_t iIdlePasses = 0;
+    try
+    {
+        while (bRun)
+        {
+            if (!bConnected)
+            {
+                iIdlePasses = 0;
+                if (iDisconnectedPasses < kPassesPerDiscovery)
+                {
+                    platform::SleepMilliseconds(kPassMs);
+                    if (!bConnected)
+                        iDisconnectedPasses++;
+                    continue;
+                }
+                iDisconnectedPasses = 0;
+                Socket.Close();
+                int32_t iFound = 0;
+                try
+                {
+                    iFound = Disco(int32_t(uDirection));
+                }
+                catch (const clException &e)
+                {
+                    // One reply naming a refusing port must not stop the
+                    // back-end for good: try again with the next discovery.
+                    LogLine('#', (std::string(" clNetEngine::Execute(): ") + e.what()).c_str());
+                    continue;
+                }
+                LogLine(' ', (" discovered " + std::to_string(uint32_t(iFound)) + " Ondrels").c_str());
+                if (iFound > 0)
+                    Connect();
+            }
+            else if (!bStreaming)
+            {
+                iDisconnectedPasses = 0;
+                platform::SleepMilliseconds(kPassMs);
+                if (++iIdlePasses >= kPassesPerKeepalive)
+                {
+                    iIdlePasses = 0;
+                    Keepalive(Socket);
+                }
+            }
+            else
+            {
+                iDisconnectedPasses = 0;
+                iIdlePasses = 0;
+                if (!pSemReady->Wait(kFrameSliceMs))
+                    continue;
+                bool bSent = false;
+                try
+                {
+                    bSent = SendAll(Socket, pFrame.load(), sizeFrame.load());
+                }
+                catch (const clXSocket &)
+                {
+                }
+                if (!bSent)
+                {
+                    {
+                        clSafeMutex Guard(&EngineMutex);
+                        Guard.Lock();
+                        Disconnect();
+                    }
+                    LogLine('#', " stream send failure, disconnected");
+                }
+                pSemFree->Post();
+            }
+        }
+    }
+    catch (const std::exception &e)
+    {
+        LogLine('#', (std::string(" clNetEngine::Execute(): ") + e.what()).c_str());
+    }
+    catch (...)
+    {
+        LogLine('#', " clNetEngine::Execute(): unknown exception");
+    }
     bThreadRunning = false;
     return 0;
 }

@@ -149,6 +149,12 @@ public:
     static constexpr uint32_t kFrameWaitMs = 10000;
 
 protected:
+    // The sender thread, from Initialize to Uninitialize: while disconnected
+    // it discovers (at once, then after every five passes of 200 ms) and
+    // connects when adapters answered, a failed discovery logged and tried
+    // again; while idle it sends a keepalive every five passes; while
+    // streaming it sends each frame handed over, a failed send disconnecting.
+    // Any other exception ends it, logged at '#'. Returns 0.
     uint32_t Execute(void *vpParam) override;
     // Keys the cipher from the settings' key; false when it is missing or malformed.
     bool LoadHandshakeKey();

@@ -67,12 +67,17 @@ void clPlaylist::CloseReader()
 
 void clPlaylist::AppendEntry(const clPlaylistEntry &NewEntry)
 {
+    Append(NewEntry, NewEntry.TrackInfo.bSDM, NewEntry.TrackInfo.uSampleRate);
+}
+
+void clPlaylist::Append(const clPlaylistEntry &NewEntry, bool bSDM, uint32_t uRate)
+{
     clSafeMutex Guard(&Mutex);
     Guard.Lock();
     if (dequeEntries.empty())
     {
-        bCurrentSDM = NewEntry.TrackInfo.bSDM;
-        uiCurrentRate = NewEntry.TrackInfo.uSampleRate;
+        bCurrentSDM = bSDM;
+        uiCurrentRate = uRate;
     }
     dequeEntries.push_back(NewEntry);
     Publish();

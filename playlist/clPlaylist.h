@@ -25,6 +25,8 @@
 #include "system/clXmlElement.h"
 #include "sources/clAudioTransport.h"
 
+class clDirEntry;
+
 class clPlaylist : public clAudioTransport
 {
 public:
@@ -63,18 +65,30 @@ public:
     uint32_t GetTrackNumber(uint32_t uTrack) override;
 
     // Adding. Entries are appended at the end; the current index and the
-    // open reader stay. Each catches every clException raised inside it.
+    // open reader stay. Probing and network reads run outside the mutex,
+    // which each append takes. Each catches every clException raised inside
+    // it, logs '#' the operation, the argument in double quotes, "): " and
+    // the text, and answers false; a failure appends nothing.
 
-    // Appends the local file cpPath, probed with the reader of its kind (or
-    // the entries of the playlist file it names); true when entries came.
+    // Appends the existing local file cpPath as "file://" + cpPath, probed
+    // once with the reader of its ending for the length and track record.
+    // False, silently, for no such file, an ending of no reader (playlist
+    // files included, for now) or a file the reader refuses.
     virtual bool AddFile(const char *cpPath);
-    // Adds every playable file below cpPath (only that folder when bTopOnly);
-    // true when the folder was listed.
+    // Hands every file below cpPath to AddFile, each folder's subfolders
+    // before its files, names in byte order; with bTopOnly only that folder,
+    // stopping after the first file that leaves the list not empty. True
+    // when the folder was listed (a missing one lists empty unless
+    // bTopOnly); false for an empty path.
     virtual bool AddDirectory(const char *cpPath, bool bTopOnly);
     // Appends the entry of a path, "file:", "http:", "https:" or "audio:"
-    // address; with pMetadata its attributes describe the track and nothing
-    // is probed (bPreopen keeps the reader opened on the stream). True when
-    // an entry was appended or the playlist at the address loaded entries.
+    // address (capture addresses are opened by nothing here). The reader
+    // row follows the stream's final address and content type, which the
+    // entry keeps; ICY headers and pMetadata's attributes fill the record.
+    // With pMetadata nothing is probed and bPreopen keeps a reader opened on
+    // the stream in the entry; without it the stream is probed once. An
+    // unknown kind logs '#' "clPlaylist::AddURI(): unknown mime type: " and
+    // the content type; playlist texts answer false for now.
     virtual bool AddURI(const char *cpURI, bool bTransient, bool bSecure,
         const clXmlElement *pMetadata, bool bPreopen, bool bFreewheel);
 
@@ -209,6 +223,13 @@ protected:
     std::deque<clPlaylistEntry> dequeEntries;
 
 private:
+    // Appends an entry under the mutex; the first entry of an empty list
+    // sets the format fields to bSDM and uRate.
+    void Append(const clPlaylistEntry &Entry, bool bSDM, uint32_t uRate);
+    // Adds the files of a listed folder, its subfolders' first, names in
+    // byte order; with bTopOnly stops after the first file that leaves the
+    // list not empty.
+    void AddListed(const clDirEntry &Folder, bool bTopOnly);
     // Refreshes the lock-free copies IsEmpty and IsIdle read.
     void Publish();
     // Closes and releases the open reader, if any.

@@ -23,6 +23,12 @@ bool IsType(const clString &strType, std::initializer_list<const char *> Types)
 
 }  // namespace
 
+clReadDSD::clReadDSD(std::unique_ptr<clStreamReader> upStream) : clReadDSD()
+{
+    if (!OpenURI(upStream.release(), false))
+        throw clXReadDSD("clReadDSD::clReadDSD()");
+}
+
 clReadDSD::~clReadDSD()
 {
     try

@@ -11,6 +11,8 @@
 // container's exception.
 #pragma once
 
+#include <memory>
+
 #include "formats/clDSDIFF.h"
 #include "formats/clDSF.h"
 #include "sources/clAudioTransport.h"
@@ -19,6 +21,9 @@ class clReadDSD : public clAudioTransport
 {
 public:
     clReadDSD() = default;
+    // Opens upStream (taken over) as for playback; throws clXReadDSD
+    // "clReadDSD::clReadDSD()" when it does not open.
+    explicit clReadDSD(std::unique_ptr<clStreamReader> upStream);
     // Closes; failures are logged, never thrown.
     ~clReadDSD() override;
 

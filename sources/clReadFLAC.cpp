@@ -68,6 +68,12 @@ clReadFLAC::clReadFLAC()
         throw clXReadFLAC("clReadFLAC::clReadFLAC(): FLAC__stream_decoder_new()");
 }
 
+clReadFLAC::clReadFLAC(std::unique_ptr<clStreamReader> upStream) : clReadFLAC()
+{
+    if (!OpenURI(upStream.release(), false))
+        throw clXReadFLAC("clReadFLAC::clReadFLAC()");
+}
+
 clReadFLAC::~clReadFLAC()
 {
     try

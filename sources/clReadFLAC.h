@@ -22,6 +22,9 @@ public:
     // Throws "clReadFLAC::clReadFLAC(): FLAC__stream_decoder_new()" when the
     // library gives no decoder.
     clReadFLAC();
+    // Opens upStream (taken over) as for playback; throws clXReadFLAC
+    // "clReadFLAC::clReadFLAC()" when it does not open.
+    explicit clReadFLAC(std::unique_ptr<clStreamReader> upStream);
     // Closes (failures logged '!') and deletes the decoder.
     ~clReadFLAC() override;
 

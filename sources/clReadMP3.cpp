@@ -71,6 +71,12 @@ clReadMP3::clReadMP3()
     }
 }
 
+clReadMP3::clReadMP3(std::unique_ptr<clStreamReader> upStream) : clReadMP3()
+{
+    if (!OpenURI(upStream.release(), false))
+        throw clXReadMP3("clReadMP3::clReadMP3()");
+}
+
 clReadMP3::~clReadMP3()
 {
     Close();

@@ -32,6 +32,9 @@ public:
     // decoder, float output or the callbacks are refused, and the number
     // conversion's clXString for a TARVANEL_MP3_FLOAT that is no integer.
     clReadMP3();
+    // Opens upStream (taken over) as for playback; throws clXReadMP3
+    // "clReadMP3::clReadMP3()" when it does not open.
+    explicit clReadMP3(std::unique_ptr<clStreamReader> upStream);
     // Closes, deletes the decoder and ends the library with the last reader.
     ~clReadMP3() override;
 

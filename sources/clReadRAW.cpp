@@ -28,6 +28,12 @@ private:
 
 clReadRAW::clReadRAW() = default;
 
+clReadRAW::clReadRAW(std::unique_ptr<clStreamReader> upStream) : clReadRAW()
+{
+    if (!OpenURI(upStream.release(), true))
+        throw clXReadRAW("clReadRAW::clReadRAW()");
+}
+
 clReadRAW::~clReadRAW()
 {
     try

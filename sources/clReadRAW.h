@@ -21,6 +21,9 @@ class clReadRAW : public clAudioTransport
 {
 public:
     clReadRAW();
+    // Opens upStream (taken over) in probe mode; throws clXReadRAW
+    // "clReadRAW::clReadRAW()" when it does not open.
+    explicit clReadRAW(std::unique_ptr<clStreamReader> upStream);
     // Deletes the stream; its errors are logged.
     ~clReadRAW() override;
 

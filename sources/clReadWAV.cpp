@@ -9,6 +9,12 @@
 #include "sources/TrackTag.h"
 #include "system/clLogFile.h"
 
+clReadWAV::clReadWAV(std::unique_ptr<clStreamReader> upStream) : clReadWAV()
+{
+    if (!OpenURI(upStream.release(), false))
+        throw clXReadWAV("clReadWAV::clReadWAV()");
+}
+
 clReadWAV::~clReadWAV()
 {
     try

@@ -7,6 +7,8 @@
 // the container's clXWave.
 #pragma once
 
+#include <memory>
+
 #include "formats/clWaveIO.h"
 #include "sources/clAudioTransport.h"
 
@@ -14,6 +16,9 @@ class clReadWAV : public clAudioTransport
 {
 public:
     clReadWAV() = default;
+    // Opens upStream (taken over) as for playback; throws clXReadWAV
+    // "clReadWAV::clReadWAV()" when it does not open.
+    explicit clReadWAV(std::unique_ptr<clStreamReader> upStream);
     // Closes; failures are logged, never thrown.
     ~clReadWAV() override;
 

@@ -38,6 +38,12 @@ uint32_t TrackNumberOf(const clString &strText, uint32_t uDefault)
 
 clReadWV::clReadWV() : Callbacks(ReadWVStreamCallbacks()) {}
 
+clReadWV::clReadWV(std::unique_ptr<clStreamReader> upStream) : clReadWV()
+{
+    if (!OpenURI(upStream.release(), false))
+        throw clXReadWV("clReadWV::clReadWV()");
+}
+
 clReadWV::~clReadWV()
 {
     try

@@ -18,6 +18,9 @@ class clReadWV : public clAudioTransport
 {
 public:
     clReadWV();
+    // Opens upStream (taken over) as for playback; throws clXReadWV
+    // "clReadWV::clReadWV()" when it does not open.
+    explicit clReadWV(std::unique_ptr<clStreamReader> upStream);
     // Closes; never throws.
     ~clReadWV() override;
 

@@ -168,9 +168,14 @@ void FakeAdapter::Accept()
     }
 }
 
-int64_t FakeAdapter::Receive(int iFd, uint8_t *ucpBuffer, size_t sizeWanted)
+void FakeAdapter::Drop()
 {
-    while (!bStop)
+    uDrops++;
+}
+
+int64_t FakeAdapter::Receive(int iFd, uint8_t *ucpBuffer, size_t sizeWanted, uint64_t uDropsBefore)
+{
+    while (!bStop && uDrops == uDropsBefore)
     {
         pollfd Poll{iFd, POLLIN, 0};
         if (::poll(&Poll, 1, kPollSliceMs) <= 0)
@@ -183,6 +188,7 @@ int64_t FakeAdapter::Receive(int iFd, uint8_t *ucpBuffer, size_t sizeWanted)
 
 void FakeAdapter::Serve(int iFd, size_t sizeIndex, Script Plan)
 {
+    const uint64_t uDropsBefore = uDrops;
     std::array<uint8_t, 16> Challenge{};
     if (Plan.Value)
         std::copy(Plan.Value->begin(), Plan.Value->end(), Challenge.begin());
@@ -212,7 +218,7 @@ void FakeAdapter::Serve(int iFd, size_t sizeIndex, Script Plan)
     auto Read = [&](uint8_t *ucp, size_t sizeWanted) -> int64_t {
         if (uRead >= Plan.uCloseAfter)
             return 0;
-        const int64_t iGot = Receive(iFd, ucp, size_t(std::min<uint64_t>(sizeWanted, Plan.uCloseAfter - uRead)));
+        const int64_t iGot = Receive(iFd, ucp, size_t(std::min<uint64_t>(sizeWanted, Plan.uCloseAfter - uRead)), uDropsBefore);
         uRead += uint64_t(iGot);
         return iGot;
     };

@@ -88,6 +88,8 @@ public:
     uint16_t Port() const { return usPort; }
     // Applies to connections accepted from now on.
     void SetScript(Script NewScript);
+    // Resets every connection open now, as an adapter that vanishes.
+    void Drop();
     // Waits until the predicate over the connections holds; false when the
     // time passed first.
     bool WaitFor(const std::function<bool(const std::vector<Connection> &)> &Pred,
@@ -97,13 +99,15 @@ public:
 private:
     void Accept();
     void Serve(int iFd, size_t sizeIndex, Script Plan);
-    // Receives up to sizeWanted bytes, polling for the stop flag; 0 at the end.
-    int64_t Receive(int iFd, uint8_t *ucpBuffer, size_t sizeWanted);
+    // Receives up to sizeWanted bytes, polling for the stop flag and a drop
+    // since uDropsBefore; 0 at the end.
+    int64_t Receive(int iFd, uint8_t *ucpBuffer, size_t sizeWanted, uint64_t uDropsBefore);
     void Update(const std::function<void(Connection &)> &Change, size_t sizeIndex);
 
     int iListen = -1;
     uint16_t usPort = 0;
     std::atomic<bool> bStop{false};
+    std::atomic<uint64_t> uDrops{0};
     std::mutex Lock;
     std::condition_variable Changed;
     Script CurrentScript;

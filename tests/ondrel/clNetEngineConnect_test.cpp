@@ -30,10 +30,11 @@ constexpr const char *kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>
 // Short waits, so that silent peers fail fast.
 constexpr uint32_t kShortWaitMs = 300;
 
-struct Engine : OwnedSettings, clNetEngine
+// Driven by hand: Attach ends the sender thread before the test connects.
+struct Engine : OwnedSettings, netenginetest::TestEngine
 {
     explicit Engine(std::unique_ptr<clXmlElement> pOwn = Settings())
-        : OwnedSettings{std::move(pOwn)}, clNetEngine(upOwnSettings.get())
+        : OwnedSettings{std::move(pOwn)}, TestEngine(upOwnSettings.get())
     {
     }
     using clNetEngine::bConnected;
@@ -60,11 +61,7 @@ struct Engine : OwnedSettings, clNetEngine
     using clAudioEngine::vecRates;
 
     // The sender thread ends before this class's part of the object goes.
-    ~Engine() override
-    {
-        bRun = false;
-        Wait();
-    }
+    ~Engine() override { StopThread(); }
 
     bool bQoS = true;  // false: the quality-of-service request fails
     bool JoinQoSFlow() override { return bQoS && clNetEngine::JoinQoSFlow(); }
@@ -75,6 +72,7 @@ struct Engine : OwnedSettings, clNetEngine
                 bool bV6 = false, const char *cpName = "ad")
     {
         Initialize(cpPath, 2, uPeriod, uDir, nullptr);
+        StopThread();
         if (bV6)
             mapAdapters[cpName] = std::make_shared<clSocketAddrIPv6>("::1", Fake.Port());
         else

@@ -10,13 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "FakeAdapter.h"
@@ -25,8 +22,11 @@
 using fakeadapter::FakeAdapter;
 using fakeadapter::Reply;
 using fakeadapter::Script;
+using netenginetest::Answer;
+using netenginetest::ClosedPort;
 using netenginetest::LogCapture;
 using netenginetest::OwnedSettings;
+using netenginetest::Responder;
 using netenginetest::Settings;
 
 namespace
@@ -35,121 +35,12 @@ namespace
 constexpr const char *kRequest = "<?xml version=\"1.0\" encoding=\"utf-8\"?><ondrelwire><discover "
                                  "version=\"4.22.2\">ondrel</discover></ondrelwire>";
 
-// Answers the first discovery datagram with the given datagrams, from
-// strHost at usPort; records every datagram it gets. bFlood: answers until
-// destroyed.
-class Responder
-{
-public:
-    Responder(const std::string &strHost, uint16_t usPort, std::vector<std::string> Answers, bool bFlood = false)
-        : vecAnswers(std::move(Answers)), bKeepSending(bFlood)
-    {
-        const bool bV6 = strHost.find(':') != std::string::npos;
-        iFd = socket(bV6 ? AF_INET6 : AF_INET, SOCK_DGRAM, 0);
-        sockaddr_storage Addr{};
-        socklen_t uLength;
-        if (bV6)
-        {
-            auto *p = reinterpret_cast<sockaddr_in6 *>(&Addr);
-            p->sin6_family = AF_INET6;
-            p->sin6_port = htons(usPort);
-            inet_pton(AF_INET6, strHost.c_str(), &p->sin6_addr);
-            uLength = sizeof(*p);
-        }
-        else
-        {
-            auto *p = reinterpret_cast<sockaddr_in *>(&Addr);
-            p->sin_family = AF_INET;
-            p->sin_port = htons(usPort);
-            inet_pton(AF_INET, strHost.c_str(), &p->sin_addr);
-            uLength = sizeof(*p);
-        }
-        bBound = bind(iFd, reinterpret_cast<sockaddr *>(&Addr), uLength) == 0;
-        Worker = std::thread([this] { Run(); });
-    }
-    ~Responder()
-    {
-        bStop = true;
-        Worker.join();
-        close(iFd);
-    }
-    bool Bound() const { return bBound; }
-    std::vector<std::string> Datagrams()
-    {
-        std::lock_guard<std::mutex> Guard(Lock);
-        return vecGot;
-    }
-
-private:
-    void Run()
-    {
-        bool bAnswered = false;
-        sockaddr_storage From{};
-        socklen_t uFromLength = 0;
-        while (!bStop)
-        {
-            pollfd Poll{iFd, POLLIN, 0};
-            if (poll(&Poll, 1, 20) == 1)
-            {
-                char caBuffer[2048];
-                uFromLength = sizeof(From);
-                const ssize_t iGot =
-                    recvfrom(iFd, caBuffer, sizeof(caBuffer), 0, reinterpret_cast<sockaddr *>(&From), &uFromLength);
-                if (iGot < 0)
-                    continue;
-                {
-                    std::lock_guard<std::mutex> Guard(Lock);
-                    vecGot.emplace_back(caBuffer, size_t(iGot));
-                }
-                if (bAnswered)
-                    continue;
-                bAnswered = true;
-                for (const std::string &a : vecAnswers)
-                    sendto(iFd, a.data(), a.size(), 0, reinterpret_cast<sockaddr *>(&From), uFromLength);
-            }
-            else if (bAnswered && bKeepSending)
-                for (const std::string &a : vecAnswers)
-                    sendto(iFd, a.data(), a.size(), 0, reinterpret_cast<sockaddr *>(&From), uFromLength);
-        }
-    }
-
-    int iFd = -1;
-    bool bBound = false;
-    std::vector<std::string> vecAnswers;
-    bool bKeepSending;
-    std::atomic<bool> bStop{false};
-    std::mutex Lock;
-    std::vector<std::string> vecGot;
-    std::thread Worker;
-};
-
-// A loopback TCP port nobody listens on (bound, then closed); 0 on failure.
-uint16_t ClosedPort()
-{
-    const int iFd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in Addr{};
-    Addr.sin_family = AF_INET;
-    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t uLength = sizeof(Addr);
-    const bool bOk = bind(iFd, reinterpret_cast<sockaddr *>(&Addr), sizeof(Addr)) == 0 &&
-                     getsockname(iFd, reinterpret_cast<sockaddr *>(&Addr), &uLength) == 0;
-    close(iFd);
-    return bOk ? ntohs(Addr.sin_port) : 0;
-}
-
-std::string Answer(const std::string &strAttributes)
-{
-    return "<?xml version=\"1.0\"?><ondrelwire><discover " + strAttributes + "/></ondrelwire>";
-}
-
 // A back-end whose discovery goes to loopback instead of the groups.
-struct Engine : OwnedSettings, clNetEngine
+struct Engine : OwnedSettings, netenginetest::TestEngine
 {
     explicit Engine(const std::vector<std::pair<const char *, const char *>> &Extra)
-        : OwnedSettings{Settings(Extra)}, clNetEngine(upOwnSettings.get())
+        : OwnedSettings{Settings(Extra)}, TestEngine(upOwnSettings.get())
     {
-        aGroupsIPv4 = {"127.0.0.1", "127.0.0.1"};
-        aGroupsIPv6 = {"::1", "::1"};
         uReplyWaitMs = 200;
     }
     using clNetEngine::bIPv6;
@@ -360,7 +251,7 @@ TEST(clNetEngineDisco, Failures)
 TEST(clNetEngineDisco, FloodEndsAtTheBound)
 {
     FakeAdapter Fake("127.0.0.1", Devices(Reply("getdevices", "result=\"1\"")));
-    Responder Udp("127.0.0.1", Fake.Port(), {Answer("result=\"OK\" name=\"f\"")}, true);
+    Responder Udp("127.0.0.1", Fake.Port(), {Answer("result=\"OK\" name=\"f\"")}, Responder::Mode::Flood);
     const std::string strPort = std::to_string(Fake.Port());
     Engine e({{"port", strPort.c_str()}, {"ipv6", "0"}});
     e.uReplyLoopMs = 300;
@@ -430,4 +321,39 @@ TEST(clNetEngineSetName, RefusedConnection)
     LogCapture Log;
     EXPECT_EQ(e.SetName(std::make_shared<clSocketAddrIPv4>("127.0.0.1", usPort), "n"), 0);
     EXPECT_NE(Log.All().find("! clNetEngine::SetName(): clSocket::"), std::string::npos) << Log.All();
+}
+
+// A listener whose backlog is full never answers: the connection attempt
+// gives up after its wait.
+TEST(clNetEngineSetName, SilentListener)
+{
+    const int iListen = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in Addr{};
+    Addr.sin_family = AF_INET;
+    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t uLength = sizeof(Addr);
+    ASSERT_EQ(bind(iListen, reinterpret_cast<sockaddr *>(&Addr), sizeof(Addr)), 0);
+    ASSERT_EQ(listen(iListen, 0), 0);
+    ASSERT_EQ(getsockname(iListen, reinterpret_cast<sockaddr *>(&Addr), &uLength), 0);
+    // Connections nobody accepts, until one is left waiting.
+    std::vector<int> vecFillers;
+    bool bFull = false;
+    for (int i = 0; i < 16 && !bFull; i++)
+    {
+        const int iFd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        vecFillers.push_back(iFd);
+        connect(iFd, reinterpret_cast<sockaddr *>(&Addr), sizeof(Addr));
+        pollfd Poll{iFd, POLLOUT, 0};
+        bFull = poll(&Poll, 1, 200) == 0;
+    }
+    ASSERT_TRUE(bFull) << "the backlog never filled";
+    Engine e({});
+    LogCapture Log;
+    const auto Begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(e.SetName(std::make_shared<clSocketAddrIPv4>("127.0.0.1", ntohs(Addr.sin_port)), "n"), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - Begin, std::chrono::milliseconds(900));
+    EXPECT_TRUE(Log.Has("! clNetEngine::SetName(): failed to connect")) << Log.All();
+    for (const int iFd : vecFillers)
+        close(iFd);
+    close(iListen);
 }

@@ -1,6 +1,6 @@
 // Stream start and stop, PCM and 1-bit sample transfer, DoP packing and the
-// input requests, against a stand-in adapter on 127.0.0.1. The tests take the
-// stream frames off the hand-over themselves, as the sender thread does.
+// input requests, against a stand-in adapter on 127.0.0.1 that the sender
+// thread discovers and connects to; the thread sends the stream frames.
 #include "ondrel/clNetEngine.h"
 
 #include <dirent.h>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,8 +23,10 @@ using fakeadapter::Connection;
 using fakeadapter::FakeAdapter;
 using fakeadapter::Reply;
 using fakeadapter::Script;
+using netenginetest::Answer;
 using netenginetest::LogCapture;
 using netenginetest::OwnedSettings;
+using netenginetest::Responder;
 using netenginetest::Settings;
 
 namespace
@@ -46,15 +49,16 @@ Script Formats(const std::string &strFormats)
     return Plan;
 }
 
-struct Engine : OwnedSettings, clNetEngine
+struct Engine : OwnedSettings, netenginetest::TestEngine
 {
-    Engine() : OwnedSettings{Settings()}, clNetEngine(upOwnSettings.get()) {}
+    Engine() : OwnedSettings{Settings()}, TestEngine(upOwnSettings.get()) {}
     using clNetEngine::bConnected;
     using clNetEngine::bRun;
     using clNetEngine::bStreaming;
     using clNetEngine::bStreamPCM;
     using clNetEngine::bStreamSDM;
     using clNetEngine::Connect;
+    using clNetEngine::Disconnect;
     using clNetEngine::mapAdapters;
     using clNetEngine::pFrame;
     using clNetEngine::pSemFree;
@@ -78,23 +82,26 @@ struct Engine : OwnedSettings, clNetEngine
     using clAudioEngine::uPackSDM;
     using clAudioEngine::uRate;
 
-    // The sender thread ends before this class's part of the object goes.
-    ~Engine() override
-    {
-        bRun = false;
-        Wait();
-    }
+    // The sender thread ends before the responder goes.
+    ~Engine() override { StopThread(); }
 
     // Initialised for uChannelCount channels (dual wire: twice as many
-    // adapter channels) and connected to the fake, at uStreamRate.
+    // adapter channels), the fake discovered as "ad" and connected by the
+    // sender thread, at uStreamRate.
     void Open(const FakeAdapter &Fake, uint32_t uChannelCount, uint32_t uStreamRate, uint32_t uDir = 0,
               bool bDual = false)
     {
+        const std::string strPort = std::to_string(Fake.Port());
+        upOwnSettings->SetAttribute("port", strPort.c_str());
+        upOwnSettings->SetAttribute("ipv6", "0");
+        if (bDual)
+            upOwnSettings->SetAttribute("dualwire", "1");
+        upDiscovery = std::make_unique<Responder>("127.0.0.1", Fake.Port(),
+                                                  std::vector<std::string>{Answer("result=\"OK\" name=\"ad\"")},
+                                                  Responder::Mode::Every);
+        ASSERT_TRUE(upDiscovery->Bound());
         Initialize("ad/dev", uChannelCount, 100, uDir, nullptr);
-        bDualWire = bDual;
-        SetChannels(uChannelCount);
-        mapAdapters["ad"] = std::make_shared<clSocketAddrIPv4>("127.0.0.1", Fake.Port());
-        ASSERT_TRUE(Connect());
+        ASSERT_TRUE(WaitConnected());
         uRate = uStreamRate;
         uDeviceRate = bDual ? uStreamRate / 2 : uStreamRate;
         uBits = 24;
@@ -107,14 +114,15 @@ struct Engine : OwnedSettings, clNetEngine
         bSDM = true;
         uPackSDM = bPack ? 1 : 0;
     }
-    // What the sender thread does with one frame.
-    bool SendFrame()
+    bool WaitConnected()
     {
-        if (!pSemReady->Wait(5000))
-            return false;
-        const bool bSent = Socket.Send(pFrame.load(), sizeFrame.load(), 0) == int64_t(sizeFrame.load());
-        pSemFree->Post();
-        return bSent;
+        return Until([this] { return bool(bConnected); });
+    }
+    // Drops the connection; the sender thread connects again.
+    bool Reconnect()
+    {
+        Disconnect();
+        return WaitConnected();
     }
     // The counts pSemFree holds, taken and given back.
     int FreeCount()
@@ -126,14 +134,31 @@ struct Engine : OwnedSettings, clNetEngine
             pSemFree->Post();
         return i;
     }
+
+    std::unique_ptr<Responder> upDiscovery;
 };
+
+// The connection without the keepalives that the idle thread sends.
+Connection WithoutKeepalives(Connection c)
+{
+    c.Sequence.erase(std::remove_if(c.Sequence.begin(), c.Sequence.end(),
+                                    [](const std::string &l) { return l.find("type=\"keepalive\"") != std::string::npos; }),
+                     c.Sequence.end());
+    return c;
+}
+
+// The control connection: the latest one (the device query comes before it).
+Connection Control(FakeAdapter &Fake)
+{
+    return WithoutKeepalives(Fake.Connections().back());
+}
 
 Connection WaitSequence(FakeAdapter &Fake, size_t sizeEntries)
 {
     EXPECT_TRUE(Fake.WaitFor([&](const std::vector<Connection> &v) {
-        return !v.empty() && v.back().Sequence.size() >= sizeEntries;
+        return !v.empty() && WithoutKeepalives(v.back()).Sequence.size() >= sizeEntries;
     })) << "the adapter saw too little";
-    return Fake.Connections().back();
+    return Control(Fake);
 }
 
 // The sequence without the handshake's "initialize" and "getformats".
@@ -228,34 +253,41 @@ TEST(clNetEngineTransfer, RequestModeLayout)
     }
 }
 
-// Stream mode: one frame per push, its count first; Stop sends the end of
-// the stream, then "stop"; the hand-over never holds two free counts.
+// Stream mode: one frame per push, its count first, sent by the thread in
+// order; Stop sends the end of the stream, then "stop"; the hand-over never
+// holds two free counts.
 TEST(clNetEngineTransfer, StreamFramesAndStop)
 {
     FakeAdapter Fake("127.0.0.1", Formats(std::string(kPCMStream) + kDSDStream));
     Engine e;
     e.Open(Fake, 2, 44100);
     e.uBits = 16;
-    std::vector<int32_t> In(1176);
-    for (size_t i = 0; i < In.size(); i++)
-        In[i] = int32_t(i * 7919);
+    constexpr int kFrames = 20;
+    std::vector<std::vector<int32_t>> In(kFrames, std::vector<int32_t>(1176));
+    for (int f = 0; f < kFrames; f++)
+        for (size_t i = 0; i < In[size_t(f)].size(); i++)
+            In[size_t(f)][i] = int32_t(i * 7919 + size_t(f) * 1000003);
     bool bPrefill = false;
     e.Start();
     EXPECT_EQ(e.FreeCount(), 1);
-    ASSERT_TRUE(e.PushPCM(In.data(), 588, bPrefill));
-    EXPECT_EQ(e.FreeCount(), 0);
-    ASSERT_TRUE(e.SendFrame());
+    for (int f = 0; f < kFrames; f++)
+        ASSERT_TRUE(e.PushPCM(In[size_t(f)].data(), 588, bPrefill)) << f;
+    WaitSequence(Fake, 3 + kFrames);
+    EXPECT_TRUE(e.Until([&] { return e.FreeCount() == 1; }));
     e.Stop();
     EXPECT_EQ(e.FreeCount(), 0);
-    Connection Seen = WaitSequence(Fake, 6);
+    Connection Seen = WaitSequence(Fake, 5 + kFrames);
     std::vector<std::string> Steps = After(Seen);
-    ASSERT_EQ(Steps.size(), 4u);
+    ASSERT_EQ(Steps.size(), 3u + kFrames);
     EXPECT_TRUE(Contains(Steps[0], "stream=\"pcm\"")) << Steps[0];
-    EXPECT_EQ(Steps[1], "frame 4708");
-    EXPECT_EQ(Steps[2], "end");
-    EXPECT_TRUE(Contains(Steps[3], "type=\"stop\""));
-    EXPECT_EQ(CountOf(Seen.Frames[0]), 1176u);
-    EXPECT_EQ(Samples(Seen.Frames[0], 4), In);
+    for (int f = 0; f < kFrames; f++)
+    {
+        EXPECT_EQ(Steps[size_t(f) + 1], "frame 4708");
+        EXPECT_EQ(CountOf(Seen.Frames[size_t(f)]), 1176u);
+        EXPECT_EQ(Samples(Seen.Frames[size_t(f)], 4), In[size_t(f)]) << f;
+    }
+    EXPECT_EQ(Steps[kFrames + 1], "end");
+    EXPECT_TRUE(Contains(Steps[kFrames + 2], "type=\"stop\""));
 
     // A count left over from an earlier stream is not added to.
     e.pSemFree->Post();
@@ -267,16 +299,15 @@ TEST(clNetEngineTransfer, StreamFramesAndStop)
     for (size_t i = 0; i < Bits.size(); i++)
         Bits[i] = uint8_t(i * 31 + 7);
     ASSERT_TRUE(e.PushSDM(Bits.data(), 4704, bPrefill));
-    ASSERT_TRUE(e.SendFrame());
     e.Stop();
-    Seen = WaitSequence(Fake, 10);
-    Steps = After(Seen, 6);
+    Seen = WaitSequence(Fake, 9 + kFrames);
+    Steps = After(Seen, 5 + kFrames);
     ASSERT_EQ(Steps.size(), 4u);
     EXPECT_TRUE(Contains(Steps[0], "stream=\"dsd\"")) << Steps[0];
     EXPECT_TRUE(Contains(Steps[0], "bits=\"1\""));
     EXPECT_EQ(Steps[1], "frame 9412");
-    EXPECT_EQ(CountOf(Seen.Frames[2]), 9408u);
-    EXPECT_EQ(std::vector<unsigned char>(Seen.Frames[2].begin() + 4, Seen.Frames[2].end()), Bits);
+    EXPECT_EQ(CountOf(Seen.Frames[kFrames + 1]), 9408u);
+    EXPECT_EQ(std::vector<unsigned char>(Seen.Frames[kFrames + 1].begin() + 4, Seen.Frames[kFrames + 1].end()), Bits);
     EXPECT_EQ(e.uDoPMarker, 0u);
 }
 
@@ -392,7 +423,7 @@ TEST(clNetEngineStart, SocketBuffers)
         if (c.bNative)
             e.OneBit(false);
         e.uAdapterPeriod = c.uPeriod;
-        const uint16_t usPort = Fake.Connections().at(0).usPeerPort;
+        const uint16_t usPort = Control(Fake).usPeerPort;
         const int iSendBefore = SocketOption(usPort, SO_SNDBUF);
         const int iRecvBefore = SocketOption(usPort, SO_RCVBUF);
         e.Start();
@@ -515,7 +546,7 @@ TEST(clNetEngineTransfer, PushFailures)
         std::vector<unsigned char> Bits(64);
         EXPECT_FALSE(e.PushSDM(Bits.data(), 32, bPrefill));
         EXPECT_TRUE(Log.Has("!Ondrel output clNetEngine::PushSDM(): no 1-bit transport")) << Log.All();
-        EXPECT_EQ(After(Fake.Connections().at(0)).size(), 0u);
+        EXPECT_EQ(After(Control(Fake)).size(), 0u);
         EXPECT_TRUE(bPrefill);
     }
     {
@@ -528,7 +559,7 @@ TEST(clNetEngineTransfer, PushFailures)
         // The handshake's 80 bytes, two lines and part of the first payload.
         Plan.uCloseAfter = 80 + 2000;
         Fake.SetScript(Plan);
-        ASSERT_TRUE(e.Connect());
+        ASSERT_TRUE(e.Reconnect());
         bool bFailed = false;
         for (int i = 0; i < 50 && !bFailed; i++)
             bFailed = !e.PushPCM(In.data(), 2352, bPrefill);
@@ -569,19 +600,21 @@ TEST(clNetEngineTransfer, Pulls)
     ASSERT_TRUE(e.PullSDM(Bits.data(), 100));
     for (size_t i = 0; i < Bits.size(); i++)
         ASSERT_EQ(Bits[i], uint8_t(i + 1));
-    const std::vector<std::string> Steps = After(Fake.Connections().at(0));
+    const std::vector<std::string> Steps = After(Control(Fake));
     EXPECT_EQ(Steps.back(), "input 200");
     e.Stop();
 }
 
-// A frame nobody sends: the next hand-over gives up quoting the frames handed
-// over, and a Stop behind an unsent frame fails; both disconnect.
+// A frame nobody sends (the sender thread ended): the next hand-over gives up
+// quoting the frames handed over, and a Stop behind an unsent frame fails;
+// both disconnect.
 TEST(clNetEngineTransfer, StalledHandOver)
 {
     LogCapture Log;
     FakeAdapter Fake("127.0.0.1", Formats(kPCMStream));
     Engine e;
     e.Open(Fake, 2, 44100);
+    e.StopThread();
     e.uBits = 16;
     std::vector<int32_t> In(1176, 1);
     bool bPrefill = false;
@@ -671,7 +704,6 @@ TEST(clNetEngineTransfer, DoPAsStreamFrames)
     bool bPrefill = false;
     const unsigned char ucaBytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     ASSERT_TRUE(e.PushSDM(ucaBytes, 4, bPrefill));
-    ASSERT_TRUE(e.SendFrame());
     e.Stop();
     const Connection Seen = WaitSequence(Fake, 6);
     EXPECT_TRUE(Contains(After(Seen)[0], "stream=\"dop\"")) << After(Seen)[0];

@@ -16,9 +16,9 @@ namespace
 {
 
 // The engine with its format list and connection state set by the test.
-struct NetEngineProbe : clNetEngine
+struct NetEngineProbe : netenginetest::TestEngine
 {
-    using clNetEngine::clNetEngine;
+    using TestEngine::TestEngine;
     using clNetEngine::bConnected;
     using clNetEngine::bRun;
     using clNetEngine::pCipher;
@@ -36,13 +36,6 @@ struct NetEngineProbe : clNetEngine
     using clAudioEngine::upInitSemaphore;
     using clAudioEngine::vecFormats;
     using clAudioEngine::vecRates;
-
-    // The sender thread ends before this class's part of the object goes.
-    ~NetEngineProbe() override
-    {
-        bRun = false;
-        Wait();
-    }
 
     void Connected(std::vector<clFormat> Formats)
     {

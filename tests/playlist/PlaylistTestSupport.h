@@ -28,6 +28,9 @@ public:
     bool CurrentSDM() const { return bCurrentSDM; }
     uint32_t CurrentRate() const { return uiCurrentRate; }
     std::string Entry(uint32_t uTrack) { return GetTrackURI(uTrack).c_str(); }
+    // Entry uTrack as it is stored (tracks count from 1).
+    const clPlaylistEntry &At(uint32_t uTrack) const { return dequeEntries.at(uTrack - 1); }
+    size_t Count() const { return dequeEntries.size(); }
 
     // An entry of type uiType on strURI; the record only carries the rate.
     void Add(uint32_t uiType, const std::string &strURI, bool bTransient = false, uint32_t uRate = 0,

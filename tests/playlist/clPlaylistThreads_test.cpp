@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "system/clXmlElement.h"
 #include "tests/playlist/PlaylistTestSupport.h"
 
 namespace
@@ -78,6 +79,50 @@ TEST_F(PlaylistFiles, ReadingAndSteppingWhileAnotherThreadEdits)
     Playback.join();
     EXPECT_GT(uiBlocks.load(), 0u);
     EXPECT_GE(List.GetLastTrack(), 1u);
+}
+
+TEST_F(PlaylistFiles, ReadingWhileAnotherThreadAdds)
+{
+    TestPlaylist List;
+    ASSERT_TRUE(List.AddFile(Path("a.wav").c_str()));
+    ASSERT_TRUE(List.SetTrack(1));
+    std::atomic<bool> bStop{false};
+    std::atomic<uint64_t> uiBlocks{0};
+
+    std::thread Playback([&] {
+        std::vector<unsigned char> vecBlock(1 << 20);
+        while (!bStop)
+        {
+            if (List.Read(vecBlock.data(), 1) > 0)
+                uiBlocks++;
+            else if (!List.Next())
+                List.SetTrack(1);
+            List.GetTrackRate(List.GetCurrentTrack());
+            List.IsSDM();
+        }
+    });
+
+    clXmlElement Metadata("track");
+    Metadata.SetAttribute("song", "Added");
+    Metadata.SetAttribute("samplerate", "48000");
+    const std::string strWav = "file://" + Path("b.wav");
+    const char *cpFiles[] = {"f.flac", "g.wv", "h.mp3", "c.wav"};
+    uint32_t uAdded = 1;
+    for (int iRound = 0; iRound < 40 || (uiBlocks < 200 && iRound < 4000); iRound++)
+    {
+        EXPECT_TRUE(List.AddFile(Path(cpFiles[iRound % 4]).c_str()));
+        EXPECT_TRUE(List.AddURI(strWav.c_str(), false, false, &Metadata, iRound % 2 == 0, false));
+        EXPECT_TRUE(List.AddURI(strWav.c_str(), false, false, nullptr, false, false));
+        uAdded += 3;
+        List.GetTrackName(List.GetLastTrack());
+    }
+    bStop = true;
+    Playback.join();
+    EXPECT_GT(uiBlocks.load(), 0u);
+    EXPECT_EQ(List.GetLastTrack(), uAdded);
+    // Entries stand in the order they were added.
+    EXPECT_EQ(List.GetTrackRate(2), 48000u);
+    EXPECT_EQ(readertest::Text(List.GetTrackName(3)), "Added");
 }
 
 }  // namespace
