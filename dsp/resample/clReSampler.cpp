@@ -1,6 +1,5 @@
 #include "dsp/resample/clReSampler.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>

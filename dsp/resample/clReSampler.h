@@ -91,7 +91,7 @@ private:
     void Store(double dSample);
     template <class T>
     int32_t ProcessT(T *tpDest, int32_t lDestLen, const T *tpSrc, int32_t lSrcCount);
-    // Ops: the sum and dot product of one processor level, called directly.
+    // Ops: one processor level's output body (Ops::Output), called directly.
     template <class Ops, class T>
     int32_t Interpolate(T *tpDest, int32_t lDestLen, const T *tpSrc, int32_t lSrcCount);
     template <class Ops, class T>
