@@ -32,7 +32,6 @@ clReSampler::clReSampler() : DSP(dspop_new()) {}
 
 clReSampler::~clReSampler()
 {
-    KernelBuffer.Free();
     WindowBuffer.Free();
     History.Free();
 }
@@ -95,7 +94,6 @@ clReSampler &clReSampler::Initialize(double dNewRatio)
         dpTable = static_cast<const double *>(ReSamplerTable.GetPtr());
         dpPhaseTable = static_cast<const double *>(ReSamplerPhaseTable.GetPtr());
     }
-    dpKernel = static_cast<double *>(KernelBuffer.SetSize(int32_t(lTaps * int32_t(sizeof(double))), 64));
     if (dRatio < 1.0)
         DSP->FIRDesign(dRatio * kAntiAliasCutOff, int32_t(dAATaps), false);
     History.Free();
@@ -186,7 +184,7 @@ inline double clReSampler::Output()
         throw std::range_error("clReSampler::GetFiltLP(): P > 1");
     const clKernelRows Rows = GetFilt(dP);
     dPos = dP + dStep;
-    return Ops::Output(dpKernel, Rows.dpLow, 1.0 - Rows.dF, Rows.dF, Rows.dpHigh, 1.0 - Rows.dF1, Rows.dF1,
+    return Ops::Output(Rows.dpLow, 1.0 - Rows.dF, Rows.dF, Rows.dpHigh, 1.0 - Rows.dF1, Rows.dF1,
                        kRowLength, History.tpItems + History.uiPosition);
 }
 

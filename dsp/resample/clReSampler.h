@@ -72,10 +72,8 @@ protected:
     const double *dpTable = nullptr;
     const double *dpPhaseTable = nullptr;
     double *dpWindow = nullptr;
-    double *dpKernel = nullptr;
     clItemBuffer<double> History;
     clDSPAlloc WindowBuffer;
-    clDSPAlloc KernelBuffer;
     std::unique_ptr<clDSPOp> DSP;
 
     // The shared table T[i] = sinc(0.001 (i - 64000)) w[i] and its
@@ -96,8 +94,8 @@ private:
     int32_t Interpolate(T *tpDest, int32_t lDestLen, const T *tpSrc, int32_t lSrcCount);
     template <class Ops, class T>
     int32_t Decimate(T *tpDest, int32_t lDestLen, const T *tpSrc, int32_t lSrcCount);
-    // The output at the current position from the history (the kernel left
-    // in dpKernel); then the position advances by dStep.
+    // The output at the current position from the history; then the
+    // position advances by dStep.
     template <class Ops>
     double Output();
     // The table rows and weights of the kernel at position dP.
