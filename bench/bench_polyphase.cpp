@@ -5,7 +5,10 @@
 // report a table gives, per conversion and converter, output samples per
 // second per channel, the response through the transition band, the -0.1 dB
 // and -3 dB points, the worst image or alias over the whole input band, the
-// worst spur beside a 1 kHz tone, and our speed over each library's.
+// worst spur beside a 1 kHz tone, and our speed over each library's. A
+// second table puts the FFT-domain interpolator and decimator beside the
+// direct form of the same extended designs at the integer pairs, with the
+// multiply-add rates against the core's and the speed over soxr's.
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
 #include <soxr.h>
