@@ -35,12 +35,6 @@ clPlaylist::~clPlaylist()
     }
 }
 
-bool clPlaylist::Open(const char *, bool bOpenDirect)
-{
-    bDirect = bOpenDirect;
-    return false;
-}
-
 void clPlaylist::Close()
 {
     clSafeMutex Guard(&Mutex);

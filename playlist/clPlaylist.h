@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
+#include "core/clAlloc.h"
 #include "core/clString.h"
 #include "playlist/clPlaylistEntry.h"
 #include "system/clXmlElement.h"
@@ -38,8 +40,36 @@ public:
     // Closes the reader and removes every entry; logs '!' what fails.
     ~clPlaylist() override;
 
-    // Playlist files are loaded by a later layer; here nothing is opened.
+    // Playlist files. Locations that name an existing file (as written, else
+    // in the list's folder) go to AddFile, all others to AddURI; the loaders
+    // catch and log '#' every standard exception and answer false.
+
+    // Stores bDirect, Close()s, then loads the ".m3u", ".m3u8" or ".pls"
+    // (any case) list cpPath names; true when entries came, or for "".
     bool Open(const char *cpPath, bool bDirect) override;
+    // Close()s, then loads the list text of pStream, an M3U by its name or
+    // the type "application/x-mpegurl", a PLS by ".pls" or "audio/x-scpls";
+    // true when entries came. Stops and destroys pStream.
+    bool OpenURI(clStreamReader *pStream, bool bInfoOnly) override;
+    // Appends the entries of the list text Data (left unchanged) of a
+    // ".m3u", ".m3u8" or ".pls" strName; false for any other name.
+    virtual bool LoadData(const clString &strName, const clAlloc &Data);
+    // Path forms: append the entries of the list file or "http:"/"https:"
+    // address strPath; true when entries came. A list that is being loaded
+    // already answers false; deeper nesting than kMaxListNesting is logged as
+    // "nesting too deep". The list's folder becomes the base folder.
+    bool LoadM3U(const clString &strPath);
+    bool LoadPLS(const clString &strPath);
+    // Text forms: append the entries of the list text in Block (its line
+    // ends are overwritten); AddURI gets bSecure and pMetadata (PLS: a copy
+    // with the item's "song" and "length"). True when entries came.
+    bool LoadM3U(clAlloc &Block, bool bSecure, const clXmlElement *pMetadata);
+    bool LoadPLS(clAlloc &Block, bool bSecure, const clXmlElement *pMetadata);
+    // Writes the list as M3U (LF line ends) into a file beside cpPath and
+    // renames it over cpPath once all of it is written; secure entries are
+    // left out. True when at least one location line was written; a failure
+    // answers false and leaves the old file as it was.
+    virtual bool SaveM3U(const char *cpPath);
     // Closes and releases the reader, removes every entry, empties the base
     // folder.
     void Close() override;
@@ -72,8 +102,9 @@ public:
 
     // Appends the existing local file cpPath as "file://" + cpPath, probed
     // once with the reader of its ending for the length and track record.
-    // False, silently, for no such file, an ending of no reader (playlist
-    // files included, for now) or a file the reader refuses.
+    // A ".m3u", ".m3u8" or ".pls" file loads through LoadM3U or LoadPLS.
+    // False, silently, for no such file, an ending of no reader or a file
+    // the reader refuses.
     virtual bool AddFile(const char *cpPath);
     // Hands every file below cpPath to AddFile, each folder's subfolders
     // before its files, names in byte order; with bTopOnly only that folder,
@@ -88,7 +119,9 @@ public:
     // With pMetadata nothing is probed and bPreopen keeps a reader opened on
     // the stream in the entry; without it the stream is probed once. An
     // unknown kind logs '#' "clPlaylist::AddURI(): unknown mime type: " and
-    // the content type; playlist texts answer false for now.
+    // the content type. An M3U or PLS text (at most 4 MiB) loads through
+    // the text form, unless that list is being loaded already; the cover
+    // goes to the last entry it added.
     virtual bool AddURI(const char *cpURI, bool bTransient, bool bSecure,
         const clXmlElement *pMetadata, bool bPreopen, bool bFreewheel);
 
@@ -118,6 +151,17 @@ public:
     bool IsEmpty() override;
     // No reader is open.
     virtual bool IsIdle();
+
+    // The XML element form. Secure and transient entries are left out.
+
+    // Empties Element and makes it "playlist" with one "track" child per
+    // entry; throws clXTransport "clPlaylist::Get(): " and the failure.
+    virtual void Get(clXmlElement &Element);
+    // Clear()s, then appends an unprobed entry per "track" child of a
+    // "playlist" Element; throws clXTransport "clPlaylist::Set(): not a
+    // playlist" or "clPlaylist::Set(): " and the failure of an attribute
+    // (the entries before it stay).
+    virtual void Set(const clXmlElement &Element);
 
     // Per-track questions, answered from the entries; a track outside the
     // list throws "clPlaylist::<operation>(): trackn > last".
@@ -206,6 +250,32 @@ public:
     void SeekTo(int32_t iSeconds) override;
 
 protected:
+    // Playlists loading one another at most.
+    static constexpr size_t kMaxListNesting = 8;
+    // Marks the list at a path or address as being loaded while it lives.
+    class clListLoad
+    {
+    public:
+        // Throws clXTransport "nesting too deep" when kMaxListNesting lists
+        // load already, unless this one is among them.
+        clListLoad(clPlaylist &List, const clString &strLocation);
+        ~clListLoad();
+        clListLoad(const clListLoad &) = delete;
+        clListLoad &operator=(const clListLoad &) = delete;
+        // False when the list was being loaded already (nothing is marked).
+        bool IsFirst() const { return bFirst; }
+
+    private:
+        clPlaylist &List;
+        bool bFirst = false;
+    };
+
+    // The list text of Stream in Block: its announced size, or with
+    // bUpTo4MiB up to 4 MiB when none is announced. An announced size above
+    // 4 MiB (nothing is read then) or fewer bytes throw clException
+    // "clStreamReader::Read() < Data.Size()".
+    static void ReadListText(clStreamReader &Stream, clAlloc &Block, bool bUpTo4MiB);
+
     // Appends an entry under the mutex; the first entry of an empty list
     // sets the format fields from its record. For the adding layer.
     void AppendEntry(const clPlaylistEntry &Entry);
@@ -221,8 +291,16 @@ protected:
     std::shared_ptr<clAudioTransport> spReader;
     // Track n is element n - 1.
     std::deque<clPlaylistEntry> dequeEntries;
+    // The lists being loaded, outermost first (canonical paths, addresses).
+    std::vector<clString> vecLoading;
 
 private:
+    // One location of a list: AddFile when it names an existing file or
+    // folder as written or in strBaseDir (which is put back afterwards),
+    // else AddURI. The added-entry count.
+    int AddLocation(const clString &strLocation, bool bSecure, const clXmlElement *pMetadata);
+    // The path form of LoadM3U (bPLS false) or LoadPLS.
+    bool LoadList(const clString &strPath, bool bPLS);
     // Appends an entry under the mutex; the first entry of an empty list
     // sets the format fields to bSDM and uRate.
     void Append(const clPlaylistEntry &Entry, bool bSDM, uint32_t uRate);

@@ -103,8 +103,11 @@ bool clPlaylist::AddFile(const char *cpPath)
         if (!clDirEntry::IsFile(strPath))
             return false;
         const eRow Row = clSourceTable::ForFile(strPath);
-        // Playlist files load in a later layer.
-        if (Row == eRow::None || Row == eRow::M3U || Row == eRow::PLS)
+        if (Row == eRow::M3U)
+            return LoadM3U(strPath);
+        if (Row == eRow::PLS)
+            return LoadPLS(strPath);
+        if (Row == eRow::None)
             return false;
         std::unique_ptr<clAudioTransport> upReader = MakeProbe(Row);
         if (!upReader->OpenURI(CreateStreamReader(strAddress.c_str(), false, false).release(), true))
@@ -188,9 +191,26 @@ bool clPlaylist::AddURI(const char *cpURI, bool bTransient, bool bSecure, const 
             Log.Add('#', (clString("clPlaylist::AddURI(): unknown mime type: ") + strMimeType).c_str());
             return false;
         }
-        // Playlist texts load in a later layer.
         if (Row == eRow::M3U || Row == eRow::PLS)
-            return false;
+        {
+            clListLoad Loading(*this, strAddress);
+            if (!Loading.IsFirst())
+                return false;
+            upStream->Start(true);
+            clAlloc Block;
+            ReadListText(*upStream, Block, true);
+            if (Block.GetSize() == 0)
+                throw clException("clStreamReader::Read() < Data.Size()");
+            upStream.reset();
+            if (!(Row == eRow::M3U ? LoadM3U(Block, false, nullptr) : LoadPLS(Block, false, nullptr)))
+                return false;
+            // The cover goes to the last entry the list added.
+            clSafeMutex Guard(&Mutex);
+            Guard.Lock();
+            if (!dequeEntries.empty())
+                Gathered.SetCover(dequeEntries.back().TrackInfo);
+            return true;
+        }
 
         const uint32_t uiType = clSourceTable::TypeOf(Row);
         if (pMetadata != nullptr)

@@ -141,7 +141,18 @@ off_t clReadMP3::SeekCB(void *vpHandle, off_t iOffset, int iOrigin)
             iTarget += pThis->iDataOffset;
         if (iTarget < pThis->iDataOffset)
             return -1;
-        pThis->spStream->Seek(uint64_t(iTarget));
+        const uint64_t uSize = pThis->spStream->GetSize();
+        if (uSize > 0 && uint64_t(iTarget) == uSize)
+        {
+            // An HTTP stream cannot be positioned at its end: stop on the last
+            // byte and read it, as the decoder's size probe needs.
+            unsigned char ucLast = 0;
+            pThis->spStream->Seek(uSize - 1);
+            if (pThis->spStream->Read(&ucLast, 1) != 1)
+                return -1;
+        }
+        else
+            pThis->spStream->Seek(uint64_t(iTarget));
         return off_t(iTarget - pThis->iDataOffset);
     }
     catch (const std::exception &e)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -41,6 +43,70 @@ public:
         AppendEntry(clPlaylistEntry(uiType, strURI.c_str(), nullptr, -1.0, Info, bTransient, false, false, spReader));
     }
 };
+
+// Records the locations the list loaders hand to AddFile and AddURI and
+// answers bAnswer; AddFile of a list file loads it through the path form, as
+// the playlist's own AddFile does.
+class RecordingPlaylist : public clPlaylist
+{
+public:
+    struct Call
+    {
+        bool bFile;
+        std::string strLocation;
+        bool bSecure;
+        // Null metadata gives no entry "" here.
+        std::map<std::string, std::string> mapMetadata;
+        bool bMetadata;
+    };
+
+    bool AddFile(const char *cpPath) override
+    {
+        const clString strPath(cpPath);
+        if (strPath.CaseEndsWith(".m3u") || strPath.CaseEndsWith(".m3u8"))
+            return LoadM3U(strPath);
+        if (strPath.CaseEndsWith(".pls"))
+            return LoadPLS(strPath);
+        vecCalls.push_back({true, cpPath, false, {}, false});
+        return bAnswer;
+    }
+    bool AddURI(const char *cpURI, bool bTransient, bool bSecure, const clXmlElement *pMetadata, bool bPreopen,
+                bool bFreewheel) override
+    {
+        EXPECT_FALSE(bTransient || bPreopen || bFreewheel) << cpURI;
+        Call NewCall{false, cpURI, bSecure, {}, pMetadata != nullptr};
+        if (pMetadata != nullptr)
+            for (const auto &[strName, strValue] : pMetadata->mapAttributes)
+                NewCall.mapMetadata[strName.c_str()] = strValue.c_str();
+        vecCalls.push_back(NewCall);
+        return bAnswer;
+    }
+    // The locations in call order.
+    std::vector<std::string> Locations() const
+    {
+        std::vector<std::string> vecOut;
+        for (const Call &c : vecCalls)
+            vecOut.push_back(c.strLocation);
+        return vecOut;
+    }
+    std::string BaseDir() const { return strBaseDir.c_str(); }
+    void SetBaseDir(const std::string &strDir) { strBaseDir = strDir.c_str(); }
+    size_t Nesting() const { return vecLoading.size(); }
+    using clPlaylist::AppendEntry;
+
+    std::vector<Call> vecCalls;
+    bool bAnswer = true;
+};
+
+// A block holding strText.
+inline clAlloc Block(const std::string &strText)
+{
+    clAlloc Out;
+    Out.SetSize(int64_t(strText.size()));
+    if (!strText.empty())
+        std::memcpy(Out.GetPtr(), strText.data(), strText.size());
+    return Out;
+}
 
 // The thrown message of fn, "" when nothing is thrown.
 template <class Fn>

@@ -115,6 +115,7 @@ protected:
               "icy-url: http://station.example/\r\nicy-notice1: <BR>Not for you<BR>\r\n"
               "icy-notice2: Icecast 2<BR>\r\nServer: Scripted/1.0\r\n",
               FileText(Path("h.mp3")), true}},
+            {"/sized.mp3", {200, "Content-Type: audio/mpeg\r\n", FileText(Path("h.mp3"))}},
             {"/x.dsf", {200, "Content-Type: application/octet-stream\r\n", "not read"}},
             {"/untyped", {200, "", "plain bytes"}},
         });
@@ -204,6 +205,17 @@ TEST_F(AddURIs, IcyHeadersOfAnMP3Stream)
     EXPECT_EQ(readertest::Text(List.At(2).TrackInfo.spTitle.get()), "From the caller");
     EXPECT_EQ(readertest::Text(List.At(2).TrackInfo.spGenre.get()), "Jazz");
     EXPECT_EQ(List.At(2).TrackInfo.uBitRate, 320000u);
+}
+
+TEST_F(AddURIs, AnMP3OfKnownSizeIsProbedOverHTTP)
+{
+    // The decoder measures a seekable stream by seeking to its very end.
+    TestPlaylist List;
+    Logged Lines;
+    ASSERT_TRUE(List.AddURI(URL("/sized.mp3").c_str(), false, false, nullptr, false, false)) << Joined(Lines);
+    ASSERT_EQ(List.Count(), 1u);
+    EXPECT_EQ(List.At(1).uiType, uint32_t(clAudioTransport::TRANSPORT_MP3));
+    EXPECT_EQ(List.CurrentRate(), 44100u);
 }
 
 TEST_F(AddURIs, MetadataAttributesMakeTheRecord)

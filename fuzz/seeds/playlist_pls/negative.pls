@@ -1,0 +1,9 @@
+[playlist]
+numberofentries=-1
+file4294967295=last
+file20=u20
+file3=u3
+file2=
+file01=x
+[other]
+file1=o1

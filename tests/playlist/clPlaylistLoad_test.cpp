@@ -1,0 +1,147 @@
+// Lists that load through the playlist's own AddFile and AddURI: real audio
+// files from the reference tools, local and remote lists, nesting and the
+// cover of a remote list.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "playlist/clPlaylist.h"
+#include "tests/net/http/HttpTestServer.h"
+#include "tests/playlist/PlaylistTestSupport.h"
+#include "tests/system/TempFolder.h"
+
+namespace playlistloadtest
+{
+
+using namespace playlisttest;
+
+// Serves strBody as strType for HEAD and GET; uAnnounced replaces the length.
+HttpTestServer::Script TypedList(const std::string &strBody, const std::string &strType, uint64_t uAnnounced = 0)
+{
+    return [=](HttpConn &Conn, const std::string &strHead, size_t) {
+        const std::string strAnswer =
+            Head(200, "Content-Type: " + strType + "\r\nContent-Length: " +
+                          std::to_string(uAnnounced != 0 ? uAnnounced : strBody.size()) + "\r\nConnection: close\r\n");
+        Conn.Send(MethodOf(strHead) == "HEAD" ? strAnswer : strAnswer + strBody);
+    };
+}
+
+TEST_F(PlaylistFiles, AddFileOfAListAddsItsEntries)
+{
+    TempFolder Lists;
+    Lists.WriteFile("l.M3U8", "#EXTM3U\r\n" + Path("a.wav") + "\r\n" + Path("f.flac") + "\r\n");
+    Lists.WriteFile("l.pls", "[playlist]\nnumberofentries=2\nfile1=" + Path("g.wv") + "\ntitle1=Ignored\nfile2=" +
+                                 Path("h.mp3") + "\n");
+    TestPlaylist List;
+    EXPECT_TRUE(List.AddFile(Lists.Path("l.M3U8").c_str()));
+    EXPECT_TRUE(List.AddFile(Lists.Path("l.pls").c_str()));
+    ASSERT_EQ(List.Count(), 4u);
+    const std::vector<Fixture> Expected = {{clAudioTransport::TRANSPORT_WAV, "a.wav", 44100, 2},
+                                           {clAudioTransport::TRANSPORT_FLAC, "f.flac", 48000, 2},
+                                           {clAudioTransport::TRANSPORT_WV, "g.wv", 88200, 2},
+                                           {clAudioTransport::TRANSPORT_MP3, "h.mp3", 44100, 2}};
+    for (uint32_t i = 0; i < Expected.size(); i++)
+    {
+        SCOPED_TRACE(Expected[i].strName);
+        EXPECT_EQ(List.At(i + 1).uiType, Expected[i].uiType);
+        EXPECT_EQ(List.Entry(i + 1), "file://" + Path(Expected[i].strName));
+        EXPECT_EQ(List.GetTrackRate(i + 1), Expected[i].uRate);
+        EXPECT_EQ(List.GetTrackName(i + 1), nullptr);
+    }
+    // An empty list adds nothing.
+    Lists.WriteFile("empty.m3u", "#EXTM3U\n");
+    EXPECT_FALSE(List.AddFile(Lists.Path("empty.m3u").c_str()));
+    EXPECT_EQ(List.Count(), 4u);
+}
+
+TEST_F(PlaylistFiles, AListOfTheTempTreeLoadsEndToEndThroughOpen)
+{
+    TempFolder Tree;
+    std::filesystem::create_directories(Tree.Path("sub"));
+    std::filesystem::copy_file(Path("b.wav"), Tree.Path("sub/b.wav"));
+    std::filesystem::copy_file(Path("f.flac"), Tree.Path("f.flac"));
+    Tree.WriteFile("top.m3u", "\xEF\xBB\xBF#EXTM3U\r\nsub/b.wav\r\nsub/inner.pls\r\n  f.flac  \r\n" + Path("g.wv"));
+    Tree.WriteFile("sub/inner.pls", "[Playlist]\r\nNumberOfEntries=2\r\nFile1=b.wav\r\nFile2=missing.wav\r\n");
+    Tree.WriteFile("sub/f.flac", "not audio");
+    Logged Lines;
+    TestPlaylist List;
+    List.Add(clAudioTransport::TRANSPORT_WAV, Path("a.wav"));
+    ASSERT_TRUE(List.Open(Tree.Path("top.m3u").c_str(), false));
+    ASSERT_EQ(List.Count(), 4u);
+    EXPECT_EQ(List.Entry(1), "file://" + Tree.Path("sub/b.wav"));
+    EXPECT_EQ(List.Entry(2), "file://" + Tree.Path("sub/b.wav"));
+    EXPECT_EQ(List.Entry(3), "file://" + Tree.Path("f.flac"));
+    EXPECT_EQ(List.Entry(4), "file://" + Path("g.wv"));
+    EXPECT_TRUE(List.CurrentRate() == 48000u);
+    ASSERT_TRUE(List.SetTrack(3));
+    EXPECT_EQ(List.GetSampleRate(), 48000u);
+    std::vector<uint8_t> vecBlock(List.GetBlockSize());
+    EXPECT_GT(List.Read(vecBlock.data(), 1), 0u);
+    ASSERT_TRUE(List.Next());
+    EXPECT_EQ(List.GetSampleRate(), 88200u);
+    // The missing item went to AddURI, which could not open it.
+    EXPECT_TRUE(Lines.Has("clPlaylist::AddURI(\"missing.wav\"): "));
+}
+
+TEST_F(PlaylistFiles, ARemoteListGivesTheCoverToItsLastEntry)
+{
+    HttpTestServer Three(TypedList(Path("a.wav") + "\n" + Path("b.wav") + "\n" + Path("f.flac") + "\n",
+                                   "application/x-mpegurl"));
+    HttpTestServer Nothing(TypedList("#EXTM3U\n", "application/x-mpegurl"));
+    clXmlElement Metadata("metadata");
+    Metadata.SetAttribute("cover", "http://covers/album-front.jpg");
+    TestPlaylist List;
+    EXPECT_TRUE(List.AddURI(Three.URL("/list").c_str(), false, false, &Metadata, false, false));
+    ASSERT_EQ(List.Count(), 3u);
+    EXPECT_EQ(List.GetTrackPictureType(1), clTrackInfo::PICTURE_NONE);
+    EXPECT_EQ(List.GetTrackPictureType(2), clTrackInfo::PICTURE_NONE);
+    EXPECT_EQ(List.GetTrackPictureType(3), clTrackInfo::PICTURE_LINK);
+    EXPECT_STREQ(reinterpret_cast<const char *>(List.GetTrackPicture(3)), "http://covers/album-front.jpg");
+    EXPECT_FALSE(List.AddURI(Nothing.URL("/list.m3u").c_str(), false, false, &Metadata, false, false));
+    EXPECT_EQ(List.Count(), 3u);
+}
+
+TEST_F(PlaylistFiles, RemoteListsThatDoNotFitOrNameThemselves)
+{
+    HttpTestServer Huge(TypedList(Path("a.wav") + "\n", "audio/x-scpls", uint64_t(3) << 30));
+    HttpTestServer Empty(TypedList("", "application/x-mpegurl"));
+    std::string strSelf;
+    HttpTestServer Self([&](HttpConn &Conn, const std::string &strHead, size_t) {
+        TypedList(strSelf + "\n" + Path("a.wav") + "\n", "application/x-mpegurl")(Conn, strHead, 0);
+    });
+    strSelf = Self.URL("/self.m3u");
+    for (const std::string &strURL : {Huge.URL("/l.pls"), Empty.URL("/l.m3u")})
+    {
+        SCOPED_TRACE(strURL);
+        Logged Lines;
+        TestPlaylist List;
+        EXPECT_FALSE(List.AddURI(strURL.c_str(), false, false, nullptr, false, false));
+        EXPECT_EQ(List.Count(), 0u);
+        EXPECT_TRUE(Lines.Has(("clPlaylist::AddURI(\"" + strURL + "\"): clStreamReader::Read() < Data.Size()").c_str()));
+    }
+    TestPlaylist List;
+    EXPECT_TRUE(List.Open(strSelf.c_str(), false));
+    EXPECT_EQ(List.Count(), 1u);
+}
+
+TEST_F(PlaylistFiles, RemoteListsNestAtMostEightDeep)
+{
+    // /lN.m3u names /l(N+1).m3u and a file.
+    std::string strBase;
+    HttpTestServer Chain([&](HttpConn &Conn, const std::string &strHead, size_t) {
+        const size_t sizeAt = strHead.find(" /l") + 3;
+        const int iLevel = std::stoi(strHead.substr(sizeAt));
+        TypedList(strBase + "/l" + std::to_string(iLevel + 1) + ".m3u\n" + Path("a.wav") + "\n",
+                  "application/x-mpegurl")(Conn, strHead, 0);
+    });
+    strBase = Chain.URL("");
+    Logged Lines;
+    TestPlaylist List;
+    EXPECT_TRUE(List.Open((strBase + "/l0.m3u").c_str(), false));
+    EXPECT_EQ(List.Count(), 8u);
+    EXPECT_TRUE(Lines.Has(("#clPlaylist::AddURI(\"" + strBase + "/l8.m3u\"): nesting too deep").c_str()));
+}
+
+}  // namespace playlistloadtest
