@@ -8,6 +8,9 @@
 // worst spur beside a 1 kHz tone, and our speed over each library's; a
 // second table gives the direct form's multiply-adds per second beside this
 // core's load-bound rate (BM_LoadBoundMulAdd), with repetitions their medians.
+// A third table puts the FFT-domain interpolator and decimator beside the
+// direct form of the same extended designs at the integer pairs, with the
+// multiply-add rates against the core's and the speed over soxr's.
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
 #include <soxr.h>
@@ -26,8 +29,10 @@
 #include <string>
 #include <vector>
 
+#include "dsp/resample/clFFTMultiRate.h"
 #include "dsp/resample/clPolyphase.h"
 #include "dsp/resample/clPolyphaseDesign.h"
+#include "dsp/resample/clPolyphaseExt.h"
 #include "platform/ProcessorLevel.h"
 
 namespace
@@ -156,9 +161,11 @@ std::unique_ptr<clConverter> Make(int iKind, RatePair Rates)
     }
 }
 
-std::vector<double> ConvertAll(int iKind, RatePair Rates, const std::vector<double> &vecIn)
+using ConverterFactory = std::function<std::unique_ptr<clConverter>()>;
+
+std::vector<double> ConvertAll(const ConverterFactory &MakeOne, const std::vector<double> &vecIn)
 {
-    auto Converter = Make(iKind, Rates);
+    auto Converter = MakeOne();
     std::vector<double> vecOut;
     for (size_t i = 0; i < vecIn.size(); i += lBlock)
         Converter->Push(vecIn.data() + i, int32_t(std::min<size_t>(lBlock, vecIn.size() - i)), vecOut);
@@ -248,7 +255,11 @@ struct Quality
 class clMeasure
 {
 public:
-    clMeasure(int iKind, RatePair Rates) : iKind(iKind), Rates(Rates)
+    clMeasure(int iKind, RatePair Rates) : clMeasure([=] { return Make(iKind, Rates); }, Rates, 8192, 4096) {}
+    // Skips sizeSkip outputs (the filter's settling) and feeds sizeTail more
+    // than the measured stretch (what the converter holds back).
+    clMeasure(ConverterFactory MakeOne, RatePair Rates, size_t sizeSkip, size_t sizeTail)
+        : MakeOne(std::move(MakeOne)), Rates(Rates), sizeSkip(sizeSkip), sizeTail(sizeTail)
     {
         dLowNyquist = 0.5 * std::min(Rates.lIn, Rates.lOut);
         dOutNyquist = 0.5 * Rates.lOut;
@@ -258,11 +269,11 @@ public:
     // settling time.
     std::vector<double> Tone(double dFreq, size_t sizeLen) const
     {
-        const size_t sizeIn = size_t(double(sizeSkip + sizeLen + 4096) * Rates.lIn / Rates.lOut);
+        const size_t sizeIn = size_t(double(sizeSkip + sizeLen + sizeTail) * Rates.lIn / Rates.lOut);
         std::vector<double> vecIn(sizeIn);
         for (size_t i = 0; i < sizeIn; i++)
             vecIn[i] = dAmp * std::sin(2.0 * M_PI * dFreq * double(i) / Rates.lIn);
-        std::vector<double> vecOut = ConvertAll(iKind, Rates, vecIn);
+        std::vector<double> vecOut = ConvertAll(MakeOne, vecIn);
         if (vecOut.size() < sizeSkip + sizeLen)
             throw std::runtime_error("converter returned too few samples");
         return std::vector<double>(vecOut.begin() + long(sizeSkip), vecOut.begin() + long(sizeSkip + sizeLen));
@@ -399,10 +410,11 @@ public:
     }
 
 private:
-    static constexpr size_t sizeSkip = 8192, sizeLen = 16384;
+    static constexpr size_t sizeLen = 16384;
     static constexpr double dAmp = 0.5;  // -6 dBFS
-    int iKind;
+    ConverterFactory MakeOne;
     RatePair Rates;
+    size_t sizeSkip, sizeTail;
     double dLowNyquist, dOutNyquist;
 };
 
@@ -557,9 +569,9 @@ public:
     void ReportRuns(const std::vector<Run> &vecRuns) override
     {
         ConsoleReporter::ReportRuns(vecRuns);
+        // With repetitions the median (reported after them) is kept.
         for (const Run &r : vecRuns)
         {
-            // A single run's figures, or the median of repetitions.
             const bool bMedian = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
             if ((r.run_type != Run::RT_Iteration && !bMedian) || r.error_occurred)
                 continue;
@@ -573,12 +585,16 @@ public:
                 continue;
             }
             int iKind = 0, iPair = 0;
-            std::sscanf(r.run_name.str().c_str(), "BM_Convert/%d/%d", &iKind, &iPair);
+            const std::string strRun = r.benchmark_name();
+            std::map<std::pair<int, int>, double> *spMap = &mapRate;
+            if (std::sscanf(strRun.c_str(), "BM_LongDesign/%d/%d", &iKind, &iPair) == 2)
+                spMap = &mapLongRate;
+            else
+                std::sscanf(strRun.c_str(), "BM_Convert/%d/%d", &iKind, &iPair);
+            // The median is reported after the repetitions it sums up.
             const auto it = r.counters.find("out/s");
-            if (it != r.counters.end() && (bMedian || !setMedian.count({iPair, iKind})))
-                mapRate[{iPair, iKind}] = it->second.value;
-            if (bMedian)
-                setMedian.insert({iPair, iKind});
+            if (it != r.counters.end())
+                (*spMap)[{iPair, iKind}] = it->second.value;
         }
     }
 
@@ -605,6 +621,18 @@ public:
             std::printf("%6d->%-6d %8d %11.4g %11.4g %11.4g %7.0f%%\n", Pairs[iPair].lIn, Pairs[iPair].lOut, lTaps,
                         it->second, dMulAdds, dPeak, dPeak > 0 ? 100.0 * dMulAdds / dPeak : 0.0);
         }
+    }
+
+    // Output rate of a run, NaN when it did not run.
+    double Rate(int iPair, int iKind) const
+    {
+        const auto it = mapRate.find({iPair, iKind});
+        return it == mapRate.end() ? NAN : it->second;
+    }
+    double LongRate(int iPair, int iForm) const
+    {
+        const auto it = mapLongRate.find({iPair, iForm});
+        return it == mapLongRate.end() ? NAN : it->second;
     }
 
     void PrintTable() const
@@ -640,10 +668,192 @@ public:
 
 private:
     std::map<std::pair<int, int>, double> mapRate;
-    std::set<std::pair<int, int>> setMedian;
+    std::map<std::pair<int, int>, double> mapLongRate;
     double dPeak = 0;
     bool bPeakMedian = false;
 };
+
+// ---- FFT-domain form beside the direct form of the same design -------------
+// The extended design of type 2 (the engine's band-limit design for both
+// forms) at 4096 taps per phase (its default, the long design) and at 256,
+// run as the direct polyphase form and as the FFT-domain interpolator or
+// decimator (block FFT convolution at the high rate) loaded with the same
+// taps. The FFT-domain forms change the rate by an integer factor only:
+// 44.1 -> 176.4 kHz interpolates by 4, 96 -> 48 kHz decimates by 2; 44.1 <->
+// 48 kHz (160/147) have none.
+
+struct LongDesign
+{
+    int iPair;            // index into Pairs
+    int32_t lFactor;      // > 0 interpolates, < 0 decimates
+    int32_t lPhaseTaps;   // taps per phase of the interpolation design
+    // The direct form's design of the pair, and the one the FFT-domain form
+    // loads: for decimation the interpolation design of the factor (gain L,
+    // which the decimator's 1/L brings to 1), whose taps are those of the
+    // direct form's decimating design times L (to 2e-15).
+    const clPolyphaseDesign *Direct() const
+    {
+        const RatePair Rates = Pairs[iPair];
+        const int32_t lLength = lPhaseTaps * (lFactor > 0 ? lFactor : -lFactor);
+        return clPolyphaseExt::GetShared(Rates.lIn, Rates.lOut, 2, lFactor > 0 ? lLength : lLength - 1);
+    }
+    const clPolyphaseDesign *FFTDomain() const
+    {
+        const int32_t lMagnitude = lFactor > 0 ? lFactor : -lFactor;
+        return clPolyphaseExt::GetSharedByRatio(lMagnitude, 2, lPhaseTaps * lMagnitude);
+    }
+};
+
+const LongDesign LongDesigns[] = {{2, 4, 4096}, {2, 4, 256}, {3, -2, 4096}, {3, -2, 256}};
+const char *const LongFormNames[] = {"direct", "FFT-domain"};
+
+// Multiply-adds per output of the direct form: one phase's taps when
+// interpolating, every tap of the decimating filter.
+double DirectMacsPerOutput(const LongDesign &Long)
+{
+    return double(Long.Direct()->GetTaps());
+}
+
+class clLongDirect : public clConverter
+{
+public:
+    explicit clLongDirect(const LongDesign &Long)
+    {
+        const clPolyphaseDesign &Design = *Long.Direct();
+        Design.GetRatio(&lP, &lQ);
+        Filter.Initialize(Design);
+        vecBuf.resize(size_t(int64_t(lBlock) * lP / lQ + 2));
+    }
+    void Push(const double *dpIn, int32_t lCount, std::vector<double> &vecOut) override
+    {
+        const int32_t lCap = int32_t((int64_t(lCount) * lP + lQ - 1) / lQ);
+        const int32_t lDone = Filter.Process(vecBuf.data(), lCap, dpIn, lCount);
+        vecOut.insert(vecOut.end(), vecBuf.begin(), vecBuf.begin() + lDone);
+    }
+
+private:
+    clPolyphase Filter;
+    int32_t lP = 1, lQ = 1;
+    std::vector<double> vecBuf;
+};
+
+// Takes the output in the filter's blocks (its length M of new samples at
+// the high rate per transform).
+class clLongFFT : public clConverter
+{
+public:
+    explicit clLongFFT(const LongDesign &Long)
+    {
+        if (Long.lFactor > 0)
+            Stage = std::make_unique<clFFTInterpolator>();
+        else
+            Stage = std::make_unique<clFFTDecimator>();
+        if (!Stage->InitializeFromDesign(Long.lFactor, *Long.FFTDomain(), false))
+            throw std::runtime_error("clFFTMultiRate::InitializeFromDesign() refused the design");
+        lChunk = Long.lFactor > 0 ? Stage->GetFilterLength() : Stage->GetFilterLength() / -Long.lFactor;
+        vecBuf.resize(size_t(lChunk));
+    }
+    void Push(const double *dpIn, int32_t lCount, std::vector<double> &vecOut) override
+    {
+        Stage->Put(dpIn, lCount);
+        while (Stage->Get(vecBuf.data(), lChunk))
+            vecOut.insert(vecOut.end(), vecBuf.begin(), vecBuf.end());
+    }
+
+private:
+    std::unique_ptr<clFFTMultiRate> Stage;
+    int32_t lChunk = 0;
+    std::vector<double> vecBuf;
+};
+
+std::unique_ptr<clConverter> MakeLong(int iForm, const LongDesign &Long)
+{
+    if (iForm == 0)
+        return std::make_unique<clLongDirect>(Long);
+    return std::make_unique<clLongFFT>(Long);
+}
+
+void BM_LongDesign(benchmark::State &State)
+{
+    const int iForm = int(State.range(0));
+    const LongDesign &Long = LongDesigns[State.range(1)];
+    const RatePair Rates = Pairs[Long.iPair];
+    const std::vector<double> &vecIn = Signal(Rates.lIn);
+    auto Converter = MakeLong(iForm, Long);
+    std::vector<double> vecOut;
+    vecOut.reserve(size_t(Rates.lOut) * 2);
+    double dOutputs = 0;
+    for (auto _ : State)
+    {
+        vecOut.clear();
+        for (size_t i = 0; i < vecIn.size(); i += lBlock)
+            Converter->Push(vecIn.data() + i, int32_t(std::min<size_t>(lBlock, vecIn.size() - i)), vecOut);
+        dOutputs += double(vecOut.size());
+        benchmark::DoNotOptimize(vecOut.data());
+    }
+    State.counters["out/s"] = benchmark::Counter(dOutputs, benchmark::Counter::kIsRate);
+    State.counters["MAC/s"] = benchmark::Counter(dOutputs * DirectMacsPerOutput(Long), benchmark::Counter::kIsRate);
+    State.SetLabel(std::string(LongFormNames[iForm]) + " " + std::to_string(Long.lPhaseTaps) + "/phase " +
+                   std::to_string(Rates.lIn) + "->" + std::to_string(Rates.lOut));
+}
+
+BENCHMARK(BM_LongDesign)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+
+// The core's double multiply-add rates at the active level: two FMA ports
+// (peak), and two vector loads per cycle with a dot product's two operands
+// per multiply-add (load-bound).
+void CorePeaks(double &dPeak, double &dLoadBound)
+{
+    const double dHz = benchmark::CPUInfo::Get().cycles_per_second;
+    double dLanes = 2;
+    switch (DSPLevelActive())
+    {
+        case clDSPLevel::AVX512: dLanes = 8; break;
+        case clDSPLevel::AVX2:
+        case clDSPLevel::AVX: dLanes = 4; break;
+        default: break;
+    }
+    dPeak = dHz * 2 * dLanes;
+    dLoadBound = dHz * dLanes;
+}
+
+void PrintLongDesignTable(const clRatioReporter &Reporter)
+{
+    double dPeak = 0, dLoadBound = 0;
+    CorePeaks(dPeak, dLoadBound);
+    std::printf("\nExtended design of type 2 at 4096 and 256 taps per phase: direct form and FFT-domain form of\n"
+                "the same taps. MAC/s: the direct form's multiply-adds per output times the output rate (for the\n"
+                "FFT-domain form the equivalent rate); core at %s, %.3g GHz: peak %.3g MAC/s, load-bound %.3g\n"
+                "MAC/s; speed = output rate over soxr VHQ's in this run (above 1: faster). 44.1 <-> 48 kHz: no\n"
+                "FFT-domain form (not an integer factor).\n",
+                DSPLevelName(DSPLevelActive()), benchmark::CPUInfo::Get().cycles_per_second * 1e-9, dPeak,
+                dLoadBound);
+    std::printf("\n%-13s %-10s %5s %6s %11s %10s %6s %6s %6s %8s %8s %8s %8s %8s\n", "conversion", "form", "taps", "MAC/o",
+                "out samp/s", "MAC/s", "%peak", "%load", "soxr", "0.9", "0.95", "1.0", "1.05", "worst");
+    for (const LongDesign &Long : LongDesigns)
+    {
+        const RatePair Rates = Pairs[Long.iPair];
+        const double dSoxr = Reporter.Rate(Long.iPair, 1);
+        for (int iForm = 0; iForm < 2; iForm++)
+        {
+            const double dRate = Reporter.LongRate(int(&Long - LongDesigns), iForm);
+            if (std::isnan(dRate))
+                continue;
+            const double dMacs = dRate * DirectMacsPerOutput(Long);
+            // Settled after the filter's length at the output rate; the
+            // FFT-domain form holds back up to one transform block.
+            const size_t sizeFilter = size_t(Long.FFTDomain()->GetLength());
+            const size_t sizeSkip = 8192 + (Long.lFactor > 0 ? sizeFilter : sizeFilter / 2);
+            const Quality Q =
+                clMeasure([&Long, iForm] { return MakeLong(iForm, Long); }, Rates, sizeSkip, 2 * sizeFilter + 4096)
+                    .Run();
+            std::printf("%6d->%-6d %-10s %5d %6.0f %11.4g %10.4g %6.1f %6.1f %6.2f %8.3f %8.3f %8.3f %8.3f %8.1f\n",
+                        Rates.lIn, Rates.lOut, LongFormNames[iForm], Long.lPhaseTaps, DirectMacsPerOutput(Long), dRate, dMacs,
+                        100.0 * dMacs / dPeak, 100.0 * dMacs / dLoadBound, dRate / dSoxr, Q.dResponseDB[0],
+                        Q.dResponseDB[1], Q.dResponseDB[2], Q.dResponseDB[4], Q.dWorstDB);
+        }
+    }
+}
 
 }  // namespace
 
@@ -656,6 +866,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     Reporter.PrintTable();
     Reporter.PrintMulAdds();
+    PrintLongDesignTable(Reporter);
     benchmark::Shutdown();
     return 0;
 }
