@@ -5,11 +5,17 @@
 // report a table gives, per conversion and converter, output samples per
 // second per channel, the response through the transition band, the -0.1 dB
 // and -3 dB points, the worst image or alias over the whole input band, the
-// worst spur beside a 1 kHz tone, and our speed over each library's.
+// worst spur beside a 1 kHz tone, and our speed over each library's; a
+// second table gives the direct form's multiply-adds per second beside this
+// core's load-bound rate (BM_LoadBoundMulAdd), with repetitions their medians.
+// A third table puts the FFT-domain interpolator and decimator beside the
+// direct form of the same extended designs at the integer pairs, with the
+// multiply-add rates against the core's and the speed over soxr's.
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
 #include <soxr.h>
 #include <fftw3.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,12 +24,16 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "dsp/resample/clFFTMultiRate.h"
 #include "dsp/resample/clPolyphase.h"
 #include "dsp/resample/clPolyphaseDesign.h"
+#include "dsp/resample/clPolyphaseExt.h"
+#include "platform/ProcessorLevel.h"
 
 namespace
 {
@@ -151,9 +161,11 @@ std::unique_ptr<clConverter> Make(int iKind, RatePair Rates)
     }
 }
 
-std::vector<double> ConvertAll(int iKind, RatePair Rates, const std::vector<double> &vecIn)
+using ConverterFactory = std::function<std::unique_ptr<clConverter>()>;
+
+std::vector<double> ConvertAll(const ConverterFactory &MakeOne, const std::vector<double> &vecIn)
 {
-    auto Converter = Make(iKind, Rates);
+    auto Converter = MakeOne();
     std::vector<double> vecOut;
     for (size_t i = 0; i < vecIn.size(); i += lBlock)
         Converter->Push(vecIn.data() + i, int32_t(std::min<size_t>(lBlock, vecIn.size() - i)), vecOut);
@@ -243,7 +255,11 @@ struct Quality
 class clMeasure
 {
 public:
-    clMeasure(int iKind, RatePair Rates) : iKind(iKind), Rates(Rates)
+    clMeasure(int iKind, RatePair Rates) : clMeasure([=] { return Make(iKind, Rates); }, Rates, 8192, 4096) {}
+    // Skips sizeSkip outputs (the filter's settling) and feeds sizeTail more
+    // than the measured stretch (what the converter holds back).
+    clMeasure(ConverterFactory MakeOne, RatePair Rates, size_t sizeSkip, size_t sizeTail)
+        : MakeOne(std::move(MakeOne)), Rates(Rates), sizeSkip(sizeSkip), sizeTail(sizeTail)
     {
         dLowNyquist = 0.5 * std::min(Rates.lIn, Rates.lOut);
         dOutNyquist = 0.5 * Rates.lOut;
@@ -253,11 +269,11 @@ public:
     // settling time.
     std::vector<double> Tone(double dFreq, size_t sizeLen) const
     {
-        const size_t sizeIn = size_t(double(sizeSkip + sizeLen + 4096) * Rates.lIn / Rates.lOut);
+        const size_t sizeIn = size_t(double(sizeSkip + sizeLen + sizeTail) * Rates.lIn / Rates.lOut);
         std::vector<double> vecIn(sizeIn);
         for (size_t i = 0; i < sizeIn; i++)
             vecIn[i] = dAmp * std::sin(2.0 * M_PI * dFreq * double(i) / Rates.lIn);
-        std::vector<double> vecOut = ConvertAll(iKind, Rates, vecIn);
+        std::vector<double> vecOut = ConvertAll(MakeOne, vecIn);
         if (vecOut.size() < sizeSkip + sizeLen)
             throw std::runtime_error("converter returned too few samples");
         return std::vector<double>(vecOut.begin() + long(sizeSkip), vecOut.begin() + long(sizeSkip + sizeLen));
@@ -394,10 +410,11 @@ public:
     }
 
 private:
-    static constexpr size_t sizeSkip = 8192, sizeLen = 16384;
+    static constexpr size_t sizeLen = 16384;
     static constexpr double dAmp = 0.5;  // -6 dBFS
-    int iKind;
+    ConverterFactory MakeOne;
     RatePair Rates;
+    size_t sizeSkip, sizeTail;
     double dLowNyquist, dOutNyquist;
 };
 
@@ -414,6 +431,12 @@ const std::vector<double> &Signal(int32_t lRate)
             d = Dist(Gen);
     }
     return vec;
+}
+
+// Multiply-adds per output of the direct form: the design's taps.
+int32_t DirectTaps(RatePair Rates)
+{
+    return clPolyphaseDesign::GetShared(Rates.lIn, Rates.lOut, false, false)->GetTaps();
 }
 
 void BM_Convert(benchmark::State &State)
@@ -434,10 +457,110 @@ void BM_Convert(benchmark::State &State)
         benchmark::DoNotOptimize(vecOut.data());
     }
     State.counters["out/s"] = benchmark::Counter(dOutputs, benchmark::Counter::kIsRate);
+    if (iKind == 0)
+        State.counters["MAC/s"] = benchmark::Counter(dOutputs * DirectTaps(Rates), benchmark::Counter::kIsRate);
     State.SetLabel(std::string(Names[iKind]) + " " + std::to_string(Rates.lIn) + "->" + std::to_string(Rates.lOut));
 }
 
 BENCHMARK(BM_Convert)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+
+// The load-bound multiply-add rate of this core at the active processor
+// level: dot products of two 2 KiB arrays (held in L1), lPeakPasses passes
+// per call, with eight vector sums, each vector multiply-add taking one load
+// from each array. Two loads
+// per cycle make it half the FMA peak: the bound of a direct-form filter
+// whose taps and samples both come from memory.
+constexpr int32_t lPeakLength = 256;
+constexpr int32_t lPeakPasses = 1000;
+
+// Hides the arrays' addresses from the compiler, so each pass loads them again.
+inline void ReadAgain(const double *&dpA, const double *&dpB)
+{
+    asm volatile("" : "+r"(dpA), "+r"(dpB));
+}
+
+__attribute__((target("avx512f"))) double PeakDot512(const double *dpA, const double *dpB)
+{
+    __m512d vSum[8];
+    for (__m512d &v : vSum)
+        v = _mm512_setzero_pd();
+    for (int32_t p = 0; p < lPeakPasses; p++)
+    {
+        ReadAgain(dpA, dpB);
+        for (int32_t k = 0; k < lPeakLength; k += 64)
+            for (int32_t i = 0; i < 8; i++)
+                vSum[i] = _mm512_fmadd_pd(_mm512_load_pd(dpA + k + 8 * i), _mm512_load_pd(dpB + k + 8 * i), vSum[i]);
+    }
+    for (int32_t i = 1; i < 8; i++)
+        vSum[0] = _mm512_add_pd(vSum[0], vSum[i]);
+    alignas(64) double dLane[8];
+    _mm512_store_pd(dLane, vSum[0]);
+    return dLane[0] + dLane[1] + dLane[2] + dLane[3] + dLane[4] + dLane[5] + dLane[6] + dLane[7];
+}
+
+template <bool bFused>
+__attribute__((target("avx2,fma"))) double PeakDot256(const double *dpA, const double *dpB)
+{
+    __m256d vSum[8];
+    for (__m256d &v : vSum)
+        v = _mm256_setzero_pd();
+    for (int32_t p = 0; p < lPeakPasses; p++)
+    {
+        ReadAgain(dpA, dpB);
+        for (int32_t k = 0; k < lPeakLength; k += 32)
+            for (int32_t i = 0; i < 8; i++)
+            {
+                const __m256d vA = _mm256_load_pd(dpA + k + 4 * i), vB = _mm256_load_pd(dpB + k + 4 * i);
+                vSum[i] = bFused ? _mm256_fmadd_pd(vA, vB, vSum[i]) : _mm256_add_pd(_mm256_mul_pd(vA, vB), vSum[i]);
+            }
+    }
+    for (int32_t i = 1; i < 8; i++)
+        vSum[0] = _mm256_add_pd(vSum[0], vSum[i]);
+    const __m128d vHalf = _mm_add_pd(_mm256_castpd256_pd128(vSum[0]), _mm256_extractf128_pd(vSum[0], 1));
+    return _mm_cvtsd_f64(_mm_add_sd(vHalf, _mm_unpackhi_pd(vHalf, vHalf)));
+}
+
+double PeakDot128(const double *dpA, const double *dpB)
+{
+    __m128d vSum[8];
+    for (__m128d &v : vSum)
+        v = _mm_setzero_pd();
+    for (int32_t p = 0; p < lPeakPasses; p++)
+    {
+        ReadAgain(dpA, dpB);
+        for (int32_t k = 0; k < lPeakLength; k += 16)
+            for (int32_t i = 0; i < 8; i++)
+                vSum[i] = _mm_add_pd(_mm_mul_pd(_mm_load_pd(dpA + k + 2 * i), _mm_load_pd(dpB + k + 2 * i)), vSum[i]);
+    }
+    for (int32_t i = 1; i < 8; i++)
+        vSum[0] = _mm_add_pd(vSum[0], vSum[i]);
+    return _mm_cvtsd_f64(_mm_add_sd(vSum[0], _mm_unpackhi_pd(vSum[0], vSum[0])));
+}
+
+void BM_LoadBoundMulAdd(benchmark::State &State)
+{
+    alignas(64) static double dA[lPeakLength], dB[lPeakLength];
+    for (int32_t i = 0; i < lPeakLength; i++)
+        dA[i] = dB[i] = 1.0 / (i + 1);
+    double (*fnDot)(const double *, const double *) = PeakDot128;
+    switch (DSPLevelActive())
+    {
+        case clDSPLevel::AVX512: fnDot = PeakDot512; break;
+        case clDSPLevel::AVX2: fnDot = PeakDot256<true>; break;
+        case clDSPLevel::AVX: fnDot = PeakDot256<false>; break;
+        default: break;
+    }
+    double dMulAdds = 0;
+    for (auto _ : State)
+    {
+        benchmark::DoNotOptimize(fnDot(dA, dB));
+        dMulAdds += double(lPeakPasses) * lPeakLength;
+    }
+    State.counters["MAC/s"] = benchmark::Counter(dMulAdds, benchmark::Counter::kIsRate);
+    State.SetLabel(std::string("load-bound multiply-adds at ") + DSPLevelName(DSPLevelActive()));
+}
+
+BENCHMARK(BM_LoadBoundMulAdd);
 
 // Console output as usual, and the rates kept for the closing table.
 class clRatioReporter : public benchmark::ConsoleReporter
@@ -446,17 +569,70 @@ public:
     void ReportRuns(const std::vector<Run> &vecRuns) override
     {
         ConsoleReporter::ReportRuns(vecRuns);
+        // With repetitions the median (reported after them) is kept.
         for (const Run &r : vecRuns)
         {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred)
+            const bool bMedian = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if ((r.run_type != Run::RT_Iteration && !bMedian) || r.error_occurred)
                 continue;
+            const std::string strName = r.run_name.function_name;
+            if (strName == "BM_LoadBoundMulAdd")
+            {
+                const auto it = r.counters.find("MAC/s");
+                if (it != r.counters.end() && (bMedian || !bPeakMedian))
+                    dPeak = it->second.value;
+                bPeakMedian = bPeakMedian || bMedian;
+                continue;
+            }
             int iKind = 0, iPair = 0;
-            const std::string strName = r.benchmark_name();
-            std::sscanf(strName.c_str(), "BM_Convert/%d/%d", &iKind, &iPair);
+            const std::string strRun = r.benchmark_name();
+            std::map<std::pair<int, int>, double> *spMap = &mapRate;
+            if (std::sscanf(strRun.c_str(), "BM_LongDesign/%d/%d", &iKind, &iPair) == 2)
+                spMap = &mapLongRate;
+            else
+                std::sscanf(strRun.c_str(), "BM_Convert/%d/%d", &iKind, &iPair);
+            // The median is reported after the repetitions it sums up.
             const auto it = r.counters.find("out/s");
             if (it != r.counters.end())
-                mapRate[{iPair, iKind}] = it->second.value;
+                (*spMap)[{iPair, iKind}] = it->second.value;
         }
+    }
+
+    // The direct form's multiply-adds per second beside the core's load-bound rate.
+    void PrintMulAdds() const
+    {
+        // Two loads per cycle, one vector of each operand per vector multiply-add.
+        const clDSPLevel eLevel = DSPLevelActive();
+        const double dLanes = eLevel == clDSPLevel::AVX512 ? 8 : eLevel == clDSPLevel::Baseline ? 2 : 4;
+        std::printf("\nDirect form: multiply-adds per output (the design's taps), per second, and against this\n"
+                    "core's load-bound multiply-add rate at the %s level, measured (BM_LoadBoundMulAdd: %.4g/s;\n"
+                    "computed for two loads per cycle at the nominal %.4g GHz: %.4g/s).\n",
+                    DSPLevelName(eLevel), dPeak, benchmark::CPUInfo::Get().cycles_per_second * 1e-9,
+                    benchmark::CPUInfo::Get().cycles_per_second * dLanes);
+        std::printf("\n%-13s %8s %11s %11s %11s %8s\n", "conversion", "MAC/out", "out samp/s", "MAC/s", "peak MAC/s",
+                    "of peak");
+        for (int iPair = 0; iPair < 4; iPair++)
+        {
+            const auto it = mapRate.find({iPair, 0});
+            if (it == mapRate.end())
+                continue;
+            const int32_t lTaps = DirectTaps(Pairs[iPair]);
+            const double dMulAdds = it->second * lTaps;
+            std::printf("%6d->%-6d %8d %11.4g %11.4g %11.4g %7.0f%%\n", Pairs[iPair].lIn, Pairs[iPair].lOut, lTaps,
+                        it->second, dMulAdds, dPeak, dPeak > 0 ? 100.0 * dMulAdds / dPeak : 0.0);
+        }
+    }
+
+    // Output rate of a run, NaN when it did not run.
+    double Rate(int iPair, int iKind) const
+    {
+        const auto it = mapRate.find({iPair, iKind});
+        return it == mapRate.end() ? NAN : it->second;
+    }
+    double LongRate(int iPair, int iForm) const
+    {
+        const auto it = mapLongRate.find({iPair, iForm});
+        return it == mapLongRate.end() ? NAN : it->second;
     }
 
     void PrintTable() const
@@ -492,7 +668,192 @@ public:
 
 private:
     std::map<std::pair<int, int>, double> mapRate;
+    std::map<std::pair<int, int>, double> mapLongRate;
+    double dPeak = 0;
+    bool bPeakMedian = false;
 };
+
+// ---- FFT-domain form beside the direct form of the same design -------------
+// The extended design of type 2 (the engine's band-limit design for both
+// forms) at 4096 taps per phase (its default, the long design) and at 256,
+// run as the direct polyphase form and as the FFT-domain interpolator or
+// decimator (block FFT convolution at the high rate) loaded with the same
+// taps. The FFT-domain forms change the rate by an integer factor only:
+// 44.1 -> 176.4 kHz interpolates by 4, 96 -> 48 kHz decimates by 2; 44.1 <->
+// 48 kHz (160/147) have none.
+
+struct LongDesign
+{
+    int iPair;            // index into Pairs
+    int32_t lFactor;      // > 0 interpolates, < 0 decimates
+    int32_t lPhaseTaps;   // taps per phase of the interpolation design
+    // The direct form's design of the pair, and the one the FFT-domain form
+    // loads: for decimation the interpolation design of the factor (gain L,
+    // which the decimator's 1/L brings to 1), whose taps are those of the
+    // direct form's decimating design times L (to 2e-15).
+    const clPolyphaseDesign *Direct() const
+    {
+        const RatePair Rates = Pairs[iPair];
+        const int32_t lLength = lPhaseTaps * (lFactor > 0 ? lFactor : -lFactor);
+        return clPolyphaseExt::GetShared(Rates.lIn, Rates.lOut, 2, lFactor > 0 ? lLength : lLength - 1);
+    }
+    const clPolyphaseDesign *FFTDomain() const
+    {
+        const int32_t lMagnitude = lFactor > 0 ? lFactor : -lFactor;
+        return clPolyphaseExt::GetSharedByRatio(lMagnitude, 2, lPhaseTaps * lMagnitude);
+    }
+};
+
+const LongDesign LongDesigns[] = {{2, 4, 4096}, {2, 4, 256}, {3, -2, 4096}, {3, -2, 256}};
+const char *const LongFormNames[] = {"direct", "FFT-domain"};
+
+// Multiply-adds per output of the direct form: one phase's taps when
+// interpolating, every tap of the decimating filter.
+double DirectMacsPerOutput(const LongDesign &Long)
+{
+    return double(Long.Direct()->GetTaps());
+}
+
+class clLongDirect : public clConverter
+{
+public:
+    explicit clLongDirect(const LongDesign &Long)
+    {
+        const clPolyphaseDesign &Design = *Long.Direct();
+        Design.GetRatio(&lP, &lQ);
+        Filter.Initialize(Design);
+        vecBuf.resize(size_t(int64_t(lBlock) * lP / lQ + 2));
+    }
+    void Push(const double *dpIn, int32_t lCount, std::vector<double> &vecOut) override
+    {
+        const int32_t lCap = int32_t((int64_t(lCount) * lP + lQ - 1) / lQ);
+        const int32_t lDone = Filter.Process(vecBuf.data(), lCap, dpIn, lCount);
+        vecOut.insert(vecOut.end(), vecBuf.begin(), vecBuf.begin() + lDone);
+    }
+
+private:
+    clPolyphase Filter;
+    int32_t lP = 1, lQ = 1;
+    std::vector<double> vecBuf;
+};
+
+// Takes the output in the filter's blocks (its length M of new samples at
+// the high rate per transform).
+class clLongFFT : public clConverter
+{
+public:
+    explicit clLongFFT(const LongDesign &Long)
+    {
+        if (Long.lFactor > 0)
+            Stage = std::make_unique<clFFTInterpolator>();
+        else
+            Stage = std::make_unique<clFFTDecimator>();
+        if (!Stage->InitializeFromDesign(Long.lFactor, *Long.FFTDomain(), false))
+            throw std::runtime_error("clFFTMultiRate::InitializeFromDesign() refused the design");
+        lChunk = Long.lFactor > 0 ? Stage->GetFilterLength() : Stage->GetFilterLength() / -Long.lFactor;
+        vecBuf.resize(size_t(lChunk));
+    }
+    void Push(const double *dpIn, int32_t lCount, std::vector<double> &vecOut) override
+    {
+        Stage->Put(dpIn, lCount);
+        while (Stage->Get(vecBuf.data(), lChunk))
+            vecOut.insert(vecOut.end(), vecBuf.begin(), vecBuf.end());
+    }
+
+private:
+    std::unique_ptr<clFFTMultiRate> Stage;
+    int32_t lChunk = 0;
+    std::vector<double> vecBuf;
+};
+
+std::unique_ptr<clConverter> MakeLong(int iForm, const LongDesign &Long)
+{
+    if (iForm == 0)
+        return std::make_unique<clLongDirect>(Long);
+    return std::make_unique<clLongFFT>(Long);
+}
+
+void BM_LongDesign(benchmark::State &State)
+{
+    const int iForm = int(State.range(0));
+    const LongDesign &Long = LongDesigns[State.range(1)];
+    const RatePair Rates = Pairs[Long.iPair];
+    const std::vector<double> &vecIn = Signal(Rates.lIn);
+    auto Converter = MakeLong(iForm, Long);
+    std::vector<double> vecOut;
+    vecOut.reserve(size_t(Rates.lOut) * 2);
+    double dOutputs = 0;
+    for (auto _ : State)
+    {
+        vecOut.clear();
+        for (size_t i = 0; i < vecIn.size(); i += lBlock)
+            Converter->Push(vecIn.data() + i, int32_t(std::min<size_t>(lBlock, vecIn.size() - i)), vecOut);
+        dOutputs += double(vecOut.size());
+        benchmark::DoNotOptimize(vecOut.data());
+    }
+    State.counters["out/s"] = benchmark::Counter(dOutputs, benchmark::Counter::kIsRate);
+    State.counters["MAC/s"] = benchmark::Counter(dOutputs * DirectMacsPerOutput(Long), benchmark::Counter::kIsRate);
+    State.SetLabel(std::string(LongFormNames[iForm]) + " " + std::to_string(Long.lPhaseTaps) + "/phase " +
+                   std::to_string(Rates.lIn) + "->" + std::to_string(Rates.lOut));
+}
+
+BENCHMARK(BM_LongDesign)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+
+// The core's double multiply-add rates at the active level: two FMA ports
+// (peak), and two vector loads per cycle with a dot product's two operands
+// per multiply-add (load-bound).
+void CorePeaks(double &dPeak, double &dLoadBound)
+{
+    const double dHz = benchmark::CPUInfo::Get().cycles_per_second;
+    double dLanes = 2;
+    switch (DSPLevelActive())
+    {
+        case clDSPLevel::AVX512: dLanes = 8; break;
+        case clDSPLevel::AVX2:
+        case clDSPLevel::AVX: dLanes = 4; break;
+        default: break;
+    }
+    dPeak = dHz * 2 * dLanes;
+    dLoadBound = dHz * dLanes;
+}
+
+void PrintLongDesignTable(const clRatioReporter &Reporter)
+{
+    double dPeak = 0, dLoadBound = 0;
+    CorePeaks(dPeak, dLoadBound);
+    std::printf("\nExtended design of type 2 at 4096 and 256 taps per phase: direct form and FFT-domain form of\n"
+                "the same taps. MAC/s: the direct form's multiply-adds per output times the output rate (for the\n"
+                "FFT-domain form the equivalent rate); core at %s, %.3g GHz: peak %.3g MAC/s, load-bound %.3g\n"
+                "MAC/s; speed = output rate over soxr VHQ's in this run (above 1: faster). 44.1 <-> 48 kHz: no\n"
+                "FFT-domain form (not an integer factor).\n",
+                DSPLevelName(DSPLevelActive()), benchmark::CPUInfo::Get().cycles_per_second * 1e-9, dPeak,
+                dLoadBound);
+    std::printf("\n%-13s %-10s %5s %6s %11s %10s %6s %6s %6s %8s %8s %8s %8s %8s\n", "conversion", "form", "taps", "MAC/o",
+                "out samp/s", "MAC/s", "%peak", "%load", "soxr", "0.9", "0.95", "1.0", "1.05", "worst");
+    for (const LongDesign &Long : LongDesigns)
+    {
+        const RatePair Rates = Pairs[Long.iPair];
+        const double dSoxr = Reporter.Rate(Long.iPair, 1);
+        for (int iForm = 0; iForm < 2; iForm++)
+        {
+            const double dRate = Reporter.LongRate(int(&Long - LongDesigns), iForm);
+            if (std::isnan(dRate))
+                continue;
+            const double dMacs = dRate * DirectMacsPerOutput(Long);
+            // Settled after the filter's length at the output rate; the
+            // FFT-domain form holds back up to one transform block.
+            const size_t sizeFilter = size_t(Long.FFTDomain()->GetLength());
+            const size_t sizeSkip = 8192 + (Long.lFactor > 0 ? sizeFilter : sizeFilter / 2);
+            const Quality Q =
+                clMeasure([&Long, iForm] { return MakeLong(iForm, Long); }, Rates, sizeSkip, 2 * sizeFilter + 4096)
+                    .Run();
+            std::printf("%6d->%-6d %-10s %5d %6.0f %11.4g %10.4g %6.1f %6.1f %6.2f %8.3f %8.3f %8.3f %8.3f %8.1f\n",
+                        Rates.lIn, Rates.lOut, LongFormNames[iForm], Long.lPhaseTaps, DirectMacsPerOutput(Long), dRate, dMacs,
+                        100.0 * dMacs / dPeak, 100.0 * dMacs / dLoadBound, dRate / dSoxr, Q.dResponseDB[0],
+                        Q.dResponseDB[1], Q.dResponseDB[2], Q.dResponseDB[4], Q.dWorstDB);
+        }
+    }
+}
 
 }  // namespace
 
@@ -504,6 +865,8 @@ int main(int argc, char **argv)
     clRatioReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     Reporter.PrintTable();
+    Reporter.PrintMulAdds();
+    PrintLongDesignTable(Reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -122,16 +122,17 @@ function(tarvanel_test name)
   # anonymous namespaces.
   target_compile_options(${name} PRIVATE ${TARVANEL_WARNINGS} -Og
                          $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # The tests make transforms of many sizes: FFTW_ESTIMATE plans keep their
-  # planning to milliseconds (the FFT tests that need measured plans ask for
-  # them themselves).
+  # The tests make transforms of many sizes: their programs plan by
+  # FFTW_ESTIMATE unless the environment says otherwise (tests/TestPlanning.cpp).
+  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/TestPlanning.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tv_platform GTest::gtest GTest::gmock GTest::gtest_main)
+  # ctest runs several programs at once: OpenMP team threads wait for work
+  # asleep rather than spinning on cores the other programs need.
   set(properties ENVIRONMENT "TARVANEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-      ENVIRONMENT_MODIFICATION "DSP_FFT_PLAN_SECONDS=set:0")
+      ENVIRONMENT_MODIFICATION "OMP_WAIT_POLICY=set:PASSIVE")
   if(TARVANEL_TEST_PER_CASE)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ${properties})
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES ${properties})
   else()
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name} PROPERTIES ${properties})

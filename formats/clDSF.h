@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "core/clAlignedAlloc.h"
-#include "dsp/resample/clReBuffer.h"
+#include "dsp/resample/rebuffer/clReBuffer.h"
 #include "formats/clContentDSD.h"
 
 class clDSF : public clContentDSD

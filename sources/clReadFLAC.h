@@ -13,7 +13,7 @@
 #include <FLAC/stream_decoder.h>
 
 #include "core/clAlignedAlloc.h"
-#include "dsp/resample/clReBuffer.h"
+#include "dsp/resample/rebuffer/clReBuffer.h"
 #include "sources/clAudioTransport.h"
 
 class clReadFLAC : public clAudioTransport

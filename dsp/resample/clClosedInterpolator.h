@@ -13,7 +13,7 @@
 
 #include "core/clAlignedAlloc.h"
 #include "dsp/primitives/clDSPOp.h"
-#include "dsp/resample/clReBuffer.h"
+#include "dsp/resample/rebuffer/clReBuffer.h"
 
 class clClosedInterpolator
 {

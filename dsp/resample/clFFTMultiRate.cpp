@@ -2,8 +2,10 @@
 
 #include <climits>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 
+#include "core/clException.h"
 #include "dsp/resample/clMultiRateStage.h"
 
 namespace
@@ -116,7 +118,17 @@ bool clFFTMultiRate::InitializeFromDesignT(int32_t lNewFactor, const clPolyphase
         tpTaps[lPeak] = -tpTaps[lPeak];
     }
     bool bDone = false;
-    if constexpr (std::is_same_v<T, double>)
+    if (!Filter->IsAccelerated() && clFFTPhaseBank<T>::CanSplit(lPadded, lMagnitude))
+    {
+        auto NewBank = std::make_unique<clFFTPhaseBank<T>>();
+        NewBank->Initialize(tpTaps, lPadded, lMagnitude, bDecimator);
+        if constexpr (std::is_same_v<T, double>)
+            BankDouble = std::move(NewBank);
+        else
+            BankFloat = std::move(NewBank);
+        bDone = true;
+    }
+    else if constexpr (std::is_same_v<T, double>)
         bDone = Filter->Initialize(tpTaps, lPadded, OverlapAdd);
     else
         bDone = Filter->InitializeFloat(tpTaps, lPadded, OverlapAdd);
@@ -146,12 +158,31 @@ bool clFFTMultiRate::InitializeFromDesignFloat(int32_t lNewFactor, const clPolyp
 void clFFTMultiRate::Uninitialize()
 {
     Filter->Uninitialize();
+    BankDouble.reset();
+    BankFloat.reset();
     bInitialized = false;
 }
 
 void clFFTMultiRate::Reset()
 {
-    Filter->Reset();
+    if (BankDouble)
+        BankDouble->Reset();
+    else if (BankFloat)
+        BankFloat->Reset();
+    else
+        Filter->Reset();
+}
+
+template <class T>
+clFFTPhaseBank<T> *clFFTMultiRate::Bank(const char *cpMethod)
+{
+    const bool bOther = std::is_same_v<T, double> ? BankFloat != nullptr : BankDouble != nullptr;
+    if (bOther)
+        throw clXFilter(std::string("clFilter::") + cpMethod + ": precision differs from the set-up");
+    if constexpr (std::is_same_v<T, double>)
+        return BankDouble.get();
+    else
+        return BankFloat.get();
 }
 
 int32_t clFFTMultiRate::GetFilterLength()
@@ -188,6 +219,11 @@ void clFFTInterpolator::PutT(const T *tpSrc, int32_t lCount)
         throw std::runtime_error("clFFTInterpolator::Put(): !bInitialized");
     if (lCount < 1)
         return;
+    if (clFFTPhaseBank<T> *spBank = Bank<T>("Put()"))
+    {
+        spBank->Put(tpSrc, lCount);
+        return;
+    }
     const int32_t lStretched = StretchedCount(lCount, lFactor, "clFFTInterpolator::Put()");
     T *tpWork = static_cast<T *>(WorkBuffer.SetSize(int64_t(lStretched) * int64_t(sizeof(T))));
     DSP->Interpolate(tpWork, tpSrc, lFactor, lCount);
@@ -209,7 +245,10 @@ bool clFFTInterpolator::GetT(T *tpDst, int32_t lCount)
 {
     if (!bInitialized)
         throw std::runtime_error("clFFTInterpolator::Get(): !bInitialized");
-    if (lCount < 1 || !Filter->Get(tpDst, lCount))
+    if (lCount < 1)
+        return false;
+    clFFTPhaseBank<T> *spBank = Bank<T>("Get()");
+    if (!(spBank != nullptr ? spBank->Get(tpDst, lCount) : Filter->Get(tpDst, lCount)))
         return false;
     DSP->Mul(tpDst, T(lFactor), lCount);
     return true;
@@ -246,14 +285,20 @@ void clFFTDecimator::Put(const double *dpSrc, int32_t lCount)
 {
     if (!bInitialized)
         throw std::runtime_error("clFFTDecimator::Put(): !bInitialized");
-    Filter->Put(dpSrc, lCount);
+    if (clFFTPhaseBank<double> *spBank = Bank<double>("Put()"))
+        spBank->Put(dpSrc, lCount);
+    else
+        Filter->Put(dpSrc, lCount);
 }
 
 void clFFTDecimator::Put(const float *fpSrc, int32_t lCount)
 {
     if (!bInitialized)
         throw std::runtime_error("clFFTDecimator::Put(): !bInitialized");
-    Filter->Put(fpSrc, lCount);
+    if (clFFTPhaseBank<float> *spBank = Bank<float>("Put()"))
+        spBank->Put(fpSrc, lCount);
+    else
+        Filter->Put(fpSrc, lCount);
 }
 
 template <class T>
@@ -264,6 +309,8 @@ bool clFFTDecimator::GetT(T *tpDst, int32_t lCount)
     if (lCount < 1)
         return false;
     const int32_t lGathered = StretchedCount(lCount, lFactor, "clFFTDecimator::Get()");
+    if (clFFTPhaseBank<T> *spBank = Bank<T>("Get()"))
+        return spBank->Get(tpDst, lCount);
     T *tpWork = static_cast<T *>(WorkBuffer.SetSize(int64_t(lGathered) * int64_t(sizeof(T))));
     if (!Filter->Get(tpWork, lGathered))
         return false;

@@ -5,6 +5,10 @@
 // rate's Nyquist, or from the taps of a polyphase design scaled by 1/L and
 // zero-padded to a power of two. The interpolator zero-stuffs by L, filters
 // and multiplies by L; the decimator filters and keeps every L-th sample.
+// Taps from a design whose padded length splits into L power-of-two
+// components run on the processor as a clFFTPhaseBank (the same outputs,
+// the transforms at the low rate); the others, and every set-up on a GPU
+// filter, run through the filter.
 // Input goes in with Put in any count; Get hands out a block once the filter
 // has produced it. Each object carries one precision (that of its set-up);
 // one thread at a time.
@@ -15,6 +19,7 @@
 
 #include "core/clAlignedAlloc.h"
 #include "dsp/primitives/clDSPOp.h"
+#include "dsp/resample/clFFTPhaseBank.h"
 #include "dsp/resample/clFilter.h"
 #include "dsp/resample/clPolyphaseDesign.h"
 
@@ -72,6 +77,17 @@ protected:
     int32_t lDesignLength = 0;
     std::unique_ptr<clDSPOp> DSP;
     std::unique_ptr<clFilter> Filter;
+    // Set by the decimator: the phase bank's direction.
+    bool bDecimator = false;
+    // The phase bank of a design set-up in its precision, else null.
+    std::unique_ptr<clFFTPhaseBank<double>> BankDouble;
+    std::unique_ptr<clFFTPhaseBank<float>> BankFloat;
+
+    // The set-up's phase bank of precision T, null without one; throws
+    // clXFilter "clFilter::<cpMethod>(): precision differs from the set-up"
+    // when the bank has the other precision.
+    template <class T>
+    clFFTPhaseBank<T> *Bank(const char *cpMethod);
 
 private:
     template <class T>
@@ -116,7 +132,7 @@ private:
 class clFFTDecimator : public clFFTMultiRate
 {
 public:
-    clFFTDecimator() = default;
+    clFFTDecimator() { bDecimator = true; }
     ~clFFTDecimator() override;
 
     void Uninitialize() override;

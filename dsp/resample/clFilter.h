@@ -25,7 +25,7 @@
 #include "core/clAlignedAlloc.h"
 #include "dsp/primitives/clDSPOp.h"
 #include "dsp/primitives/clDSPTypes.h"
-#include "dsp/resample/clReBuffer.h"
+#include "dsp/resample/rebuffer/clReBuffer.h"
 
 enum ConvolutionType : int32_t
 {

@@ -15,7 +15,7 @@
 
 #include "core/clAlignedAlloc.h"
 #include "dsp/primitives/clDSPOp.h"
-#include "dsp/resample/clReBuffer.h"
+#include "dsp/resample/rebuffer/clReBuffer.h"
 
 // lCount x lFactor as a 32-bit count; std::range_error "<cpMethod>: size
 // overflow" when it does not fit.

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <stdexcept>
 
 #include "core/clString.h"
@@ -270,6 +271,10 @@ int32_t clPolyphase::Run(T *tpDst, int32_t lDstLen, const T *tpSrc, int32_t lSrc
         fpDst = tpDst;
     else
         dpDst = tpDst;
+    // Interpolating by four or more, runs of outputs share a window (period
+    // 0); else outputs this far apart fall on the same phase.
+    const int32_t lPeriod =
+        !bDecimateWalk && lRatioP >= 4 * int64_t(lRatioQ) ? 0 : lRatioP / std::gcd(lRatioP, lRatioQ);
     if (bThreadPool && lDstCount >= lThreadCount)
     {
         const int32_t lShare = lDstCount / lThreadCount;
@@ -282,12 +287,13 @@ int32_t clPolyphase::Run(T *tpDst, int32_t lDstLen, const T *tpSrc, int32_t lSrc
             Job.lStart = w * lShare;
             Job.lEnd = w == lThreadCount - 1 ? lDstCount : (w + 1) * lShare;
             Job.lTaps = lTaps;
+            Job.lPeriod = lPeriod;
         }
         ThreadPoolSubmit(lThreadCount, JobArgs.get());
     }
     else
     {
-        DSP_LEVEL_CALL(PolyphaseDots, spItems, dpDst, fpDst, 0, lDstCount, lTaps);
+        DSP_LEVEL_CALL(PolyphaseDots, spItems, dpDst, fpDst, 0, lDstCount, lTaps, lPeriod);
     }
     return lDstCount;
 }
@@ -345,5 +351,5 @@ void clPolyphase::ThreadPoolJob(int32_t, void *vpArg)
     if (spJob == nullptr || spJob->lStart >= spJob->lEnd)
         return;
     DSP_LEVEL_CALL(PolyphaseDots, spJob->Items, spJob->dpDst, spJob->fpDst, spJob->lStart,
-                   spJob->lEnd, spJob->lTaps);
+                   spJob->lEnd, spJob->lTaps, spJob->lPeriod);
 }

@@ -37,6 +37,7 @@ public:
         int32_t lStart = 0;
         int32_t lEnd = 0;
         int32_t lTaps = 0;
+        int32_t lPeriod = 1;  // outputs this far apart share a bank row
     };
 
     // A new clPolyphaseCuda when clPolyphaseCuda::SelectDevice chooses a

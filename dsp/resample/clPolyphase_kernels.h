@@ -15,7 +15,11 @@ struct clPolyphaseItem
 
 // For k in [lStart, lEnd): the double sum over t < lTaps of
 // spItems[k].dpData[t] * spItems[k].dpCoeffs[t], stored to dpDst[k], or
-// rounded to fpDst[k] when fpDst is not null.
+// rounded to fpDst[k] when fpDst is not null. Every dpCoeffs starts a
+// 64-byte aligned row. lPeriod > 0: outputs this far apart that have the same
+// row are computed together; lPeriod 0: consecutive outputs on the same
+// window are (both hints: the pointers are compared, any value gives the
+// same results).
 DSP_LEVEL_DECLARE(
     void PolyphaseDots(const clPolyphaseItem *spItems, double *dpDst, float *fpDst,
-                       int32_t lStart, int32_t lEnd, int32_t lTaps);)
+                       int32_t lStart, int32_t lEnd, int32_t lTaps, int32_t lPeriod);)

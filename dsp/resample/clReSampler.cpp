@@ -4,15 +4,34 @@
 #include <limits>
 #include <stdexcept>
 
+#include "dsp/resample/clReSampler_kernels.h"
+
 clMutex clReSampler::ReSamplerTableMutex;
 clDSPAlloc clReSampler::ReSamplerTable;
+clDSPAlloc clReSampler::ReSamplerPhaseTable;
 bool clReSampler::bReSamplerTableReady = false;
+
+namespace
+{
+
+// One level's output body, called directly.
+#define TV_RESAMPLER_LEVEL_OPS(Name, Ns)                            \
+    struct Name                                                     \
+    {                                                               \
+        static constexpr auto Output = &Ns::ReSamplerOutput;        \
+    };
+TV_RESAMPLER_LEVEL_OPS(clReSamplerOpsBaseline, dsp_level_baseline)
+TV_RESAMPLER_LEVEL_OPS(clReSamplerOpsAVX, dsp_level_avx)
+TV_RESAMPLER_LEVEL_OPS(clReSamplerOpsAVX2, dsp_level_avx2)
+TV_RESAMPLER_LEVEL_OPS(clReSamplerOpsAVX512, dsp_level_avx512)
+#undef TV_RESAMPLER_LEVEL_OPS
+
+}  // namespace
 
 clReSampler::clReSampler() : DSP(dspop_new()) {}
 
 clReSampler::~clReSampler()
 {
-    KernelBuffer.Free();
     WindowBuffer.Free();
     History.Free();
 }
@@ -43,6 +62,16 @@ void clReSampler::BuildTable()
     }
     WindowBuffer.Free();
     dpWindow = nullptr;
+    double *dpRows = static_cast<double *>(
+        ReSamplerPhaseTable.SetSize(int64_t(kPhaseRows) * kRowLength * int64_t(sizeof(double)), 64));
+    for (int32_t j = 0; j < kPhaseRows; j++)
+    {
+        for (int32_t t = 0; t < kRowLength; t++)
+        {
+            const int32_t lIndex = j + 1000 * t;
+            dpRows[j * kRowLength + t] = lIndex < kTableLength ? dpT[lIndex] : 0.0;
+        }
+    }
     bReSamplerTableReady = true;
 }
 
@@ -63,8 +92,8 @@ clReSampler &clReSampler::Initialize(double dNewRatio)
         if (!bReSamplerTableReady)
             BuildTable();
         dpTable = static_cast<const double *>(ReSamplerTable.GetPtr());
+        dpPhaseTable = static_cast<const double *>(ReSamplerPhaseTable.GetPtr());
     }
-    dpKernel = static_cast<double *>(KernelBuffer.SetSize(int32_t(lTaps * int32_t(sizeof(double))), 64));
     if (dRatio < 1.0)
         DSP->FIRDesign(dRatio * kAntiAliasCutOff, int32_t(dAATaps), false);
     History.Free();
@@ -127,20 +156,39 @@ int32_t clReSampler::ProcessT(T *tpDest, int32_t lDestLen, const T *tpSrc, int32
     }
     if (lSrcIdx >= lSrcCount)
         return 0;
-    if (dRatio >= 1.0)
-        return Interpolate(tpDest, lDestLen, tpSrc + lSrcIdx, lSrcCount - lSrcIdx);
-    return Decimate(tpDest, lDestLen, tpSrc + lSrcIdx, lSrcCount - lSrcIdx);
+    tpSrc += lSrcIdx;
+    lSrcCount -= lSrcIdx;
+    const bool bUp = dRatio >= 1.0;
+    switch (DSPLevelActive())
+    {
+        case clDSPLevel::AVX512:
+            return bUp ? Interpolate<clReSamplerOpsAVX512>(tpDest, lDestLen, tpSrc, lSrcCount)
+                       : Decimate<clReSamplerOpsAVX512>(tpDest, lDestLen, tpSrc, lSrcCount);
+        case clDSPLevel::AVX2:
+            return bUp ? Interpolate<clReSamplerOpsAVX2>(tpDest, lDestLen, tpSrc, lSrcCount)
+                       : Decimate<clReSamplerOpsAVX2>(tpDest, lDestLen, tpSrc, lSrcCount);
+        case clDSPLevel::AVX:
+            return bUp ? Interpolate<clReSamplerOpsAVX>(tpDest, lDestLen, tpSrc, lSrcCount)
+                       : Decimate<clReSamplerOpsAVX>(tpDest, lDestLen, tpSrc, lSrcCount);
+        default:
+            return bUp ? Interpolate<clReSamplerOpsBaseline>(tpDest, lDestLen, tpSrc, lSrcCount)
+                       : Decimate<clReSamplerOpsBaseline>(tpDest, lDestLen, tpSrc, lSrcCount);
+    }
 }
 
+template <class Ops>
 inline double clReSampler::Output()
 {
-    GetFiltLP();
-    const double dSum = DSP->Sum(dpKernel, lTaps);
-    DSP->Mul(dpKernel, 1.0 / dSum, lTaps);
-    return DSP->DotProduct(History.tpItems + History.uiPosition, dpKernel, lTaps);
+    const double dP = dPos;
+    if (dP > 1.0)
+        throw std::range_error("clReSampler::GetFiltLP(): P > 1");
+    const clKernelRows Rows = GetFilt(dP);
+    dPos = dP + dStep;
+    return Ops::Output(Rows.dpLow, 1.0 - Rows.dF, Rows.dF, Rows.dpHigh, 1.0 - Rows.dF1, Rows.dF1,
+                       kRowLength, History.tpItems + History.uiPosition);
 }
 
-template <class T>
+template <class Ops, class T>
 int32_t clReSampler::Interpolate(T *tpDest, int32_t lDestLen, const T *tpSrc, int32_t lSrcCount)
 {
     int32_t lDstIdx = 0;
@@ -154,12 +202,12 @@ int32_t clReSampler::Interpolate(T *tpDest, int32_t lDestLen, const T *tpSrc, in
         }
         if (lDstIdx >= lDestLen)
             throw std::range_error("clReSampler::Interpolate(): lDstIdx > lDestLen");
-        tpDest[lDstIdx++] = T(Output());
+        tpDest[lDstIdx++] = T(Output<Ops>());
     }
     return lDstIdx;
 }
 
-template <class T>
+template <class Ops, class T>
 int32_t clReSampler::Decimate(T *tpDest, int32_t lDestLen, const T *tpSrc, int32_t lSrcCount)
 {
     int32_t lDstIdx = 0;
@@ -175,43 +223,31 @@ int32_t clReSampler::Decimate(T *tpDest, int32_t lDestLen, const T *tpSrc, int32
             break;
         if (lDstIdx >= lDestLen)
             throw std::range_error("clReSampler::Decimate(): lDstIdx > lDestLen");
-        tpDest[lDstIdx++] = T(Output());
+        tpDest[lDstIdx++] = T(Output<Ops>());
     }
     return lDstIdx;
 }
 
-void clReSampler::GetFiltLP()
-{
-    const double dP = dPos;
-    if (dP > 1.0)
-        throw std::range_error("clReSampler::GetFiltLP(): P > 1");
-    GetFilt(dP);
-    dPos = dP + dStep;
-}
-
-void clReSampler::GetFilt(double dP)
+clReSampler::clKernelRows clReSampler::GetFilt(double dP) const
 {
     const double dX = double(kTableCentre) - kTableResolution * dP;
     const int32_t lI0 = int32_t(dX);
     const double dF = dX - std::floor(dX);
     if (lI0 - 63000 < 0)
         throw std::range_error("clReSampler::GetFilt(): ni < 0");
-    if (lI0 + 1 > kTableLength - 1)
+    // Rows up to kPhaseRows - 1 are read, the one after the position's too.
+    if (lI0 - 63000 > kPhaseRows - 2)
         throw std::range_error("clReSampler::GetFilt(): ni >= L");
     const double dX1 = dX + kTableResolution;
     const int32_t lI1 = int32_t(dX1);
     const double dF1 = dX1 - std::floor(dX1);
-    if (lI1 + 62001 >= kTableLength)
+    if (lI1 - 64000 < 0 || lI1 - 64000 > kPhaseRows - 2)
         throw std::range_error("clReSampler::GetFilt(): (ni1 + 1) >= L");
     // Tap t weights the history sample t places after the oldest with the
-    // windowed sinc at t - 63 - P, read at a stride of one zero crossing.
-    const double *dpLow = dpTable + (lI0 - 63000);
-    const double dG = 1.0 - dF;
-    for (int32_t t = 0; t <= kCentreTap; t++)
-        dpKernel[t] = dG * dpLow[1000 * t] + dF * dpLow[1000 * t + 1];
-    const double *dpHigh = dpTable + lI1;
-    const double dG1 = 1.0 - dF1;
-    double *dpUpper = dpKernel + kCentreTap + 1;
-    for (int32_t k = 0; k < kTaps - kCentreTap - 1; k++)
-        dpUpper[k] = dG1 * dpHigh[1000 * k] + dF1 * dpHigh[1000 * k + 1];
+    // windowed sinc at t - 63 - P: T[lI0 - 63000 + 1000 t] for the lower
+    // half, T[lI1 + 1000 (t - 64)] for the upper one, each with the entry
+    // after it. Those are rows lI0 - 63000 and lI1 - 64000 of the
+    // position-major table and the rows after them.
+    return {dpPhaseTable + size_t(lI0 - 63000) * kRowLength, dF, dpPhaseTable + size_t(lI1 - 64000) * kRowLength,
+            dF1};
 }

@@ -2,7 +2,8 @@
 // input rate) with a 127-tap windowed-sinc kernel whose fractional position
 // moves continuously. The kernel is read by linear interpolation from one
 // process-wide table of a Kaiser-windowed sinc, 1000 entries per zero
-// crossing, built once by the first Initialize of any instance. When
+// crossing, built once by the first Initialize of any instance, and kept a
+// second time with the taps of each fractional position side by side. When
 // downsampling every input first passes an anti-alias low-pass designed for
 // the ratio. An instance serves one thread at a time.
 #pragma once
@@ -58,6 +59,10 @@ protected:
     static constexpr double kKaiserBeta = 14.96454265;
     static constexpr double kAntiAliasCutOff = 0.95351;
     static constexpr double kAntiAliasLength = 191.0;
+    // Rows of the position-major table: row j holds T[j + 1000 t] for t <
+    // kRowLength (0 past the table's end), rows 0 to 1001.
+    static constexpr int32_t kPhaseRows = 1002;
+    static constexpr int32_t kRowLength = 128;
 
     int32_t lTaps = 0;
     int32_t lPreload = 0;
@@ -65,17 +70,18 @@ protected:
     double dStep = 1.0;
     double dPos = 0.0;
     const double *dpTable = nullptr;
+    const double *dpPhaseTable = nullptr;
     double *dpWindow = nullptr;
-    double *dpKernel = nullptr;
     clItemBuffer<double> History;
     clDSPAlloc WindowBuffer;
-    clDSPAlloc KernelBuffer;
     std::unique_ptr<clDSPOp> DSP;
 
-    // The shared table T[i] = sinc(0.001 (i - 64000)) w[i], guarded while it
-    // is built; read without a lock once ready.
+    // The shared table T[i] = sinc(0.001 (i - 64000)) w[i] and its
+    // position-major copy, guarded while they are built; read without a lock
+    // once ready.
     static clMutex ReSamplerTableMutex;
     static clDSPAlloc ReSamplerTable;
+    static clDSPAlloc ReSamplerPhaseTable;
     static bool bReSamplerTableReady;
 
 private:
@@ -83,13 +89,22 @@ private:
     void Store(double dSample);
     template <class T>
     int32_t ProcessT(T *tpDest, int32_t lDestLen, const T *tpSrc, int32_t lSrcCount);
-    template <class T>
+    // Ops: one processor level's output body (Ops::Output), called directly.
+    template <class Ops, class T>
     int32_t Interpolate(T *tpDest, int32_t lDestLen, const T *tpSrc, int32_t lSrcCount);
-    template <class T>
+    template <class Ops, class T>
     int32_t Decimate(T *tpDest, int32_t lDestLen, const T *tpSrc, int32_t lSrcCount);
-    // The output at the current position from the history; then advances.
+    // The output at the current position from the history; then the
+    // position advances by dStep.
+    template <class Ops>
     double Output();
-    // Kernel for the current position, then the position advances by dStep.
-    void GetFiltLP();
-    void GetFilt(double dP);
+    // The table rows and weights of the kernel at position dP.
+    struct clKernelRows
+    {
+        const double *dpLow;
+        double dF;
+        const double *dpHigh;
+        double dF1;
+    };
+    clKernelRows GetFilt(double dP) const;
 };

@@ -104,7 +104,10 @@ void clSocketTLS::HandleAlert()
         return;
     if (LastAlert.type() == Botan::TLS::Alert::CLOSE_NOTIFY)
     {
-        clSocket::Close();
+        // Closing drops the read-ahead: the bytes that came before the
+        // alert are read first.
+        if (sizeRecvCount == 0 && sizeSpillPos == Spill.size())
+            clSocket::Close();
         return;
     }
     if (LastAlert.is_fatal())

@@ -59,9 +59,10 @@ public:
     // handshake data arrives within uTimeoutMs, "...: failed" when the
     // connection or the channel closes, and the library's errors prefixed.
     virtual void Negotiate(unsigned int uTimeoutMs);
-    // Acts on the last alert: a close notify closes the network socket, a
-    // fatal alert throws "clSocketTLS::HandleAlert(): <alert name>" with the
-    // alert's type as the code, a warning writes one debug line.
+    // Acts on the last alert: a close notify closes the network socket once
+    // the bytes that arrived before it have been read, a fatal alert throws
+    // "clSocketTLS::HandleAlert(): <alert name>" with the alert's type as
+    // the code, a warning writes one debug line.
     virtual void HandleAlert();
 
     // True when a session exists and the socket is open.
@@ -72,9 +73,10 @@ public:
     int64_t Write(const void *vpBuffer, uint64_t sizeBuffer) override;
     // Up to sizeBuffer decrypted bytes: the read-ahead (unless kBypassFlag),
     // then bytes decrypted earlier, then records from the network until at
-    // least one byte arrived. 0: the channel or the connection closed. A
-    // socket error returns the bytes delivered so far and is thrown by the
-    // next call, or at once when nothing was delivered. Throws
+    // least one byte arrived. 0: the channel or the connection closed (after
+    // every byte that came before the server's close notify). A socket error
+    // returns the bytes delivered so far and is thrown by the next call, or
+    // at once when nothing was delivered. Throws
     // "clSocketTLS::Recv(): socket is not open", "...: MSG_PEEK flag is not
     // supported on TLS", the fatal alert (see HandleAlert) and the library's
     // errors.

@@ -6,6 +6,9 @@
 
 #include "tests/formats/DSDTestUtil.h"
 
+namespace dsdtest
+{
+
 // A chunk: id, big-endian 64-bit size (the body's unless given), body, and a
 // zero pad byte after an odd body.
 inline Bytes Chunk(const std::string &strId, const Bytes &Body, int64_t iSize = -1)
@@ -63,3 +66,5 @@ inline Bytes DFF(const std::vector<std::string> &Ids, const Bytes &Sound, uint16
                      Prop(Cat({Fs(uRate), Chnl(Ids), Cmpr(strCompression, "not compressed"), Lsco(usConfig)})),
                      Chunk(strCompression, Sound), Extra}));
 }
+
+}  // namespace dsdtest

@@ -18,6 +18,13 @@
 #include "tests/formats/ID3Bytes.h"
 #include "tests/formats/MemoryStreamReader.h"
 
+// A namespace of their own: other suites of this program have helpers of
+// the same names.
+namespace dsdtest
+{
+
+using namespace id3bytes;
+
 // A stream over a copy of the bytes with the options of MemoryStreamReader.
 inline MemoryStreamReader *Memory(const Bytes &Data, bool bRemote = false, bool bSeekable = true,
                                   bool bKnowsSize = true, uint64_t uChunk = 0)
@@ -180,3 +187,5 @@ void WriteDSD(const std::string &strPath, uint32_t uChannels, const Bytes &Data,
     }
     dsd.Close();
 }
+
+}  // namespace dsdtest

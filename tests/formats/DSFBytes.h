@@ -5,6 +5,9 @@
 
 #include "tests/formats/DSDTestUtil.h"
 
+namespace dsdtest
+{
+
 // A DSF file put together field by field; Build() fills the sizes it can.
 struct DSFImage
 {
@@ -36,3 +39,5 @@ struct DSFImage
                     LEBytes(uBlock, 4), LEBytes(0, 4), Str(strData), LEBytes(uChunkSize, 8), Data, Tail});
     }
 };
+
+}  // namespace dsdtest

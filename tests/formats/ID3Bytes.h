@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+// A namespace of their own: other suites of this program build bytes too.
+namespace id3bytes
+{
+
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes Cat(std::initializer_list<Bytes> Parts)
@@ -48,3 +52,5 @@ inline Bytes Frame(int iMajor, const std::string &strId, const Bytes &Body)
         return Cat({Str(strId), BigEndian(n, 3), Body});
     return Cat({Str(strId), iMajor == 4 ? SyncSafe(n) : BigEndian(n, 4), {0, 0}, Body});
 }
+
+}  // namespace id3bytes

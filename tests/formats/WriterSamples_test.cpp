@@ -5,6 +5,9 @@
 #include <cmath>
 #include <vector>
 
+namespace writer_samples_test
+{
+
 // At every level the processor has, the reduction is the floor of the
 // sample over 2^shift and the widening the byte's two's-complement value,
 // over lengths that leave vector tails.
@@ -47,3 +50,5 @@ TEST(WriterSamples, EveryLevelMatchesTheArithmetic)
     }
     DSPReleaseLevel();
 }
+
+}  // namespace writer_samples_test

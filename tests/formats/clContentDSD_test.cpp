@@ -5,6 +5,11 @@
 #include "formats/clDSF.h"
 #include "tests/formats/DSDTestUtil.h"
 
+namespace content_dsd_test
+{
+
+using namespace dsdtest;
+
 namespace
 {
 
@@ -116,3 +121,5 @@ TEST(clContentDSD, SetTagCopiesFramesOfItsOwn)
     EXPECT_STREQ(dsf.GetTag()->GetTitle().c_str(), "Copied");
     EXPECT_STREQ(dsf.GetTag()->GetArtist().c_str(), "Someone");
 }
+
+}  // namespace content_dsd_test

@@ -7,9 +7,13 @@
 #include "net/stream/clStreamReaderFile.h"
 #include "tests/formats/DSDIFFBytes.h"
 
-namespace
+namespace dsdiff_test
 {
 
+using namespace dsdtest;
+
+namespace
+{
 
 
 
@@ -466,3 +470,5 @@ TEST(clDSDIFF, ReadErrorsBelongToTheFamily)
         EXPECT_STREQ(e.what(), "clDSDIFFDataChunk::Raw(): clFailing::Read(): gone");
     }
 }
+
+}  // namespace dsdiff_test

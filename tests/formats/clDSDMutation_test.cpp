@@ -13,6 +13,11 @@
 #include "tests/formats/DSDIFFBytes.h"
 #include "tests/formats/DSFBytes.h"
 
+namespace dsd_mutation_test
+{
+
+using namespace dsdtest;
+
 namespace
 {
 
@@ -91,3 +96,5 @@ TEST(clDSDMutation, HeaderBytesReplaced)
         }
     }
 }
+
+}  // namespace dsd_mutation_test

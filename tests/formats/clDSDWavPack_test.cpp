@@ -10,6 +10,11 @@
 #include "net/stream/clStreamReaderFile.h"
 #include "tests/formats/DSDTestUtil.h"
 
+namespace dsd_wavpack_test
+{
+
+using namespace dsdtest;
+
 namespace
 {
 
@@ -59,3 +64,5 @@ TEST(clDSDWavPack, ToolsTakeAndRestoreOurFiles)
         EXPECT_EQ(ReadSound<clDSDIFF>(Dir.Path("theirs.dff")), Data);
     }
 }
+
+}  // namespace dsd_wavpack_test

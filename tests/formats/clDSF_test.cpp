@@ -8,6 +8,11 @@
 #include "net/stream/clStreamReaderFile.h"
 #include "tests/formats/DSFBytes.h"
 
+namespace dsf_test
+{
+
+using namespace dsdtest;
+
 namespace
 {
 
@@ -409,3 +414,5 @@ TEST(clDSF, CreateFailureNamesTheFile)
     }
     dsf.Close();
 }
+
+}  // namespace dsf_test

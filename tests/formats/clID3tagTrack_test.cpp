@@ -6,6 +6,9 @@
 
 #include "sources/track/clTrackInfo.h"
 
+namespace id3tag_track_test
+{
+
 namespace
 {
 
@@ -107,3 +110,5 @@ TEST(clID3tagTrack, WhatIsWritten)
     EXPECT_EQ(Read.GetFrames().count(clString("TIT2")), 2u);
     EXPECT_EQ(Read.GetFrames().count(clString("TRCK")), 2u);
 }
+
+}  // namespace id3tag_track_test

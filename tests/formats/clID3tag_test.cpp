@@ -10,6 +10,11 @@
 #include "system/clLogFile.h"
 #include "tests/formats/ID3Bytes.h"
 
+namespace id3tag_test
+{
+
+using namespace id3bytes;
+
 namespace
 {
 
@@ -458,3 +463,5 @@ TEST(clID3tag, SettersAddFramesAndParseReplaces)
     EXPECT_EQ(tag.GetFrames().size(), 0u);
     EXPECT_EQ(tag.GetBufferSize(), 0);
 }
+
+}  // namespace id3tag_test

@@ -11,6 +11,9 @@
 
 #include "tests/system/TempFolder.h"
 
+namespace id3tag_tools_test
+{
+
 namespace
 {
 
@@ -98,3 +101,5 @@ TEST(clID3tagTools, Mpg123ReadsOurTags)
                                "TPE2 language()\n Various", "TRCK language()\n 7", "TDRL language()\n 2001-05-03"})
         EXPECT_NE(strDump.find(cpLine), std::string::npos) << cpLine << "\n" << strDump;
 }
+
+}  // namespace id3tag_tools_test

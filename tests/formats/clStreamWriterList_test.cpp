@@ -18,8 +18,8 @@
 #include "system/clLogFile.h"
 #include "tests/formats/WriterTestSupport.h"
 
-// A namespace of their own: the other suites of this program have helpers
-// of the same names.
+// The tests and their helpers in a namespace of their own: the other suites of
+// this program have helpers of the same names.
 namespace writerlisttest
 {
 
@@ -201,10 +201,6 @@ struct RunCase
     uint64_t uiInput;  // frames fed
     std::vector<uint64_t> vecFileFrames;
 };
-
-}  // namespace writerlisttest
-
-using namespace writerlisttest;
 
 // A ramp through every PCM writer over a table of splice lengths, block sizes
 // and pre-rolls: each file holds exactly its frames (the first and the last
@@ -684,3 +680,5 @@ TEST(clStreamWriterList, UnfinishedFileOnFullTarget)
         std::filesystem::remove(Target.Path("full.mp3"));
     }
 }
+
+}  // namespace writerlisttest

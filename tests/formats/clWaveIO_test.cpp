@@ -14,6 +14,9 @@
 #include "tests/formats/WaveFixtures.h"
 #include "tests/system/TempFolder.h"
 
+namespace wave_io_test
+{
+
 using namespace wavefix;
 
 namespace
@@ -361,3 +364,5 @@ TEST(clWaveIO, UnsupportedSamplesAndClosedObject)
     EXPECT_EQ(Failure([&] { Wave.Write(&i, 1); }), "clWaveIO::Write(): unsupported sample format");
     EXPECT_EQ(Wave.Read(&f, 0), 0u);
 }
+
+}  // namespace wave_io_test

@@ -11,6 +11,9 @@
 #include "tests/formats/WaveFixtures.h"
 #include "tests/system/TempFolder.h"
 
+namespace wave_io_write_test
+{
+
 using namespace wavefix;
 
 namespace
@@ -232,3 +235,5 @@ TEST(clWaveIOWrite, Rf64SwitchAndAiffLimit)
     const Bytes Head = ReadHead(strPath, 64);
     EXPECT_EQ(BE32At(Head, 4), 0xFFFFFFFFu);
 }
+
+}  // namespace wave_io_write_test

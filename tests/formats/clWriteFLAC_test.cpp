@@ -8,6 +8,9 @@
 
 #include "tests/formats/WriterTestSupport.h"
 
+namespace write_flac_test
+{
+
 using namespace writertest;
 
 namespace
@@ -297,3 +300,5 @@ TEST(clWriteFLAC, CloseOnFullTargetThrows)
     Writer.Close();
     EXPECT_EQ(RunTool("flac -t -s '" + strPath + "'").iStatus, 0);
 }
+
+}  // namespace write_flac_test

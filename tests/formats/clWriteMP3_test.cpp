@@ -8,6 +8,9 @@
 
 #include "tests/formats/WriterTestSupport.h"
 
+namespace write_mp3_test
+{
+
 using namespace writertest;
 
 namespace
@@ -319,3 +322,5 @@ TEST(clWriteMP3, WriteWithoutEncoderThrows)
     Writer.Close(false);
     EXPECT_EQ(DecodedFrames(Folder, strPath, 2), 2000);
 }
+
+}  // namespace write_mp3_test

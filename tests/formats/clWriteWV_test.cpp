@@ -10,6 +10,9 @@
 
 #include "tests/formats/WriterTestSupport.h"
 
+namespace write_wv_test
+{
+
 using namespace writertest;
 
 namespace
@@ -320,3 +323,5 @@ TEST(clWriteWV, CloseOnFullTargetThrows)
     Writer.Close();
     EXPECT_EQ(Wvunpack("-v", strPath).iStatus, 0);
 }
+
+}  // namespace write_wv_test

@@ -18,10 +18,9 @@ using namespace playlisttest;
 
 // Answers HEAD and GET with strHeaders, the body's length unless
 // bNoLength, and (for GET) strBody; with uAnnounced the length announced
-// instead.
-// iHoldMs keeps the connection open after the body.
+// instead. The GET answer ends the connection in the same send().
 HttpTestServer::Script ListScript(const std::string &strBody, const std::string &strHeaders, bool bNoLength = false,
-                                  uint64_t uAnnounced = 0, int iHoldMs = 0)
+                                  uint64_t uAnnounced = 0)
 {
     return [=](HttpConn &Conn, const std::string &strHead, size_t) {
         std::string strFields = strHeaders;
@@ -31,10 +30,7 @@ HttpTestServer::Script ListScript(const std::string &strBody, const std::string 
         if (MethodOf(strHead) == "HEAD")
             Conn.Send(strAnswer);
         else
-        {
-            Conn.Send(strAnswer + strBody);
-            Conn.Hold(iHoldMs);
-        }
+            Conn.SendAndClose(strAnswer + strBody);
     };
 }
 
@@ -77,9 +73,7 @@ TEST(PlaylistHttp, IcyHeadersBecomeTheStreamMetadata)
 TEST(PlaylistHttp, HttpsMarksEntriesSecure)
 {
     TrustTestRoot Trust;
-    // The TLS socket drops the body bytes that arrive with the server's
-    // close_notify before they are read, so the server waits a little.
-    HttpTestServer Server(ListScript("http://radio/a\nhttps://radio/b\n", "icy-br: 64\r\n", false, 0, 1000), true);
+    HttpTestServer Server(ListScript("http://radio/a\nhttps://radio/b\n", "icy-br: 64\r\n"), true);
     RecordingPlaylist List;
     EXPECT_TRUE(List.Open(Server.URL("/list.M3U8").c_str(), false));
     ASSERT_EQ(List.vecCalls.size(), 2u);

@@ -198,7 +198,9 @@ TEST_F(PlaylistFiles, CurrentTrackQueriesPreferTheEntryThenTheReader)
         TestPlaylist List;
         AddEntry(List, Path("t.flac"), Info, c.dEntryLength);
         if (c.bOpen)
+        {
             ASSERT_TRUE(List.SetTrack(1));
+        }
         EXPECT_NEAR(List.GetCurrentTrackGain(), c.dTrackGain, 1e-9);
         EXPECT_NEAR(List.GetCurrentAlbumGain(), c.bOpen ? -4.5 : 0.0, 1e-9);
         EXPECT_NEAR(List.GetLength(), c.dLength, 1e-9);

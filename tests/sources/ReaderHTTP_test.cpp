@@ -11,6 +11,11 @@
 #include "tests/sources/FileReaderTestSupport.h"
 #include "tests/system/TempFolder.h"
 
+namespace reader_http_test
+{
+
+using namespace dsdtest;
+
 namespace
 {
 
@@ -89,3 +94,5 @@ TEST(ReaderHTTP, RingSizedForPlayNotForProbe)
             EXPECT_EQ(spReader->Read(vecBlock.data(), 1), C.uFirstRead);
         }
 }
+
+}  // namespace reader_http_test

@@ -8,6 +8,9 @@
 #include "tests/sources/TestTransport.h"
 #include "tests/system/TempFolder.h"
 
+namespace stream_reader_factory_test
+{
+
 namespace
 {
 
@@ -70,3 +73,5 @@ TEST(CreateStreamReader, RoutesByScheme)
         }
     }
 }
+
+}  // namespace stream_reader_factory_test

@@ -8,6 +8,9 @@
 #include "tests/sources/TestTransport.h"
 #include "tests/system/TempFolder.h"
 
+namespace audio_transport_scan_test
+{
+
 namespace
 {
 
@@ -216,3 +219,5 @@ TEST(clAudioTransportScan, ClearAndReset)
     EXPECT_EQ(T.cpCover, nullptr);
     EXPECT_EQ(T.GetPictureType(), 0);
 }
+
+}  // namespace audio_transport_scan_test

@@ -13,6 +13,9 @@
 
 #include "tests/sources/TestTransport.h"
 
+namespace audio_transport_threads_test
+{
+
 namespace
 {
 
@@ -138,3 +141,5 @@ TEST(clAudioTransportThreads, UseCountsBalance)
     EXPECT_EQ(spTitle.use_count(), lTitle);
     EXPECT_EQ(spPicture.use_count(), lPicture);
 }
+
+}  // namespace audio_transport_threads_test

@@ -12,6 +12,9 @@
 #include "system/clLogFile.h"
 #include "tests/sources/TestTransport.h"
 
+namespace audio_transport_test
+{
+
 namespace
 {
 
@@ -497,3 +500,5 @@ TEST(clAudioTransport, ChannelMappingSwitchFromTheEnvironment)
     clLogFile::pHookFunc = nullptr;
     Log.pHookContext = nullptr;
 }
+
+}  // namespace audio_transport_test

@@ -1,6 +1,6 @@
 // The pink-noise source: format, the two tracks, the rotation and the
 // spectrum, measured with FFTW.
-#include "sources/clNoiseTransport.h"
+#include "sources/noise/clNoiseTransport.h"
 
 #include <gtest/gtest.h>
 

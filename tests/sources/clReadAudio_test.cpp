@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace read_audio_test
+{
+
 namespace
 {
 
@@ -589,3 +592,5 @@ TEST(clReadAudioAlsa, ReadsWholeBlocksFromTheFilePlugin)
 }
 
 }  // namespace
+
+}  // namespace read_audio_test

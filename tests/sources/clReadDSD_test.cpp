@@ -9,6 +9,11 @@
 #include "tests/sources/FileReaderTestSupport.h"
 #include "tests/system/TempFolder.h"
 
+namespace read_dsd_test
+{
+
+using namespace dsdtest;
+
 namespace
 {
 
@@ -247,7 +252,9 @@ TEST(clReadDSD, SeeksLandOnBlockBoundaries)
         EXPECT_TRUE(std::equal(Want.begin(), Want.end(), Block.begin()));
         // The read moved on by half a step for the next forward seek.
         if (S.cKind == 't' && S.iSeconds == 1)
+        {
             EXPECT_EQ(uGot / 2 * 8, uiStep / 2);
+        }
     }
 }
 
@@ -312,3 +319,5 @@ TEST(clReadDSD, StreamsAndClosedReader)
     EXPECT_EQ(Thrown<clXReadDSD>([&] { Closed.Read(ucBuffer, 1); }), "clReadDSD::Read(): transport is not open");
     EXPECT_EQ(Thrown<clXReadDSD>([&] { Closed.SetTrack(2); }), "clReadDSD::SetTrack(): invalid track");
 }
+
+}  // namespace read_dsd_test

@@ -11,7 +11,11 @@
 #include "tests/sources/FileReaderTestSupport.h"
 #include "tests/system/TempFolder.h"
 
+namespace read_flac_test
+{
+
 using namespace readertest;
+using readertest::LogCapture;  // rather than the back-end tests' one
 
 namespace
 {
@@ -383,3 +387,5 @@ TEST(clReadFLAC, StreamsNativeOggAndUnseekable)
     EXPECT_FALSE(Reader.OpenURI(new TypedStream(std::vector<uint8_t>(64, 1), "audio/flac"), true));
     EXPECT_TRUE(Logged.Has("#clReadFLAC::OpenURI(): "));
 }
+
+}  // namespace read_flac_test

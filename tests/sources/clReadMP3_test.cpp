@@ -18,6 +18,9 @@
 #include "tests/sources/ReaderTestSupport.h"
 #include "tests/system/TempFolder.h"
 
+namespace read_mp3_test
+{
+
 namespace
 {
 
@@ -341,3 +344,5 @@ TEST(clReadMP3, DecoderAndOutputFormatFollowTheEnvironment)
     EXPECT_EQ(clReadMP3::GetEncodingSize(MPG123_ENC_FLOAT_64), 8u);
     EXPECT_EQ(clReadMP3::GetEncodingSize(1), 0u);
 }
+
+}  // namespace read_mp3_test

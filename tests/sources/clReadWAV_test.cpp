@@ -9,7 +9,11 @@
 #include "tests/sources/FileReaderTestSupport.h"
 #include "tests/system/TempFolder.h"
 
+namespace read_wav_test
+{
+
 using namespace readertest;
+using readertest::LogCapture;  // rather than the back-end tests' one
 
 namespace
 {
@@ -257,3 +261,5 @@ TEST(clReadWAV, EightBitIsRefusedByRead)
     // The mutex is free again.
     EXPECT_NO_THROW(Reader.SeekTo(0));
 }
+
+}  // namespace read_wav_test

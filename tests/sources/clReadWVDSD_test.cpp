@@ -10,6 +10,11 @@
 #include "tests/formats/DSDTestUtil.h"
 #include "tests/sources/ReaderTestSupport.h"
 
+namespace read_wvdsd_test
+{
+
+using namespace dsdtest;
+
 TEST(clReadWV, OneBitFilesGiveTheBytesOfTheirDSF)
 {
     TempDir Dir;
@@ -43,3 +48,5 @@ TEST(clReadWV, OneBitFilesGiveTheBytesOfTheirDSF)
         EXPECT_EQ(Tail, Bytes(Sound.begin() + 2822400 / 8 * uChannels, Sound.end()));
     }
 }
+
+}  // namespace read_wvdsd_test

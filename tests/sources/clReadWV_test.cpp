@@ -15,6 +15,9 @@
 #include "tests/sources/ReaderTestSupport.h"
 #include "tests/system/TempFolder.h"
 
+namespace read_wv_test
+{
+
 namespace
 {
 
@@ -124,7 +127,9 @@ TEST(clReadWV, HybridFilesUseTheirCorrectionFile)
         std::filesystem::copy_file(strMade, Folder.Path("exact.wvc"), std::filesystem::copy_options::overwrite_existing);
         const std::vector<int32_t> vecExact = Words(Unpacked(Folder, Folder.Path("exact.wv")));
         if (strMade != Folder.Path(c.cpCorrection))
+        {
             ASSERT_EQ(std::rename(strMade.c_str(), Folder.Path(c.cpCorrection).c_str()), 0);
+        }
 
         clReadWV Reader;
         ASSERT_TRUE(Reader.Open(strWV.c_str(), false));
@@ -143,7 +148,9 @@ TEST(clReadWV, HybridFilesUseTheirCorrectionFile)
         EXPECT_EQ(ReadAll<int32_t>(Reader), vecLossy);
         EXPECT_NE(Reader.GetTrackFeatures(1) & 2, 0u);
         if (c.bCorrected)
+        {
             EXPECT_GT(uRateWith, Reader.GetTrackBitRate(1) * 2);
+        }
         ASSERT_EQ(std::rename(strAside.c_str(), Folder.Path(c.cpCorrection).c_str()), 0);
     }
 }
@@ -221,3 +228,5 @@ TEST(clReadWV, FoldersKeepTheFilesThatOpen)
     EXPECT_FALSE(Reader.Open(Folder.Path("missing").c_str(), true));
     EXPECT_FALSE(Reader.OpenURI(new MemoryStreamReader("junk", 4), true));
 }
+
+}  // namespace read_wv_test

@@ -9,6 +9,9 @@
 #include "tests/net/http/HttpTestServer.h"
 #include "tests/sources/ReaderTestSupport.h"
 
+namespace wavpack_stream_test
+{
+
 namespace
 {
 
@@ -71,3 +74,5 @@ TEST(clWavpackStream, FailuresBecomeAnswers)
     EXPECT_EQ(Table.get_pos(&Stream), -1);
     EXPECT_EQ(Table.set_pos_rel(&Stream, 0, SEEK_CUR), -1);
 }
+
+}  // namespace wavpack_stream_test

@@ -7,6 +7,9 @@
 
 #include "core/clException.h"
 
+namespace x_transport_test
+{
+
 template <class X>
 class clXTransportFamily : public ::testing::Test
 {
@@ -70,3 +73,5 @@ TEST(clXTransport, OneBitConversionStageIsOutsideTheFamily)
     EXPECT_FALSE((std::is_base_of_v<clXTransport, clXDSD>));
     EXPECT_TRUE((std::is_base_of_v<clWinException, clXTransport>));
 }
+
+}  // namespace x_transport_test

@@ -394,21 +394,26 @@ TEST(clLogFile, ReopenAndCloseWhileOtherThreadsLog)
     TempFolder Folder;
     const std::string strPaths[2] = {Folder.Path("a.log"), Folder.Path("b.log")};
     clLogFile Log;
-    std::atomic<bool> bStop{false};
+    // Each writer makes a fixed number of calls, so that a loaded machine,
+    // which slows the reopening, does not make the writers spin the longer;
+    // the reopening goes on for at least 200 rounds and while any writes.
+    constexpr int iCallsEach = 4000;
+    std::atomic<int> iWriting{8};
     std::atomic<int> iWritten{0};
     std::vector<std::thread> vecThreads;
     for (int iThread = 0; iThread < 8; iThread++)
         vecThreads.emplace_back([&, iThread] {
             std::string strText = std::string("thread ") + std::to_string(iThread) + " " + std::string(200, 'y');
-            while (!bStop)
+            for (int iCall = 0; iCall < iCallsEach; iCall++)
             {
                 bool bDone = iThread % 2 ? Log.Add('+', strText.c_str())
                                          : Log.AddErrno('?', strText.c_str(), ENOENT);
                 if (bDone)
                     iWritten++;
             }
+            iWriting--;
         });
-    for (int iRound = 0; iRound < 200; iRound++)
+    for (int iRound = 0; iRound < 200 || iWriting > 0; iRound++)
     {
         EXPECT_TRUE(Log.Open(strPaths[iRound % 2].c_str()));
         std::this_thread::yield();
@@ -416,7 +421,6 @@ TEST(clLogFile, ReopenAndCloseWhileOtherThreadsLog)
             Log.Close();
     }
     Log.Close();
-    bStop = true;
     for (std::thread &Thread : vecThreads)
         Thread.join();
 

@@ -2,6 +2,7 @@
 #include "win/clWinEngine.h"
 
 #include "platform/audio/SimulatedEndpoints.h"
+#include "tests/win/AcceptFormats.h"
 #include "tests/win/ProbeEngine.h"
 
 #include <gtest/gtest.h>
@@ -32,15 +33,6 @@ clXmlElement Keys(const std::vector<std::pair<const char *, const char *>> &vecK
     for (const auto &Key : vecKeys)
         El.SetAttribute(Key.first, Key.second);
     return El;
-}
-
-// Accepts the (container, valid) pairs at the rates given.
-std::function<bool(const WaveFormat &)> Accepting(std::set<std::pair<uint32_t, uint32_t>> setPairs,
-                                                  std::set<uint32_t> setRates)
-{
-    return [=](const WaveFormat &F) {
-        return setPairs.count({F.uBitsPerSample, F.uValidBits}) != 0 && setRates.count(F.uSamplesPerSec) != 0;
-    };
 }
 
 bool None(const WaveFormat &)

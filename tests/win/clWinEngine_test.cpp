@@ -1,6 +1,7 @@
 #include "win/clWinEngine.h"
 
 #include "platform/audio/SimulatedEndpoints.h"
+#include "tests/win/AcceptFormats.h"
 #include "tests/win/ProbeEngine.h"
 
 #include <gtest/gtest.h>
@@ -43,16 +44,6 @@ clXmlElement MakeWinElement(const std::vector<std::pair<const char *, const char
     for (const auto &Key : vecKeys)
         El.SetAttribute(Key.first, Key.second);
     return El;
-}
-
-// Accepts the pairs at the rates given (any channel count unless uChannels).
-std::function<bool(const WaveFormat &)> Accepting(std::set<std::pair<uint32_t, uint32_t>> setPairs,
-                                                  std::set<uint32_t> setRates, uint32_t uChannels = 0)
-{
-    return [=](const WaveFormat &F) {
-        return setPairs.count({F.uBitsPerSample, F.uValidBits}) != 0 && setRates.count(F.uSamplesPerSec) != 0 &&
-               (uChannels == 0 || F.uChannels == uChannels);
-    };
 }
 
 std::vector<std::string> Texts(const std::vector<clString> &vecList)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clException.h"
 #include "tests/dsp/primitives/DSPTestSupport.h"
 #include "tests/dsp/resample/ResponseTestSupport.h"
 
@@ -288,3 +289,20 @@ TEST(clFFTMultiRate, DelayFigures)
 }
 
 }  // namespace
+
+// A design set-up takes samples of its own precision only, as the filter's do.
+TEST(clFFTMultiRate, DesignSetUpKeepsItsPrecision)
+{
+    clPolyphaseDesign Design;
+    Design.Initialize(4, true, false);
+    clFFTInterpolator Up;
+    clFFTDecimator Down;
+    ASSERT_TRUE(Up.InitializeFromDesign(4, Design, false));
+    ASSERT_TRUE(Down.InitializeFromDesignFloat(4, Design, false));
+    std::vector<double> vecD(64, 0.5);
+    std::vector<float> vecF(64, 0.5f);
+    ExpectMessage<clXFilter>([&] { Up.Put(vecF.data(), 64); }, "clFilter::Put(): precision differs from the set-up");
+    ExpectMessage<clXFilter>([&] { Up.Get(vecF.data(), 1); }, "clFilter::Get(): precision differs from the set-up");
+    ExpectMessage<clXFilter>([&] { Down.Put(vecD.data(), 64); }, "clFilter::Put(): precision differs from the set-up");
+    ExpectMessage<clXFilter>([&] { Down.Get(vecD.data(), 1); }, "clFilter::Get(): precision differs from the set-up");
+}

@@ -414,6 +414,70 @@ TEST(clPolyphase, BankRowsAreReversedAndPadded)
     }
 }
 
+// The dot products computed together (outputs sharing a row, or a window)
+// give the bits of each computed alone, whatever grouping hint the caller
+// gives, at every processor level, for tap counts about the vector steps.
+TEST(clPolyphase, GroupedDotsMatchSingleOnes)
+{
+    constexpr int32_t lRows = 5, lItems = 203;
+    const std::vector<double> Noisy = Noise(4096 + 64, 17);
+    clDSPAlloc DataBlock, BankBlock;
+    auto *dpData = static_cast<double *>(DataBlock.SetSize(int32_t(Noisy.size() * sizeof(double))));
+    std::copy(Noisy.begin(), Noisy.end(), dpData);
+    for (const int32_t lTaps : {1, 7, 8, 31, 32, 33, 117, 209})
+    {
+        SCOPED_TRACE(lTaps);
+        const int32_t lStride = (lTaps + 7) / 8 * 8;
+        const std::vector<double> Taps = Noise(size_t(lRows * lStride), uint32_t(lTaps));
+        // Rows 64-byte aligned and zero-padded, as the bank holds them.
+        auto *dpBank = static_cast<double *>(BankBlock.SetSize(int32_t(lRows * lStride * sizeof(double))));
+        std::fill_n(dpBank, lRows * lStride, 0.0);
+        for (int32_t r = 0; r < lRows; r++)
+            std::copy_n(Taps.begin() + r * lStride, lTaps, dpBank + r * lStride);
+        // Rows repeating every lRows outputs over a window that moves on,
+        // runs of four rows on one window, and rows and windows at random.
+        std::mt19937 Gen{uint32_t(lTaps)};
+        std::vector<std::vector<clPolyphaseItem>> Patterns(3);
+        for (int32_t k = 0; k < lItems; k++)
+        {
+            const double *dpRow = dpBank + (k % lRows) * lStride;
+            Patterns[0].push_back({dpData + k * 11 / 10, dpRow});
+            Patterns[1].push_back({dpData + k / 4 * 3, dpRow});
+            Patterns[2].push_back({dpData + Gen() % 3800, dpBank + Gen() % lRows * lStride});
+        }
+        for (clDSPLevel eLevel : DSPLevelAll)
+        {
+            if (!DSPLevelSupported(eLevel))
+                continue;
+            DSPForceLevel(eLevel);
+            for (size_t p = 0; p < Patterns.size(); p++)
+            {
+                SCOPED_TRACE(std::string(DSPLevelName(eLevel)) + " pattern " + std::to_string(p));
+                const clPolyphaseItem *spItems = Patterns[p].data();
+                std::vector<double> Single(lItems);
+                std::vector<float> SingleF(lItems);
+                for (int32_t k = 0; k < lItems; k++)
+                {
+                    DSP_LEVEL_CALL(PolyphaseDots, spItems, Single.data(), nullptr, k, k + 1, lTaps, 1);
+                    DSP_LEVEL_CALL(PolyphaseDots, spItems, nullptr, SingleF.data(), k, k + 1, lTaps, 1);
+                }
+                for (const int32_t lPeriod : {0, 1, 4, lRows, 7})
+                {
+                    SCOPED_TRACE(lPeriod);
+                    std::vector<double> Grouped(lItems, -1.0);
+                    std::vector<float> GroupedF(lItems, -1.0f);
+                    DSP_LEVEL_CALL(PolyphaseDots, spItems, Grouped.data(), nullptr, 0, lItems, lTaps, lPeriod);
+                    DSP_LEVEL_CALL(PolyphaseDots, spItems, nullptr, GroupedF.data(), 3, lItems, lTaps, lPeriod);
+                    EXPECT_EQ(std::memcmp(Grouped.data(), Single.data(), sizeof(double) * lItems), 0);
+                    EXPECT_EQ(std::memcmp(GroupedF.data() + 3, SingleF.data() + 3, sizeof(float) * (lItems - 3)), 0);
+                    EXPECT_EQ(GroupedF[2], -1.0f);  // before lStart: untouched
+                }
+            }
+        }
+    }
+    DSPReleaseLevel();
+}
+
 // The walk's first steps, the empty call, capacity errors and the history.
 TEST(clPolyphase, WalkHistoryAndCapacity)
 {

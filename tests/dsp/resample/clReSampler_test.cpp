@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <latch>
 #include <limits>
 #include <numbers>
@@ -400,4 +401,111 @@ TEST(clReSampler, ConcurrentFirstUseBuildsOneTable)
     Later.Initialize(2.0);
     EXPECT_EQ(CountingReSampler::lWindowCalls.load(), 1);
     EXPECT_EQ(Later.dpTable, Resamplers[0].dpTable);
+}
+
+namespace pinned_resampler_output
+{
+
+// FNV-1a over the bit patterns of the values.
+template <class T>
+uint64_t HashBits(const std::vector<T> &Values)
+{
+    uint64_t uiHash = 14695981039346656037ull;
+    for (const T tValue : Values)
+    {
+        uint64_t uiBits = 0;
+        std::memcpy(&uiBits, &tValue, sizeof(T));
+        for (size_t i = 0; i < sizeof(T); i++)
+        {
+            uiHash ^= (uiBits >> (8 * i)) & 0xffu;
+            uiHash *= 1099511628211ull;
+        }
+    }
+    return uiHash;
+}
+
+// The stream of every ratio in blocks of 1024, 333 and 1 inputs, in double
+// and in float, from a fixed noise.
+template <class T>
+std::vector<T> Stream(double dRatio)
+{
+    std::vector<T> Input(7000);
+    uint32_t uiState = 12345;
+    for (T &tValue : Input)
+    {
+        uiState = uiState * 1664525u + 1013904223u;
+        tValue = T(double(int32_t(uiState)) / 4294967296.0);
+    }
+    clReSampler Resampler;
+    Resampler.Initialize(dRatio);
+    std::vector<T> Output;
+    std::vector<T> Block;
+    const int32_t lBlocks[] = {1024, 333, 1};
+    for (size_t uiPos = 0, uiBlock = 0; uiPos < Input.size(); uiBlock++)
+    {
+        const int32_t lLen = std::min<int32_t>(lBlocks[uiBlock % 3], int32_t(Input.size() - uiPos));
+        Block.resize(size_t(std::ceil(lLen * dRatio)) + 2);
+        const int32_t lOut = Resampler.Process(Block.data(), int32_t(Block.size()), Input.data() + uiPos, lLen);
+        Output.insert(Output.end(), Block.begin(), Block.begin() + lOut);
+        uiPos += size_t(lLen);
+    }
+    return Output;
+}
+
+}  // namespace pinned_resampler_output
+
+// Every output bit as this resampler gave it when its kernel was read from
+// the zero-crossing table directly (hashes recorded then, per level).
+TEST_P(clReSamplerLevel, OutputIsPinned)
+{
+    using namespace pinned_resampler_output;
+    const double dRatios[] = {48000.0 / 44100.0, 44100.0 / 48000.0, 2.0, 0.5, 1.0, 0.3, 3.7};
+    // Per ratio: the output count, the double stream's hash per level and
+    // the float stream's (the same at every level).
+    struct Pin
+    {
+        size_t uiCount;
+        uint64_t uiDouble[4];
+        uint64_t uiFloat;
+    };
+    const Pin Pins[] = {
+        {7619,
+         {0xf458b6b49d2f24faull, 0x18a9394e9ed0620cull,
+          0xeb6aaef620501dd8ull, 0xd53060bab8ede4d6ull},
+         0x3b8ea974e61c24d2ull},
+        {6432,
+         {0x9295c67b6c4d80a8ull, 0x3d02735c83ff2785ull,
+          0x511e07ffe2cfc46full, 0x8188496119440f3full},
+         0x82afe94dad056e36ull},
+        {13999,
+         {0x120337d2e693e6a6ull, 0x82c25d0c522773d9ull,
+          0xe9bf29fb15b0c83aull, 0xc2135e8952ac4f5eull},
+         0x321f24fc62bc8b8bull},
+        {3500,
+         {0x6c48fb40a49a52c5ull, 0xbfba09d48c1df539ull,
+          0x02c4b61dd21dfa6cull, 0xd37ba8c8c981c5ebull},
+         0x2354c928ae02d6e2ull},
+        {7000,
+         {0x0a4685dac7c9aa77ull, 0xefd6c97f69e14d25ull,
+          0xd01af1bc62b1010aull, 0x19d1d3e508c51f75ull},
+         0xa11a95c09f3245f9ull},
+        {2100,
+         {0x73999dfc8ceba9f1ull, 0x3b036b9fce5ecb47ull,
+          0x842613c9823a1bb3ull, 0x41ade636388cc1c5ull},
+         0xd9efb86978cb6ad7ull},
+        {25898,
+         {0x90d235c0187d33c7ull, 0x6d5554db1c01c102ull,
+          0x7e50c0cce3dc7b26ull, 0x5867e46ff6b5158aull},
+         0x2dd0bc5ba5c8bc0full},
+    };
+    const size_t uiLevel = size_t(GetParam());
+    for (size_t i = 0; i < std::size(dRatios); i++)
+    {
+        const std::vector<double> Double = Stream<double>(dRatios[i]);
+        const std::vector<float> Float = Stream<float>(dRatios[i]);
+        EXPECT_EQ(Double.size(), Pins[i].uiCount) << "ratio " << dRatios[i];
+        EXPECT_EQ(Float.size(), Pins[i].uiCount) << "ratio " << dRatios[i];
+        EXPECT_EQ(HashBits(Double), Pins[i].uiDouble[uiLevel]) << "ratio " << dRatios[i];
+        EXPECT_EQ(HashBits(Float), Pins[i].uiFloat) << "ratio " << dRatios[i];
+    }
 }

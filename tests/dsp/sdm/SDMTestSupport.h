@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 namespace sdm_test
@@ -66,22 +67,33 @@ inline std::vector<double> DecodeFilter(double dBitRate)
 }
 
 // Bits (MSB first) as +-1 at dBitRate, low-passed and decimated to 176.4 kHz
-// (or lRate, 192 kHz for the 48 kHz family).
+// (or lRate, 192 kHz for the 48 kHz family). The decimation factor is a whole
+// number of bytes, so each output sums, per byte under the filter, that byte's
+// eight taps with their signs, looked up in a table of all 256 bytes.
 inline std::vector<double> Decode(const std::vector<uint8_t> &vBytes, double dBitRate,
                                   int32_t lRate = lDecodedRate)
 {
     const int32_t lFactor = int32_t(std::lround(dBitRate / lRate));
-    const std::vector<double> vH = DecodeFilter(dBitRate);
-    const size_t sizeBits = vBytes.size() * 8;
-    std::vector<float> vBits(sizeBits);
-    for (size_t i = 0; i < sizeBits; i++)
-        vBits[i] = ((vBytes[i >> 3] >> (7 - (i & 7))) & 1) ? 1.0f : -1.0f;
+    if (lFactor % 8 != 0)
+        throw std::invalid_argument("Decode(): the decimation factor is not a whole number of bytes");
+    std::vector<double> vH = DecodeFilter(dBitRate);
+    vH.resize((vH.size() + 7) / 8 * 8, 0.0);
+    const size_t sizeGroups = vH.size() / 8;
+    std::vector<double> vTable(sizeGroups * 256);
+    for (size_t g = 0; g < sizeGroups; g++)
+        for (uint32_t b = 0; b < 256; b++)
+        {
+            double dSum = 0.0;
+            for (uint32_t j = 0; j < 8; j++)
+                dSum += ((b >> (7 - j)) & 1) ? vH[8 * g + j] : -vH[8 * g + j];
+            vTable[g * 256 + b] = dSum;
+        }
     std::vector<double> vOut;
-    for (size_t lPos = 0; lPos + vH.size() <= sizeBits; lPos += size_t(lFactor))
+    for (size_t sizePos = 0; sizePos + sizeGroups <= vBytes.size(); sizePos += size_t(lFactor / 8))
     {
         double dAcc = 0.0;
-        for (size_t k = 0; k < vH.size(); k++)
-            dAcc += vH[k] * vBits[lPos + k];
+        for (size_t g = 0; g < sizeGroups; g++)
+            dAcc += vTable[g * 256 + vBytes[sizePos + g]];
         vOut.push_back(dAcc);
     }
     return vOut;

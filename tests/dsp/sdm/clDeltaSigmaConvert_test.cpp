@@ -17,7 +17,7 @@ namespace
 {
 
 constexpr int32_t lSeed = 20261217;
-constexpr double kNear = 1048575.0 / 2097152.0;  // input scale of modulator kind 0
+constexpr double kKind0Scale = 1048575.0 / 2097152.0;  // input scale of modulator kind 0
 
 class Probe : public clDeltaSigma
 {
@@ -76,7 +76,7 @@ private:
     int64_t lPos = 0;
 };
 
-struct ToneCase
+struct ConvertToneCase
 {
     int32_t lIn;
     int32_t lOut;
@@ -84,18 +84,18 @@ struct ToneCase
     double dMinSNR;  // pinned in-band SNR, dB
 };
 
-void PrintTo(const ToneCase &C, std::ostream *os)
+void PrintTo(const ConvertToneCase &C, std::ostream *os)
 {
     *os << C.lIn << " -> " << C.lOut << " filter " << C.uiFilter;
 }
 
-class clDeltaSigmaToneTest : public ::testing::TestWithParam<ToneCase>
+class clDeltaSigmaToneTest : public ::testing::TestWithParam<ConvertToneCase>
 {
 };
 
 TEST_P(clDeltaSigmaToneTest, SineKeepsLevelAndNoiseFloor)
 {
-    const ToneCase &T = GetParam();
+    const ConvertToneCase &T = GetParam();
     Probe C;
     Prepare(C, T.lIn, T.lOut, T.uiFilter);
     const int32_t lBlock = T.lIn / 10;
@@ -123,7 +123,7 @@ TEST_P(clDeltaSigmaToneTest, SineKeepsLevelAndNoiseFloor)
     ASSERT_GE(vDecoded.size(), size_t(lDecodeRate));
     const sdm_test::ToneMeasure M =
         sdm_test::MeasureTone(vDecoded, vDecoded.size() - size_t(lDecodeRate), lDecodeRate, 1000.0, lDecodeRate);
-    const double dExpected = 20.0 * std::log10(0.5 * kNear);
+    const double dExpected = 20.0 * std::log10(0.5 * kKind0Scale);
     std::printf("%d -> %d: level %.3f dB (expected %.3f), SNR %.1f dB\n", T.lIn, T.lOut, M.dLevelDB, dExpected,
                 M.dSNR);
     EXPECT_NEAR(M.dLevelDB, dExpected, 0.1);
@@ -131,9 +131,12 @@ TEST_P(clDeltaSigmaToneTest, SineKeepsLevelAndNoiseFloor)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, clDeltaSigmaToneTest,
-                         ::testing::Values(ToneCase{44100, 2822400, 6, 113}, ToneCase{48000, 3072000, 6, 113},
-                                           ToneCase{44100, 11289600, 6, 145}, ToneCase{48000, 12288000, 6, 145},
-                                           ToneCase{44100, 2822400, 0, 113}, ToneCase{44100, 2822400, 12, 0}));
+                         ::testing::Values(ConvertToneCase{44100, 2822400, 6, 113},
+                                           ConvertToneCase{48000, 3072000, 6, 113},
+                                           ConvertToneCase{44100, 11289600, 6, 145},
+                                           ConvertToneCase{48000, 12288000, 6, 145},
+                                           ConvertToneCase{44100, 2822400, 0, 113},
+                                           ConvertToneCase{44100, 2822400, 12, 0}));
 
 // dSecs of a 1 kHz sine of amplitude 0.5 modulated at DSD64 by kind 0.
 std::vector<uint8_t> MakeDSD64(double dSecs)
@@ -198,7 +201,7 @@ TEST(clDeltaSigmaConvert, OneBitInputKeepsTheLevelThroughTheIntegrator)
         double dErr = 0.0;
         for (int32_t n = 0; n < lLength; n++)
         {
-            const double dB = vDecOut[sizeStart + sizeShift + size_t(lTry) + size_t(n)] / kNear;
+            const double dB = vDecOut[sizeStart + sizeShift + size_t(lTry) + size_t(n)] / kKind0Scale;
             const double dA = vDecIn[sizeStart + size_t(n)];
             dErr += (dB - dA) * (dB - dA);
         }
@@ -212,7 +215,7 @@ TEST(clDeltaSigmaConvert, OneBitInputKeepsTheLevelThroughTheIntegrator)
     std::printf("1-bit in: level %.3f dB, SNR %.1f dB; out: level %.3f dB, SNR %.1f dB; residual %.1f dB "
                 "%d input samples after the reported latency of %d\n",
                 In.dLevelDB, In.dSNR, Out.dLevelDB, Out.dSNR, dResidual, lBest * 16, C.GetLatency());
-    EXPECT_NEAR(Out.dLevelDB - 20.0 * std::log10(kNear), In.dLevelDB, 0.1);
+    EXPECT_NEAR(Out.dLevelDB - 20.0 * std::log10(kKind0Scale), In.dLevelDB, 0.1);
     EXPECT_GE(Out.dSNR, 113.0);
     EXPECT_LE(dResidual, -30.0);
 }

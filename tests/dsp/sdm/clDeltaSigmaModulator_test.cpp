@@ -341,10 +341,11 @@ TEST(clDeltaSigmaModulatorTest, ScaleAndClipInputStages)
 TEST(clDeltaSigmaModulatorTest, StabilityResetsCountedUnlessSuppressed)
 {
     ScopedEnv Env("DSP_SDM_NOLIM", "1");
-    constexpr int32_t n = 2400;
+    constexpr int32_t n = 800;
     // 3.0 drives the loop into saturation: the density leaves the bounds.
     // A reset is followed by a window's length of codes before the next
     // check, and every sample keeps its bit: the byte count stays n / 8.
+    // Each reset warms the loop up on a million samples: a few dozen show it.
     for (uint32_t uiKind : {0u, 6u, 9u, 12u})
     {
         const auto Free = RunConstant(1.0, 3.0, n, false, uiKind);

@@ -30,6 +30,9 @@ public:
     virtual bool RecvHead(std::string &strHead) = 0;
     // Sends bytes; a peer that has gone away is no error.
     virtual void Send(const std::string &strBytes) = 0;
+    // Sends bytes and ends the stream (TLS: the close notify) in one send(),
+    // so the client finds the end together with the bytes.
+    virtual void SendAndClose(const std::string &strBytes) = 0;
     // Waits iMs milliseconds, less when the server shuts down.
     void Hold(int iMs)
     {
@@ -74,6 +77,11 @@ public:
             sizeDone += size_t(iSent);
         }
     }
+    void SendAndClose(const std::string &strBytes) override
+    {
+        Send(strBytes);
+        ::shutdown(iFD, SHUT_WR);
+    }
 
 private:
     int iFD;
@@ -106,6 +114,15 @@ public:
         for (size_t sizeDone = 0; sizeDone < strBytes.size(); sizeDone += 16384)
             Peer.Server.send(reinterpret_cast<const uint8_t *>(strBytes.data()) + sizeDone,
                              std::min<size_t>(16384, strBytes.size() - sizeDone));
+    }
+    void SendAndClose(const std::string &strBytes) override
+    {
+        if (!Peer.Server.is_active())
+            return;
+        Peer.Hold();
+        Send(strBytes);
+        Peer.Server.close();
+        Peer.Flush();
     }
 
 private:

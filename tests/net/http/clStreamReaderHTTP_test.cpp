@@ -56,6 +56,8 @@ struct FileOptions
     bool bEmptyRange = false;
     // The first range answer closes after this many body bytes.
     size_t sizeCutRanged = std::string::npos;
+    // A whole GET answer goes out with the connection's end in one send().
+    bool bEndWithBody = false;
 };
 
 // Serves strBody at any path: HEAD, GET and "Range: bytes=N-".
@@ -87,6 +89,8 @@ HttpTestServer::Script FileScript(const std::string &strBody, FileOptions Opt)
             Conn.Send(strHeadText);
         else if (spGets->fetch_add(1) == 0 && Opt.sizeCutFirst != std::string::npos)
             Conn.Send(strHeadText + strBody.substr(0, Opt.sizeCutFirst));
+        else if (Opt.bEndWithBody)
+            Conn.SendAndClose(strHeadText + (Opt.bChunked ? Chunked(strBody, 7) : strBody));
         else
             Conn.Send(strHeadText + (Opt.bChunked ? Chunked(strBody, 7) : strBody));
     };
@@ -453,6 +457,33 @@ TEST_P(StreamReaderHTTPEachMode, ResumesAnEarlyClose)
     auto spReader = MakeReader(Server.URL("/r"), eMode, strBody.size());
     EXPECT_TRUE(ReadAll(*spReader, 500) == strBody.substr(0, 1000));
     EXPECT_EQ(Server.Requests().size(), 2u);
+}
+
+// A small body that arrives together with the connection's end (over TLS
+// the server's close notify) before the reader asks for it: every mode
+// reads each byte, then the end, from the one GET (no byte ranges to
+// resume with).
+TEST_P(StreamReaderHTTPEachMode, SmallBodyArrivingWithTheEnd)
+{
+    const Mode eMode = GetParam();
+    TrustTestRoot Trust;
+    const std::string strBody = RandomBytes(31, 8);
+    for (const bool bTLS : {false, true})
+        for (const bool bChunked : {false, true})
+        {
+            SCOPED_TRACE(std::string(bTLS ? "TLS" : "plain") + (bChunked ? ", chunked" : ", length"));
+            FileOptions Opt;
+            Opt.bChunked = bChunked;
+            Opt.bEndWithBody = true;
+            Opt.bRanges = false;
+            HttpTestServer Server(FileScript(strBody, Opt), bTLS);
+            auto spReader = MakeReader(Server.URL("/small"), eMode, strBody.size());
+            const std::string strGot = ReadAll(*spReader);
+            EXPECT_EQ(strGot.size(), strBody.size());
+            EXPECT_TRUE(strGot == strBody);
+            EXPECT_TRUE(spReader->IsEOF());
+            EXPECT_EQ(Server.Requests().size(), 2u);
+        }
 }
 
 // A server that stops sending: each mode reports it within its wait.

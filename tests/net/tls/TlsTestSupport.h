@@ -220,9 +220,22 @@ public:
         iFD = -1;
     }
 
+    // Keeps what the server emits until Flush, which sends it with one
+    // send(): records and alerts then reach the client in one segment.
+    void Hold() { bHolding = true; }
+    void Flush()
+    {
+        bHolding = false;
+        if (iFD >= 0 && !strHeld.empty())
+            ::send(iFD, strHeld.data(), strHeld.size(), MSG_NOSIGNAL);
+        strHeld.clear();
+    }
+
     void tls_emit_data(const uint8_t ucpData[], size_t sizeData) override
     {
-        if (iFD >= 0)
+        if (bHolding)
+            strHeld.append(reinterpret_cast<const char *>(ucpData), sizeData);
+        else if (iFD >= 0)
             ::send(iFD, ucpData, sizeData, MSG_NOSIGNAL);
     }
     void tls_record_received(uint64_t, const uint8_t ucpData[], size_t sizeData) override
@@ -244,6 +257,8 @@ public:
     }
 
     int iFD;
+    bool bHolding = false;
+    std::string strHeld;
     std::string strReceived;
     Botan::AutoSeeded_RNG Rng;
     Botan::TLS::Session_Manager_Noop Sessions;

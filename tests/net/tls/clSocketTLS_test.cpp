@@ -222,6 +222,48 @@ TEST(SocketTLS, CloseNotifyEndsTheStream)
     ExpectThrow<clXSocketTLS>([&] { Socket.Send("x", 1, 0); }, "clSocketTLS::Send(): socket is not open", 0);
 }
 
+// A response and the server's close notify in one segment: the body that
+// the header lines left as read-ahead is all read, a send meanwhile keeps
+// it, then one 0, then "socket is not open".
+TEST(SocketTLS, BodyBeforeCloseNotifyIsAllRead)
+{
+    for (const auto &[sizeBody, sizeStep] : {std::pair<size_t, size_t>{31, 16}, {20000, 1000}})
+    {
+        SCOPED_TRACE(sizeBody);
+        const std::string strBody = Pattern(sizeBody);
+        const std::string strHead = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(sizeBody) + "\r\n\r\n";
+        BotanSession Session([&](BotanServerPeer &Peer) {
+            if (!Peer.Expect(4))
+                return;
+            Peer.Hold();
+            Peer.Server.send(strHead + strBody);
+            Peer.Server.close();
+            Peer.Flush();
+            Peer.PumpUntil([] { return false; });
+        });
+        clSocketTLS &Socket = Session.Socket;
+        Socket.SendLine("GET");
+        clString Line;
+        std::vector<std::string> Lines;
+        do
+        {
+            Socket.RecvLine(Line);
+            Lines.push_back(Line.c_str());
+        } while (Line.GetLength() > 0 && Lines.size() < 3);
+        EXPECT_EQ(Lines, (std::vector<std::string>{"HTTP/1.1 200 OK", "Content-Length: " + std::to_string(sizeBody), ""}));
+        std::string strGot = RecvInSteps(Socket, sizeStep, {sizeStep});
+        ExpectThrow<clXSocketTLS>([&] { Socket.Send("x", 1, 0); }, "clSocketTLS::Send(): session closed", 0);
+        strGot += RecvInSteps(Socket, sizeBody - strGot.size(), {sizeStep});
+        EXPECT_EQ(strGot.size(), strBody.size());
+        EXPECT_TRUE(strGot == strBody);
+        char cBuffer[64];
+        EXPECT_EQ(Socket.Recv(cBuffer, sizeof(cBuffer), 0), 0);
+        EXPECT_FALSE(Socket.IsOpen());
+        ExpectThrow<clXSocketTLS>([&] { Socket.Recv(cBuffer, sizeof(cBuffer), 0); },
+                                  "clSocketTLS::Recv(): socket is not open", 0);
+    }
+}
+
 // A fatal alert throws with its name and type number, on every later call,
 // until the socket is closed.
 TEST(SocketTLS, FatalAlertThrowsUntilClosed)

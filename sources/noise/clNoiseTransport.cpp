@@ -1,4 +1,4 @@
-#include "sources/clNoiseTransport.h"
+#include "sources/noise/clNoiseTransport.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "dsp/resample/clReBuffer.h"
+#include "dsp/resample/rebuffer/clReBuffer.h"
 
 #include <cstring>
 #include <stdexcept>
