@@ -1,15 +1,26 @@
 // Complex and real transforms of 2^8 .. 2^22 reals in single and double
 // precision, on the calling thread and with four workers, beside FFTW
 // (FFTW_MEASURE, one and four threads; r2c for the real rows) in the same
-// run; also the default path of dspop_new() objects (FFTRaw, FFTComplexRaw
-// on FFTW_ESTIMATE plans) at 2^10 .. 2^20 on the calling thread. After the
-// usual report a table gives each size's times and our speed over FFTW's.
+// run; also the default path of dspop_new() objects (FFTRaw, FFTComplexRaw)
+// at 2^10 .. 2^20 on the calling thread beside FFTW_MEASURE plans of the
+// same transforms (out of place, on the same arrays). FFTW_MEASURE plans differ
+// from run to run, so the default path's set-up follows the measured plans of
+// its size in this process and finds them in FFTW's wisdom: both run one
+// plan, and the ratio is the cost of the path around it. After the usual
+// report tables give each size's times and our speed over FFTW's.
+//
+// "bench_fft --plan_times" prints instead how long the first set-up of each
+// size and kind takes in a fresh process (the forward and inverse plans of
+// platform::VectorFFT under the planning time limit of DSP_FFT_PLAN_SECONDS).
 #include "dsp/fft/clTransformS.h"
 #include "dsp/primitives/clDSPOp.h"
+#include "platform/vector/VectorFFT.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -71,27 +82,134 @@ void BM_TarvanelReal(benchmark::State &State)
     State.SetItemsProcessed(State.iterations() * n);
 }
 
+// FFTW_MEASURE plans, one thread, of the transforms of the default path:
+// forward, out of place, on fftw_malloc arrays; complex rows transform n/2
+// points, as the FFTW rows do.
+template <class T>
+struct clSameFFTW;
+
+template <>
+struct clSameFFTW<float>
+{
+    fftwf_plan Plan;
+    float *pIn, *pOut;
+    clSameFFTW(int32_t n, bool bReal)
+    {
+        fftwf_plan_with_nthreads(1);
+        pIn = fftwf_alloc_real(size_t(n));
+        pOut = fftwf_alloc_real(size_t(n) + 2);
+        Plan = bReal ? fftwf_plan_dft_r2c_1d(n, pIn, reinterpret_cast<fftwf_complex *>(pOut), FFTW_MEASURE)
+                     : fftwf_plan_dft_1d(n / 2, reinterpret_cast<fftwf_complex *>(pIn),
+                                         reinterpret_cast<fftwf_complex *>(pOut), FFTW_FORWARD, FFTW_MEASURE);
+        const std::vector<float> x = Noise<float>(n);
+        std::copy(x.begin(), x.end(), pIn);
+    }
+    ~clSameFFTW()
+    {
+        fftwf_destroy_plan(Plan);
+        fftwf_free(pIn);
+        fftwf_free(pOut);
+    }
+    void Run() { fftwf_execute(Plan); }
+};
+
+template <>
+struct clSameFFTW<double>
+{
+    fftw_plan Plan;
+    double *pIn, *pOut;
+    clSameFFTW(int32_t n, bool bReal)
+    {
+        fftw_plan_with_nthreads(1);
+        pIn = fftw_alloc_real(size_t(n));
+        pOut = fftw_alloc_real(size_t(n) + 2);
+        Plan = bReal ? fftw_plan_dft_r2c_1d(n, pIn, reinterpret_cast<fftw_complex *>(pOut), FFTW_MEASURE)
+                     : fftw_plan_dft_1d(n / 2, reinterpret_cast<fftw_complex *>(pIn),
+                                        reinterpret_cast<fftw_complex *>(pOut), FFTW_FORWARD, FFTW_MEASURE);
+        const std::vector<double> x = Noise<double>(n);
+        std::copy(x.begin(), x.end(), pIn);
+    }
+    ~clSameFFTW()
+    {
+        fftw_destroy_plan(Plan);
+        fftw_free(pIn);
+        fftw_free(pOut);
+    }
+    void Run() { fftw_execute(Plan); }
+};
+
 // The default path: a dspop_new() object's unscaled forward transforms, out
-// of place. Complex rows transform n/2 points, as the FFTW rows do.
+// of place, beside FFTW's plan of the same transform. Its set-up plans both
+// precisions, so the measured plans of both come first. A loaded machine
+// moves times by more than the difference sought, so each iteration times a
+// block of our transforms and a block of FFTW's, in turn first; the row's
+// time is our block's, its counters the time of one transform in the
+// fastest block of each.
 template <class T, bool bReal>
 void BM_Default(benchmark::State &State)
 {
     using Cplx = std::conditional_t<std::is_same_v<T, float>, CplxF, CplxD>;
+    using Clock = std::chrono::steady_clock;
     const int32_t n = static_cast<int32_t>(State.range(0));
+    clSameFFTW<float> Float(n, bReal);
+    clSameFFTW<double> Double(n, bReal);
+    clSameFFTW<T> &FFTW = [&]() -> clSameFFTW<T> & {
+        if constexpr (std::is_same_v<T, float>)
+            return Float;
+        else
+            return Double;
+    }();
     std::unique_ptr<clDSPOp> spOp(dspop_new());
     spOp->FFTInitialize(bReal ? n : n / 2, bReal);
-    const std::vector<T> x = Noise<T>(n);
-    std::vector<Cplx> vecIn(size_t(n / 2)), vecOut(size_t(n / 2 + 1));
-    std::memcpy(vecIn.data(), x.data(), sizeof(T) * size_t(n));
+    // Both on FFTW's arrays: the placement of arrays alone moves a size's
+    // time by up to a tenth.
+    T *tpIn = FFTW.pIn;
+    Cplx *spIn = reinterpret_cast<Cplx *>(FFTW.pIn);
+    Cplx *spOut = reinterpret_cast<Cplx *>(FFTW.pOut);
+    const int iBlock = std::max(1, (1 << 18) / n);
+    auto Ours = [&] {
+        const auto Start = Clock::now();
+        for (int i = 0; i < iBlock; ++i)
+        {
+            if constexpr (bReal)
+                spOp->FFTRaw(spOut, tpIn);
+            else
+                spOp->FFTComplexRaw(spOut, spIn);
+            benchmark::ClobberMemory();
+        }
+        return std::chrono::duration<double>(Clock::now() - Start).count() / iBlock;
+    };
+    auto Theirs = [&] {
+        const auto Start = Clock::now();
+        for (int i = 0; i < iBlock; ++i)
+        {
+            FFTW.Run();
+            benchmark::ClobberMemory();
+        }
+        return std::chrono::duration<double>(Clock::now() - Start).count() / iBlock;
+    };
+    double dOurs = 1e30, dTheirs = 1e30;
+    bool bOursFirst = true;
     for (auto _ : State)
     {
-        if constexpr (bReal)
-            spOp->FFTRaw(vecOut.data(), x.data());
+        double dOne = 0.0;
+        if (bOursFirst)
+        {
+            dOne = Ours();
+            dTheirs = std::min(dTheirs, Theirs());
+        }
         else
-            spOp->FFTComplexRaw(vecOut.data(), vecIn.data());
-        benchmark::ClobberMemory();
+        {
+            dTheirs = std::min(dTheirs, Theirs());
+            dOne = Ours();
+        }
+        dOurs = std::min(dOurs, dOne);
+        bOursFirst = !bOursFirst;
+        State.SetIterationTime(dOne * iBlock);
     }
-    State.SetItemsProcessed(State.iterations() * (bReal ? n : n / 2));
+    State.counters["ours_ns"] = dOurs * 1e9;
+    State.counters["fftw_ns"] = dTheirs * 1e9;
+    State.SetItemsProcessed(State.iterations() * iBlock * (bReal ? n : n / 2));
 }
 
 void DefaultSizes(benchmark::internal::Benchmark *b)
@@ -239,12 +357,12 @@ BENCHMARK_TEMPLATE(BM_TarvanelReal, float)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_FFTWReal, float)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_TarvanelReal, double)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_FFTWReal, double)->Apply(Sizes);
-BENCHMARK_TEMPLATE(BM_Default, float, false)->Apply(DefaultSizes);
-BENCHMARK_TEMPLATE(BM_Default, double, false)->Apply(DefaultSizes);
-BENCHMARK_TEMPLATE(BM_Default, float, true)->Apply(DefaultSizes);
-BENCHMARK_TEMPLATE(BM_Default, double, true)->Apply(DefaultSizes);
+BENCHMARK_TEMPLATE(BM_Default, float, false)->Apply(DefaultSizes)->UseManualTime()->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_Default, double, false)->Apply(DefaultSizes)->UseManualTime()->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_Default, float, true)->Apply(DefaultSizes)->UseManualTime()->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_Default, double, true)->Apply(DefaultSizes)->UseManualTime()->MinTime(2.0);
 
-// Console output as usual, and the times kept for the closing table.
+// Console output as usual, and the times kept for the closing tables.
 class clRatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -256,10 +374,9 @@ public:
             if (r.run_type != Run::RT_Iteration || r.error_occurred)
                 continue;
             // Names read "BM_<impl>[Real]<T>/reals:N/threads:M", or
-            // "BM_Default<T, real>/reals:N/threads:1".
+            // "BM_Default<T, real>/reals:N/threads:1/manual_time" with the
+            // fastest blocks of both in its counters.
             const std::string strName = r.benchmark_name();
-            const bool bOurs = strName.rfind("BM_Tarvanel", 0) == 0;
-            const bool bDefault = strName.rfind("BM_Default", 0) == 0;
             const bool bReal = strName.find("Real<") != std::string::npos || strName.find(", true>") != std::string::npos;
             const std::string strType = std::string(bReal ? "real " : "cplx ") +
                                         (strName.find("<float") != std::string::npos ? "float" : "double");
@@ -267,45 +384,91 @@ public:
             std::sscanf(strName.c_str() + strName.find("/reals:"), "/reals:%lld/threads:%lld", &llReals,
                         &llThreads);
             const double dNs = r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
-            (bDefault ? mapDefault : bOurs ? mapOurs : mapFFTW)[{strType, llThreads, llReals}] = dNs;
+            const Key k{strType, llThreads, llReals};
+            if (strName.rfind("BM_Tarvanel", 0) == 0)
+                mapOurs[k] = dNs;
+            else if (strName.rfind("BM_Default", 0) == 0)
+            {
+                mapDefault[k] = r.counters.at("ours_ns");
+                mapSame[k] = r.counters.at("fftw_ns");
+            }
+            else
+                mapFFTW[k] = dNs;
         }
     }
 
     void PrintTable() const
     {
-        std::printf("\nspeed = FFTW time / ours (FFTW_MEASURE, same threads; above 1: we are faster);\n"
-                    "clTransformS is the transform itself, default the dspop_new() path.\n");
-        std::printf("\n%-12s %8s %10s %14s %14s %14s %12s %12s\n", "type", "threads", "reals", "FFTW ns",
-                    "clTransformS", "default ns", "speed clTS", "speed dflt");
-        for (const auto &[Key, dFFTW] : mapFFTW)
+        std::printf("\nspeed = FFTW time / ours (FFTW_MEASURE, same threads; above 1: we are faster)\n");
+        std::printf("\nclTransformS, the transform itself (complex rows: FFTW in place, backward)\n");
+        std::printf("%-12s %8s %10s %14s %14s %12s\n", "type", "threads", "reals", "FFTW ns", "clTransformS",
+                    "speed");
+        for (const auto &[k, dFFTW] : mapFFTW)
         {
-            const auto itOurs = mapOurs.find(Key);
-            const auto itDefault = mapDefault.find(Key);
-            char cOurs[32] = "", cDefault[32] = "", cSpeedOurs[32] = "", cSpeedDefault[32] = "";
-            if (itOurs != mapOurs.end())
-            {
-                std::snprintf(cOurs, sizeof(cOurs), "%.0f", itOurs->second);
-                std::snprintf(cSpeedOurs, sizeof(cSpeedOurs), "%.2f", dFFTW / itOurs->second);
-            }
-            if (itDefault != mapDefault.end())
-            {
-                std::snprintf(cDefault, sizeof(cDefault), "%.0f", itDefault->second);
-                std::snprintf(cSpeedDefault, sizeof(cSpeedDefault), "%.2f", dFFTW / itDefault->second);
-            }
-            std::printf("%-12s %8lld %10lld %14.0f %14s %14s %12s %12s\n", std::get<0>(Key).c_str(), std::get<1>(Key),
-                        std::get<2>(Key), dFFTW, cOurs, cDefault, cSpeedOurs, cSpeedDefault);
+            const auto it = mapOurs.find(k);
+            if (it != mapOurs.end())
+                std::printf("%-12s %8lld %10lld %14.0f %14.0f %12.2f\n", std::get<0>(k).c_str(), std::get<1>(k),
+                            std::get<2>(k), dFFTW, it->second, dFFTW / it->second);
+        }
+        std::printf("\nthe dspop_new() path, unscaled forward transforms (FFTW the same transform, out of place;\n"
+                    "both on one measured plan; the fastest of blocks timed in turn)\n");
+        std::printf("%-12s %10s %14s %14s %12s\n", "type", "reals", "FFTW ns", "default ns", "speed");
+        for (const auto &[k, dFFTW] : mapSame)
+        {
+            const auto it = mapDefault.find(k);
+            if (it != mapDefault.end())
+                std::printf("%-12s %10lld %14.0f %14.0f %12.2f\n", std::get<0>(k).c_str(), std::get<2>(k), dFFTW,
+                            it->second, dFFTW / it->second);
         }
     }
 
 private:
     using Key = std::tuple<std::string, long long, long long>;
-    std::map<Key, double> mapOurs, mapDefault, mapFFTW;
+    std::map<Key, double> mapOurs, mapDefault, mapSame, mapFFTW;
 };
+
+// Seconds of one set-up's planning: the first Init of its size and kind.
+template <class T>
+double PlanTime(int iOrder, bool bReal)
+{
+    platform::VectorFFT<T> FFT;
+    const auto Start = std::chrono::steady_clock::now();
+    const platform::VectorStatus eStatus = FFT.Init(iOrder, bReal);
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    return eStatus == platform::VectorStatus::Ok ? dSeconds : -1.0;
+}
+
+// The planning time of every size and kind in the order a process meets
+// them, smaller sizes first (a plan search reuses what FFTW learnt before).
+void PrintPlanTimes()
+{
+    std::printf("first set-up of a size and kind (forward and inverse plans), seconds; -1: failed\n");
+    std::printf("%6s %12s %12s %12s %12s\n", "size", "real float", "real double", "cplx float", "cplx double");
+    std::vector<int> vecOrders;
+    for (int iOrder = 10; iOrder <= 20; ++iOrder)
+        vecOrders.push_back(iOrder);
+    vecOrders.push_back(26);
+    for (const int iOrder : vecOrders)
+    {
+        const double dRealFloat = PlanTime<float>(iOrder, true);
+        const double dRealDouble = PlanTime<double>(iOrder, true);
+        const double dCplxFloat = PlanTime<float>(iOrder, false);
+        const double dCplxDouble = PlanTime<double>(iOrder, false);
+        std::printf("  2^%-3d %12.2f %12.2f %12.2f %12.2f\n", iOrder, dRealFloat, dRealDouble, dCplxFloat,
+                    dCplxDouble);
+        std::fflush(stdout);
+    }
+}
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--plan_times") == 0)
+    {
+        PrintPlanTimes();
+        return 0;
+    }
     fftw_init_threads();
     fftwf_init_threads();
     benchmark::Initialize(&argc, argv);

@@ -1,8 +1,9 @@
 // clDSPOp_IPP beside what it stands on and beside the portable clDSPOp.
 // Transforms: FFTRaw and IFFTRaw after FFTInitialize(N, true), float and
 // double, N = 2^8 .. 2^16, against plain FFTW r2c and c2r plans of the same
-// size and flags (FFTW_ESTIMATE, out of place, aligned arrays): the
-// difference is the cost of the wrapper. Element-wise work: multiply,
+// size and flags (FFTW_MEASURE, out of place, aligned arrays; in one process
+// both find the same plan in FFTW's wisdom): the difference is the cost of
+// the wrapper. Element-wise work: multiply,
 // multiply-add, dot product and the nine conversions the variant replaces,
 // on both objects at 588, 4096 and 1M samples at every processor level this
 // machine has. The variant inherits the arithmetic operations, so their ratio
@@ -83,8 +84,8 @@ public:
     clPlainFFT(int32_t n, bool bInverse, double *dpReal, CplxD *spSpec)
     {
         fftw_complex *cpSpec = reinterpret_cast<fftw_complex *>(spSpec);
-        Plan = bInverse ? fftw_plan_dft_c2r_1d(n, cpSpec, dpReal, FFTW_ESTIMATE)
-                        : fftw_plan_dft_r2c_1d(n, dpReal, cpSpec, FFTW_ESTIMATE);
+        Plan = bInverse ? fftw_plan_dft_c2r_1d(n, cpSpec, dpReal, FFTW_MEASURE)
+                        : fftw_plan_dft_r2c_1d(n, dpReal, cpSpec, FFTW_MEASURE);
         if (!Plan)
             throw std::runtime_error("bench_vector: no FFTW plan");
     }
@@ -102,8 +103,8 @@ public:
     clPlainFFT(int32_t n, bool bInverse, float *fpReal, CplxF *spSpec)
     {
         fftwf_complex *cpSpec = reinterpret_cast<fftwf_complex *>(spSpec);
-        Plan = bInverse ? fftwf_plan_dft_c2r_1d(n, cpSpec, fpReal, FFTW_ESTIMATE)
-                        : fftwf_plan_dft_r2c_1d(n, fpReal, cpSpec, FFTW_ESTIMATE);
+        Plan = bInverse ? fftwf_plan_dft_c2r_1d(n, cpSpec, fpReal, FFTW_MEASURE)
+                        : fftwf_plan_dft_r2c_1d(n, fpReal, cpSpec, FFTW_MEASURE);
         if (!Plan)
             throw std::runtime_error("bench_vector: no FFTW plan");
     }

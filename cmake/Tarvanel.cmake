@@ -122,7 +122,10 @@ function(tarvanel_test name)
   # anonymous namespaces.
   target_compile_options(${name} PRIVATE ${TARVANEL_WARNINGS} -Og
                          $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # The tests make transforms of many sizes: their programs plan by
+  # FFTW_ESTIMATE unless the environment says otherwise (tests/TestPlanning.cpp).
+  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/TestPlanning.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tv_platform GTest::gtest GTest::gmock GTest::gtest_main)
   # ctest runs several programs at once: OpenMP team threads wait for work
   # asleep rather than spinning on cores the other programs need.
   set(properties ENVIRONMENT "TARVANEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"

@@ -25,7 +25,9 @@ public:
     // forms apply 1/N. Sources stay unchanged (FFTOverwrite too). A transform
     // of the other kind than the set-up, or after a release, writes nothing.
 
-    // Also sets up the portable cosine tables. Throws std::range_error
+    // Also sets up the portable cosine tables. The first set-up of a size in
+    // the process plans its transforms in both precisions, seconds for large
+    // sizes (platform/vector/VectorFFT.h). Throws std::range_error
     // "clDSPOp::FFTInitialize(): lSize is not a power of two" (or the portable
     // refusal) before the old set-up is touched, std::runtime_error "Failed to
     // get sizes!", "Out of memory!" or "Initialization failed".
@@ -80,10 +82,8 @@ public:
 #include "dsp/primitives/clDSPOp_IPP_IIR.inc"
 
 protected:
-    // Set-ups 0 and 1: float, forward scaled by 1/N and unscaled; 2 and 3 the
-    // same in double.
-    platform::VectorFFT<float> FFTSetup0;
-    platform::VectorFFT<float> FFTSetup1;
-    platform::VectorFFT<double> FFTSetup2;
-    platform::VectorFFT<double> FFTSetup3;
+    // The set-ups in float and double; each serves the scaled and the
+    // unscaled operations.
+    platform::VectorFFT<float> FFTFloat;
+    platform::VectorFFT<double> FFTDouble;
 };

@@ -9,9 +9,9 @@ namespace
 {
 
 template <class T>
-void SetUp(platform::VectorFFT<T> &Setup, int iOrder, bool bReal, bool bScale)
+void SetUp(platform::VectorFFT<T> &Setup, int iOrder, bool bReal)
 {
-    switch (Setup.Init(iOrder, bReal, bScale))
+    switch (Setup.Init(iOrder, bReal))
     {
         case platform::VectorStatus::Ok: return;
         case platform::VectorStatus::BadSize: throw std::runtime_error("Failed to get sizes!");
@@ -46,18 +46,14 @@ void clDSPOp_IPP::FFTInitialize(int32_t lSize, bool bReal)
     int iOrder = 0;
     while ((int32_t(1) << iOrder) < lSize)
         ++iOrder;
-    SetUp(FFTSetup0, iOrder, bReal, true);
-    SetUp(FFTSetup1, iOrder, bReal, false);
-    SetUp(FFTSetup2, iOrder, bReal, true);
-    SetUp(FFTSetup3, iOrder, bReal, false);
+    SetUp(FFTFloat, iOrder, bReal);
+    SetUp(FFTDouble, iOrder, bReal);
 }
 
 void clDSPOp_IPP::FFTUninitialize()
 {
-    FFTSetup0.Release();
-    FFTSetup1.Release();
-    FFTSetup2.Release();
-    FFTSetup3.Release();
+    FFTFloat.Release();
+    FFTDouble.Release();
     clDSPOp::FFTUninitialize();
 }
 
@@ -68,92 +64,92 @@ double clDSPOp_IPP::FFTGetScale()
 
 void clDSPOp_IPP::FFTOverwrite(CplxD *spDst, double *dpSrc)
 {
-    FFTSetup2.ForwardReal(Flat(spDst), dpSrc);
+    FFTDouble.ForwardReal(Flat(spDst), dpSrc, true);
 }
 
 void clDSPOp_IPP::FFTOverwrite(CplxF *spDst, float *fpSrc)
 {
-    FFTSetup0.ForwardReal(Flat(spDst), fpSrc);
+    FFTFloat.ForwardReal(Flat(spDst), fpSrc, true);
 }
 
 void clDSPOp_IPP::FFTComplex(CplxD *spDst, const CplxD *spSrc)
 {
-    FFTSetup2.ForwardComplex(Flat(spDst), Flat(spSrc));
+    FFTDouble.ForwardComplex(Flat(spDst), Flat(spSrc), true);
 }
 
 void clDSPOp_IPP::FFTComplex(CplxF *spDst, const CplxF *spSrc)
 {
-    FFTSetup0.ForwardComplex(Flat(spDst), Flat(spSrc));
+    FFTFloat.ForwardComplex(Flat(spDst), Flat(spSrc), true);
 }
 
 void clDSPOp_IPP::FFT(CplxD *spDst, const double *dpSrc)
 {
-    FFTSetup2.ForwardReal(Flat(spDst), dpSrc);
+    FFTDouble.ForwardReal(Flat(spDst), dpSrc, true);
 }
 
 void clDSPOp_IPP::FFT(CplxF *spDst, const float *fpSrc)
 {
-    FFTSetup0.ForwardReal(Flat(spDst), fpSrc);
+    FFTFloat.ForwardReal(Flat(spDst), fpSrc, true);
 }
 
 void clDSPOp_IPP::IFFTComplex(CplxD *spDst, const CplxD *spSrc)
 {
-    FFTSetup2.InverseComplex(Flat(spDst), Flat(spSrc));
+    FFTDouble.InverseComplex(Flat(spDst), Flat(spSrc));
 }
 
 void clDSPOp_IPP::IFFTComplex(CplxF *spDst, const CplxF *spSrc)
 {
-    FFTSetup0.InverseComplex(Flat(spDst), Flat(spSrc));
+    FFTFloat.InverseComplex(Flat(spDst), Flat(spSrc));
 }
 
 void clDSPOp_IPP::IFFT(double *dpDst, const CplxD *spSrc)
 {
-    FFTSetup2.InverseReal(dpDst, Flat(spSrc));
+    FFTDouble.InverseReal(dpDst, Flat(spSrc));
 }
 
 void clDSPOp_IPP::IFFT(float *fpDst, const CplxF *spSrc)
 {
-    FFTSetup0.InverseReal(fpDst, Flat(spSrc));
+    FFTFloat.InverseReal(fpDst, Flat(spSrc));
 }
 
 void clDSPOp_IPP::FFTComplexRaw(CplxD *spDst, const CplxD *spSrc)
 {
-    FFTSetup3.ForwardComplex(Flat(spDst), Flat(spSrc));
+    FFTDouble.ForwardComplex(Flat(spDst), Flat(spSrc), false);
 }
 
 void clDSPOp_IPP::FFTComplexRaw(CplxF *spDst, const CplxF *spSrc)
 {
-    FFTSetup1.ForwardComplex(Flat(spDst), Flat(spSrc));
+    FFTFloat.ForwardComplex(Flat(spDst), Flat(spSrc), false);
 }
 
 void clDSPOp_IPP::FFTRaw(CplxD *spDst, const double *dpSrc)
 {
-    FFTSetup3.ForwardReal(Flat(spDst), dpSrc);
+    FFTDouble.ForwardReal(Flat(spDst), dpSrc, false);
 }
 
 void clDSPOp_IPP::FFTRaw(CplxF *spDst, const float *fpSrc)
 {
-    FFTSetup1.ForwardReal(Flat(spDst), fpSrc);
+    FFTFloat.ForwardReal(Flat(spDst), fpSrc, false);
 }
 
 void clDSPOp_IPP::IFFTComplexRaw(CplxD *spDst, const CplxD *spSrc)
 {
-    FFTSetup3.InverseComplex(Flat(spDst), Flat(spSrc));
+    FFTDouble.InverseComplex(Flat(spDst), Flat(spSrc));
 }
 
 void clDSPOp_IPP::IFFTComplexRaw(CplxF *spDst, const CplxF *spSrc)
 {
-    FFTSetup1.InverseComplex(Flat(spDst), Flat(spSrc));
+    FFTFloat.InverseComplex(Flat(spDst), Flat(spSrc));
 }
 
 void clDSPOp_IPP::IFFTRaw(double *dpDst, const CplxD *spSrc)
 {
-    FFTSetup3.InverseReal(dpDst, Flat(spSrc));
+    FFTDouble.InverseReal(dpDst, Flat(spSrc));
 }
 
 void clDSPOp_IPP::IFFTRaw(float *fpDst, const CplxF *spSrc)
 {
-    FFTSetup1.InverseReal(fpDst, Flat(spSrc));
+    FFTFloat.InverseReal(fpDst, Flat(spSrc));
 }
 
 void clDSPOp_IPP::ImpulsePhase(double *dpDst, const double *dpSrc, double dPhase, int32_t lCount)

@@ -2,18 +2,37 @@
 
 #include <fftw3.h>
 
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <tuple>
+
+#include "platform/Environment.h"
 
 namespace platform
 {
 namespace
 {
 
+// The bound of one measured plan search in seconds; 0 asks for estimated
+// plans.
+double PlanSeconds()
+{
+    char cBuf[32];
+    size_t sizeLength = 0;
+    if (!GetEnvironment("DSP_FFT_PLAN_SECONDS", cBuf, sizeof(cBuf), sizeLength) || sizeLength >= sizeof(cBuf))
+        return dDefaultPlanSeconds;
+    double dSeconds = 0.0;
+    const auto Result = std::from_chars(cBuf, cBuf + sizeLength, dSeconds);
+    if (Result.ec != std::errc() || Result.ptr != cBuf + sizeLength || !(dSeconds >= 0.0))
+        return dDefaultPlanSeconds;
+    return dSeconds;
+}
+
 // Plans of the process, made under one lock (the FFTW planner is not
-// re-entrant) and destroyed at exit.
+// re-entrant) and destroyed at exit. Executing a plan on new arrays is
+// thread-safe, so the plans serve every set-up of their size at once.
 class clPlanCache
 {
 public:
@@ -32,7 +51,11 @@ public:
         auto it = Plans.find(k);
         if (it != Plans.end())
             return it->second;
-        void *vpPlan = bDouble ? Make<double>(bReal, n, iSign, bAligned) : Make<float>(bReal, n, iSign, bAligned);
+        // Arrays off FFTW's alignment are the exception: their plans are
+        // estimated, which leaves the measuring time to the aligned ones.
+        const double dSeconds = bAligned ? PlanSeconds() : 0.0;
+        void *vpPlan = bDouble ? Make<double>(bReal, n, iSign, bAligned, dSeconds)
+                               : Make<float>(bReal, n, iSign, bAligned, dSeconds);
         if (vpPlan)
             Plans.emplace(k, vpPlan);
         return vpPlan;
@@ -50,45 +73,45 @@ public:
     }
 
 private:
+    // Out of place, on arrays of fftw_malloc (fftw_alignment_of 0) for the
+    // aligned plans. The time limit is FFTW's global planner setting: it is
+    // set for this plan only and then lifted again.
     template <class T>
-    static void *Make(bool bReal, int32_t n, int iSign, bool bAligned)
+    static void *Make(bool bReal, int32_t n, int iSign, bool bAligned, double dSeconds)
     {
-        const unsigned uFlags = FFTW_ESTIMATE | (bAligned ? 0u : unsigned(FFTW_UNALIGNED));
-        const size_t uiBytes = (2 * size_t(n) + 2) * sizeof(T);
-        void *vpIn, *vpOut;
-        if constexpr (sizeof(T) == sizeof(double))
-        {
-            vpIn = fftw_malloc(uiBytes);
-            vpOut = fftw_malloc(uiBytes);
-        }
-        else
-        {
-            vpIn = fftwf_malloc(uiBytes);
-            vpOut = fftwf_malloc(uiBytes);
-        }
+        constexpr bool bDouble = sizeof(T) == sizeof(double);
+        const unsigned uFlags = (dSeconds > 0.0 ? unsigned(FFTW_MEASURE) : unsigned(FFTW_ESTIMATE)) |
+                                (bAligned ? 0u : unsigned(FFTW_UNALIGNED));
+        const size_t uiBytes = (bReal ? size_t(n) + 2 : 2 * size_t(n)) * sizeof(T);
+        void *vpIn = bDouble ? fftw_malloc(uiBytes) : fftwf_malloc(uiBytes);
+        void *vpOut = bDouble ? fftw_malloc(uiBytes) : fftwf_malloc(uiBytes);
         void *vpPlan = nullptr;
         if (vpIn && vpOut)
         {
-            if constexpr (sizeof(T) == sizeof(double))
+            if constexpr (bDouble)
             {
+                fftw_set_timelimit(dSeconds);
                 if (bReal && iSign < 0)
                     vpPlan = fftw_plan_dft_r2c_1d(n, static_cast<double *>(vpIn), static_cast<fftw_complex *>(vpOut), uFlags);
                 else if (bReal)
                     vpPlan = fftw_plan_dft_c2r_1d(n, static_cast<fftw_complex *>(vpIn), static_cast<double *>(vpOut), uFlags);
                 else
                     vpPlan = fftw_plan_dft_1d(n, static_cast<fftw_complex *>(vpIn), static_cast<fftw_complex *>(vpOut), iSign, uFlags);
+                fftw_set_timelimit(FFTW_NO_TIMELIMIT);
             }
             else
             {
+                fftwf_set_timelimit(dSeconds);
                 if (bReal && iSign < 0)
                     vpPlan = fftwf_plan_dft_r2c_1d(n, static_cast<float *>(vpIn), static_cast<fftwf_complex *>(vpOut), uFlags);
                 else if (bReal)
                     vpPlan = fftwf_plan_dft_c2r_1d(n, static_cast<fftwf_complex *>(vpIn), static_cast<float *>(vpOut), uFlags);
                 else
                     vpPlan = fftwf_plan_dft_1d(n, static_cast<fftwf_complex *>(vpIn), static_cast<fftwf_complex *>(vpOut), iSign, uFlags);
+                fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
             }
         }
-        if constexpr (sizeof(T) == sizeof(double))
+        if constexpr (bDouble)
         {
             fftw_free(vpIn);
             fftw_free(vpOut);
@@ -145,14 +168,14 @@ VectorFFT<T>::~VectorFFT()
 }
 
 template <class T>
-VectorStatus VectorFFT<T>::Init(int iOrder, bool bRealSet, bool bScaleForward)
+VectorStatus VectorFFT<T>::Init(int iOrder, bool bRealSet)
 {
     Release();
     if (iOrder < 1 || iOrder > 26)
         return VectorStatus::BadSize;
     const int32_t n = int32_t(1) << iOrder;
     constexpr bool bDouble = sizeof(T) == sizeof(double);
-    const size_t uiBytes = (2 * size_t(n) + 2) * sizeof(T);
+    const size_t uiBytes = (bRealSet ? size_t(n) + 2 : 2 * size_t(n)) * sizeof(T);
     tpWork = static_cast<T *>(bDouble ? fftw_malloc(uiBytes) : fftwf_malloc(uiBytes));
     if (!tpWork)
         return VectorStatus::NoMemory;
@@ -168,7 +191,6 @@ VectorStatus VectorFFT<T>::Init(int iOrder, bool bRealSet, bool bScaleForward)
     }
     lSize = n;
     bReal = bRealSet;
-    bScale = bScaleForward;
     tScale = T(1) / T(n);
     return VectorStatus::Ok;
 }
@@ -197,7 +219,7 @@ void VectorFFT<T>::Scale(T *tpData, int32_t lValues) const
 }
 
 template <class T>
-void VectorFFT<T>::ForwardReal(T *tpDst, const T *tpSrc)
+void VectorFFT<T>::ForwardReal(T *tpDst, const T *tpSrc, bool bScale)
 {
     if (!Ready() || !bReal)
         return;
@@ -225,7 +247,7 @@ void VectorFFT<T>::InverseReal(T *tpDst, const T *tpSrc)
 }
 
 template <class T>
-void VectorFFT<T>::ForwardComplex(T *tpDst, const T *tpSrc)
+void VectorFFT<T>::ForwardComplex(T *tpDst, const T *tpSrc, bool bScale)
 {
     if (!Ready() || bReal)
         return;

@@ -2,8 +2,15 @@
 // real (spectrum packed as N/2 + 1 interleaved complex values, bin 0 first,
 // bin N/2 last) or complex (N interleaved values). The forward transform is
 // X[k] = sum x[j] e^(-2 pi i jk/N), optionally times 1/N; the inverse is
-// x[j] = sum X[k] e^(+2 pi i jk/N), unscaled. Plans are made once per size
-// and kept for the process; a transform allocates nothing.
+// x[j] = sum X[k] e^(+2 pi i jk/N), unscaled.
+//
+// Plans are made once per precision, size and kind and kept for the process;
+// every set-up of that size and kind shares them. Arrays at FFTW's SIMD
+// alignment (fftw_alignment_of 0: any block of malloc, new or std::vector)
+// run on FFTW_MEASURE plans, each plan's search bounded by
+// DSP_FFT_PLAN_SECONDS (default 10 s; 0 plans by FFTW_ESTIMATE); other arrays
+// on FFTW_ESTIMATE plans for any alignment. A transform allocates nothing,
+// and set-ups of one size may transform on different threads at once.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +20,9 @@
 namespace platform
 {
 
+// The bound of one plan search when DSP_FFT_PLAN_SECONDS is not set or is
+// not a number of seconds from 0 up.
+inline constexpr double dDefaultPlanSeconds = 10.0;
 
 template <class T>
 class VectorFFT
@@ -24,19 +34,22 @@ public:
     ~VectorFFT();
 
     // Sets up transforms of 2^iOrder points; the old set-up is released first.
+    // The first set-up of a size and kind in the process plans it (two
+    // measured plans, each bounded as above); later ones find the plans made.
     // BadSize for an order outside 1 .. 26, NoMemory, PlanFailed.
     // Not for the audio path: may plan and allocate.
-    VectorStatus Init(int iOrder, bool bReal, bool bScaleForward);
+    VectorStatus Init(int iOrder, bool bReal);
     void Release();
     bool Ready() const { return lSize > 0; }
     bool Real() const { return bReal; }
     int32_t Size() const { return lSize; }
 
     // Entries of the wrong kind, or without a set-up, write nothing. The
-    // source is left unchanged; the destination may be the source.
-    void ForwardReal(T *tpDst, const T *tpSrc);   // N reals -> N + 2 (N/2 + 1 complex)
-    void InverseReal(T *tpDst, const T *tpSrc);   // N/2 + 1 complex -> N reals
-    void ForwardComplex(T *tpDst, const T *tpSrc);  // 2N -> 2N
+    // source is left unchanged; the destination may be the source. bScale
+    // multiplies the forward result by 1/N.
+    void ForwardReal(T *tpDst, const T *tpSrc, bool bScale);  // N reals -> N + 2 (N/2 + 1 complex)
+    void InverseReal(T *tpDst, const T *tpSrc);               // N/2 + 1 complex -> N reals
+    void ForwardComplex(T *tpDst, const T *tpSrc, bool bScale);  // 2N -> 2N
     void InverseComplex(T *tpDst, const T *tpSrc);
 
 private:
@@ -44,15 +57,15 @@ private:
 
     int32_t lSize = 0;
     bool bReal = false;
-    bool bScale = false;
     T tScale = 1;
-    // Plans for arrays at FFTW's SIMD alignment (fftw_alignment_of 0) and for
-    // any arrays.
+    // Plans for arrays at FFTW's SIMD alignment and for any arrays.
     void *vpForward = nullptr;
     void *vpInverse = nullptr;
     void *vpForwardU = nullptr;
     void *vpInverseU = nullptr;
-    T *tpWork = nullptr;  // 2N + 2 values
+    // The copy of an in-place source or of the spectrum that FFTW's inverse
+    // real transform overwrites: N + 2 values (real) or 2N (complex).
+    T *tpWork = nullptr;
 };
 
 extern template class VectorFFT<float>;

@@ -192,7 +192,7 @@ VectorStatus VectorFIR<T>::Init(const T *tpTaps, int32_t lTapsSet, Form eForm)
         {
             clPass &Pass = Passes[iOrder - iFirst];
             Pass.FFT.reset(new (std::nothrow) VectorFFT<T>);
-            const VectorStatus eStatus = Pass.FFT ? Pass.FFT->Init(iOrder, true, false) : VectorStatus::NoMemory;
+            const VectorStatus eStatus = Pass.FFT ? Pass.FFT->Init(iOrder, true) : VectorStatus::NoMemory;
             if (eStatus != VectorStatus::Ok)
             {
                 Release();
@@ -200,7 +200,7 @@ VectorStatus VectorFIR<T>::Init(const T *tpTaps, int32_t lTapsSet, Form eForm)
                                                          : VectorStatus::PlanFailed;
             }
             const int64_t llPassSize = int64_t(1) << iOrder;
-            Pass.FFT->ForwardReal(tpResponse, tpOut);
+            Pass.FFT->ForwardReal(tpResponse, tpOut, false);
             const T tScale = T(1) / T(llPassSize);
             for (int64_t i = 0; i < llPassSize + 2; i++)
                 tpResponse[i] *= tScale;
@@ -228,7 +228,7 @@ void VectorFIR<T>::TransformChunk(const clPass &Pass, T *tpDst, int32_t lCount)
     const int32_t lHist = lTaps - 1;
     const T *tpResponse = Pass.tpResponse;
     std::fill(tpWork + lHist + lCount, tpWork + lSize, T(0));
-    Pass.FFT->ForwardReal(tpSpectrum, tpWork);
+    Pass.FFT->ForwardReal(tpSpectrum, tpWork, false);
     for (int32_t i = 0; i <= lSize; i += 2)
     {
         const T tRe = tpSpectrum[i];
