@@ -2,7 +2,6 @@
 
 #include "dsp/primitives/clDSPOp_IPP.h"
 
-#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -32,49 +31,34 @@ void CheckFilter(platform::VectorStatus eStatus)
 // previous filter when it throws) runs before anything of ours changes, so a
 // throw at any step leaves the loaded filter as it was.
 template <class T>
-void clDSPOp_IPP::FIRLoad(const T *tpTaps, int32_t lCount, platform::VectorFIR<T> &Vector,
-                          std::vector<T> &Delay)
+void clDSPOp_IPP::FIRLoad(const T *tpTaps, int32_t lCount, platform::VectorFIR<T> &Vector)
 {
     if (lCount < 0)
         clDSPOp::FIRAllocate(tpTaps, lCount);  // throws its refusal
     platform::VectorFIR<T> Fresh;
     CheckSetUp(Fresh.Init(tpTaps, lCount));
-    std::vector<T> FreshDelay;
-    try
-    {
-        FreshDelay.assign(size_t(lCount - 1), T(0));
-    }
-    catch (const std::bad_alloc &)
-    {
-        throw std::runtime_error("Out of memory!");
-    }
     clDSPOp::FIRAllocate(tpTaps, lCount);
 
     FIRVectorDouble.Release();
     FIRVectorFloat.Release();
-    std::vector<double>().swap(FIRDelayDouble);
-    std::vector<float>().swap(FIRDelayFloat);
     Vector = std::move(Fresh);
-    Delay.swap(FreshDelay);
     FIRReset();
 }
 
 void clDSPOp_IPP::FIRAllocate(const double *dpTaps, int32_t lCount)
 {
-    FIRLoad(dpTaps, lCount, FIRVectorDouble, FIRDelayDouble);
+    FIRLoad(dpTaps, lCount, FIRVectorDouble);
 }
 
 void clDSPOp_IPP::FIRAllocate(const float *fpTaps, int32_t lCount)
 {
-    FIRLoad(fpTaps, lCount, FIRVectorFloat, FIRDelayFloat);
+    FIRLoad(fpTaps, lCount, FIRVectorFloat);
 }
 
 void clDSPOp_IPP::FIRReset()
 {
-    if (FIRVectorDouble.Ready())
-        Zero(FIRDelayDouble.data(), int32_t(FIRDelayDouble.size()));
-    else if (FIRVectorFloat.Ready())
-        Zero(FIRDelayFloat.data(), int32_t(FIRDelayFloat.size()));
+    FIRVectorDouble.Reset();
+    FIRVectorFloat.Reset();
     clDSPOp::FIRReset();
 }
 
@@ -82,7 +66,7 @@ int32_t clDSPOp_IPP::FIRFilter(double *dpDst, const double *dpSrc, int32_t lCoun
 {
     if (lCount <= 0)
         return 0;
-    CheckFilter(FIRVectorDouble.Filter(dpDst, dpSrc, lCount, FIRDelayDouble.data()));
+    CheckFilter(FIRVectorDouble.Filter(dpDst, dpSrc, lCount));
     return lCount;
 }
 
@@ -90,7 +74,7 @@ int32_t clDSPOp_IPP::FIRFilter(float *fpDst, const float *fpSrc, int32_t lCount)
 {
     if (lCount <= 0)
         return 0;
-    CheckFilter(FIRVectorFloat.Filter(fpDst, fpSrc, lCount, FIRDelayFloat.data()));
+    CheckFilter(FIRVectorFloat.Filter(fpDst, fpSrc, lCount));
     return lCount;
 }
 
@@ -120,7 +104,5 @@ void clDSPOp_IPP::FIRFree()
 {
     FIRVectorDouble.Release();
     FIRVectorFloat.Release();
-    std::vector<double>().swap(FIRDelayDouble);
-    std::vector<float>().swap(FIRDelayFloat);
     clDSPOp::FIRFree();
 }

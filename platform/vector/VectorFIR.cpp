@@ -117,6 +117,7 @@ VectorFIR<T> &VectorFIR<T>::operator=(VectorFIR &&Other) noexcept
         Block = std::move(Other.Block);
         tpRev = Other.tpRev;
         tpWork = Other.tpWork;
+        lPos = Other.lPos;
         tpSpectrum = Other.tpSpectrum;
         tpOut = Other.tpOut;
         for (int i = 0; i < iMaxPasses; i++)
@@ -146,6 +147,16 @@ void VectorFIR<T>::Release() noexcept
         Pass = clPass();
     Block.reset();
     tpRev = tpWork = tpSpectrum = tpOut = nullptr;
+    lPos = 0;
+}
+
+template <class T>
+void VectorFIR<T>::Reset() noexcept
+{
+    if (!Ready())
+        return;
+    std::memset(tpWork, 0, size_t(lTaps - 1) * sizeof(T));
+    lPos = 0;
 }
 
 template <class T>
@@ -240,6 +251,43 @@ void VectorFIR<T>::TransformChunk(const clPass &Pass, T *tpDst, int32_t lCount)
     std::memcpy(tpDst, tpOut + lHist, size_t(lCount) * sizeof(T));
 }
 
+// Each chunk goes in after the history; the window [history | chunk] is
+// filtered where it lies, so the history moves only for a transform chunk
+// (which reads the window from the start of the work area) or a chunk that
+// would run past its end. The kernels see the same windows and chunk sizes
+// wherever the history lies.
+template <class T>
+void VectorFIR<T>::Run(T *tpDst, const T *tpSrc, int32_t lCount)
+{
+    const int32_t lHist = lTaps - 1;
+    int32_t lDone = 0;
+    while (lDone < lCount)
+    {
+        const int32_t lRun = std::min(lChunk, lCount - lDone);
+        // The smallest transform that takes the chunk, unless the direct
+        // form costs less for it.
+        int iPass = 0;
+        while (iPass < iPasses && Passes[iPass].lChunk < lRun)
+            ++iPass;
+        const bool bTransform =
+            iPass < iPasses && (!bChoose || Passes[iPass].dCost < dDirectCost * double(lRun));
+        if (lPos > 0 && (bTransform || lPos + lRun > lChunk))
+        {
+            std::memmove(tpWork, tpWork + lPos, size_t(lHist) * sizeof(T));
+            lPos = 0;
+        }
+        T *tpWindow = tpWork + lPos;
+        // The chunk is read before its outputs are written: in place is safe.
+        std::memcpy(tpWindow + lHist, tpSrc + lDone, size_t(lRun) * sizeof(T));
+        if (bTransform)
+            TransformChunk(Passes[iPass], tpDst + lDone, lRun);
+        else
+            DSP_LEVEL_CALL(VectorFIRDirect, tpDst + lDone, tpWindow, tpRev, lTaps, lRun);
+        lPos += lRun;
+        lDone += lRun;
+    }
+}
+
 template <class T>
 VectorStatus VectorFIR<T>::Filter(T *tpDst, const T *tpSrc, int32_t lCount, T *tpDelay)
 {
@@ -252,30 +300,22 @@ VectorStatus VectorFIR<T>::Filter(T *tpDst, const T *tpSrc, int32_t lCount, T *t
     const int32_t lHist = lTaps - 1;
     if (lHist > 0)
         std::memcpy(tpWork, tpDelay, size_t(lHist) * sizeof(T));
-    int32_t lDone = 0;
-    while (lDone < lCount)
-    {
-        const int32_t lRun = std::min(lChunk, lCount - lDone);
-        // The chunk is read before its outputs are written: in place is safe.
-        std::memcpy(tpWork + lHist, tpSrc + lDone, size_t(lRun) * sizeof(T));
-        // The smallest transform that takes the chunk, unless the direct
-        // form costs less for it.
-        int iPass = 0;
-        while (iPass < iPasses && Passes[iPass].lChunk < lRun)
-            ++iPass;
-        if (iPass < iPasses && (!bChoose || Passes[iPass].dCost < dDirectCost * double(lRun)))
-            TransformChunk(Passes[iPass], tpDst + lDone, lRun);
-        else
-            DSP_LEVEL_CALL(VectorFIRDirect, tpDst + lDone, tpWork, tpRev, lTaps, lRun);
-        lDone += lRun;
-        if (lHist > 0)
-        {
-            if (lDone < lCount)
-                std::memmove(tpWork, tpWork + lRun, size_t(lHist) * sizeof(T));
-            else
-                std::memcpy(tpDelay, tpWork + lRun, size_t(lHist) * sizeof(T));
-        }
-    }
+    lPos = 0;
+    Run(tpDst, tpSrc, lCount);
+    if (lHist > 0)
+        std::memcpy(tpDelay, tpWork + lPos, size_t(lHist) * sizeof(T));
+    return VectorStatus::Ok;
+}
+
+template <class T>
+VectorStatus VectorFIR<T>::Filter(T *tpDst, const T *tpSrc, int32_t lCount)
+{
+    if (!Ready())
+        return VectorStatus::NoState;
+    if (lCount < 0)
+        return VectorStatus::BadSize;
+    if (lCount > 0)
+        Run(tpDst, tpSrc, lCount);
     return VectorStatus::Ok;
 }
 

@@ -1,7 +1,9 @@
 // Single-rate FIR filter of the vector library in float or double:
 // y[k] = sum over j < L of h[j] x[k - j], the L - 1 inputs before a block
-// coming from a delay line that the caller keeps. Short filters run as
-// vectorised dot products over a contiguous [history | chunk] work area, long
+// coming from the history the filter keeps or from a delay line that the
+// caller keeps. Short filters run as vectorised dot products over a contiguous
+// [history | chunk] window that slides along the work area (the history moves
+// back to its start only when a chunk no longer fits after it), long
 // ones by FFT overlap-save on platform::VectorFFT (up to three transform
 // sizes, the smallest that takes a chunk, or the direct form where a short
 // chunk costs less so); long blocks go through in fixed chunks, so filtering
@@ -46,10 +48,17 @@ public:
 
     // Filters lCount samples of tpSrc into tpDst (tpDst may be tpSrc). The
     // delay line holds Taps() - 1 values, oldest first: read before, and
-    // afterwards the last Taps() - 1 inputs (it may be null for one tap).
-    // A count of 0 does nothing; NoState without a set-up, BadSize for a
-    // negative count, and then nothing is written. Allocates nothing.
+    // afterwards the last Taps() - 1 inputs (it may be null for one tap); it
+    // also replaces the kept history. A count of 0 does nothing; NoState
+    // without a set-up, BadSize for a negative count, and then nothing is
+    // written. Allocates nothing.
     VectorStatus Filter(T *tpDst, const T *tpSrc, int32_t lCount, T *tpDelay);
+    // The same on the history the filter keeps (zeros after Init and Reset),
+    // without copying it per call: the same outputs as the delay-line form
+    // for the same calls.
+    VectorStatus Filter(T *tpDst, const T *tpSrc, int32_t lCount);
+    // Zeroes the kept history; nothing without a set-up.
+    void Reset() noexcept;
 
 private:
     struct clFree
@@ -69,6 +78,8 @@ private:
     static constexpr int iMaxPasses = 3;
 
     void TransformChunk(const clPass &Pass, T *tpDst, int32_t lCount);
+    // Filters lCount > 0 samples on the history at tpWork + lPos.
+    void Run(T *tpDst, const T *tpSrc, int32_t lCount);
 
     int32_t lTaps = 0;
     int32_t lChunk = 0;        // new samples per pass through the work area
@@ -77,7 +88,8 @@ private:
     double dDirectCost = 0.0;  // model cost of one output of the direct form
     std::unique_ptr<T[], clFree> Block;  // all buffers below
     T *tpRev = nullptr;       // taps reversed, lTaps
-    T *tpWork = nullptr;      // [lTaps - 1 history | lChunk new samples]
+    T *tpWork = nullptr;      // lTaps - 1 + lChunk: lTaps - 1 history from lPos, then new samples
+    int32_t lPos = 0;         // start of the history in tpWork, 0..lChunk
     T *tpSpectrum = nullptr;  // transform form: N + 2 of the largest size
     T *tpOut = nullptr;       // transform form: N of the largest size
     clPass Passes[iMaxPasses];

@@ -2,7 +2,8 @@
 // (long double reference) for short and long filters, both forms of the
 // vector filter, any block split, in place and to a destination, resets,
 // releases and re-set-ups, failed set-ups that keep the previous filter,
-// refusal of the other precision, and the portable FIR forms that read the
+// refusal of the other precision, the kept history against the delay-line
+// form bit for bit, and the portable FIR forms that read the
 // portable state beside it.
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -200,6 +202,69 @@ TEST_P(clDSPOpIPPFIRTest, ResetStartsFromZeroHistory)
     auto spOp = MakeDSPOp(clDSPVariant::IPP);
     CheckReset<double>(*spOp);
     CheckReset<float>(*spOp);
+}
+
+// The history the filter keeps gives the bits of the delay-line form for the
+// same calls, across many moves of the history back to the start of the work
+// area: long runs of single samples around blocks of any size, a reset, and a
+// delay-line call on the same filter in between.
+template <class T>
+void CheckKeptHistory()
+{
+    using Form = typename platform::VectorFIR<T>::Form;
+    using platform::VectorStatus;
+    const std::vector<T> vecIn = RandomVector<T>(24000, 77);
+    std::vector<int32_t> vecSizes(6000, 1);
+    for (int32_t lSize : RandomSplit(12000, 3000, 5))
+        vecSizes.push_back(lSize);
+    vecSizes.insert(vecSizes.end(), 6000, 1);
+    for (Form eForm : {Form::Auto, Form::Direct, Form::Transform})
+        for (int32_t lTaps : {1, 2, 31, 129, 700})
+        {
+            const std::string strWhat = std::to_string(int(eForm)) + " form, " + std::to_string(lTaps) + " taps";
+            const std::vector<T> vecTaps = RandomVector<T>(size_t(lTaps), uint32_t(40 + lTaps));
+            platform::VectorFIR<T> Kept;
+            platform::VectorFIR<T> Outside;
+            ASSERT_EQ(Kept.Init(vecTaps.data(), lTaps, eForm), VectorStatus::Ok);
+            ASSERT_EQ(Outside.Init(vecTaps.data(), lTaps, eForm), VectorStatus::Ok);
+            std::vector<T> vecDelay(size_t(lTaps - 1), T(0));
+            std::vector<T> vecKept(vecIn.size()), vecOutside(vecIn.size());
+            size_t sizeDone = 0;
+            for (size_t i = 0; i < vecSizes.size(); i++)
+            {
+                const int32_t lSize = vecSizes[i];
+                if (i == 9000)
+                {
+                    Kept.Reset();
+                    std::fill(vecDelay.begin(), vecDelay.end(), T(0));
+                }
+                if (i == 3000)
+                {
+                    std::vector<T> vecCopy = vecDelay;
+                    ASSERT_EQ(Kept.Filter(vecKept.data() + sizeDone, vecIn.data() + sizeDone, lSize,
+                                          vecCopy.data()),
+                              VectorStatus::Ok);
+                }
+                else
+                    ASSERT_EQ(Kept.Filter(vecKept.data() + sizeDone, vecIn.data() + sizeDone, lSize),
+                              VectorStatus::Ok);
+                ASSERT_EQ(Outside.Filter(vecOutside.data() + sizeDone, vecIn.data() + sizeDone, lSize,
+                                         vecDelay.data()),
+                          VectorStatus::Ok);
+                sizeDone += size_t(lSize);
+            }
+            ASSERT_EQ(sizeDone, vecIn.size());
+            for (size_t k = 0; k < vecIn.size(); k++)
+                ASSERT_EQ(std::memcmp(&vecKept[k], &vecOutside[k], sizeof(T)), 0)
+                    << strWhat << ": output " << k << " is " << vecKept[k] << ", delay-line form "
+                    << vecOutside[k];
+        }
+}
+
+TEST_P(clDSPOpIPPFIRTest, KeptHistoryMatchesTheDelayLineBitForBit)
+{
+    CheckKeptHistory<double>();
+    CheckKeptHistory<float>();
 }
 
 DSP_LEVEL_TEST_SUITE(clDSPOpIPPFIRTest);
