@@ -570,10 +570,12 @@ uint64_t clStreamReaderHTTP::Read(void *vpBuffer, uint64_t uCount)
 
     if (bRunning && bFreewheel)
     {
-        const uint64_t uCur = uPos;
-        uint64_t uNeed = std::min<uint64_t>(uSize, uCur + uCount);
+        // The size is read under the buffer lock: a resume request clears it
+        // until the new answer's headers are in.
         clSafeMutex BufferGuard(&BufferLock);
         BufferGuard.Lock();
+        const uint64_t uCur = uPos;
+        uint64_t uNeed = std::min<uint64_t>(uSize, uCur + uCount);
         while (Buffer.IsActive() && uReceived < uNeed)
             if (!DataCond.Wait(BufferLock, uIdleTimeoutMs) && Buffer.IsActive() && uReceived < uNeed)
                 throw clXStreamReader("clStreamReaderHTTP::Read(): timeout");
