@@ -60,11 +60,11 @@ public:
 class clOurs : public clConverter
 {
 public:
-    clOurs(RatePair Rates)
+    clOurs(RatePair Rates) : clOurs(*clPolyphaseDesign::GetShared(Rates.lIn, Rates.lOut, false, false)) {}
+    explicit clOurs(const clPolyphaseDesign &Design)
     {
-        const clPolyphaseDesign *spDesign = clPolyphaseDesign::GetShared(Rates.lIn, Rates.lOut, false, false);
-        spDesign->GetRatio(&lP, &lQ);
-        Filter.Initialize(*spDesign);
+        Design.GetRatio(&lP, &lQ);
+        Filter.Initialize(Design);
         vecBuf.resize(size_t(int64_t(lBlock) * lP / lQ + 2));
     }
     void Push(const double *dpIn, int32_t lCount, std::vector<double> &vecOut) override
@@ -714,29 +714,6 @@ double DirectMacsPerOutput(const LongDesign &Long)
     return double(Long.Direct()->GetTaps());
 }
 
-class clLongDirect : public clConverter
-{
-public:
-    explicit clLongDirect(const LongDesign &Long)
-    {
-        const clPolyphaseDesign &Design = *Long.Direct();
-        Design.GetRatio(&lP, &lQ);
-        Filter.Initialize(Design);
-        vecBuf.resize(size_t(int64_t(lBlock) * lP / lQ + 2));
-    }
-    void Push(const double *dpIn, int32_t lCount, std::vector<double> &vecOut) override
-    {
-        const int32_t lCap = int32_t((int64_t(lCount) * lP + lQ - 1) / lQ);
-        const int32_t lDone = Filter.Process(vecBuf.data(), lCap, dpIn, lCount);
-        vecOut.insert(vecOut.end(), vecBuf.begin(), vecBuf.begin() + lDone);
-    }
-
-private:
-    clPolyphase Filter;
-    int32_t lP = 1, lQ = 1;
-    std::vector<double> vecBuf;
-};
-
 // Takes the output in the filter's blocks (its length M of new samples at
 // the high rate per transform).
 class clLongFFT : public clConverter
@@ -769,7 +746,7 @@ private:
 std::unique_ptr<clConverter> MakeLong(int iForm, const LongDesign &Long)
 {
     if (iForm == 0)
-        return std::make_unique<clLongDirect>(Long);
+        return std::make_unique<clOurs>(*Long.Direct());
     return std::make_unique<clLongFFT>(Long);
 }
 
