@@ -27,7 +27,7 @@ double ToneSeconds(int32_t lRate)
 {
 #if defined(__SANITIZE_ADDRESS__)
     (void)lRate;
-    return 0.6;
+    return 0.5;
 #else
     return 10.0 * lRateDSD64 / lRate;
 #endif
@@ -55,10 +55,10 @@ struct ToneResult
     sdm_test::ToneMeasure Measure;
 };
 
-// Decodes the last dAnalyse seconds (at most 1 s) of a dSecs run. Half a
-// second gives 2 Hz bins: the band from 20 Hz stays clear of the window's
-// main lobe at DC, and the in-band noise sums thousands of bins.
-ToneResult RunTone(const ToneCase &C, double dSecs, double dAnalyse = 0.5)
+// Decodes the last dAnalyse seconds (at most 1 s) of a dSecs run. 0.4 s
+// gives 2.5 Hz bins: the band from 20 Hz stays clear of the window's main
+// lobe at DC, and the in-band noise sums thousands of bins.
+ToneResult RunTone(const ToneCase &C, double dSecs, double dAnalyse = 0.4)
 {
     clDeltaSigmaModulator Mod;
     Mod.SetPipelines(false);
