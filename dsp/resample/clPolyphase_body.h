@@ -380,6 +380,24 @@ constexpr int iTileRows = 4;
 constexpr int iTileOutputs = iTileRows * iTileWindows;
 
 // Whether the iTileOutputs items from spItems form such a tile.
+#if defined(__AVX512F__)
+// Four items to a vector, window and row pointers alternating: each set of
+// four against its first window and the first set's rows.
+inline bool IsTile(const clPolyphaseItem *spItems)
+{
+    static_assert(sizeof(clPolyphaseItem) == 16 && iTileRows == 4);
+    const __m512i vFirst = _mm512_loadu_si512(spItems);
+    const __m512i vPick = _mm512_set_epi64(15, 0, 13, 0, 11, 0, 9, 0);
+    __mmask8 uSame = 0xFF;
+#pragma GCC unroll 8
+    for (int m = 0; m < iTileWindows; m++)
+    {
+        const __m512i vRun = _mm512_loadu_si512(spItems + m * iTileRows);
+        uSame &= _mm512_cmpeq_epi64_mask(vRun, _mm512_permutex2var_epi64(vRun, vPick, vFirst));
+    }
+    return uSame == 0xFF;
+}
+#else
 inline bool IsTile(const clPolyphaseItem *spItems)
 {
     bool bTile = true;
@@ -393,20 +411,21 @@ inline bool IsTile(const clPolyphaseItem *spItems)
         }
     return bTile;
 }
+#endif
 
 // Accumulator index A of a tile's outputs, into vpFirst (s0, then s0 + s1)
 // or vpThird (s2, then the whole (s0 + s1) + (s2 + s3)). One function per
 // index keeps its 24 sums in registers.
 template <int A>
-__attribute__((noinline)) void TilePass(const double *const *dppWindow, const double *const *dppRow,
-                                        const clTapShape &Shape, Vec *vpFirst, Vec *vpThird)
+__attribute__((noinline)) void TilePass(const clPolyphaseItem *spTile, const clTapShape &Shape, Vec *vpFirst,
+                                        Vec *vpThird)
 {
     const double *dpRow[iTileRows];
     const double *dpWindow[iTileWindows];
     for (int r = 0; r < iTileRows; r++)
-        dpRow[r] = dppRow[r];
+        dpRow[r] = spTile[r].dpCoeffs;
     for (int m = 0; m < iTileWindows; m++)
-        dpWindow[m] = dppWindow[m];
+        dpWindow[m] = spTile[m * iTileRows].dpData;
     Vec vSum[iTileOutputs];
     // One vector of taps into the sums, from the loads given.
     auto Step = [&](bool bFirst, auto &&fnData, auto &&fnRow) __attribute__((always_inline)) {
@@ -477,17 +496,11 @@ __attribute__((noinline)) void TilePass(const double *const *dppWindow, const do
 template <class T>
 __attribute__((noinline)) void Tile(const clPolyphaseItem *spTile, T *tpDst, const clTapShape &Shape)
 {
-    const double *dpRow[iTileRows];
-    const double *dpWindow[iTileWindows];
-    for (int r = 0; r < iTileRows; r++)
-        dpRow[r] = spTile[r].dpCoeffs;
-    for (int m = 0; m < iTileWindows; m++)
-        dpWindow[m] = spTile[m * iTileRows].dpData;
     Vec vFirst[iTileOutputs], vThird[iTileOutputs];
-    TilePass<0>(dpWindow, dpRow, Shape, vFirst, vThird);
-    TilePass<1>(dpWindow, dpRow, Shape, vFirst, vThird);
-    TilePass<2>(dpWindow, dpRow, Shape, vFirst, vThird);
-    TilePass<3>(dpWindow, dpRow, Shape, vFirst, vThird);
+    TilePass<0>(spTile, Shape, vFirst, vThird);
+    TilePass<1>(spTile, Shape, vFirst, vThird);
+    TilePass<2>(spTile, Shape, vFirst, vThird);
+    TilePass<3>(spTile, Shape, vFirst, vThird);
     for (int m = 0; m < iTileWindows; m++)
     {
         double dOut[iTileRows];
@@ -496,7 +509,7 @@ __attribute__((noinline)) void Tile(const clPolyphaseItem *spTile, T *tpDst, con
         if (Shape.lRest > 0)
         {
             for (int r = 0; r < iTileRows; r++)
-                dOut[r] += dpWindow[m][Shape.lPartAt] * dpRow[r][Shape.lPartAt];
+                dOut[r] += spTile[m * iTileRows].dpData[Shape.lPartAt] * spTile[r].dpCoeffs[Shape.lPartAt];
         }
 #endif
         for (int r = 0; r < iTileRows; r++)
