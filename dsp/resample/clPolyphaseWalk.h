@@ -28,7 +28,8 @@ int32_t PolyphaseWalk(P &pX, P pEnd, int32_t lSrcCount, int32_t lDstLen, int32_t
     int32_t lAcc = lA;
     int32_t lRemaining = lSrcCount;
     int32_t lCount = 0;
-    // One period's inputs before each output, and rows.
+    // One period's inputs before each output (once the period is known,
+    // summed from the span's start), and rows.
     constexpr int32_t lMaxPeriod = 512;
     const int32_t lGcd = lL > 0 && lM > 0 ? std::gcd(lL, lM) : 1;
     const int32_t lPeriod = lL / lGcd;

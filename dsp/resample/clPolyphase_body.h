@@ -6,7 +6,8 @@
 // added after the fold), then (s0 + s1) + (s2 + s3) folded by halves. The
 // FMA levels fuse the products. Several outputs are computed in one pass:
 // those of one bank row, each row vector loaded once for all their windows,
-// or those of one window against their rows.
+// those of one window against their rows, or (interpolating by four) tiles
+// of several windows against the same four rows.
 
 #include <immintrin.h>
 
