@@ -98,8 +98,10 @@ endfunction()
 
 set(TARVANEL_TEST_BATCH 8 CACHE STRING "Test sources compiled together in one unity batch (0: all of a program)")
 
-# tarvanel_test(NAME LIBS lib...): one GoogleTest executable of every .cpp in
-# the calling folder, its tests registered with ctest. The files compile
+# tarvanel_test(NAME [SHARDS n] LIBS lib...): one GoogleTest executable of
+# every .cpp in the calling folder, its tests registered with ctest; where
+# ctest runs whole programs, SHARDS registers a long one as n entries, each
+# running every n-th case (GoogleTest's sharding), so that n cores share it. The files compile
 # TARVANEL_TEST_BATCH at a time in one unity source, which spares parsing
 # GoogleTest and the headers and compiling their inline code once per file:
 # a name at file scope (in an anonymous namespace too) must be unique in the
@@ -107,7 +109,7 @@ set(TARVANEL_TEST_BATCH 8 CACHE STRING "Test sources compiled together in one un
 # whose files still share names can follow its tarvanel_test() line with
 #   set_target_properties(<name> PROPERTIES UNITY_BUILD OFF)
 function(tarvanel_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -140,6 +142,14 @@ function(tarvanel_test name)
   if(TARVANEL_TEST_PER_CASE)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES ${properties})
+  elseif(ARG_SHARDS GREATER 1)
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${name}_${shard} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${name}_${shard} PROPERTIES ${properties})
+      set_property(TEST ${name}_${shard} APPEND PROPERTY ENVIRONMENT
+                   "GTEST_TOTAL_SHARDS=${ARG_SHARDS}" "GTEST_SHARD_INDEX=${shard}")
+    endforeach()
   else()
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name} PROPERTIES ${properties})

@@ -30,19 +30,23 @@ struct CplxOf<double>
     using Type = CplxD;
 };
 
+// The angle of term j of bin k depends on (j k) mod n alone: its n roots
+// of unity are taken once.
 std::vector<CLD> Dft(const std::vector<CLD> &x, int iSign)
 {
     const size_t n = x.size();
-    std::vector<CLD> X(n);
+    std::vector<CLD> X(n), Roots(n);
     const long double ldPi = 3.141592653589793238462643383279503L;
+    for (size_t m = 0; m < n; ++m)
+    {
+        const long double a = iSign * 2 * ldPi * static_cast<long double>(m) / n;
+        Roots[m] = CLD(std::cos(a), std::sin(a));
+    }
     for (size_t k = 0; k < n; ++k)
     {
         CLD s = 0;
         for (size_t j = 0; j < n; ++j)
-        {
-            const long double a = iSign * 2 * ldPi * static_cast<long double>((j * k) % n) / n;
-            s += x[j] * CLD(std::cos(a), std::sin(a));
-        }
+            s += x[j] * Roots[(j * k) % n];
         X[k] = s;
     }
     return X;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -90,15 +91,20 @@ class clDSPOpIPPFIRTest : public clDSPLevelTest
 };
 
 // Whole blocks, random splits alternating in place, to a destination and
-// one sample at a time, and a reset in between, all against the sum.
+// one sample at a time, and a reset in between, all against the sum. The
+// sums are the same at every level: each is worked out once.
 template <class T>
 void CheckObject(clDSPOp &Op)
 {
+    static std::map<int32_t, clReference<T>> References;
     const std::vector<T> vecIn = RandomVector<T>(9000, 21);
     for (int32_t lTaps : {1, 2, 3, 7, 16, 33, 100, 150, 300, 1500, 3000})
     {
         const std::vector<T> vecTaps = RandomVector<T>(size_t(lTaps), uint32_t(300 + lTaps));
-        const clReference<T> Ref(vecTaps, vecIn);
+        auto itRef = References.find(lTaps);
+        if (itRef == References.end())
+            itRef = References.emplace(lTaps, clReference<T>(vecTaps, vecIn)).first;
+        const clReference<T> &Ref = itRef->second;
         const std::string strTaps = std::to_string(lTaps) + " taps";
         Op.FIRAllocate(vecTaps.data(), lTaps);
         ASSERT_EQ(Op.FIRGetLength(), lTaps);

@@ -721,16 +721,20 @@ void VectorTransforms(const clCheckIn &In, clProblems &Problems)
             v[i] = CLD(B.Values[2 * i], B.Values[2 * i + 1]);
         return v;
     };
+    // The angle of term j of bin k depends on (j k) mod n alone: its n roots
+    // of unity are taken once.
     auto Dft = [&](const std::vector<CLD> &x, int iSign, long double ldScale) {
-        std::vector<CLD> X(n);
+        std::vector<CLD> X(n), Roots(n);
+        for (int32_t m = 0; m < n; m++)
+        {
+            const long double a = iSign * 2 * ldPi * static_cast<long double>(m) / n;
+            Roots[m] = CLD(std::cos(a), std::sin(a));
+        }
         for (int32_t k = 0; k < n; k++)
         {
             CLD s = 0;
             for (int32_t j = 0; j < n; j++)
-            {
-                const long double a = iSign * 2 * ldPi * static_cast<long double>((int64_t(j) * k) % n) / n;
-                s += x[j] * CLD(std::cos(a), std::sin(a));
-            }
+                s += x[j] * Roots[(int64_t(j) * k) % n];
             X[k] = s * ldScale;
         }
         return X;

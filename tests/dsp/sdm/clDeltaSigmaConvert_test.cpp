@@ -50,10 +50,12 @@ void Prepare(Probe &C, int32_t lIn, int32_t lOut, uint32_t uiFilter, int32_t lIn
     C.Reset();
 }
 
+// The tone runs' length: long in the plain build for the count of events,
+// in the sanitised build only what the analysis needs.
 double Seconds(double dRelease)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    return std::min(dRelease, 1.3);
+    return std::min(dRelease, 0.8);
 #else
     return dRelease;
 #endif
@@ -102,7 +104,8 @@ TEST_P(clDeltaSigmaToneTest, SineKeepsLevelAndNoiseFloor)
     const int32_t lDecodeRate = T.lIn % 44100 == 0 ? 176400 : 192000;
     const double dSecs = Seconds(T.lOut > 3072000 ? 2.5 : 4.0);
     const int32_t lBlocks = int32_t(dSecs * 10);
-    const int32_t lKeep = 12;  // the last 1.2 s: decoder run-in and one analysed second
+    const int32_t lKeep = 7;  // the last 0.7 s: decoder run-in and half a second analysed (2 Hz bins)
+    const int32_t lLength = lDecodeRate / 2;
     Sine Tone(T.lIn, 0.5);
     std::vector<double> vIn(static_cast<size_t>(lBlock));
     std::vector<uint8_t> vOut(static_cast<size_t>(C.GetOutputBytes(lBlock)));
@@ -120,9 +123,9 @@ TEST_P(clDeltaSigmaToneTest, SineKeepsLevelAndNoiseFloor)
     }
     EXPECT_EQ(lEvents, 0);
     const std::vector<double> vDecoded = sdm_test::Decode(vKept, T.lOut, lDecodeRate);
-    ASSERT_GE(vDecoded.size(), size_t(lDecodeRate));
+    ASSERT_GE(vDecoded.size(), size_t(lLength));
     const sdm_test::ToneMeasure M =
-        sdm_test::MeasureTone(vDecoded, vDecoded.size() - size_t(lDecodeRate), lDecodeRate, 1000.0, lDecodeRate);
+        sdm_test::MeasureTone(vDecoded, vDecoded.size() - size_t(lLength), lLength, 1000.0, lDecodeRate);
     const double dExpected = 20.0 * std::log10(0.5 * kKind0Scale);
     std::printf("%d -> %d: level %.3f dB (expected %.3f), SNR %.1f dB\n", T.lIn, T.lOut, M.dLevelDB, dExpected,
                 M.dSNR);
@@ -167,7 +170,8 @@ TEST(clDeltaSigmaConvert, OneBitInputKeepsTheLevelThroughTheIntegrator)
     // DSD64 to DSD256 through the IIR integrator: the decoded output, aligned
     // by the reported latency, is the decoded input scaled by the modulator's
     // input scale.
-    const std::vector<uint8_t> vIn = MakeDSD64(Seconds(2.5));
+    // 0.8 s: settling, and half a second analysed after the latency.
+    const std::vector<uint8_t> vIn = MakeDSD64(0.8);
     Probe C;
     Prepare(C, 2822400, 11289600, 255, 0, 0.5);
     const int32_t lBlock = 3528;  // bytes: 10 ms
@@ -181,7 +185,7 @@ TEST(clDeltaSigmaConvert, OneBitInputKeepsTheLevelThroughTheIntegrator)
     }
     const std::vector<double> vDecIn = sdm_test::Decode(vIn, 2822400);
     const std::vector<double> vDecOut = sdm_test::Decode(vAll, 11289600);
-    const int32_t lLength = sdm_test::lDecodedRate;
+    const int32_t lLength = sdm_test::lDecodedRate / 2;
     const size_t sizeShift = size_t(std::lround(C.GetLatency() / 16.0));  // DSD64 samples to 176.4 kHz
     ASSERT_GE(vDecIn.size(), size_t(lLength) + sizeShift + 20000);
     const size_t sizeStart = vDecIn.size() - size_t(lLength) - sizeShift - 4000;

@@ -21,15 +21,15 @@ constexpr int32_t lRateDSD64 = 2822400;
 constexpr int32_t lRateDSD256 = 11289600;
 constexpr int32_t lDSD512 = 22579200;
 
-// Ten seconds at DSD64 and as many samples at the higher rates; the
-// sanitised build runs a shorter tone.
+// Ten seconds at DSD64 and as many samples at the higher rates, for the
+// count of events; the sanitised build runs only what the analysis needs.
 double ToneSeconds(int32_t lRate)
 {
 #if defined(__SANITIZE_ADDRESS__)
     (void)lRate;
-    return 1.2;
+    return 0.5;
 #else
-    return lRate <= 2822400 ? 10.0 : 2.5;
+    return 10.0 * lRateDSD64 / lRate;
 #endif
 }
 
@@ -55,8 +55,10 @@ struct ToneResult
     sdm_test::ToneMeasure Measure;
 };
 
-// Decodes the last dAnalyse seconds (at most 1 s) of a dSecs run.
-ToneResult RunTone(const ToneCase &C, double dSecs, double dAnalyse = 1.0)
+// Decodes the last dAnalyse seconds (at most 1 s) of a dSecs run. 0.4 s
+// gives 2.5 Hz bins: the band from 20 Hz stays clear of the window's main
+// lobe at DC, and the in-band noise sums thousands of bins.
+ToneResult RunTone(const ToneCase &C, double dSecs, double dAnalyse = 0.4)
 {
     clDeltaSigmaModulator Mod;
     Mod.SetPipelines(false);
@@ -124,9 +126,9 @@ TEST_P(clDeltaSigmaModulatorPlainTest, PlainArithmeticMatchesFused)
     if (!DSPLevelSupported(clDSPLevel::AVX2))
         GTEST_SKIP() << "no fused multiply-add";
     DSPForceLevel(clDSPLevel::AVX2);
-    const ToneResult Fused = RunTone(C, 0.6, 0.4);
+    const ToneResult Fused = RunTone(C, 0.5, 0.4);
     DSPForceLevel(clDSPLevel::Baseline);
-    const ToneResult Plain = RunTone(C, 0.6, 0.4);
+    const ToneResult Plain = RunTone(C, 0.5, 0.4);
     DSPReleaseLevel();
     EXPECT_EQ(Plain.lEvents, 0);
     EXPECT_NEAR(Plain.Measure.dSNR, Fused.Measure.dSNR, 1.0);

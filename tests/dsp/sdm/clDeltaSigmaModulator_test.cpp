@@ -341,11 +341,12 @@ TEST(clDeltaSigmaModulatorTest, ScaleAndClipInputStages)
 TEST(clDeltaSigmaModulatorTest, StabilityResetsCountedUnlessSuppressed)
 {
     ScopedEnv Env("DSP_SDM_NOLIM", "1");
-    constexpr int32_t n = 800;
+    constexpr int32_t n = 400;
     // 3.0 drives the loop into saturation: the density leaves the bounds.
     // A reset is followed by a window's length of codes before the next
     // check, and every sample keeps its bit: the byte count stays n / 8.
-    // Each reset warms the loop up on a million samples: a few dozen show it.
+    // Each reset warms the loop up on a million samples: a dozen show it
+    // (a hold-off shorter than 25 codes passes the bound).
     for (uint32_t uiKind : {0u, 6u, 9u, 12u})
     {
         const auto Free = RunConstant(1.0, 3.0, n, false, uiKind);
