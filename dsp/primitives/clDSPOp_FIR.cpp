@@ -292,6 +292,13 @@ float clDSPOp::FIRFilterSample(float fSample)
     return clDSPOp::FIRFilterSample(fSample, static_cast<const float *>(FIRCoeffRevBuf.GetPtr()));
 }
 
+int32_t clDSPOp::FIRFilterSamples(double *dpDst, const double *dpSrc, int32_t lCount)
+{
+    for (int32_t i = 0; i < lCount; i++)
+        dpDst[i] = FIRFilterSample(dpSrc[i]);
+    return std::max(lCount, 0);
+}
+
 double clDSPOp::FIRFilterSample(double dSample, const double *dpWeights)
 {
     FIRCheckType(clFIRType::Double, "FIRFilterSample");

@@ -100,6 +100,14 @@ float clDSPOp_IPP::FIRFilterSample(float fSample)
     return fSample;
 }
 
+int32_t clDSPOp_IPP::FIRFilterSamples(double *dpDst, const double *dpSrc, int32_t lCount)
+{
+    if (lCount <= 0)
+        return 0;
+    CheckFilter(FIRVectorDouble.FilterSingly(dpDst, dpSrc, lCount));
+    return lCount;
+}
+
 void clDSPOp_IPP::FIRFree()
 {
     FIRVectorDouble.Release();

@@ -1,8 +1,10 @@
 #include "dsp/resample/clReSampler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 #include "dsp/resample/clReSampler_kernels.h"
 
@@ -33,6 +35,7 @@ clReSampler::clReSampler() : DSP(dspop_new()) {}
 clReSampler::~clReSampler()
 {
     WindowBuffer.Free();
+    FilteredBuffer.Free();
     History.Free();
 }
 
@@ -95,7 +98,10 @@ clReSampler &clReSampler::Initialize(double dNewRatio)
         dpPhaseTable = static_cast<const double *>(ReSamplerPhaseTable.GetPtr());
     }
     if (dRatio < 1.0)
+    {
         DSP->FIRDesign(dRatio * kAntiAliasCutOff, int32_t(dAATaps), false);
+        dpFiltered = static_cast<double *>(FilteredBuffer.SetSize(int32_t(kFilterRun * sizeof(double)), 64));
+    }
     History.Free();
     History.tpItems = new double[size_t(2 * lTaps)]();
     History.uiSize = uint64_t(lTaps);
@@ -207,23 +213,38 @@ int32_t clReSampler::Interpolate(T *tpDest, int32_t lDestLen, const T *tpSrc, in
     return lDstIdx;
 }
 
+// The inputs pass the anti-alias filter a run at a time, with the outputs of
+// one call per sample.
 template <class Ops, class T>
 int32_t clReSampler::Decimate(T *tpDest, int32_t lDestLen, const T *tpSrc, int32_t lSrcCount)
 {
     int32_t lDstIdx = 0;
-    int32_t lSrcIdx = 0;
-    while (lSrcIdx < lSrcCount)
+    for (int32_t lDone = 0; lDone < lSrcCount;)
     {
-        while (dPos >= 1.0 && lSrcIdx < lSrcCount)
+        const int32_t lRun = std::min(kFilterRun, lSrcCount - lDone);
+        if constexpr (std::is_same_v<T, double>)
+            DSP->FIRFilterSamples(dpFiltered, tpSrc + lDone, lRun);
+        else
         {
-            Store(DSP->FIRFilterSample(double(tpSrc[lSrcIdx++])));
-            dPos -= 1.0;
+            for (int32_t i = 0; i < lRun; i++)
+                dpFiltered[i] = double(tpSrc[lDone + i]);
+            DSP->FIRFilterSamples(dpFiltered, dpFiltered, lRun);
         }
-        if (dPos >= 1.0)
-            break;
-        if (lDstIdx >= lDestLen)
-            throw std::range_error("clReSampler::Decimate(): lDstIdx > lDestLen");
-        tpDest[lDstIdx++] = T(Output<Ops>());
+        lDone += lRun;
+        int32_t lSrcIdx = 0;
+        while (lSrcIdx < lRun)
+        {
+            while (dPos >= 1.0 && lSrcIdx < lRun)
+            {
+                Store(dpFiltered[lSrcIdx++]);
+                dPos -= 1.0;
+            }
+            if (dPos >= 1.0)
+                break;
+            if (lDstIdx >= lDestLen)
+                throw std::range_error("clReSampler::Decimate(): lDstIdx > lDestLen");
+            tpDest[lDstIdx++] = T(Output<Ops>());
+        }
     }
     return lDstIdx;
 }

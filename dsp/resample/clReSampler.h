@@ -63,6 +63,8 @@ protected:
     // kRowLength (0 past the table's end), rows 0 to 1001.
     static constexpr int32_t kPhaseRows = 1002;
     static constexpr int32_t kRowLength = 128;
+    // Inputs that pass the anti-alias filter in one call.
+    static constexpr int32_t kFilterRun = 512;
 
     int32_t lTaps = 0;
     int32_t lPreload = 0;
@@ -72,8 +74,11 @@ protected:
     const double *dpTable = nullptr;
     const double *dpPhaseTable = nullptr;
     double *dpWindow = nullptr;
+    double *dpFiltered = nullptr;
     clItemBuffer<double> History;
     clDSPAlloc WindowBuffer;
+    // The anti-alias filter's outputs of one run when downsampling.
+    clDSPAlloc FilteredBuffer;
     std::unique_ptr<clDSPOp> DSP;
 
     // The shared table T[i] = sinc(0.001 (i - 64000)) w[i] and its

@@ -251,6 +251,21 @@ void VectorFIR<T>::TransformChunk(const clPass &Pass, T *tpDst, int32_t lCount)
     std::memcpy(tpDst, tpOut + lHist, size_t(lCount) * sizeof(T));
 }
 
+template <class T>
+T *VectorFIR<T>::Place(const T *tpSrc, int32_t lCount, bool bToStart)
+{
+    const int32_t lHist = lTaps - 1;
+    if (lPos > 0 && (bToStart || lPos + lCount > lChunk))
+    {
+        std::memmove(tpWork, tpWork + lPos, size_t(lHist) * sizeof(T));
+        lPos = 0;
+    }
+    T *tpWindow = tpWork + lPos;
+    // The chunk is read before its outputs are written: in place is safe.
+    std::memcpy(tpWindow + lHist, tpSrc, size_t(lCount) * sizeof(T));
+    return tpWindow;
+}
+
 // Each chunk goes in after the history; the window [history | chunk] is
 // filtered where it lies, so the history moves only for a transform chunk
 // (which reads the window from the start of the work area) or a chunk that
@@ -259,7 +274,6 @@ void VectorFIR<T>::TransformChunk(const clPass &Pass, T *tpDst, int32_t lCount)
 template <class T>
 void VectorFIR<T>::Run(T *tpDst, const T *tpSrc, int32_t lCount)
 {
-    const int32_t lHist = lTaps - 1;
     int32_t lDone = 0;
     while (lDone < lCount)
     {
@@ -271,14 +285,7 @@ void VectorFIR<T>::Run(T *tpDst, const T *tpSrc, int32_t lCount)
             ++iPass;
         const bool bTransform =
             iPass < iPasses && (!bChoose || Passes[iPass].dCost < dDirectCost * double(lRun));
-        if (lPos > 0 && (bTransform || lPos + lRun > lChunk))
-        {
-            std::memmove(tpWork, tpWork + lPos, size_t(lHist) * sizeof(T));
-            lPos = 0;
-        }
-        T *tpWindow = tpWork + lPos;
-        // The chunk is read before its outputs are written: in place is safe.
-        std::memcpy(tpWindow + lHist, tpSrc + lDone, size_t(lRun) * sizeof(T));
+        const T *tpWindow = Place(tpSrc + lDone, lRun, bTransform);
         if (bTransform)
             TransformChunk(Passes[iPass], tpDst + lDone, lRun);
         else
@@ -316,6 +323,33 @@ VectorStatus VectorFIR<T>::Filter(T *tpDst, const T *tpSrc, int32_t lCount)
         return VectorStatus::BadSize;
     if (lCount > 0)
         Run(tpDst, tpSrc, lCount);
+    return VectorStatus::Ok;
+}
+
+// A one-sample call runs the direct form unless a transform is forced or, by
+// the model, costs less for one output; then they go one at a time.
+template <class T>
+VectorStatus VectorFIR<T>::FilterSingly(T *tpDst, const T *tpSrc, int32_t lCount)
+{
+    if (!Ready())
+        return VectorStatus::NoState;
+    if (lCount < 0)
+        return VectorStatus::BadSize;
+    const bool bTransformEach = iPasses > 0 && (!bChoose || Passes[0].dCost < dDirectCost);
+    for (int32_t lDone = 0; lDone < lCount;)
+    {
+        if (bTransformEach)
+        {
+            Run(tpDst + lDone, tpSrc + lDone, 1);
+            ++lDone;
+            continue;
+        }
+        const int32_t lRun = std::min(lChunk, lCount - lDone);
+        const T *tpWindow = Place(tpSrc + lDone, lRun, false);
+        DSP_LEVEL_CALL(VectorFIRSingles, tpDst + lDone, tpWindow, tpRev, lTaps, lRun);
+        lPos += lRun;
+        lDone += lRun;
+    }
     return VectorStatus::Ok;
 }
 

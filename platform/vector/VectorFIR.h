@@ -57,6 +57,9 @@ public:
     // without copying it per call: the same outputs as the delay-line form
     // for the same calls.
     VectorStatus Filter(T *tpDst, const T *tpSrc, int32_t lCount);
+    // The outputs of lCount one-sample calls of the form above, bit for bit,
+    // in one call (a block call sums in another order); the same statuses.
+    VectorStatus FilterSingly(T *tpDst, const T *tpSrc, int32_t lCount);
     // Zeroes the kept history; nothing without a set-up.
     void Reset() noexcept;
 
@@ -80,6 +83,9 @@ private:
     void TransformChunk(const clPass &Pass, T *tpDst, int32_t lCount);
     // Filters lCount > 0 samples on the history at tpWork + lPos.
     void Run(T *tpDst, const T *tpSrc, int32_t lCount);
+    // Puts lCount new samples after the history, moving it back first when
+    // they would run past the work area; returns the window's start.
+    T *Place(const T *tpSrc, int32_t lCount, bool bToStart);
 
     int32_t lTaps = 0;
     int32_t lChunk = 0;        // new samples per pass through the work area

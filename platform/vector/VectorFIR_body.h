@@ -14,6 +14,8 @@ namespace DSP_LEVEL_NS
 namespace
 {
 
+// Sum folds the lanes of one vector; SumAcross folds W vectors in the same
+// order, lane l of each sum in vLane[l], for W sums at once.
 template <class T>
 struct clPack;
 
@@ -37,6 +39,11 @@ struct clPack<double>
         _mm512_store_pd(dLane, v);
         return ((dLane[0] + dLane[4]) + (dLane[2] + dLane[6])) + ((dLane[1] + dLane[5]) + (dLane[3] + dLane[7]));
     }
+    static V SumAcross(const V *vLane)
+    {
+        return Add(Add(Add(vLane[0], vLane[4]), Add(vLane[2], vLane[6])),
+                   Add(Add(vLane[1], vLane[5]), Add(vLane[3], vLane[7])));
+    }
     static double MulAdd(double dA, double dB, double dSum) { return __builtin_fma(dA, dB, dSum); }
 };
 
@@ -59,6 +66,14 @@ struct clPack<float>
         for (int i = 0; i < 8; i++)
             fPart[i] = fLane[i] + fLane[i + 8];
         return ((fPart[0] + fPart[4]) + (fPart[2] + fPart[6])) + ((fPart[1] + fPart[5]) + (fPart[3] + fPart[7]));
+    }
+    static V SumAcross(const V *vLane)
+    {
+        V vPart[8];
+        for (int i = 0; i < 8; i++)
+            vPart[i] = Add(vLane[i], vLane[i + 8]);
+        return Add(Add(Add(vPart[0], vPart[4]), Add(vPart[2], vPart[6])),
+                   Add(Add(vPart[1], vPart[5]), Add(vPart[3], vPart[7])));
     }
     static float MulAdd(float fA, float fB, float fSum) { return __builtin_fmaf(fA, fB, fSum); }
 };
@@ -87,6 +102,7 @@ struct clPack<double>
         const __m128d vHalf = _mm_add_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
         return _mm_cvtsd_f64(_mm_add_sd(vHalf, _mm_unpackhi_pd(vHalf, vHalf)));
     }
+    static V SumAcross(const V *vLane) { return Add(Add(vLane[0], vLane[2]), Add(vLane[1], vLane[3])); }
 };
 
 template <>
@@ -112,6 +128,11 @@ struct clPack<float>
         vHalf = _mm_add_ps(vHalf, _mm_movehl_ps(vHalf, vHalf));
         return _mm_cvtss_f32(_mm_add_ss(vHalf, _mm_shuffle_ps(vHalf, vHalf, 1)));
     }
+    static V SumAcross(const V *vLane)
+    {
+        return Add(Add(Add(vLane[0], vLane[4]), Add(vLane[2], vLane[6])),
+                   Add(Add(vLane[1], vLane[5]), Add(vLane[3], vLane[7])));
+    }
 };
 
 #else
@@ -129,6 +150,7 @@ struct clPack<double>
     static V MulAdd(V vA, V vB, V vSum) { return _mm_add_pd(_mm_mul_pd(vA, vB), vSum); }
     static double MulAdd(double dA, double dB, double dSum) { return dA * dB + dSum; }
     static double Sum(V v) { return _mm_cvtsd_f64(_mm_add_sd(v, _mm_unpackhi_pd(v, v))); }
+    static V SumAcross(const V *vLane) { return Add(vLane[0], vLane[1]); }
 };
 
 template <>
@@ -148,6 +170,7 @@ struct clPack<float>
         v = _mm_add_ps(v, _mm_movehl_ps(v, v));
         return _mm_cvtss_f32(_mm_add_ss(v, _mm_shuffle_ps(v, v, 1)));
     }
+    static V SumAcross(const V *vLane) { return Add(Add(vLane[0], vLane[2]), Add(vLane[1], vLane[3])); }
 };
 
 #endif
@@ -224,6 +247,81 @@ inline void Direct(T *tpDst, const T *tpWork, const T *tpRev, int32_t lTaps, int
         tpDst[i] = Dot(tpRev, tpWork + i, lTaps);
 }
 
+// Outputs i to i + G W - 1 (G vectors of them), each summed exactly as Dot
+// sums it: lane l of Dot's first (second) accumulator is the chain over taps
+// l + 2 W m (W + l + 2 W m); here one chain runs for G W outputs at once, each
+// tap broadcast, and the window vectors of a step serve the next one.
+template <class T, int32_t G>
+inline void Dots(T *tpDst, const T *tpWork, const T *tpRev, int32_t lTaps)
+{
+    using P = clPack<T>;
+    using V = typename P::V;
+    constexpr int32_t W = P::W;
+    const int32_t lPairs = lTaps / (2 * W);
+    const int32_t lTail = 2 * W * lPairs;  // a lone vector of taps from here, when it fits
+    const bool bTailVector = lTail + W <= lTaps;
+    const int32_t lRest = lTail + (bTailVector ? W : 0);
+    V vLane[W][G];
+    for (int32_t l = 0; l < W; l++)
+    {
+        V vAcc0[G], vAcc1[G];
+        for (int32_t g = 0; g < G; g++)
+            vAcc0[g] = vAcc1[g] = P::Zero();
+        // X[j] is the window vector j W + l on from this step's first tap.
+        V X[G + 1];
+        const T *tpWindow = tpWork + l;
+        for (int32_t j = 0; j < G - 1 && lPairs > 0; j++)
+            X[j] = P::Load(tpWindow + j * W);
+        for (int32_t m = 0; m < lPairs; m++)
+        {
+            const int32_t k = 2 * W * m + l;
+            X[G - 1] = P::Load(tpWindow + 2 * W * m + (G - 1) * W);
+            X[G] = P::Load(tpWindow + 2 * W * m + G * W);
+            const V vTap0 = P::Set(tpRev[k]);
+            const V vTap1 = P::Set(tpRev[k + W]);
+            for (int32_t g = 0; g < G; g++)
+            {
+                vAcc0[g] = P::MulAdd(vTap0, X[g], vAcc0[g]);
+                vAcc1[g] = P::MulAdd(vTap1, X[g + 1], vAcc1[g]);
+            }
+            for (int32_t j = 0; j + 2 < G + 1; j++)
+                X[j] = X[j + 2];
+        }
+        if (bTailVector)
+        {
+            const V vTap = P::Set(tpRev[lTail + l]);
+            for (int32_t g = 0; g < G; g++)
+                vAcc0[g] = P::MulAdd(vTap, P::Load(tpWindow + lTail + g * W), vAcc0[g]);
+        }
+        for (int32_t g = 0; g < G; g++)
+            vLane[l][g] = P::Add(vAcc0[g], vAcc1[g]);
+    }
+    for (int32_t g = 0; g < G; g++)
+    {
+        V vFold[W];
+        for (int32_t l = 0; l < W; l++)
+            vFold[l] = vLane[l][g];
+        V vSum = P::SumAcross(vFold);
+        for (int32_t k = lRest; k < lTaps; k++)
+            vSum = P::MulAdd(P::Set(tpRev[k]), P::Load(tpWork + g * W + k), vSum);
+        P::Store(tpDst + g * W, vSum);
+    }
+}
+
+// Each output as Direct computes a block of one output.
+template <class T>
+inline void Singles(T *tpDst, const T *tpWork, const T *tpRev, int32_t lTaps, int32_t lCount)
+{
+    constexpr int32_t W = clPack<T>::W;
+    int32_t i = 0;
+    for (; i + 4 * W <= lCount; i += 4 * W)
+        Dots<T, 4>(tpDst + i, tpWork + i, tpRev, lTaps);
+    for (; i + W <= lCount; i += W)
+        Dots<T, 1>(tpDst + i, tpWork + i, tpRev, lTaps);
+    for (; i < lCount; i++)
+        tpDst[i] = Dot(tpRev, tpWork + i, lTaps);
+}
+
 }  // namespace
 
 void VectorFIRDirect(double *dpDst, const double *dpWork, const double *dpRev, int32_t lTaps,
@@ -236,6 +334,18 @@ void VectorFIRDirect(float *fpDst, const float *fpWork, const float *fpRev, int3
                      int32_t lCount)
 {
     Direct(fpDst, fpWork, fpRev, lTaps, lCount);
+}
+
+void VectorFIRSingles(double *dpDst, const double *dpWork, const double *dpRev, int32_t lTaps,
+                      int32_t lCount)
+{
+    Singles(dpDst, dpWork, dpRev, lTaps, lCount);
+}
+
+void VectorFIRSingles(float *fpDst, const float *fpWork, const float *fpRev, int32_t lTaps,
+                      int32_t lCount)
+{
+    Singles(fpDst, fpWork, fpRev, lTaps, lCount);
 }
 
 }  // namespace DSP_LEVEL_NS

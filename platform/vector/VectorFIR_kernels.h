@@ -13,3 +13,12 @@ DSP_LEVEL_DECLARE(
                          int32_t lCount);
     void VectorFIRDirect(float *fpDst, const float *fpWork, const float *fpRev, int32_t lTaps,
                          int32_t lCount);)
+
+// The same outputs, each with the bits VectorFIRDirect gives it in a block of
+// one output (lCount 1 at tpWork + i); reads nothing past tpWork[lCount +
+// lTaps - 2].
+DSP_LEVEL_DECLARE(
+    void VectorFIRSingles(double *dpDst, const double *dpWork, const double *dpRev, int32_t lTaps,
+                          int32_t lCount);
+    void VectorFIRSingles(float *fpDst, const float *fpWork, const float *fpRev, int32_t lTaps,
+                          int32_t lCount);)

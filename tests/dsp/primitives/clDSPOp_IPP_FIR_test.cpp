@@ -3,8 +3,8 @@
 // vector filter, any block split, in place and to a destination, resets,
 // releases and re-set-ups, failed set-ups that keep the previous filter,
 // refusal of the other precision, the kept history against the delay-line
-// form bit for bit, and the portable FIR forms that read the
-// portable state beside it.
+// form and runs in one call against one-sample calls bit for bit, and the
+// portable FIR forms that read the portable state beside it.
 
 #include <gtest/gtest.h>
 
@@ -273,7 +273,83 @@ TEST_P(clDSPOpIPPFIRTest, KeptHistoryMatchesTheDelayLineBitForBit)
     CheckKeptHistory<float>();
 }
 
+// Runs of samples in one call give the bits of one-sample calls: runs of any
+// length (past the work area, so the history moves inside a run, and across
+// the kernel's groups of outputs), in place and to a destination, for every
+// form; a forced transform goes one sample at a time.
+template <class T>
+void CheckSingly()
+{
+    using Form = typename platform::VectorFIR<T>::Form;
+    using platform::VectorStatus;
+    for (Form eForm : {Form::Auto, Form::Direct, Form::Transform})
+        for (int32_t lTaps : {1, 2, 7, 31, 33, 129, 381, 700})
+        {
+            const std::string strWhat = std::to_string(int(eForm)) + " form, " + std::to_string(lTaps) + " taps";
+            const std::vector<T> vecIn = RandomVector<T>(eForm == Form::Transform ? 3000 : 16000, 91);
+            const std::vector<T> vecTaps = RandomVector<T>(size_t(lTaps), uint32_t(60 + lTaps));
+            platform::VectorFIR<T> Runs;
+            platform::VectorFIR<T> Singles;
+            ASSERT_EQ(Runs.Init(vecTaps.data(), lTaps, eForm), VectorStatus::Ok);
+            ASSERT_EQ(Singles.Init(vecTaps.data(), lTaps, eForm), VectorStatus::Ok);
+            std::vector<T> vecRuns = vecIn, vecSingles(vecIn.size());
+            size_t sizeDone = 0;
+            int iCall = 0;
+            for (int32_t lSize : RandomSplit(vecIn.size(), 1500, uint32_t(lTaps)))
+            {
+                T *tpRun = vecRuns.data() + sizeDone;
+                if (iCall++ % 2 == 0)
+                    ASSERT_EQ(Runs.FilterSingly(tpRun, tpRun, lSize), VectorStatus::Ok);
+                else
+                    ASSERT_EQ(Runs.FilterSingly(tpRun, vecIn.data() + sizeDone, lSize), VectorStatus::Ok);
+                for (int32_t i = 0; i < lSize; i++, sizeDone++)
+                    ASSERT_EQ(Singles.Filter(&vecSingles[sizeDone], &vecIn[sizeDone], 1), VectorStatus::Ok);
+            }
+            ASSERT_EQ(sizeDone, vecIn.size());
+            for (size_t k = 0; k < vecIn.size(); k++)
+                ASSERT_EQ(std::memcmp(&vecRuns[k], &vecSingles[k], sizeof(T)), 0)
+                    << strWhat << ": output " << k << " is " << vecRuns[k] << ", one at a time "
+                    << vecSingles[k];
+        }
+}
+
+TEST_P(clDSPOpIPPFIRTest, RunsOfSamplesMatchOneSampleCallsBitForBit)
+{
+    CheckSingly<double>();
+    CheckSingly<float>();
+}
+
 DSP_LEVEL_TEST_SUITE(clDSPOpIPPFIRTest);
+
+// FIRFilterSamples of every variant against its own FIRFilterSample, bit for
+// bit, and the refusals it shares with it.
+TEST(clDSPOpIPPFIRState, FilterSamplesIsOneSampleCallsInEveryVariant)
+{
+    const std::vector<double> vecIn = RandomVector<double>(3000, 17);
+    for (clDSPVariant eVariant : {clDSPVariant::Portable, clDSPVariant::SSE, clDSPVariant::IPP})
+    {
+        auto spRuns = MakeDSPOp(eVariant);
+        auto spSingles = MakeDSPOp(eVariant);
+        double dBuf[2] = {1.0, 2.0};
+        EXPECT_THROW(spRuns->FIRFilterSamples(dBuf, dBuf, 2), std::runtime_error) << DSPVariantName(eVariant);
+        spRuns->FIRDesign(0.45, 381, false);
+        spSingles->FIRDesign(0.45, 381, false);
+        EXPECT_EQ(spRuns->FIRFilterSamples(dBuf, dBuf, 0), 0);
+        EXPECT_EQ(spRuns->FIRFilterSamples(dBuf, dBuf, -2), 0);
+        EXPECT_EQ(dBuf[0], 1.0);
+        std::vector<double> vecRuns(vecIn.size());
+        EXPECT_EQ(spRuns->FIRFilterSamples(vecRuns.data(), vecIn.data(), 1000), 1000);
+        std::copy(vecIn.begin() + 1000, vecIn.end(), vecRuns.begin() + 1000);
+        EXPECT_EQ(spRuns->FIRFilterSamples(vecRuns.data() + 1000, vecRuns.data() + 1000, 2000), 2000);
+        for (size_t k = 0; k < vecIn.size(); k++)
+        {
+            const double dSingle = spSingles->FIRFilterSample(vecIn[k]);
+            ASSERT_EQ(std::memcmp(&vecRuns[k], &dSingle, sizeof(double)), 0)
+                << DSPVariantName(eVariant) << ": output " << k << " is " << vecRuns[k] << ", one at a time "
+                << dSingle;
+        }
+    }
+}
 
 TEST(clDSPOpIPPFIRState, TwoTapAverageCarriesItsHistory)
 {
