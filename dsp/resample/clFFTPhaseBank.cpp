@@ -1,5 +1,7 @@
 #include "dsp/resample/clFFTPhaseBank.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -31,30 +33,36 @@ bool clFFTPhaseBank<T>::CanSplit(int32_t lTaps, int32_t lFactor)
 }
 
 template <class T>
-void clFFTPhaseBank<T>::Initialize(const T *tpTaps, int32_t lTaps, int32_t lNewFactor, bool bNewDecimate)
+void clFFTPhaseBank<T>::Initialize(const T *tpTaps, int32_t lTaps, int32_t lNewFactor, bool bNewDecimate, T tGain)
 {
     bDecimate = bNewDecimate;
     lFactor = lNewFactor;
     lStep = lTaps / lNewFactor;
     const int32_t lSize = 2 * lStep;
     const int32_t lBins = lStep + 1;
+    constexpr int32_t lLine = 64 / int32_t(sizeof(T));
+    lStride = (lSize + lLine - 1) / lLine * lLine;
     DSP->FFTInitialize(lSize, true);
     C *spPhases = Items<C>(PhaseSpectra, int64_t(lFactor) * lBins);
-    T *tpBlock = Items<T>(Block, lSize);
+    T *tpBlock = Items<T>(Result, lSize);
     // Component p: h[p], h[p + L], ..., its spectrum carrying the forward
-    // scale, so raw input spectra times it transform back to the convolution.
+    // scale and the gain, so raw input spectra times it transform back to the
+    // convolution.
     for (int32_t p = 0; p < lFactor; p++)
     {
+        C *spPhase = spPhases + int64_t(p) * lBins;
         DSP->Zero(tpBlock, lSize);
         for (int32_t j = 0; j < lStep; j++)
             tpBlock[j] = tpTaps[int64_t(j) * lFactor + p];
-        DSP->FFT(spPhases + int64_t(p) * lBins, tpBlock);
+        DSP->FFT(spPhase, tpBlock);
+        DSP->Mul(spPhase, tGain, lBins);
     }
     Items<C>(Spectrum, lBins);
     Items<C>(Product, lBins);
-    Items<T>(Tails, bDecimate ? lStep : int64_t(lFactor) * lStep);
-    Items<T>(Inputs, bDecimate ? int64_t(lTaps) + lFactor - 1 : lStep);
-    Items<T>(Outputs, bDecimate ? lStep : lTaps);
+    Items<T>(Windows, bDecimate ? int64_t(lFactor) * lStride : lSize);
+    Items<T>(Lead, bDecimate ? lFactor - 1 : 0);
+    Items<T>(Inputs, bDecimate ? lTaps : 0);
+    Items<T>(Outputs, bDecimate ? 0 : lTaps);
     Reset();
 }
 
@@ -64,9 +72,12 @@ void clFFTPhaseBank<T>::Reset()
     InFifo.Reset();
     OutFifo.Reset();
     lQueued = 0;
-    DSP->Zero(static_cast<T *>(Tails.GetPtr()), bDecimate ? lStep : lFactor * lStep);
+    lLeft = 0;
+    lFill = 0;
+    lHalf = 1;
+    DSP->Zero(static_cast<T *>(Windows.GetPtr()), bDecimate ? lFactor * lStride : 2 * lStep);
     if (bDecimate)
-        DSP->Zero(static_cast<T *>(Inputs.GetPtr()), lFactor - 1);
+        DSP->Zero(static_cast<T *>(Lead.GetPtr()), lFactor - 1);
 }
 
 template <class T>
@@ -74,100 +85,117 @@ void clFFTPhaseBank<T>::Put(const T *tpSrc, int32_t lCount)
 {
     if (lCount < 1)
         return;
-    // Whole blocks of interpolator input go straight from the source while
-    // nothing waits before them.
-    if (!bDecimate && lQueued == 0)
+    if (!bDecimate)
     {
-        for (; lCount >= lStep; lCount -= lStep, tpSrc += lStep)
-            InterpolateBlock(tpSrc);
+        FifoPut(InFifo, tpSrc, lCount);
+        lQueued += lCount;
+        return;
     }
-    FifoPut(InFifo, tpSrc, lCount);
-    lQueued += lCount;
+    const int32_t lBlock = lStep * lFactor;
     T *tpInputs = static_cast<T *>(Inputs.GetPtr());
-    if (bDecimate)
+    if (lFill > 0)
     {
-        // The L - 1 newest inputs of the last block stay in front of the next.
-        const int32_t lBlock = lStep * lFactor;
-        for (; lQueued >= lBlock; lQueued -= lBlock)
-        {
-            FifoGet(InFifo, tpInputs + lFactor - 1, lBlock);
-            DecimateBlock();
-            DSP->Copy(tpInputs, tpInputs + lBlock, lFactor - 1);
-        }
+        const int32_t lTake = std::min(lCount, lBlock - lFill);
+        DSP->Copy(tpInputs + lFill, tpSrc, lTake);
+        lFill += lTake;
+        tpSrc += lTake;
+        lCount -= lTake;
+        if (lFill < lBlock)
+            return;
+        DecimateBlock(tpInputs);
+        lFill = 0;
     }
-    else
-    {
-        for (; lQueued >= lStep; lQueued -= lStep)
-        {
-            FifoGet(InFifo, tpInputs, lStep);
-            InterpolateBlock(tpInputs);
-        }
-    }
+    for (; lCount >= lBlock; lCount -= lBlock, tpSrc += lBlock)
+        DecimateBlock(tpSrc);
+    DSP->Copy(tpInputs, tpSrc, lCount);
+    lFill = lCount;
 }
 
 template <class T>
 bool clFFTPhaseBank<T>::Get(T *tpDst, int32_t lCount)
 {
-    return FifoGet(OutFifo, tpDst, lCount);
+    if (bDecimate)
+        return FifoGet(OutFifo, tpDst, lCount);
+    const int32_t lBlock = lStep * lFactor;
+    if (lCount < 0 || int64_t(lCount) > int64_t(lLeft) + int64_t(lQueued / lStep) * lBlock)
+        return false;
+    T *tpOutputs = static_cast<T *>(Outputs.GetPtr());
+    const int32_t lTake = std::min(lCount, lLeft);
+    DSP->Copy(tpDst, tpOutputs + (lBlock - lLeft), lTake);
+    lLeft -= lTake;
+    tpDst += lTake;
+    lCount -= lTake;
+    for (; lCount >= lBlock; lCount -= lBlock, tpDst += lBlock)
+        InterpolateBlock(tpDst);
+    if (lCount > 0)
+    {
+        InterpolateBlock(tpOutputs);
+        DSP->Copy(tpDst, tpOutputs, lCount);
+        lLeft = lBlock - lCount;
+    }
+    return true;
 }
 
-// Overlap-add per component: its S outputs of this block are the first half
-// of the transform plus the tail the last block left; the second half is the
-// next tail. Output n L + p is component p's n.
+// Component p's outputs of this block are the valid half of its circular
+// convolution with the window; output n L + p is component p's n.
 template <class T>
-void clFFTPhaseBank<T>::InterpolateBlock(const T *tpInputs)
+void clFFTPhaseBank<T>::InterpolateBlock(T *tpOut)
 {
     const int32_t lBins = lStep + 1;
-    T *tpBlock = static_cast<T *>(Block.GetPtr());
+    T *tpWindow = static_cast<T *>(Windows.GetPtr());
+    T *tpResult = static_cast<T *>(Result.GetPtr());
     C *spSpectrum = static_cast<C *>(Spectrum.GetPtr());
     C *spProduct = static_cast<C *>(Product.GetPtr());
     const C *spPhases = static_cast<const C *>(PhaseSpectra.GetPtr());
-    T *tpTails = static_cast<T *>(Tails.GetPtr());
-    T *tpOut = static_cast<T *>(Outputs.GetPtr());
-    DSP->Copy(tpBlock, tpInputs, lStep);
-    DSP->Zero(tpBlock + lStep, lStep);
-    DSP->FFTRaw(spSpectrum, tpBlock);
+    FifoGet(InFifo, tpWindow + int64_t(lHalf) * lStep, lStep);
+    lQueued -= lStep;
+    DSP->FFTRaw(spSpectrum, tpWindow);
+    // New inputs in the second half: the window in order, its valid outputs
+    // the second half; else both turned by S.
+    const T *tpValid = tpResult + (lHalf != 0 ? lStep : 0);
     for (int32_t p = 0; p < lFactor; p++)
     {
-        T *tpTail = tpTails + int64_t(p) * lStep;
         DSP->Mul(spProduct, spSpectrum, spPhases + int64_t(p) * lBins, lBins);
-        DSP->IFFT(tpBlock, spProduct);
+        DSP->IFFT(tpResult, spProduct);
         for (int32_t n = 0; n < lStep; n++)
-            tpOut[int64_t(n) * lFactor + p] = tpBlock[n] + tpTail[n];
-        DSP->Copy(tpTail, tpBlock + lStep, lStep);
+            tpOut[int64_t(n) * lFactor + p] = tpValid[n];
     }
-    FifoPut(OutFifo, tpOut, lStep * lFactor);
+    lHalf ^= 1;
 }
 
 // Output n is the sum over p of component p convolved with the phase stream
 // v_p[m] = x[m L - p]; the L - 1 inputs before the block give the first
 // samples of the streams p >= 1.
 template <class T>
-void clFFTPhaseBank<T>::DecimateBlock()
+void clFFTPhaseBank<T>::DecimateBlock(const T *tpInputs)
 {
     const int32_t lBins = lStep + 1;
-    T *tpBlock = static_cast<T *>(Block.GetPtr());
+    T *tpWindows = static_cast<T *>(Windows.GetPtr());
+    T *tpResult = static_cast<T *>(Result.GetPtr());
+    T *tpLead = static_cast<T *>(Lead.GetPtr());
     C *spSpectrum = static_cast<C *>(Spectrum.GetPtr());
     C *spProduct = static_cast<C *>(Product.GetPtr());
     const C *spPhases = static_cast<const C *>(PhaseSpectra.GetPtr());
-    const T *tpNew = static_cast<const T *>(Inputs.GetPtr()) + lFactor - 1;
-    T *tpTail = static_cast<T *>(Tails.GetPtr());
-    T *tpOut = static_cast<T *>(Outputs.GetPtr());
-    DSP->Zero(tpBlock + lStep, lStep);
+    const int64_t llHalf = int64_t(lHalf) * lStep;
     for (int32_t p = 0; p < lFactor; p++)
     {
-        for (int32_t m = 0; m < lStep; m++)
-            tpBlock[m] = tpNew[int64_t(m) * lFactor - p];
-        DSP->FFTRaw(spSpectrum, tpBlock);
+        T *tpWindow = tpWindows + int64_t(p) * lStride;
+        T *tpNew = tpWindow + llHalf;
+        int32_t m = 0;
+        if (p > 0)
+            tpNew[m++] = tpLead[lFactor - 1 - p];
+        for (; m < lStep; m++)
+            tpNew[m] = tpInputs[int64_t(m) * lFactor - p];
+        DSP->FFTRaw(spSpectrum, tpWindow);
         if (p == 0)
             DSP->Mul(spProduct, spSpectrum, spPhases, lBins);
         else
             DSP->MulAcc(spProduct, spSpectrum, spPhases + int64_t(p) * lBins, lBins);
     }
-    DSP->IFFT(tpBlock, spProduct);
-    DSP->Add(tpOut, tpBlock, tpTail, lStep);
-    DSP->Copy(tpTail, tpBlock + lStep, lStep);
-    FifoPut(OutFifo, tpOut, lStep);
+    DSP->IFFT(tpResult, spProduct);
+    FifoPut(OutFifo, tpResult + (lHalf != 0 ? lStep : 0), lStep);
+    DSP->Copy(tpLead, tpInputs + (int64_t(lStep) * lFactor - (lFactor - 1)), lFactor - 1);
+    lHalf ^= 1;
 }
 
 template class clFFTPhaseBank<double>;
