@@ -16,6 +16,56 @@ T *Items(clDSPAlloc &Alloc, int64_t llCount)
     return static_cast<T *>(Alloc.SetSize(llCount * int64_t(sizeof(T)), 64));
 }
 
+// tpOut[n L + p] = tpIn[p llStride + n] for n < lCount and p < L, in one
+// pass; a fixed L lets the compiler vectorise the interleave.
+template <int L, class T>
+void InterleaveFixed(T *__restrict tpOut, const T *__restrict tpIn, int64_t llStride, int32_t lCount)
+{
+    for (int32_t n = 0; n < lCount; n++)
+        for (int p = 0; p < L; p++)
+            tpOut[int64_t(n) * L + p] = tpIn[p * llStride + n];
+}
+
+template <class T>
+void Interleave(T *tpOut, const T *tpIn, int32_t lFactor, int64_t llStride, int32_t lCount)
+{
+    switch (lFactor)
+    {
+        case 2: InterleaveFixed<2>(tpOut, tpIn, llStride, lCount); return;
+        case 3: InterleaveFixed<3>(tpOut, tpIn, llStride, lCount); return;
+        case 4: InterleaveFixed<4>(tpOut, tpIn, llStride, lCount); return;
+        default: break;
+    }
+    for (int32_t p = 0; p < lFactor; p++)
+        for (int32_t n = 0; n < lCount; n++)
+            tpOut[int64_t(n) * lFactor + p] = tpIn[p * llStride + n];
+}
+
+// tpOut[p llStride + m] = tpIn[m L - p] for 1 <= m < lCount and p < L: the
+// phase streams of one block but their first samples.
+template <int L, class T>
+void DeinterleaveFixed(T *__restrict tpOut, const T *__restrict tpIn, int64_t llStride, int32_t lCount)
+{
+    for (int32_t m = 1; m < lCount; m++)
+        for (int p = 0; p < L; p++)
+            tpOut[p * llStride + m] = tpIn[int64_t(m) * L - p];
+}
+
+template <class T>
+void Deinterleave(T *tpOut, const T *tpIn, int32_t lFactor, int64_t llStride, int32_t lCount)
+{
+    switch (lFactor)
+    {
+        case 2: DeinterleaveFixed<2>(tpOut, tpIn, llStride, lCount); return;
+        case 3: DeinterleaveFixed<3>(tpOut, tpIn, llStride, lCount); return;
+        case 4: DeinterleaveFixed<4>(tpOut, tpIn, llStride, lCount); return;
+        default: break;
+    }
+    for (int32_t p = 0; p < lFactor; p++)
+        for (int32_t m = 1; m < lCount; m++)
+            tpOut[p * llStride + m] = tpIn[int64_t(m) * lFactor - p];
+}
+
 }  // namespace
 
 template <class T>
@@ -44,7 +94,7 @@ void clFFTPhaseBank<T>::Initialize(const T *tpTaps, int32_t lTaps, int32_t lNewF
     lStride = (lSize + lLine - 1) / lLine * lLine;
     DSP->FFTInitialize(lSize, true);
     C *spPhases = Items<C>(PhaseSpectra, int64_t(lFactor) * lBins);
-    T *tpBlock = Items<T>(Result, lSize);
+    T *tpBlock = Items<T>(Planes, bDecimate ? lSize : int64_t(lFactor + 1) * lStep);
     // Component p: h[p], h[p + L], ..., its spectrum carrying the forward
     // scale and the gain, so raw input spectra times it transform back to the
     // convolution.
@@ -137,13 +187,16 @@ bool clFFTPhaseBank<T>::Get(T *tpDst, int32_t lCount)
 }
 
 // Component p's outputs of this block are the valid half of its circular
-// convolution with the window; output n L + p is component p's n.
+// convolution with the window; output n L + p is component p's n. The
+// components' inverse transforms go to Planes S apart, each over the
+// invalid half of the one before (in order when the valid half comes first,
+// else from the last), leaving the L valid halves in a row.
 template <class T>
 void clFFTPhaseBank<T>::InterpolateBlock(T *tpOut)
 {
     const int32_t lBins = lStep + 1;
     T *tpWindow = static_cast<T *>(Windows.GetPtr());
-    T *tpResult = static_cast<T *>(Result.GetPtr());
+    T *tpPlanes = static_cast<T *>(Planes.GetPtr());
     C *spSpectrum = static_cast<C *>(Spectrum.GetPtr());
     C *spProduct = static_cast<C *>(Product.GetPtr());
     const C *spPhases = static_cast<const C *>(PhaseSpectra.GetPtr());
@@ -152,14 +205,14 @@ void clFFTPhaseBank<T>::InterpolateBlock(T *tpOut)
     DSP->FFTRaw(spSpectrum, tpWindow);
     // New inputs in the second half: the window in order, its valid outputs
     // the second half; else both turned by S.
-    const T *tpValid = tpResult + (lHalf != 0 ? lStep : 0);
-    for (int32_t p = 0; p < lFactor; p++)
+    const bool bSecond = lHalf != 0;
+    for (int32_t i = 0; i < lFactor; i++)
     {
+        const int32_t p = bSecond ? lFactor - 1 - i : i;
         DSP->Mul(spProduct, spSpectrum, spPhases + int64_t(p) * lBins, lBins);
-        DSP->IFFT(tpResult, spProduct);
-        for (int32_t n = 0; n < lStep; n++)
-            tpOut[int64_t(n) * lFactor + p] = tpValid[n];
+        DSP->IFFTOverwrite(tpPlanes + int64_t(p) * lStep, spProduct);
     }
+    Interleave(tpOut, static_cast<const T *>(tpPlanes + (bSecond ? lStep : 0)), lFactor, lStep, lStep);
     lHalf ^= 1;
 }
 
@@ -171,28 +224,25 @@ void clFFTPhaseBank<T>::DecimateBlock(const T *tpInputs)
 {
     const int32_t lBins = lStep + 1;
     T *tpWindows = static_cast<T *>(Windows.GetPtr());
-    T *tpResult = static_cast<T *>(Result.GetPtr());
+    T *tpResult = static_cast<T *>(Planes.GetPtr());
     T *tpLead = static_cast<T *>(Lead.GetPtr());
     C *spSpectrum = static_cast<C *>(Spectrum.GetPtr());
     C *spProduct = static_cast<C *>(Product.GetPtr());
     const C *spPhases = static_cast<const C *>(PhaseSpectra.GetPtr());
-    const int64_t llHalf = int64_t(lHalf) * lStep;
+    T *tpNew = tpWindows + int64_t(lHalf) * lStep;
+    tpNew[0] = tpInputs[0];
+    for (int32_t p = 1; p < lFactor; p++)
+        tpNew[p * int64_t(lStride)] = tpLead[lFactor - 1 - p];
+    Deinterleave(tpNew, tpInputs, lFactor, lStride, lStep);
     for (int32_t p = 0; p < lFactor; p++)
     {
-        T *tpWindow = tpWindows + int64_t(p) * lStride;
-        T *tpNew = tpWindow + llHalf;
-        int32_t m = 0;
-        if (p > 0)
-            tpNew[m++] = tpLead[lFactor - 1 - p];
-        for (; m < lStep; m++)
-            tpNew[m] = tpInputs[int64_t(m) * lFactor - p];
-        DSP->FFTRaw(spSpectrum, tpWindow);
+        DSP->FFTRaw(spSpectrum, tpWindows + int64_t(p) * lStride);
         if (p == 0)
             DSP->Mul(spProduct, spSpectrum, spPhases, lBins);
         else
             DSP->MulAcc(spProduct, spSpectrum, spPhases + int64_t(p) * lBins, lBins);
     }
-    DSP->IFFT(tpResult, spProduct);
+    DSP->IFFTOverwrite(tpResult, spProduct);
     FifoPut(OutFifo, tpResult + (lHalf != 0 ? lStep : 0), lStep);
     DSP->Copy(tpLead, tpInputs + (int64_t(lStep) * lFactor - (lFactor - 1)), lFactor - 1);
     lHalf ^= 1;

@@ -70,7 +70,7 @@ private:
     clDSPAlloc Spectrum;      // S + 1 bins
     clDSPAlloc Product;       // S + 1 bins
     clDSPAlloc Windows;       // interpolation: one window of 2S; decimation: one per phase stream
-    clDSPAlloc Result;        // 2S samples of an inverse transform
+    clDSPAlloc Planes;        // inverse transforms: decimation 2S, interpolation (L + 1) S
     clDSPAlloc Lead;          // decimation: the L - 1 inputs before the next block
     clDSPAlloc Inputs;        // decimation: the inputs of an unfinished block (M)
     clDSPAlloc Outputs;       // interpolation: one block of outputs (M)
