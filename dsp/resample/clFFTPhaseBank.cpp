@@ -1,4 +1,5 @@
 #include "dsp/resample/clFFTPhaseBank.h"
+#include "dsp/resample/clFFTPhaseBank_kernels.h"
 
 #include <algorithm>
 
@@ -31,6 +32,7 @@ void Interleave(T *tpOut, const T *tpIn, int32_t lFactor, int64_t llStride, int3
 {
     switch (lFactor)
     {
+        case 1: std::copy(tpIn, tpIn + lCount, tpOut); return;
         case 2: InterleaveFixed<2>(tpOut, tpIn, llStride, lCount); return;
         case 3: InterleaveFixed<3>(tpOut, tpIn, llStride, lCount); return;
         case 4: InterleaveFixed<4>(tpOut, tpIn, llStride, lCount); return;
@@ -66,6 +68,30 @@ void Deinterleave(T *tpOut, const T *tpIn, int32_t lFactor, int64_t llStride, in
             tpOut[p * llStride + m] = tpIn[int64_t(m) * lFactor - p];
 }
 
+// Pair q of a block's phase streams: tpOut[q llStride + m] = (x[m L - 2q -
+// 1], x[m L - 2q]) for 1 <= m < lCount and q < L / 2.
+template <int L, class C, class T>
+void SplitPairsFixed(C *__restrict spOut, const T *__restrict tpIn, int64_t llStride, int32_t lCount)
+{
+    for (int32_t m = 1; m < lCount; m++)
+        for (int q = 0; q < L / 2; q++)
+            spOut[q * llStride + m] = C {tpIn[int64_t(m) * L - 2 * q - 1], tpIn[int64_t(m) * L - 2 * q]};
+}
+
+template <class C, class T>
+void SplitPairs(C *spOut, const T *tpIn, int32_t lFactor, int64_t llStride, int32_t lCount)
+{
+    switch (lFactor)
+    {
+        case 2: SplitPairsFixed<2>(spOut, tpIn, llStride, lCount); return;
+        case 4: SplitPairsFixed<4>(spOut, tpIn, llStride, lCount); return;
+        default: break;
+    }
+    for (int32_t q = 0; q < lFactor / 2; q++)
+        for (int32_t m = 1; m < lCount; m++)
+            spOut[q * llStride + m] = C {tpIn[int64_t(m) * lFactor - 2 * q - 1], tpIn[int64_t(m) * lFactor - 2 * q]};
+}
+
 }  // namespace
 
 template <class T>
@@ -94,7 +120,7 @@ void clFFTPhaseBank<T>::Initialize(const T *tpTaps, int32_t lTaps, int32_t lNewF
     lStride = (lSize + lLine - 1) / lLine * lLine;
     DSP->FFTInitialize(lSize, true);
     C *spPhases = Items<C>(PhaseSpectra, int64_t(lFactor) * lBins);
-    T *tpBlock = Items<T>(Planes, bDecimate ? lSize : int64_t(lFactor + 1) * lStep);
+    T *tpBlock = Items<T>(Planes, bDecimate ? lSize : int64_t(lFactor + 2) * lStep);
     // Component p: h[p], h[p + L], ..., its spectrum carrying the forward
     // scale and the gain, so raw input spectra times it transform back to the
     // convolution.
@@ -107,6 +133,46 @@ void clFFTPhaseBank<T>::Initialize(const T *tpTaps, int32_t lTaps, int32_t lNewF
         DSP->FFT(spPhase, tpBlock);
         DSP->Mul(spPhase, tGain, lBins);
     }
+    // An even L runs its components in pairs, two real streams as one
+    // complex transform. Pair q keeps, for its components a and b, the
+    // spectra that take the complex transform's bins k and N - k to the sum
+    // of both products (decimation: a = 2q + 1 the real part, b = 2q the
+    // imaginary part) or to the complex spectrum of both outputs
+    // (interpolation: a = 2q real, b = 2q + 1 imaginary; the complex inverse
+    // lacks the real inverse's 1 / (N x forward scale)).
+    bPairs = lFactor % 2 == 0;
+    if (bPairs)
+    {
+        if (!Complex)
+            Complex.reset(dspop_new());
+        Complex->FFTInitialize(lSize, false);
+        const T tInverse = T(1.0 / (double(lSize) * DSP->FFTGetScale()));
+        for (int32_t q = 0; q < lFactor / 2; q++)
+        {
+            // The spectrum for bin k goes to 2q, the one for bin N - k to 2q + 1.
+            C *spFor = spPhases + int64_t(2 * q) * lBins;
+            C *spMirror = spFor + lBins;
+            for (int32_t k = 0; k < lBins; k++)
+            {
+                const C a = bDecimate ? spMirror[k] : spFor[k], b = bDecimate ? spFor[k] : spMirror[k];
+                if (bDecimate)
+                {
+                    // (a - i b) / 2 for bin k, (a + i b) / 2 for conj(bin N - k).
+                    spFor[k] = C {(a.R + b.I) / 2, (a.I - b.R) / 2};
+                    spMirror[k] = C {(a.R - b.I) / 2, (a.I + b.R) / 2};
+                }
+                else
+                {
+                    // a + i b for bin k, conj(a) + i conj(b) for bin N - k.
+                    spFor[k] = C {(a.R - b.I) * tInverse, (a.I + b.R) * tInverse};
+                    spMirror[k] = C {(a.R + b.I) * tInverse, (b.R - a.I) * tInverse};
+                }
+            }
+        }
+        Items<C>(Mixed, lSize);
+    }
+    else
+        Mixed.Free();
     Items<C>(Spectrum, lBins);
     Items<C>(Product, lBins);
     Items<T>(Windows, bDecimate ? int64_t(lFactor) * lStride : lSize);
@@ -206,6 +272,25 @@ void clFFTPhaseBank<T>::InterpolateBlock(T *tpOut)
     // New inputs in the second half: the window in order, its valid outputs
     // the second half; else both turned by S.
     const bool bSecond = lHalf != 0;
+    if (bPairs)
+    {
+        // Pair q's two outputs side by side: the complex inverse of the
+        // spectrum a + i b.
+        const int32_t lPairs = lFactor / 2;
+        C *spMixed = static_cast<C *>(Mixed.GetPtr());
+        C *spPlanes = reinterpret_cast<C *>(tpPlanes);
+        for (int32_t i = 0; i < lPairs; i++)
+        {
+            const int32_t q = bSecond ? lPairs - 1 - i : i;
+            const C *spFor = spPhases + int64_t(2 * q) * lBins;
+            DSP_LEVEL_CALL(SpreadPair, spMixed, spSpectrum, spFor, spFor + lBins, lStep);
+            Complex->IFFTComplexRaw(spPlanes + int64_t(q) * lStep, spMixed);
+        }
+        Interleave(reinterpret_cast<C *>(tpOut), static_cast<const C *>(spPlanes + (bSecond ? lStep : 0)), lPairs,
+                   lStep, lStep);
+        lHalf ^= 1;
+        return;
+    }
     for (int32_t i = 0; i < lFactor; i++)
     {
         const int32_t p = bSecond ? lFactor - 1 - i : i;
@@ -229,6 +314,27 @@ void clFFTPhaseBank<T>::DecimateBlock(const T *tpInputs)
     C *spSpectrum = static_cast<C *>(Spectrum.GetPtr());
     C *spProduct = static_cast<C *>(Product.GetPtr());
     const C *spPhases = static_cast<const C *>(PhaseSpectra.GetPtr());
+    if (bPairs)
+    {
+        // Pair q: the streams 2q + 1 and 2q as the real and the imaginary
+        // parts of one, x[m L - 2q - 1] and x[m L - 2q] side by side.
+        const int32_t lPairs = lFactor / 2;
+        const int32_t lSize = 2 * lStep;
+        C *spWindows = reinterpret_cast<C *>(tpWindows);
+        C *spMixed = static_cast<C *>(Mixed.GetPtr());
+        C *spNew = spWindows + int64_t(lHalf) * lStep;
+        for (int32_t q = 0; q < lPairs; q++)
+            spNew[int64_t(q) * lSize] = C {tpLead[lFactor - 2 - 2 * q], q == 0 ? tpInputs[0] : tpLead[lFactor - 1 - 2 * q]};
+        SplitPairs(spNew, tpInputs, lFactor, lSize, lStep);
+        for (int32_t q = 0; q < lPairs; q++)
+        {
+            Complex->FFTComplexRaw(spMixed, spWindows + int64_t(q) * lSize);
+            const C *spFor = spPhases + int64_t(2 * q) * lBins;
+            DSP_LEVEL_CALL(CombinePair, spProduct, spMixed, spFor, spFor + lBins, lStep, q == 0);
+        }
+    }
+    else
+    {
     T *tpNew = tpWindows + int64_t(lHalf) * lStep;
     tpNew[0] = tpInputs[0];
     for (int32_t p = 1; p < lFactor; p++)
@@ -241,6 +347,7 @@ void clFFTPhaseBank<T>::DecimateBlock(const T *tpInputs)
             DSP->Mul(spProduct, spSpectrum, spPhases, lBins);
         else
             DSP->MulAcc(spProduct, spSpectrum, spPhases + int64_t(p) * lBins, lBins);
+    }
     }
     DSP->IFFTOverwrite(tpResult, spProduct);
     FifoPut(OutFifo, tpResult + (lHalf != 0 ? lStep : 0), lStep);

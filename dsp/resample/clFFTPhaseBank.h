@@ -61,7 +61,9 @@ private:
     void DecimateBlock(const T *tpInputs);
 
     std::unique_ptr<clDSPOp> DSP;
+    std::unique_ptr<clDSPOp> Complex;  // complex transforms of 2S points for an even L
     bool bDecimate = false;
+    bool bPairs = false;  // even L: components in pairs
     int32_t lFactor = 0;
     int32_t lStep = 0;    // S: low-rate samples per block
     int32_t lStride = 0;  // distance of the decimator's windows, 2S rounded up to 64 bytes
@@ -69,6 +71,7 @@ private:
     clDSPAlloc PhaseSpectra;  // L spectra of S + 1 bins
     clDSPAlloc Spectrum;      // S + 1 bins
     clDSPAlloc Product;       // S + 1 bins
+    clDSPAlloc Mixed;         // an even L: 2S bins of a pair's complex transform
     clDSPAlloc Windows;       // interpolation: one window of 2S; decimation: one per phase stream
     clDSPAlloc Planes;        // inverse transforms: decimation 2S, interpolation (L + 1) S
     clDSPAlloc Lead;          // decimation: the L - 1 inputs before the next block
