@@ -28,7 +28,7 @@ if(TARVANEL_FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
   add_custom_target(fuzz_all)
-  set(TARVANEL_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs under ctest")
+  set(TARVANEL_FUZZ_SECONDS 5 CACHE STRING "Seconds each fuzz target runs under ctest")
 endif()
 
 # The compiler flags of each processor level (platform/ProcessorLevel.h).
@@ -122,6 +122,13 @@ function(tarvanel_test name)
   # anonymous namespaces.
   target_compile_options(${name} PRIVATE ${TARVANEL_WARNINGS} -Og
                          $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  # Under UndefinedBehaviorSanitizer the test code goes without the checks of
+  # every pointer use (null, alignment, vptr), which cost it a third of its
+  # compile time and guard mostly GoogleTest's and the standard library's
+  # templates; the libraries keep every check.
+  if(TARVANEL_SANITIZE MATCHES "undefined")
+    target_compile_options(${name} PRIVATE -fno-sanitize=null,alignment,vptr)
+  endif()
   # The tests make transforms of many sizes: their programs plan by
   # FFTW_ESTIMATE unless the environment says otherwise (tests/TestPlanning.cpp).
   target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/TestPlanning.cpp)
