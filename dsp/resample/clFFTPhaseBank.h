@@ -8,11 +8,12 @@
 // products with the components' spectra and transforms once back into S
 // outputs. The windows take each new block in the half the block before last
 // held, so nothing moves: a window that holds its halves swapped is the
-// window turned by S, and so is its result. Outputs are those of convolving
-// the zero-stuffed input with h (interpolation), or of convolving the input
-// with h and keeping samples 0, L, 2L, ... (decimation), times the set-up's
-// gain, handed out as each block completes. T is double or float; one thread
-// at a time.
+// window turned by S, and so is its result. An even L takes its components
+// in pairs, two real streams as the real and imaginary parts of one complex
+// transform. Outputs are those of convolving the zero-stuffed input with h
+// (interpolation), or of convolving the input with h and keeping samples 0,
+// L, 2L, ... (decimation), times the set-up's gain, handed out as each block
+// completes. T is double or float; one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -73,7 +74,7 @@ private:
     clDSPAlloc Product;       // S + 1 bins
     clDSPAlloc Mixed;         // an even L: 2S bins of a pair's complex transform
     clDSPAlloc Windows;       // interpolation: one window of 2S; decimation: one per phase stream
-    clDSPAlloc Planes;        // inverse transforms: decimation 2S, interpolation (L + 1) S
+    clDSPAlloc Planes;        // inverse transforms: decimation 2S, interpolation (L + 2) S
     clDSPAlloc Lead;          // decimation: the L - 1 inputs before the next block
     clDSPAlloc Inputs;        // decimation: the inputs of an unfinished block (M)
     clDSPAlloc Outputs;       // interpolation: one block of outputs (M)
