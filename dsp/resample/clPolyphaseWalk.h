@@ -28,7 +28,8 @@ int32_t PolyphaseWalk(P &pX, P pEnd, int32_t lSrcCount, int32_t lDstLen, int32_t
     int32_t lAcc = lA;
     int32_t lRemaining = lSrcCount;
     int32_t lCount = 0;
-    // One period's inputs before each output, and rows.
+    // One period's inputs before each output (once the period is known,
+    // summed from the span's start), and rows.
     constexpr int32_t lMaxPeriod = 512;
     const int32_t lGcd = lL > 0 && lM > 0 ? std::gcd(lL, lM) : 1;
     const int32_t lPeriod = lL / lGcd;
@@ -89,6 +90,13 @@ int32_t PolyphaseWalk(P &pX, P pEnd, int32_t lSrcCount, int32_t lDstLen, int32_t
                 lSpan += lPeriod;
                 lSpanAdvance += lAdvance;
             }
+            // Each output's window from the span's start: the records of one
+            // span or period do not wait on each other.
+            for (int32_t j = 0, lOffset = 0; j < lSpan; j++)
+            {
+                lOffset += lSteps[j];
+                lSteps[j] = lOffset;
+            }
             // Whole spans, then whole periods, while the input lasts beyond
             // them (the walk stops only when it runs out) and neither limit
             // falls inside one.
@@ -99,10 +107,8 @@ int32_t PolyphaseWalk(P &pX, P pEnd, int32_t lSrcCount, int32_t lDstLen, int32_t
                 while (lRemaining > lInputs && lDstLen - lCount >= lOutputs && pEnd - pPos >= lInputs)
                 {
                     for (int32_t j = 0; j < lOutputs; j++)
-                    {
-                        pPos += lSteps[j];
-                        spItems[lCount + j] = Item{pPos, dpPeriodRows[j]};
-                    }
+                        spItems[lCount + j] = Item{pPos + lSteps[j], dpPeriodRows[j]};
+                    pPos += lSteps[lOutputs - 1];
                     lCount += lOutputs;
                     lRemaining -= lInputs;
                 }

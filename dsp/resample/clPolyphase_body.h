@@ -6,7 +6,8 @@
 // added after the fold), then (s0 + s1) + (s2 + s3) folded by halves. The
 // FMA levels fuse the products. Several outputs are computed in one pass:
 // those of one bank row, each row vector loaded once for all their windows,
-// or those of one window against their rows.
+// those of one window against their rows, or (interpolating by four) tiles
+// of several windows against the same four rows.
 
 #include <immintrin.h>
 
@@ -20,8 +21,10 @@ namespace
 
 #if defined(__AVX512F__)
 
-// Four outputs at a time: sixteen accumulators of the 32 registers.
+// Four outputs at a time: sixteen accumulators of the 32 registers; tiles of
+// six windows against four rows: 24 accumulators, the rows and a window vector.
 constexpr int iGroup = 4;
+constexpr int iTileWindows = 6;
 
 struct Lanes
 {
@@ -90,8 +93,10 @@ inline void Fold(const __m512d *vpAll, double *dpOut)
 
 #elif defined(__AVX__)
 
-// Two outputs at a time: eight accumulators of the 16 registers.
+// Two outputs at a time: eight accumulators of the 16 registers; tiles of
+// two windows against four rows.
 constexpr int iGroup = 2;
+constexpr int iTileWindows = 2;
 
 struct Lanes
 {
@@ -132,8 +137,10 @@ inline void Fold(const __m256d *vpAll, double *dpOut)
 #else
 
 // Two outputs at a time: eight accumulators of the 16 registers. No masked
-// loads: an odd last tap is added after the fold.
+// loads: an odd last tap is added after the fold. Tiles of two windows
+// against four rows.
 constexpr int iGroup = 2;
+constexpr int iTileWindows = 2;
 
 struct Lanes
 {
@@ -170,9 +177,36 @@ enum class clShared
     Window
 };
 
+// The layout of lTaps taps, the same for every output of a call: steps of
+// four vectors below lQuadEnd, lSingles single vectors from there, and lRest
+// taps at lPartAt (under a mask, or one odd tap on the baseline level).
+struct clTapShape
+{
+    int32_t lQuadEnd;
+    int32_t lSingles;
+    int32_t lPartAt;
+    int32_t lRest;
+#if defined(__AVX__)
+    decltype(Lanes::Mask(1)) uMask;
+#endif
+};
+
+clTapShape ShapeOf(int32_t lTaps)
+{
+    clTapShape Shape{};
+    Shape.lQuadEnd = lTaps / (4 * lWidth) * (4 * lWidth);
+    Shape.lSingles = (lTaps - Shape.lQuadEnd) / lWidth;
+    Shape.lPartAt = Shape.lQuadEnd + Shape.lSingles * lWidth;
+    Shape.lRest = lTaps - Shape.lPartAt;
+#if defined(__AVX__)
+    Shape.uMask = Lanes::Mask(Shape.lRest > 0 ? Shape.lRest : 1);
+#endif
+    return Shape;
+}
+
 template <int G, clShared eShared>
 __attribute__((always_inline)) inline void DotsOf(const double *const *dppData, const double *const *dppRows,
-                                                  double *dpOut, int32_t lTaps)
+                                                  double *dpOut, const clTapShape &Shape)
 {
     constexpr int iData = eShared == clShared::Window ? 1 : G;
     constexpr int iRows = eShared == clShared::Row ? 1 : G;
@@ -183,13 +217,9 @@ __attribute__((always_inline)) inline void DotsOf(const double *const *dppData, 
     for (int g = 0; g < iRows; g++)
         dpRow[g] = dppRows[g];
     Vec vSum[G][4];
-#pragma GCC unroll 4
-    for (int g = 0; g < G; g++)
-#pragma GCC unroll 4
-        for (int a = 0; a < 4; a++)
-            vSum[g][a] = Lanes::Zero();
-    // One vector of taps at k into accumulator a, from the loads given.
-    auto Step = [&](int a, auto &&fnData, auto &&fnRow) __attribute__((always_inline)) {
+    // One vector of taps at k into accumulator a, from the loads given; the
+    // first into a zero accumulator (the same sum as adding to one).
+    auto Step = [&](int a, bool bFirst, auto &&fnData, auto &&fnRow) __attribute__((always_inline)) {
         Vec vData[iData], vRow[iRows];
 #pragma GCC unroll 4
         for (int g = 0; g < iData; g++)
@@ -199,27 +229,48 @@ __attribute__((always_inline)) inline void DotsOf(const double *const *dppData, 
             vRow[g] = fnRow(g);
 #pragma GCC unroll 4
         for (int g = 0; g < G; g++)
-            vSum[g][a] = Lanes::MulAdd(vData[iData > 1 ? g : 0], vRow[iRows > 1 ? g : 0], vSum[g][a]);
+            vSum[g][a] = Lanes::MulAdd(vData[iData > 1 ? g : 0], vRow[iRows > 1 ? g : 0],
+                                       bFirst ? Lanes::Zero() : vSum[g][a]);
     };
-    auto Whole = [&](int32_t k, int a) __attribute__((always_inline)) {
+    auto Whole = [&](int32_t k, int a, bool bFirst) __attribute__((always_inline)) {
         Step(
-            a, [&](int g) { return Lanes::Data(dpData[g] + k); }, [&](int g) { return Lanes::Row(dpRow[g] + k); });
+            a, bFirst, [&](int g) { return Lanes::Data(dpData[g] + k); },
+            [&](int g) { return Lanes::Row(dpRow[g] + k); });
     };
     int32_t k = 0;
-    for (; k + 4 * lWidth <= lTaps; k += 4 * lWidth)
+    if (Shape.lQuadEnd > 0)
     {
 #pragma GCC unroll 4
         for (int a = 0; a < 4; a++)
-            Whole(k + a * lWidth, a);
+            Whole(a * lWidth, a, true);
+        for (k = 4 * lWidth; k < Shape.lQuadEnd; k += 4 * lWidth)
+        {
+#pragma GCC unroll 4
+            for (int a = 0; a < 4; a++)
+                Whole(k + a * lWidth, a, false);
+        }
     }
-    for (; k + lWidth <= lTaps; k += lWidth)
-        Whole(k, 0);
-#if defined(__AVX__)
-    if (k < lTaps)
+    else
     {
-        const auto uMask = Lanes::Mask(lTaps - k);
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++)
+#pragma GCC unroll 4
+            for (int a = 0; a < 4; a++)
+                vSum[g][a] = Lanes::Zero();
+    }
+    if (Shape.lSingles > 0)
+        Whole(k, 0, false);
+    if (Shape.lSingles > 1)
+        Whole(k + lWidth, 0, false);
+    if (Shape.lSingles > 2)
+        Whole(k + 2 * lWidth, 0, false);
+    k = Shape.lPartAt;
+#if defined(__AVX__)
+    if (Shape.lRest > 0)
+    {
+        const auto uMask = Shape.uMask;
         Step(
-            1, [&](int g) { return Lanes::DataPart(dpData[g] + k, uMask); },
+            1, false, [&](int g) { return Lanes::DataPart(dpData[g] + k, uMask); },
             [&](int g) { return Lanes::RowPart(dpRow[g] + k, uMask); });
     }
 #endif
@@ -229,7 +280,7 @@ __attribute__((always_inline)) inline void DotsOf(const double *const *dppData, 
         vAll[g] = Lanes::Add(Lanes::Add(vSum[g][0], vSum[g][1]), Lanes::Add(vSum[g][2], vSum[g][3]));
     Fold<G>(vAll, dpOut);
 #if !defined(__AVX__)
-    if (k < lTaps)
+    if (Shape.lRest > 0)
     {
         for (int g = 0; g < G; g++)
             dpOut[g] += dpData[iData > 1 ? g : 0][k] * dpRow[iRows > 1 ? g : 0][k];
@@ -247,7 +298,7 @@ void Store(T *tpDst, int32_t lIndex, double dValue)
 // them: together when their rows agree, else one by one.
 template <class T>
 __attribute__((noinline)) void OutputsFrom(const clPolyphaseItem *spItems, int32_t j, int32_t lStep, int32_t lEnd,
-                                           T *tpDst, int32_t lTaps)
+                                           T *tpDst, const clTapShape &Shape)
 {
     const double *dpRow = spItems[j].dpCoeffs;
     const double *dpData[iGroup];
@@ -260,10 +311,10 @@ __attribute__((noinline)) void OutputsFrom(const clPolyphaseItem *spItems, int32
         dpData[lCount++] = spItems[i].dpData;
     }
     if (bShared && lCount == iGroup)
-        DotsOf<iGroup, clShared::Row>(dpData, &dpRow, dOut, lTaps);
+        DotsOf<iGroup, clShared::Row>(dpData, &dpRow, dOut, Shape);
     else
         for (int32_t g = 0; g < lCount; g++)
-            DotsOf<1, clShared::Row>(dpData + g, &spItems[j + g * lStep].dpCoeffs, dOut + g, lTaps);
+            DotsOf<1, clShared::Row>(dpData + g, &spItems[j + g * lStep].dpCoeffs, dOut + g, Shape);
     for (int32_t g = 0; g < lCount; g++)
         Store(tpDst, j + g * lStep, dOut[g]);
 }
@@ -271,7 +322,7 @@ __attribute__((noinline)) void OutputsFrom(const clPolyphaseItem *spItems, int32
 // The lCount outputs listed in lpIndex, together when there are iGroup.
 template <class T>
 __attribute__((noinline)) void Scattered(const clPolyphaseItem *spItems, const int32_t *lpIndex, int32_t lCount,
-                                         T *tpDst, int32_t lTaps)
+                                         T *tpDst, const clTapShape &Shape)
 {
     double dOut[iGroup];
     if (lCount == iGroup)
@@ -283,11 +334,11 @@ __attribute__((noinline)) void Scattered(const clPolyphaseItem *spItems, const i
             dpData[g] = spItems[lpIndex[g]].dpData;
             dpRows[g] = spItems[lpIndex[g]].dpCoeffs;
         }
-        DotsOf<iGroup, clShared::Nothing>(dpData, dpRows, dOut, lTaps);
+        DotsOf<iGroup, clShared::Nothing>(dpData, dpRows, dOut, Shape);
     }
     else
         for (int32_t g = 0; g < lCount; g++)
-            DotsOf<1, clShared::Row>(&spItems[lpIndex[g]].dpData, &spItems[lpIndex[g]].dpCoeffs, dOut + g, lTaps);
+            DotsOf<1, clShared::Row>(&spItems[lpIndex[g]].dpData, &spItems[lpIndex[g]].dpCoeffs, dOut + g, Shape);
     for (int32_t g = 0; g < lCount; g++)
         Store(tpDst, lpIndex[g], dOut[g]);
 }
@@ -296,7 +347,7 @@ __attribute__((noinline)) void Scattered(const clPolyphaseItem *spItems, const i
 // 2 lStep ... on that share its row.
 template <class T>
 __attribute__((noinline)) void Round(const clPolyphaseItem *spItems, int32_t lFirst, int32_t lLast, int32_t lStep,
-                                     T *tpDst, int32_t lTaps)
+                                     T *tpDst, const clTapShape &Shape)
 {
     for (int32_t j = lFirst; j < lLast; j++)
     {
@@ -310,39 +361,196 @@ __attribute__((noinline)) void Round(const clPolyphaseItem *spItems, int32_t lFi
         }
         if (!bShared)
         {
-            OutputsFrom(spItems, j, lStep, j + (iGroup - 1) * lStep + 1, tpDst, lTaps);
+            OutputsFrom(spItems, j, lStep, j + (iGroup - 1) * lStep + 1, tpDst, Shape);
             continue;
         }
         double dOut[iGroup];
-        DotsOf<iGroup, clShared::Row>(dpData, &dpRow, dOut, lTaps);
+        DotsOf<iGroup, clShared::Row>(dpData, &dpRow, dOut, Shape);
         for (int g = 0; g < iGroup; g++)
             Store(tpDst, j + g * lStep, dOut[g]);
     }
 }
 
+// A tile: iTileWindows runs of four consecutive outputs, run m on its own
+// window spTile[4 m].dpData, every run against the rows of spTile[0 .. 3]
+// (interpolating by four). Each row vector is loaded once for all windows
+// and each window vector once for the rows. The accumulators are summed one
+// index at a time over the tile, the finished ones kept in memory, and
+// combined as DotsOf combines them.
+constexpr int iTileRows = 4;
+constexpr int iTileOutputs = iTileRows * iTileWindows;
+
+// Whether the iTileOutputs items from spItems form such a tile.
+#if defined(__AVX512F__)
+// Four items to a vector, window and row pointers alternating: each set of
+// four against its first window and the first set's rows.
+inline bool IsTile(const clPolyphaseItem *spItems)
+{
+    static_assert(sizeof(clPolyphaseItem) == 16 && iTileRows == 4);
+    const __m512i vFirst = _mm512_loadu_si512(spItems);
+    const __m512i vPick = _mm512_set_epi64(15, 0, 13, 0, 11, 0, 9, 0);
+    __mmask8 uSame = 0xFF;
+#pragma GCC unroll 8
+    for (int m = 0; m < iTileWindows; m++)
+    {
+        const __m512i vRun = _mm512_loadu_si512(spItems + m * iTileRows);
+        uSame &= _mm512_cmpeq_epi64_mask(vRun, _mm512_permutex2var_epi64(vRun, vPick, vFirst));
+    }
+    return uSame == 0xFF;
+}
+#else
+inline bool IsTile(const clPolyphaseItem *spItems)
+{
+    bool bTile = true;
+#pragma GCC unroll 8
+    for (int m = 0; m < iTileWindows; m++)
+#pragma GCC unroll 4
+        for (int r = 0; r < iTileRows; r++)
+        {
+            const clPolyphaseItem &Item = spItems[m * iTileRows + r];
+            bTile &= (Item.dpCoeffs == spItems[r].dpCoeffs) & (Item.dpData == spItems[m * iTileRows].dpData);
+        }
+    return bTile;
+}
+#endif
+
+// Accumulator index A of a tile's outputs, into vpFirst (s0, then s0 + s1)
+// or vpThird (s2, then the whole (s0 + s1) + (s2 + s3)). One function per
+// index keeps its 24 sums in registers.
+template <int A>
+__attribute__((noinline)) void TilePass(const clPolyphaseItem *spTile, const clTapShape &Shape, Vec *vpFirst,
+                                        Vec *vpThird)
+{
+    const double *dpRow[iTileRows];
+    const double *dpWindow[iTileWindows];
+    for (int r = 0; r < iTileRows; r++)
+        dpRow[r] = spTile[r].dpCoeffs;
+    for (int m = 0; m < iTileWindows; m++)
+        dpWindow[m] = spTile[m * iTileRows].dpData;
+    Vec vSum[iTileOutputs];
+    // One vector of taps into the sums, from the loads given.
+    auto Step = [&](bool bFirst, auto &&fnData, auto &&fnRow) __attribute__((always_inline)) {
+        Vec vRow[iTileRows];
+#pragma GCC unroll 4
+        for (int r = 0; r < iTileRows; r++)
+            vRow[r] = fnRow(r);
+#pragma GCC unroll 8
+        for (int m = 0; m < iTileWindows; m++)
+        {
+            const Vec vData = fnData(m);
+#pragma GCC unroll 4
+            for (int r = 0; r < iTileRows; r++)
+                vSum[m * iTileRows + r] =
+                    Lanes::MulAdd(vData, vRow[r], bFirst ? Lanes::Zero() : vSum[m * iTileRows + r]);
+        }
+    };
+    auto Whole = [&](int32_t k, bool bFirst) __attribute__((always_inline)) {
+        Step(
+            bFirst, [&](int m) { return Lanes::Data(dpWindow[m] + k); },
+            [&](int r) { return Lanes::Row(dpRow[r] + k); });
+    };
+    int32_t k = A * lWidth;
+    if (k < Shape.lQuadEnd)
+    {
+        Whole(k, true);
+        for (k += 4 * lWidth; k < Shape.lQuadEnd; k += 4 * lWidth)
+            Whole(k, false);
+    }
+    else
+    {
+#pragma GCC unroll 24
+        for (int i = 0; i < iTileOutputs; i++)
+            vSum[i] = Lanes::Zero();
+    }
+    if constexpr (A == 0)
+    {
+        for (int32_t s = 0; s < Shape.lSingles; s++)
+            Whole(Shape.lQuadEnd + s * lWidth, false);
+    }
+#if defined(__AVX__)
+    if constexpr (A == 1)
+    {
+        if (Shape.lRest > 0)
+        {
+            const int32_t kPart = Shape.lPartAt;
+            const auto uMask = Shape.uMask;
+            Step(
+                false, [&](int m) { return Lanes::DataPart(dpWindow[m] + kPart, uMask); },
+                [&](int r) { return Lanes::RowPart(dpRow[r] + kPart, uMask); });
+        }
+    }
+#endif
+#pragma GCC unroll 24
+    for (int i = 0; i < iTileOutputs; i++)
+    {
+        if constexpr (A == 0)
+            vpFirst[i] = vSum[i];
+        else if constexpr (A == 1)
+            vpFirst[i] = Lanes::Add(vpFirst[i], vSum[i]);
+        else if constexpr (A == 2)
+            vpThird[i] = vSum[i];
+        else
+            vpThird[i] = Lanes::Add(vpFirst[i], Lanes::Add(vpThird[i], vSum[i]));
+    }
+}
+
+template <class T>
+__attribute__((noinline)) void Tile(const clPolyphaseItem *spTile, T *tpDst, const clTapShape &Shape)
+{
+    Vec vFirst[iTileOutputs], vThird[iTileOutputs];
+    TilePass<0>(spTile, Shape, vFirst, vThird);
+    TilePass<1>(spTile, Shape, vFirst, vThird);
+    TilePass<2>(spTile, Shape, vFirst, vThird);
+    TilePass<3>(spTile, Shape, vFirst, vThird);
+    for (int m = 0; m < iTileWindows; m++)
+    {
+        double dOut[iTileRows];
+        Fold<iTileRows>(vThird + m * iTileRows, dOut);
+#if !defined(__AVX__)
+        if (Shape.lRest > 0)
+        {
+            for (int r = 0; r < iTileRows; r++)
+                dOut[r] += spTile[m * iTileRows].dpData[Shape.lPartAt] * spTile[r].dpCoeffs[Shape.lPartAt];
+        }
+#endif
+        for (int r = 0; r < iTileRows; r++)
+            Store(tpDst, m * iTileRows + r, dOut[r]);
+    }
+}
+
 // Outputs lStart .. lEnd - 1 in runs of iGroup consecutive ones on one
-// window: each window vector loaded once for their rows.
+// window: each window vector loaded once for their rows; in tiles where they
+// form them.
 template <class T>
 __attribute__((noinline)) void WindowRuns(const clPolyphaseItem *spItems, int32_t lStart, int32_t lEnd, T *tpDst,
-                                          int32_t lTaps)
+                                          const clTapShape &Shape)
 {
     for (int32_t i = lStart; i < lEnd;)
     {
         const clPolyphaseItem *spRun = spItems + i;
+        if (lEnd - i >= iTileOutputs && IsTile(spRun))
+        {
+            Tile(spRun, tpDst + i, Shape);
+            i += iTileOutputs;
+            continue;
+        }
         double dOut[iGroup];
-        if (lEnd - i >= iGroup && spRun[iGroup - 1].dpData == spRun[0].dpData)
+        bool bRun = lEnd - i >= iGroup;
+        for (int g = 1; g < iGroup && bRun; g++)
+            bRun = spRun[g].dpData == spRun[0].dpData;
+        if (bRun)
         {
             const double *dpRows[iGroup];
             for (int g = 0; g < iGroup; g++)
                 dpRows[g] = spRun[g].dpCoeffs;
-            DotsOf<iGroup, clShared::Window>(&spRun[0].dpData, dpRows, dOut, lTaps);
+            DotsOf<iGroup, clShared::Window>(&spRun[0].dpData, dpRows, dOut, Shape);
             for (int g = 0; g < iGroup; g++)
                 Store(tpDst, i + g, dOut[g]);
             i += iGroup;
         }
         else
         {
-            DotsOf<1, clShared::Row>(&spRun[0].dpData, &spRun[0].dpCoeffs, dOut, lTaps);
+            DotsOf<1, clShared::Row>(&spRun[0].dpData, &spRun[0].dpCoeffs, dOut, Shape);
             Store(tpDst, i, dOut[0]);
             i++;
         }
@@ -352,9 +560,10 @@ __attribute__((noinline)) void WindowRuns(const clPolyphaseItem *spItems, int32_
 template <class T>
 void Dots(const clPolyphaseItem *spItems, T *tpDst, int32_t lStart, int32_t lEnd, int32_t lTaps, int32_t lPeriod)
 {
+    const clTapShape Shape = ShapeOf(lTaps);
     if (lPeriod <= 0)
     {
-        WindowRuns(spItems, lStart, lEnd, tpDst, lTaps);
+        WindowRuns(spItems, lStart, lEnd, tpDst, Shape);
         return;
     }
     // Rounds of iGroup periods; in the last, those j whose group is whole.
@@ -362,7 +571,7 @@ void Dots(const clPolyphaseItem *spItems, T *tpDst, int32_t lStart, int32_t lEnd
     {
         const int64_t llWhole = int64_t(lEnd) - int64_t(iGroup - 1) * lPeriod - lRound;
         const int32_t lLast = lRound + int32_t(llWhole < 0 ? 0 : llWhole < lPeriod ? llWhole : lPeriod);
-        Round(spItems, lRound, lLast, lPeriod, tpDst, lTaps);
+        Round(spItems, lRound, lLast, lPeriod, tpDst, Shape);
         // The rest of the round, iGroup at a time as they come.
         int32_t lIndex[iGroup];
         int32_t lCount = 0;
@@ -373,12 +582,12 @@ void Dots(const clPolyphaseItem *spItems, T *tpDst, int32_t lStart, int32_t lEnd
                 lIndex[lCount++] = i;
                 if (lCount == iGroup)
                 {
-                    Scattered(spItems, lIndex, lCount, tpDst, lTaps);
+                    Scattered(spItems, lIndex, lCount, tpDst, Shape);
                     lCount = 0;
                 }
             }
         }
-        Scattered(spItems, lIndex, lCount, tpDst, lTaps);
+        Scattered(spItems, lIndex, lCount, tpDst, Shape);
     }
 }
 

@@ -14,6 +14,9 @@
 #include "FakeAdapter.h"
 #include "NetEngineTestSupport.h"
 
+namespace netengine_connect_test
+{
+
 using fakeadapter::Challenge;
 using fakeadapter::Connection;
 using fakeadapter::FakeAdapter;
@@ -519,3 +522,5 @@ TEST(clNetEngineConnect, Keepalive)
     ASSERT_EQ(Lines.size(), 3u);
     EXPECT_EQ(Lines[2], strKeepalive);
 }
+
+}  // namespace netengine_connect_test

@@ -19,6 +19,9 @@
 #include "FakeAdapter.h"
 #include "NetEngineTestSupport.h"
 
+namespace netengine_disco_test
+{
+
 using fakeadapter::FakeAdapter;
 using fakeadapter::Reply;
 using fakeadapter::Script;
@@ -357,3 +360,5 @@ TEST(clNetEngineSetName, SilentListener)
         close(iFd);
     close(iListen);
 }
+
+}  // namespace netengine_disco_test

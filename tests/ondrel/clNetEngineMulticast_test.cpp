@@ -16,6 +16,9 @@
 #include "NetEngineTestSupport.h"
 #include "NetNamespace.h"
 
+namespace netengine_multicast_test
+{
+
 using fakeadapter::FakeAdapter;
 using fakeadapter::Reply;
 using fakeadapter::Script;
@@ -137,3 +140,5 @@ TEST(clNetEngineMulticast, IPv6DisabledBySysctl)
         EXPECT_NE(Log.All().find(" ondrel IPv6 support disabled"), std::string::npos);
     });
 }
+
+}  // namespace netengine_multicast_test

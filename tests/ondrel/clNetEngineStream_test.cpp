@@ -19,6 +19,9 @@
 #include "FakeAdapter.h"
 #include "NetEngineTestSupport.h"
 
+namespace netengine_stream_test
+{
+
 using fakeadapter::Connection;
 using fakeadapter::FakeAdapter;
 using fakeadapter::Reply;
@@ -714,3 +717,5 @@ TEST(clNetEngineTransfer, DoPAsStreamFrames)
     EXPECT_FALSE(e.pSemReady->TryWait());
     EXPECT_EQ(e.uiFrameCount, 1u);
 }
+
+}  // namespace netengine_stream_test

@@ -15,6 +15,9 @@
 #include "FakeAdapter.h"
 #include "NetEngineTestSupport.h"
 
+namespace netengine_thread_test
+{
+
 using fakeadapter::Connection;
 using fakeadapter::FakeAdapter;
 using fakeadapter::Reply;
@@ -251,3 +254,5 @@ TEST(clNetEngineThread, RefusedPortDoesNotEndTheThread)
     e.Uninitialize();
     EXPECT_FALSE(e.bThreadRunning);
 }
+
+}  // namespace netengine_thread_test

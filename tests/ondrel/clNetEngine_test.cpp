@@ -12,6 +12,9 @@
 #include "system/clLogFile.h"
 #include "NetEngineTestSupport.h"
 
+namespace netengine_test
+{
+
 namespace
 {
 
@@ -254,3 +257,5 @@ TEST(clNetEngine, LifecycleAndKey)
         EXPECT_NE(Engine.upInitSemaphore.get(), nullptr);
     }  // the destructor joins the running thread
 }
+
+}  // namespace netengine_test

@@ -158,9 +158,15 @@ struct clCall
     template <class Fn>
     void Guard(const char *cpLabel, Fn &&fn)
     {
+        GuardCall(cpLabel, [](void *vpFn) { (*static_cast<std::remove_reference_t<Fn> *>(vpFn))(); },
+                  const_cast<void *>(static_cast<const void *>(std::addressof(fn))));
+    }
+    // The same for a function and its argument: one body for every caller.
+    void GuardCall(const char *cpLabel, void (*fnCall)(void *), void *vpArg)
+    {
         try
         {
-            fn();
+            fnCall(vpArg);
             Text(cpLabel, "");
         }
         catch (const std::range_error &e)
@@ -545,15 +551,32 @@ using clOpFn = std::function<R(clDSPOp &, typename Roles::Param..., int32_t)>;
 // Calls the operation on the working values and records its result, if any.
 using clInvokeFn = std::function<void(clDSPOp &, clCall &, void *const *, int32_t)>;
 
-template <class R, class... Roles, size_t... I>
-clInvokeFn MakeInvoke(const clOpFn<R, Roles...> &Fn, std::index_sequence<I...>)
+template <class R, class... Roles, class Fn, size_t... I>
+clInvokeFn MakeInvoke(Fn fn, std::index_sequence<I...>)
 {
-    return [Fn](clDSPOp &Op, clCall &C, void *const *vpArgs, int32_t lCount) {
+    return [fn](clDSPOp &Op, clCall &C, void *const *vpArgs, int32_t lCount) {
         if constexpr (std::is_void_v<R>)
-            Fn(Op, *static_cast<typename Roles::Param *>(vpArgs[I])..., lCount);
+            fn(Op, *static_cast<typename Roles::Param *>(vpArgs[I])..., lCount);
         else
-            C.Result("result", Fn(Op, *static_cast<typename Roles::Param *>(vpArgs[I])..., lCount));
+            C.Result("result", fn(Op, *static_cast<typename Roles::Param *>(vpArgs[I])..., lCount));
     };
+}
+
+// A role with its type erased: the number of scalar values it takes and how
+// it makes its argument for one case.
+struct clRole
+{
+    size_t uValues;
+    std::function<std::shared_ptr<const clArg>(clGen &, clContent, int32_t, int32_t, size_t &, std::string &)> Make;
+};
+
+template <class Role>
+clRole EraseRole(const Role &role)
+{
+    return {ValCount(role), [role](clGen &G, clContent eContent, int32_t lCount, int32_t iOffset, size_t &uRest,
+                                   std::string &strCase) {
+                return MakeArg(G, role, eContent, lCount, iOffset, uRest, strCase);
+            }};
 }
 
 // One case: records the inputs, runs the call on fresh copies of the
@@ -579,19 +602,13 @@ inline void RunCase(clRunner &Runner, const std::string &strOp, const std::strin
     });
 }
 
-}  // namespace detail
-
-// Runs Fn(object, arguments of the roles..., count) over CaseLengths(),
-// offsets 0 and 1, the contents listed and every combination of the scalar
-// values. Records the inputs, every written array in full (head, the n
-// elements and a guard) and the result.
-template <class R, class... Roles>
-void RunFn(clRunner &Runner, const std::string &strOp, const detail::clOpFn<R, Roles...> &Fn,
-           const std::vector<clContent> &Contents, Roles... roles)
+// The loops of RunFn() over lengths, offsets, contents and value combinations.
+inline void RunRoles(clRunner &Runner, const std::string &strOp, const clInvokeFn &Invoke,
+                     const std::vector<clContent> &Contents, const std::vector<clRole> &Roles)
 {
-    const detail::clInvokeFn Invoke = detail::MakeInvoke<R, Roles...>(Fn, std::index_sequence_for<Roles...>());
     size_t uCombos = 1;
-    ((uCombos *= detail::ValCount(roles)), ...);
+    for (const clRole &Role : Roles)
+        uCombos *= Role.uValues;
     for (int32_t lCount : CaseLengths())
         for (int32_t iOffset : {0, 1})
             for (clContent eContent : Contents)
@@ -602,20 +619,37 @@ void RunFn(clRunner &Runner, const std::string &strOp, const detail::clOpFn<R, R
                     std::string strCase = std::string(ContentName(eContent)) + " n=" + std::to_string(lCount) +
                                           (iOffset ? " unaligned" : "");
                     size_t uRest = uCombo;
-                    // one initialiser list keeps the generator calls in argument order
-                    std::vector<std::shared_ptr<const detail::clArg>> Args {
-                        detail::MakeArg(Runner.Gen, roles, eContent, lCount, iOffset, uRest, strCase)...};
-                    detail::RunCase(Runner, strOp, strCase, Invoke, std::move(Args), lCount, iOffset);
+                    // the generator is called in argument order
+                    std::vector<std::shared_ptr<const clArg>> Args;
+                    for (const clRole &Role : Roles)
+                        Args.push_back(Role.Make(Runner.Gen, eContent, lCount, iOffset, uRest, strCase));
+                    RunCase(Runner, strOp, strCase, Invoke, std::move(Args), lCount, iOffset);
                 }
+}
+
+}  // namespace detail
+
+// Runs Fn(object, arguments of the roles..., count) over CaseLengths(),
+// offsets 0 and 1, the contents listed and every combination of the scalar
+// values. Records the inputs, every written array in full (head, the n
+// elements and a guard) and the result.
+template <class R, class... Roles>
+void RunFn(clRunner &Runner, const std::string &strOp, const detail::clOpFn<R, Roles...> &Fn,
+           const std::vector<clContent> &Contents, Roles... roles)
+{
+    detail::RunRoles(Runner, strOp, detail::MakeInvoke<R, Roles...>(Fn, std::index_sequence_for<Roles...>()),
+                     Contents, {detail::EraseRole(roles)...});
 }
 // The same for the member pOp whose parameters are the roles' and the count.
 template <class R, class... Roles>
 void Run(clRunner &Runner, const std::string &strOp, R (clDSPOp::*pOp)(typename Roles::Param..., int32_t),
          const std::vector<clContent> &Contents, Roles... roles)
 {
-    RunFn<R, Roles...>(
-        Runner, strOp, [pOp](clDSPOp &Op, typename Roles::Param... Args, int32_t lCount) { return (Op.*pOp)(Args..., lCount); },
-        Contents, roles...);
+    const auto fn = [pOp](clDSPOp &Op, typename Roles::Param... Args, int32_t lCount) {
+        return (Op.*pOp)(Args..., lCount);
+    };
+    detail::RunRoles(Runner, strOp, detail::MakeInvoke<R, Roles...>(fn, std::index_sequence_for<Roles...>()),
+                     Contents, {detail::EraseRole(roles)...});
 }
 
 // The contents most operations run on.

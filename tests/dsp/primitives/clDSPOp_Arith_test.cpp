@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "tests/dsp/primitives/DSPTestSupport.h"
@@ -245,10 +246,18 @@ void Compare(const std::string &sName, Block<TD> &Got, Block<TD> &Want, int32_t 
     }
 }
 
+// The operation of a row on a destination (or block in place), sources and
+// a count, and its element rule: per signature, so that Map and MapInPlace
+// compile once for each one rather than once per row.
+template <class TD, class... TS>
+using OpFn = std::type_identity_t<std::function<void(clDSPOp &, TD *, const TS *..., int32_t)>>;
+template <class TD, class... TA>
+using RefFn = std::type_identity_t<std::function<TD(bool, TA...)>>;
+
 // d[i] = fnRef(fused, s0[i], s1[i], ...) into a separate destination, and,
 // where the types allow, with the destination being each source in turn.
-template <class TD, class... TS, class FOp, class FRef>
-Case Map(std::string sName, FOp fnOp, FRef fnRef)
+template <class TD, class... TS>
+Case Map(std::string sName, OpFn<TD, TS...> fnOp, RefFn<TD, TS...> fnRef)
 {
     return Case{sName, [=](clDSPOp &DSP, bool bFused, int32_t lCount, int32_t lOffset) {
         std::mt19937 Gen(static_cast<uint32_t>(lCount * 7 + lOffset));
@@ -300,8 +309,8 @@ Case Map(std::string sName, FOp fnOp, FRef fnRef)
 }
 
 // v[i] = fnRef(fused, v[i], s0[i], ...) in place.
-template <class TV, class... TS, class FOp, class FRef>
-Case MapInPlace(std::string sName, FOp fnOp, FRef fnRef)
+template <class TV, class... TS>
+Case MapInPlace(std::string sName, OpFn<TV, TS...> fnOp, RefFn<TV, TV, TS...> fnRef)
 {
     return Case{sName, [=](clDSPOp &DSP, bool bFused, int32_t lCount, int32_t lOffset) {
         std::mt19937 Gen(static_cast<uint32_t>(lCount * 11 + lOffset));

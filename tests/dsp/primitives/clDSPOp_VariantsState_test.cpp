@@ -13,8 +13,9 @@ namespace
 const std::vector<int32_t> WindowLengths = {-1, 0, 1, 2, 3, 4, 5, 8, 25, 33};
 
 // One window generator over WindowLengths(), written over random contents.
-template <class T, class Fn>
-void Window(clRunner &R, const std::string &strOp, const std::string &strArgs, Fn fn)
+template <class T>
+void Window(clRunner &R, const std::string &strOp, const std::string &strArgs,
+            const std::function<void(clDSPOp &, T *, int32_t)> &fn)
 {
     for (int32_t lCount : WindowLengths)
     {

@@ -435,15 +435,18 @@ TEST(clPolyphase, GroupedDotsMatchSingleOnes)
         for (int32_t r = 0; r < lRows; r++)
             std::copy_n(Taps.begin() + r * lStride, lTaps, dpBank + r * lStride);
         // Rows repeating every lRows outputs over a window that moves on,
-        // runs of four rows on one window, and rows and windows at random.
+        // runs of four rows on one window, rows and windows at random, and
+        // interpolating by four (rows 0 .. 3 on each window in turn, one
+        // output on another row, one run on another window).
         std::mt19937 Gen{uint32_t(lTaps)};
-        std::vector<std::vector<clPolyphaseItem>> Patterns(3);
+        std::vector<std::vector<clPolyphaseItem>> Patterns(4);
         for (int32_t k = 0; k < lItems; k++)
         {
             const double *dpRow = dpBank + (k % lRows) * lStride;
             Patterns[0].push_back({dpData + k * 11 / 10, dpRow});
             Patterns[1].push_back({dpData + k / 4 * 3, dpRow});
             Patterns[2].push_back({dpData + Gen() % 3800, dpBank + Gen() % lRows * lStride});
+            Patterns[3].push_back({dpData + k / 4 + (k / 4 == 30 ? 7 : 0), dpBank + (k == 61 ? 4 : k % 4) * lStride});
         }
         for (clDSPLevel eLevel : DSPLevelAll)
         {
