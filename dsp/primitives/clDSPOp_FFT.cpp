@@ -190,6 +190,16 @@ void clDSPOp::IFFT(float *fpDst, const CplxF *spSrc)
     pFFTTransform->RealTransform(lFFTSize, -1, fpDst, piFFTIndexF, pfFFTTwiddle);
 }
 
+void clDSPOp::IFFTOverwrite(double *dpDst, CplxD *spSrc)
+{
+    IFFT(dpDst, spSrc);
+}
+
+void clDSPOp::IFFTOverwrite(float *fpDst, CplxF *spSrc)
+{
+    IFFT(fpDst, spSrc);
+}
+
 void clDSPOp::FFTComplexRaw(CplxD *spDst, const CplxD *spSrc)
 {
     CplxD *spWork = static_cast<CplxD *>(FFTWork.GetPtr());

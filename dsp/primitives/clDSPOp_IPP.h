@@ -45,6 +45,8 @@ public:
     void IFFTComplex(CplxF *spDst, const CplxF *spSrc) override;
     void IFFT(double *dpDst, const CplxD *spSrc) override;
     void IFFT(float *fpDst, const CplxF *spSrc) override;
+    void IFFTOverwrite(double *dpDst, CplxD *spSrc) override;
+    void IFFTOverwrite(float *fpDst, CplxF *spSrc) override;
     void FFTComplexRaw(CplxD *spDst, const CplxD *spSrc) override;
     void FFTComplexRaw(CplxF *spDst, const CplxF *spSrc) override;
     void FFTRaw(CplxD *spDst, const double *dpSrc) override;

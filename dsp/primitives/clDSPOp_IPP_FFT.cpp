@@ -112,6 +112,16 @@ void clDSPOp_IPP::IFFT(float *fpDst, const CplxF *spSrc)
     FFTFloat.InverseReal(fpDst, Flat(spSrc));
 }
 
+void clDSPOp_IPP::IFFTOverwrite(double *dpDst, CplxD *spSrc)
+{
+    FFTDouble.InverseRealOverwrite(dpDst, Flat(spSrc));
+}
+
+void clDSPOp_IPP::IFFTOverwrite(float *fpDst, CplxF *spSrc)
+{
+    FFTFloat.InverseRealOverwrite(fpDst, Flat(spSrc));
+}
+
 void clDSPOp_IPP::FFTComplexRaw(CplxD *spDst, const CplxD *spSrc)
 {
     FFTDouble.ForwardComplex(Flat(spDst), Flat(spSrc), false);

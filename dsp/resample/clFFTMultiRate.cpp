@@ -121,7 +121,8 @@ bool clFFTMultiRate::InitializeFromDesignT(int32_t lNewFactor, const clPolyphase
     if (!Filter->IsAccelerated() && clFFTPhaseBank<T>::CanSplit(lPadded, lMagnitude))
     {
         auto NewBank = std::make_unique<clFFTPhaseBank<T>>();
-        NewBank->Initialize(tpTaps, lPadded, lMagnitude, bDecimator);
+        // The interpolator's gain of L goes into the bank's spectra.
+        NewBank->Initialize(tpTaps, lPadded, lMagnitude, bDecimator, bDecimator ? T(1) : T(lMagnitude));
         if constexpr (std::is_same_v<T, double>)
             BankDouble = std::move(NewBank);
         else
@@ -247,8 +248,9 @@ bool clFFTInterpolator::GetT(T *tpDst, int32_t lCount)
         throw std::runtime_error("clFFTInterpolator::Get(): !bInitialized");
     if (lCount < 1)
         return false;
-    clFFTPhaseBank<T> *spBank = Bank<T>("Get()");
-    if (!(spBank != nullptr ? spBank->Get(tpDst, lCount) : Filter->Get(tpDst, lCount)))
+    if (clFFTPhaseBank<T> *spBank = Bank<T>("Get()"))
+        return spBank->Get(tpDst, lCount);
+    if (!Filter->Get(tpDst, lCount))
         return false;
     DSP->Mul(tpDst, T(lFactor), lCount);
     return true;

@@ -247,6 +247,21 @@ void VectorFFT<T>::InverseReal(T *tpDst, const T *tpSrc)
 }
 
 template <class T>
+void VectorFFT<T>::InverseRealOverwrite(T *tpDst, T *tpSrc)
+{
+    if (tpDst == tpSrc)
+    {
+        InverseReal(tpDst, tpSrc);
+        return;
+    }
+    if (!Ready() || !bReal)
+        return;
+    tpSrc[1] = 0;
+    tpSrc[lSize + 1] = 0;
+    Execute(Aligned(tpSrc, tpDst) ? vpInverse : vpInverseU, true, FFTW_BACKWARD, tpSrc, tpDst);
+}
+
+template <class T>
 void VectorFFT<T>::ForwardComplex(T *tpDst, const T *tpSrc, bool bScale)
 {
     if (!Ready() || bReal)

@@ -49,6 +49,9 @@ public:
     // multiplies the forward result by 1/N.
     void ForwardReal(T *tpDst, const T *tpSrc, bool bScale);  // N reals -> N + 2 (N/2 + 1 complex)
     void InverseReal(T *tpDst, const T *tpSrc);               // N/2 + 1 complex -> N reals
+    // InverseReal on the source's own array, which it leaves overwritten,
+    // instead of on a copy; a destination that is the source takes the copy.
+    void InverseRealOverwrite(T *tpDst, T *tpSrc);
     void ForwardComplex(T *tpDst, const T *tpSrc, bool bScale);  // 2N -> 2N
     void InverseComplex(T *tpDst, const T *tpSrc);
 

@@ -110,6 +110,15 @@ void CheckReal(int32_t n, size_t uiOffset)
     spOp->IFFT(tpY, spX);
     for (int32_t j = 0; j < n; ++j)
         ASSERT_NEAR(tpY[j], tpX[j], Tol<T>() * 4) << "IFFT(FFT) n=" << n << " j=" << j;
+    // The same from IFFTOverwrite, which may use up its spectrum; the
+    // imaginary parts of the first and the last bin are read as zero.
+    std::vector<C> Used(spX, spX + n / 2 + 1);
+    Used[0].I = T(3);
+    Used[size_t(n / 2)].I = T(-2);
+    std::vector<T> w(n + uiOffset);
+    spOp->IFFTOverwrite(w.data() + uiOffset, Used.data());
+    for (int32_t j = 0; j < n; ++j)
+        ASSERT_NEAR(w[size_t(j) + uiOffset], tpX[j], Tol<T>() * 4) << "IFFTOverwrite(FFT) n=" << n << " j=" << j;
 
     spOp->FFTRaw(spX, tpX);
     EXPECT_LT(MaxError(spX, Ref, n / 2 + 1, 1.0L), Tol<T>()) << "FFTRaw n=" << n;

@@ -90,6 +90,54 @@ void CheckStream(const BankCase &c, double dTolerance)
 const BankCase BankCases[] = {{2, 64, false}, {4, 256, false}, {8, 64, false}, {3, 96, false},
                               {2, 128, true}, {4, 64, true},   {8, 512, true},  {3, 48, true}};
 
+// The outputs of feeding lPuts and draining lGets (each list used in turn)
+// until the input is all in and a Get finds too few.
+template <class T>
+std::vector<T> RunPieces(const BankCase &c, const std::vector<T> &vecTaps, const std::vector<T> &vecIn,
+                         const std::vector<int32_t> &vecPuts, const std::vector<int32_t> &vecGets)
+{
+    clFFTPhaseBank<T> Bank;
+    Bank.Initialize(vecTaps.data(), c.lTaps, c.lFactor, c.bDecimate);
+    std::vector<T> vecOut, vecPiece;
+    size_t sizeGet = 0;
+    for (size_t sizeDone = 0, i = 0; sizeDone < vecIn.size(); i++)
+    {
+        const int32_t lPut = int32_t(std::min<size_t>(size_t(vecPuts[i % vecPuts.size()]), vecIn.size() - sizeDone));
+        Bank.Put(vecIn.data() + sizeDone, lPut);
+        sizeDone += size_t(lPut);
+        for (;; sizeGet++)
+        {
+            const int32_t lGet = vecGets[sizeGet % vecGets.size()];
+            vecPiece.assign(size_t(lGet), T(-7));
+            if (!Bank.Get(vecPiece.data(), lGet))
+                break;
+            vecOut.insert(vecOut.end(), vecPiece.begin(), vecPiece.end());
+        }
+    }
+    return vecOut;
+}
+
+// Whole blocks read straight from the source (decimation) or written
+// straight to the destination (interpolation), between pieces that go
+// through the bank's own buffers, give the bits of a stream moved one
+// sample at a time.
+template <class T>
+void CheckPieces(const BankCase &c)
+{
+    const std::vector<T> vecTaps = RandomVector<T>(size_t(c.lTaps), 3);
+    const int32_t lIn = c.bDecimate ? c.lTaps : c.lTaps / c.lFactor;
+    const int32_t lOut = c.bDecimate ? c.lTaps / c.lFactor : c.lTaps;
+    const std::vector<T> vecIn = RandomVector<T>(size_t(9 * lIn + 5), 5);
+    const std::vector<T> vecOne = RunPieces(c, vecTaps, vecIn, {1}, {1});
+    ASSERT_EQ(vecOne.size(), 9 * size_t(lOut));
+    const std::vector<T> vecWhole =
+        RunPieces(c, vecTaps, vecIn, {2 * lIn + 1, lIn, 3, lIn - 1, 4 * lIn}, {lOut, 2 * lOut + 1, 5, lOut - 6, 3 * lOut});
+    ASSERT_GT(vecWhole.size() + 3 * size_t(lOut), vecOne.size());
+    ASSERT_LE(vecWhole.size(), vecOne.size());
+    for (size_t n = 0; n < vecWhole.size(); n++)
+        ASSERT_EQ(vecWhole[n], vecOne[n]) << "factor " << c.lFactor << (c.bDecimate ? " down" : " up") << ", output " << n;
+}
+
 }  // namespace phase_bank_test
 
 TEST(clFFTPhaseBank, StreamsAreTheConvolution)
@@ -99,6 +147,16 @@ TEST(clFFTPhaseBank, StreamsAreTheConvolution)
     {
         CheckStream<double>(c, 1e-14);
         CheckStream<float>(c, 2e-6);
+    }
+}
+
+TEST(clFFTPhaseBank, WholeBlocksStraightThroughGiveTheSameBits)
+{
+    using namespace phase_bank_test;
+    for (const BankCase &c : BankCases)
+    {
+        CheckPieces<double>(c);
+        CheckPieces<float>(c);
     }
 }
 

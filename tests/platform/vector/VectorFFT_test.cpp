@@ -210,6 +210,13 @@ void CheckReal(int iOrder)
         }
         const std::vector<T> Got = RunOn(L, Spec, n, [&](T *tpDst, const T *tpSrc) { FFT.InverseReal(tpDst, tpSrc); });
         EXPECT_LT(RelError(Got.data(), Back), Tolerance<T>());
+        // The inverse that may overwrite its source.
+        clArray<T> Src(n + 2, L.uiSrc), Dst(n + 2, L.uiDst);
+        T *tpSrc = Src.Data();
+        T *tpDst = L.bInPlace ? tpSrc : Dst.Data();
+        std::copy(Spec.begin(), Spec.end(), tpSrc);
+        FFT.InverseRealOverwrite(tpDst, tpSrc);
+        EXPECT_LT(RelError(tpDst, Back), Tolerance<T>()) << "overwriting inverse";
     }
 }
 
@@ -348,7 +355,9 @@ TEST(VectorFFTPlanning, RefusedReleasedAndMismatchedSetUpsWriteNothing)
     FFT.Release();
     FFT.ForwardReal(Dst.data(), Src.data(), true);
     FFT.InverseReal(Dst.data(), Src.data());
+    FFT.InverseRealOverwrite(Dst.data(), Src.data());
     EXPECT_EQ(Dst, std::vector<float>(64, 5.0f));
+    EXPECT_EQ(Src, std::vector<float>(64, 1.0f));
 }
 
 }  // namespace vectorfft_test
