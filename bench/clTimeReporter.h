@@ -1,6 +1,6 @@
 // Console output as usual, plus each finished run's real time per iteration
-// (in the run's own time unit) by benchmark name, for the ratio tables the
-// benchmark programs print after their runs.
+// (in the run's own time unit; with repetitions their median) by benchmark
+// name, for the ratio tables the benchmark programs print after their runs.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -17,9 +17,14 @@ public:
 
     void ReportRuns(const std::vector<Run> &Runs) override
     {
+        // With repetitions the median, reported after them, is kept (the only
+        // run reported with --benchmark_report_aggregates_only).
         for (const Run &r : Runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                Times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        {
+            const bool bMedian = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if ((r.run_type == Run::RT_Iteration || bMedian) && !r.error_occurred)
+                Times[r.run_name.str()] = r.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(Runs);
     }
 
