@@ -17,10 +17,6 @@ constexpr int64_t kMaxFifoBytes = int64_t(1) << 30;
 template <class T>
 using ComplexOf = std::conditional_t<std::is_same_v<T, double>, CplxD, CplxF>;
 
-void FifoPut(clReBuffer &Fifo, const double *dpSrc, int32_t lCount) { Fifo.PutDouble(dpSrc, lCount); }
-void FifoPut(clReBuffer &Fifo, const float *fpSrc, int32_t lCount) { Fifo.Put(fpSrc, lCount); }
-bool FifoGet(clReBuffer &Fifo, double *dpDst, int32_t lCount) { return Fifo.GetDouble(dpDst, lCount); }
-bool FifoGet(clReBuffer &Fifo, float *fpDst, int32_t lCount) { return Fifo.Get(fpDst, lCount); }
 
 bool IsPowerOfTwo(int64_t lValue)
 {

@@ -12,11 +12,6 @@
 namespace
 {
 
-void FifoPut(clReBuffer &Fifo, const double *dpSrc, int32_t lCount) { Fifo.PutDouble(dpSrc, lCount); }
-void FifoPut(clReBuffer &Fifo, const float *fpSrc, int32_t lCount) { Fifo.Put(fpSrc, lCount); }
-bool FifoGet(clReBuffer &Fifo, double *dpDst, int32_t lCount) { return Fifo.GetDouble(dpDst, lCount); }
-bool FifoGet(clReBuffer &Fifo, float *fpDst, int32_t lCount) { return Fifo.Get(fpDst, lCount); }
-
 // The transforms and kernels of one precision.
 template <class T>
 struct Gpu;

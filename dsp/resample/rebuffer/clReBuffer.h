@@ -49,6 +49,12 @@ protected:
     void Grow(int32_t lBytes);
 };
 
+// Put and Get by sample type, for code written once for float and double.
+inline void FifoPut(clReBuffer &Fifo, const float *fpSrc, int32_t lCount) { Fifo.Put(fpSrc, lCount); }
+inline void FifoPut(clReBuffer &Fifo, const double *dpSrc, int32_t lCount) { Fifo.PutDouble(dpSrc, lCount); }
+inline bool FifoGet(clReBuffer &Fifo, float *fpDst, int32_t lCount) { return Fifo.Get(fpDst, lCount); }
+inline bool FifoGet(clReBuffer &Fifo, double *dpDst, int32_t lCount) { return Fifo.GetDouble(dpDst, lCount); }
+
 // clReBufferT: the same FIFO for items of another type; the byte form
 // clReBufferT<unsigned char> queues 1-bit data, clReBufferT<int> decoded PCM. Put, Get and Reset behave as
 // above ("clReBufferT::Put(): size overflow").

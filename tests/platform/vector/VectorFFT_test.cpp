@@ -2,6 +2,7 @@
 // and in place against a direct DFT, the planning switch against FFTW's own
 // plans, plans shared by set-ups on many threads, refusals.
 #include "platform/vector/VectorFFT.h"
+#include "tests/platform/vector/VectorTestNoise.h"
 
 #include "platform/Environment.h"
 
@@ -87,16 +88,7 @@ std::vector<CLD> Dft(const std::vector<CLD> &x, int iSign)
     return X;
 }
 
-template <class T>
-std::vector<T> Noise(size_t n, unsigned uSeed)
-{
-    std::mt19937 Gen(uSeed);
-    std::uniform_real_distribution<double> Dist(-1.0, 1.0);
-    std::vector<T> v(n);
-    for (T &x : v)
-        x = T(Dist(Gen));
-    return v;
-}
+using vector_test::Noise;
 
 template <class T>
 double Tolerance()

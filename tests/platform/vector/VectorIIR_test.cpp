@@ -1,6 +1,7 @@
 // platform::VectorIIR: grouped cascades against one section at a time, a
 // direct form of order 2 against one section, statuses and hand-over.
 #include "platform/vector/VectorIIR.h"
+#include "tests/platform/vector/VectorTestNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,7 @@ namespace
 using platform::VectorIIR;
 using platform::VectorStatus;
 
-template <class T>
-std::vector<T> Noise(size_t n, unsigned uSeed)
-{
-    std::mt19937 Gen(uSeed);
-    std::uniform_real_distribution<double> Dist(-1.0, 1.0);
-    std::vector<T> v(n);
-    for (T &x : v)
-        x = T(Dist(Gen));
-    return v;
-}
+using vector_test::Noise;
 
 // Stable sections b0 b1 b2 a0 a1 a2 with a0 other than 1.
 template <class T>
