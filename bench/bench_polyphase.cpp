@@ -439,12 +439,11 @@ int32_t DirectTaps(RatePair Rates)
     return clPolyphaseDesign::GetShared(Rates.lIn, Rates.lOut, false, false)->GetTaps();
 }
 
-void BM_Convert(benchmark::State &State)
+// Converts the second of noise at the input rate in blocks on every
+// iteration; returns the outputs made over all of them.
+double ConvertEach(benchmark::State &State, clConverter &Converter, RatePair Rates)
 {
-    const int iKind = int(State.range(0));
-    const RatePair Rates = Pairs[State.range(1)];
     const std::vector<double> &vecIn = Signal(Rates.lIn);
-    auto Converter = Make(iKind, Rates);
     std::vector<double> vecOut;
     vecOut.reserve(size_t(Rates.lOut) * 2);
     double dOutputs = 0;
@@ -452,10 +451,18 @@ void BM_Convert(benchmark::State &State)
     {
         vecOut.clear();
         for (size_t i = 0; i < vecIn.size(); i += lBlock)
-            Converter->Push(vecIn.data() + i, int32_t(std::min<size_t>(lBlock, vecIn.size() - i)), vecOut);
+            Converter.Push(vecIn.data() + i, int32_t(std::min<size_t>(lBlock, vecIn.size() - i)), vecOut);
         dOutputs += double(vecOut.size());
         benchmark::DoNotOptimize(vecOut.data());
     }
+    return dOutputs;
+}
+
+void BM_Convert(benchmark::State &State)
+{
+    const int iKind = int(State.range(0));
+    const RatePair Rates = Pairs[State.range(1)];
+    const double dOutputs = ConvertEach(State, *Make(iKind, Rates), Rates);
     State.counters["out/s"] = benchmark::Counter(dOutputs, benchmark::Counter::kIsRate);
     if (iKind == 0)
         State.counters["MAC/s"] = benchmark::Counter(dOutputs * DirectTaps(Rates), benchmark::Counter::kIsRate);
@@ -755,19 +762,7 @@ void BM_LongDesign(benchmark::State &State)
     const int iForm = int(State.range(0));
     const LongDesign &Long = LongDesigns[State.range(1)];
     const RatePair Rates = Pairs[Long.iPair];
-    const std::vector<double> &vecIn = Signal(Rates.lIn);
-    auto Converter = MakeLong(iForm, Long);
-    std::vector<double> vecOut;
-    vecOut.reserve(size_t(Rates.lOut) * 2);
-    double dOutputs = 0;
-    for (auto _ : State)
-    {
-        vecOut.clear();
-        for (size_t i = 0; i < vecIn.size(); i += lBlock)
-            Converter->Push(vecIn.data() + i, int32_t(std::min<size_t>(lBlock, vecIn.size() - i)), vecOut);
-        dOutputs += double(vecOut.size());
-        benchmark::DoNotOptimize(vecOut.data());
-    }
+    const double dOutputs = ConvertEach(State, *MakeLong(iForm, Long), Rates);
     State.counters["out/s"] = benchmark::Counter(dOutputs, benchmark::Counter::kIsRate);
     State.counters["MAC/s"] = benchmark::Counter(dOutputs * DirectMacsPerOutput(Long), benchmark::Counter::kIsRate);
     State.SetLabel(std::string(LongFormNames[iForm]) + " " + std::to_string(Long.lPhaseTaps) + "/phase " +
