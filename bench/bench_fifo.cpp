@@ -118,12 +118,12 @@ int main(int argc, char **argv)
     const auto Ref = Reporter.Times.find("BM_boost_spsc_queue/real_time");
     if (Ref != Reporter.Times.end())
     {
-        printf("\ntime per block relative to boost::lockfree::spsc_queue (lower is faster):\n");
+        printf("\nour speed over boost::lockfree::spsc_queue (above 1: we are faster):\n");
         for (const char *cpName : {"BM_clQueue/real_time", "BM_clSyncQueue/real_time"})
         {
             const auto It = Reporter.Times.find(cpName);
             if (It != Reporter.Times.end())
-                printf("  %-28s %.2f\n", cpName, It->second / Ref->second);
+                printf("  %-28s %.2f\n", cpName, Ref->second / It->second);
         }
     }
     benchmark::Shutdown();

@@ -161,18 +161,18 @@ void Compare(benchmark::State &State)
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Comparison rows: variant over portable of one filter.
+// Comparison rows: the variant's speed over the portable one's, per filter.
 const clTimeReporter::RatioRow CompareRows[] = {
-    {"VariantBiquadDouble/1", "VariantBiquadDouble/1", "PortableBiquadDouble/1"},
-    {"VariantBiquadDouble/2", "VariantBiquadDouble/2", "PortableBiquadDouble/2"},
-    {"VariantBiquadDouble/4", "VariantBiquadDouble/4", "PortableBiquadDouble/4"},
-    {"VariantBiquadFloat/1", "VariantBiquadFloat/1", "PortableBiquadFloat/1"},
-    {"VariantBiquadFloat/2", "VariantBiquadFloat/2", "PortableBiquadFloat/2"},
-    {"VariantBiquadFloat/4", "VariantBiquadFloat/4", "PortableBiquadFloat/4"},
-    {"VariantDirectDouble/2", "VariantDirectDouble/2", "PortableDirectDouble/2"},
-    {"VariantDirectDouble/8", "VariantDirectDouble/8", "PortableDirectDouble/8"},
-    {"VariantDirectFloat/2", "VariantDirectFloat/2", "PortableDirectFloat/2"},
-    {"VariantDirectFloat/8", "VariantDirectFloat/8", "PortableDirectFloat/8"},
+    {"VariantBiquadDouble/1", "PortableBiquadDouble/1", "VariantBiquadDouble/1"},
+    {"VariantBiquadDouble/2", "PortableBiquadDouble/2", "VariantBiquadDouble/2"},
+    {"VariantBiquadDouble/4", "PortableBiquadDouble/4", "VariantBiquadDouble/4"},
+    {"VariantBiquadFloat/1", "PortableBiquadFloat/1", "VariantBiquadFloat/1"},
+    {"VariantBiquadFloat/2", "PortableBiquadFloat/2", "VariantBiquadFloat/2"},
+    {"VariantBiquadFloat/4", "PortableBiquadFloat/4", "VariantBiquadFloat/4"},
+    {"VariantDirectDouble/2", "PortableDirectDouble/2", "VariantDirectDouble/2"},
+    {"VariantDirectDouble/8", "PortableDirectDouble/8", "VariantDirectDouble/8"},
+    {"VariantDirectFloat/2", "PortableDirectFloat/2", "VariantDirectFloat/2"},
+    {"VariantDirectFloat/8", "PortableDirectFloat/8", "VariantDirectFloat/8"},
 };
 
 }  // namespace
@@ -201,7 +201,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     clTimeReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
-    Reporter.PrintRatios("clDSPOp_IPP time relative to clDSPOp (below 1: clDSPOp_IPP is faster):", CompareRows);
+    Reporter.PrintRatios("clDSPOp_IPP's speed over clDSPOp's (above 1: clDSPOp_IPP is faster):", CompareRows);
     benchmark::Shutdown();
     return 0;
 }

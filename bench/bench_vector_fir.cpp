@@ -110,7 +110,7 @@ double Find(const clTimeReporter &Reporter, const std::string &strName)
 
 void PrintTables(const clTimeReporter &Reporter)
 {
-    std::printf("\nclDSPOp_IPP::FIRFilter time / clDSPOp::FIRFilter time (lower is faster)\n");
+    std::printf("\nclDSPOp_IPP::FIRFilter speed over clDSPOp::FIRFilter (above 1: clDSPOp_IPP is faster)\n");
     std::printf("%-7s %7s %8s\n", "type", "taps", "ratio");
     for (const char *cpType : {"float", "double"})
         for (int64_t llTaps : llObjectTaps)
@@ -119,7 +119,7 @@ void PrintTables(const clTimeReporter &Reporter)
             const double dPortable = Find(Reporter, strBase + "/vector:0");
             const double dVector = Find(Reporter, strBase + "/vector:1");
             if (dPortable > 0.0 && dVector > 0.0)
-                std::printf("%-7s %7lld %8.3f\n", cpType, (long long)llTaps, dVector / dPortable);
+                std::printf("%-7s %7lld %8.3f\n", cpType, (long long)llTaps, dPortable / dVector);
         }
 
     std::printf("\nplatform::VectorFIR transform time / direct time (below 1: the transform wins)\n");
