@@ -194,7 +194,12 @@ double BandDensity(const std::vector<double> &vecPower, int iSize, double dCentr
 }
 
 // The power density falls 3.01 dB per octave, on every channel of 5.1, from
-// 250 Hz (where the 1024-tap response resolves the slope) to 8 kHz.
+// 250 Hz (where the 1024-tap response resolves the slope) to 8 kHz. The
+// generator is clock-seeded, so the estimate scatters: one channel's lowest
+// octave pair (33 and 66 bins) has a spread of 0.12 dB about the response's
+// own -0.18 dB there, too close to the bound for 30 checks a run. That pair
+// is checked on the six channels' summed spectra (spread 0.03 dB); each
+// channel on its own from 500 Hz up (spread 0.09 dB and falling).
 TEST(NoiseTransport, SpectrumFallsThreeDecibelsPerOctave)
 {
     constexpr uint32_t Channels = 6;
@@ -208,18 +213,20 @@ TEST(NoiseTransport, SpectrumFallsThreeDecibelsPerOctave)
     for (int iBlock = 0; iBlock < Blocks; iBlock += Step)
         ASSERT_EQ(Noise.Read(vecAll.data() + size_t(iBlock) * BlockFrames * Channels, Step), Step * BlockFrames * Channels);
     const double dSlope = 10.0 * std::log10(0.5);
+    const auto OctaveStep = [](const std::vector<double> &vecPower, double dCentre)
+    { return 10.0 * std::log10(BandDensity(vecPower, Size, 2.0 * dCentre) / BandDensity(vecPower, Size, dCentre)); };
+    std::vector<double> vecSum(size_t(Size / 2 + 1), 0.0);
     for (uint32_t uChannel = 0; uChannel < Channels; uChannel++)
     {
         std::vector<float> vecChannel;
         for (size_t i = uChannel; i < vecAll.size(); i += Channels)
             vecChannel.push_back(vecAll[i]);
         const std::vector<double> vecPower = PowerSpectrum(vecChannel, Size);
-        for (double dCentre = 250.0; dCentre <= 4000.0; dCentre *= 2.0)
-        {
-            const double dStep = 10.0 * std::log10(BandDensity(vecPower, Size, 2.0 * dCentre) /
-                                                   BandDensity(vecPower, Size, dCentre));
-            EXPECT_NEAR(dStep, dSlope, 0.5) << "channel " << uChannel << ", octave from " << dCentre << " Hz";
-        }
+        for (size_t k = 0; k < vecSum.size(); k++)
+            vecSum[k] += vecPower[k];
+        for (double dCentre = 500.0; dCentre <= 4000.0; dCentre *= 2.0)
+            EXPECT_NEAR(OctaveStep(vecPower, dCentre), dSlope, 0.5) << "channel " << uChannel << ", octave from " << dCentre << " Hz";
     }
+    EXPECT_NEAR(OctaveStep(vecSum, 250.0), dSlope, 0.5) << "all channels, octave from 250 Hz";
 }
 }  // namespace noise_test
