@@ -185,9 +185,9 @@ void clFFTPhaseBank<T>::Initialize(const T *tpTaps, int32_t lTaps, int32_t lNewF
     Reset();
 }
 
-// Rows of the decimator's pairs and of the turns e^(2 pi i k / N), each
-// group of bins k < S / 2 a run of 64-byte rows (see CombinePair), with the
-// complex inverse of S points that takes the result.
+// The decimator's pair factors for bins k < S / 2 in groups of 64-byte rows
+// (see CombinePair), the turns e^(2 pi i k / N) in a row of their own, and
+// the complex inverse of S points that takes the result.
 template <class T>
 void clFFTPhaseBank<T>::MakePairRows()
 {
@@ -195,34 +195,24 @@ void clFFTPhaseBank<T>::MakePairRows()
     const int32_t lQuarter = lStep / 2;
     const int32_t lGroups = (lQuarter + lGroup - 1) / lGroup;
     const int32_t lPairs = lFactor / 2;
-    T *tpRows = Items<T>(PairRows, int64_t(lPairs) * lGroups * 16 * lGroup);
-    T *tpTurns = Items<T>(Turns, int64_t(lGroups) * 4 * lGroup);
-    DSP->Zero(tpRows, int32_t(int64_t(lPairs) * lGroups * 16 * lGroup));
-    DSP->Zero(tpTurns, lGroups * 4 * lGroup);
+    C *spRows = Items<C>(PairRows, int64_t(lPairs) * lGroups * 4 * lGroup);
+    C *spTurns = Items<C>(Turns, int64_t(lGroups) * lGroup);
+    DSP->Zero(spRows, int32_t(int64_t(lPairs) * lGroups * 4 * lGroup));
+    DSP->Zero(spTurns, lGroups * lGroup);
     const C *spPhases = static_cast<const C *>(PhaseSpectra.GetPtr());
     const int32_t lBins = lStep + 1;
     const double dTurn = 3.14159265358979323846 / double(lStep);
     for (int32_t k = 0; k < lQuarter; k++)
     {
-        const int32_t lLane = 2 * (k % lGroup);
-        T *tpT = tpTurns + int64_t(k / lGroup) * 4 * lGroup + lLane;
-        const T tCos = T(std::cos(dTurn * k)), tSin = T(std::sin(dTurn * k));
-        const T tTurn[4] = {tCos, tCos, -tSin, tSin};
-        for (int r = 0; r < 2; r++)
-            for (int i = 0; i < 2; i++)
-                tpT[r * 2 * lGroup + i] = tTurn[2 * r + i];
+        spTurns[k] = C {T(std::cos(dTurn * k)), T(std::sin(dTurn * k))};
         for (int32_t q = 0; q < lPairs; q++)
         {
             const C *spG = spPhases + int64_t(2 * q) * lBins, *spH = spG + lBins;
-            const C g = spG[k], h = spH[k], gm = spG[lStep - k], hm = spH[lStep - k];
-            // x c: (c.R, c.R), (-c.I, c.I); conj(x) c: (c.R, -c.R), (c.I, c.I); gm
-            // and hm enter conjugated.
-            const T tRow[16] = {g.R, g.R, -g.I, g.I, h.R, -h.R, h.I, h.I,
-                                gm.R, -gm.R, -gm.I, -gm.I, hm.R, hm.R, hm.I, -hm.I};
-            T *tpR = tpRows + (int64_t(q) * lGroups + k / lGroup) * 16 * lGroup + lLane;
-            for (int r = 0; r < 8; r++)
-                for (int i = 0; i < 2; i++)
-                    tpR[r * 2 * lGroup + i] = tRow[2 * r + i];
+            C *spRow = spRows + (int64_t(q) * lGroups + k / lGroup) * 4 * lGroup + k % lGroup;
+            spRow[0] = spG[k];
+            spRow[lGroup] = spH[k];
+            spRow[2 * lGroup] = C {spG[lStep - k].R, -spG[lStep - k].I};
+            spRow[3 * lGroup] = C {spH[lStep - k].R, -spH[lStep - k].I};
         }
     }
     if (!HalfComplex)
@@ -378,15 +368,15 @@ void clFFTPhaseBank<T>::DecimateBlock(const T *tpInputs)
             DSP->Copy(reinterpret_cast<T *>(spNew) + 1, tpInputs, lSize - 1);
         else
             SplitPairs(spNew, tpInputs, lFactor, lSize, lStep);
-        const T *tpRows = static_cast<const T *>(PairRows.GetPtr());
-        const int64_t llRows = int64_t((lStep / 2 + iPairRowGroup<T> - 1) / iPairRowGroup<T>) * 16 * iPairRowGroup<T>;
+        const C *spRows = static_cast<const C *>(PairRows.GetPtr());
+        const int64_t llRows = int64_t((lStep / 2 + iPairRowGroup<T> - 1) / iPairRowGroup<T>) * 4 * iPairRowGroup<T>;
         for (int32_t q = 0; q < lPairs; q++)
         {
             Complex->FFTComplexRaw(spMixed, spWindows + int64_t(q) * lSize);
             spMixed[lSize] = spMixed[0];
             const C *spFor = spPhases + int64_t(2 * q) * lBins;
-            DSP_LEVEL_CALL(CombinePair, spSpectrum, spProduct, spMixed, tpRows + q * llRows,
-                           static_cast<const T *>(Turns.GetPtr()), spFor, spFor + lBins, lStep, q == 0,
+            DSP_LEVEL_CALL(CombinePair, spSpectrum, spProduct, spMixed, spRows + q * llRows,
+                           static_cast<const C *>(Turns.GetPtr()), spFor, spFor + lBins, lStep, q == 0,
                            q == lPairs - 1);
         }
         HalfComplex->IFFTComplexRaw(reinterpret_cast<C *>(tpResult), spSpectrum);

@@ -77,8 +77,8 @@ private:
     clDSPAlloc Spectrum;      // S + 1 bins (even L, decimation: the half-length inverse's input)
     clDSPAlloc Product;       // S + 3 bins (even L, decimation: the pairs' running sums)
     clDSPAlloc Mixed;         // an even L: 2S bins of a pair's complex transform, then bin 0 again
-    clDSPAlloc PairRows;      // decimation, even L: each pair's factors as 64-byte rows
-    clDSPAlloc Turns;         // decimation, even L: the turns of the half-length inverse, as rows
+    clDSPAlloc PairRows;      // decimation, even L: each pair's factors, bins k and S - k side by side
+    clDSPAlloc Turns;         // decimation, even L: the turns of the half-length inverse
     clDSPAlloc Windows;       // interpolation: one window of 2S; decimation: one per phase stream
     clDSPAlloc Planes;        // inverse transforms: decimation 2S, interpolation (L + 2) S
     clDSPAlloc Lead;          // decimation: the L - 1 inputs before the next block

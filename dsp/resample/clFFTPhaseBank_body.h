@@ -34,6 +34,11 @@ struct Lanes
         return M {Index(2 * C - 2 - (i & ~size_t(1)) + (i & 1))...};
     }
     template <size_t... i>
+    static constexpr M PartMask(size_t uPart, std::index_sequence<i...>)
+    {
+        return M {Index((i & ~size_t(1)) + uPart)...};
+    }
+    template <size_t... i>
     static constexpr V Alternate(T tEven, T tOdd, std::index_sequence<i...>)
     {
         return V {(i % 2 == 0 ? tEven : tOdd)...};
@@ -67,13 +72,18 @@ struct Lanes
 #endif
         return a * b + c;
     }
-    // Each value times the row pair (A, B), x A + swap(x) B, plus vAdd.
-    static V Mul(V x, const T *tpA, const T *tpB, V vAdd)
-    {
-        return MulAdd(x, Load(tpA), MulAdd(Swap(x), Load(tpB), vAdd));
-    }
-    static V Mul(V x, const T *tpA, const T *tpB) { return MulAdd(x, Load(tpA), Swap(x) * Load(tpB)); }
+    // Each value's real (imaginary) part in both of its lanes.
+    static V Reals(V v) { return __builtin_shuffle(v, PartMask(0, std::make_index_sequence<2 * C>())); }
+    static V Imags(V v) { return __builtin_shuffle(v, PartMask(1, std::make_index_sequence<2 * C>())); }
 };
+
+// x c + vAdd from x, vTurned = (-x.I, x.R) and c; conj(x) c + vAdd from
+// vFlipped = (x.R, -x.I), swap(x) and c.
+template <class L, class V>
+V Times(V x, V vTurned, V c, V vAdd)
+{
+    return L::MulAdd(x, L::Reals(c), L::MulAdd(vTurned, L::Imags(c), vAdd));
+}
 
 // Complex values of T in the level's widest vector.
 template <class T>
@@ -97,25 +107,26 @@ Cx TwoProducts(Cx a, Cx b, Cx c, Cx d)
 
 // Bins k and S - k for 0 <= k < S / 2, C at a time.
 template <class T, int C, class Cx>
-void PairRowsT(Cx *__restrict spOut, Cx *__restrict spSum, const Cx *__restrict spZ, const T *__restrict tpRows,
-               const T *__restrict tpTurns, int32_t lHalf, bool bFirst, bool bLast)
+void PairRowsT(Cx *__restrict spOut, Cx *__restrict spSum, const Cx *__restrict spZ, const Cx *__restrict spRows,
+               const Cx *__restrict spTurns, int32_t lHalf, bool bFirst, bool bLast)
 {
     using L = Lanes<T, C>;
     using V = typename L::V;
     constexpr int32_t lGroup = iPairRowGroup<T>;
-    constexpr int32_t lRow = 2 * lGroup;
     const V vEven = L::Alternate(T(1), T(-1), std::make_index_sequence<2 * C>());
+    const V vOdd = -vEven;
     const int32_t lSize = 2 * lHalf;
     for (int32_t k = 0; k < lHalf / 2; k += C)
     {
-        const int32_t lLane = 2 * (k % lGroup);
-        const T *tpR = tpRows + int64_t(k / lGroup) * (8 * lRow) + lLane;
+        const Cx *spR = spRows + int64_t(k / lGroup) * (4 * lGroup) + k % lGroup;
         const V vZ = L::Load(spZ + k);
         const V vW = L::Turn(L::Load(spZ + (lSize - k - (C - 1))));
         const V vV = L::Turn(L::Load(spZ + (lHalf - k - (C - 1))));
         const V vX = L::Load(spZ + (lHalf + k));
-        V vP = L::Mul(vZ, tpR, tpR + lRow, L::Mul(vW, tpR + 2 * lRow, tpR + 3 * lRow));
-        V vQ = L::Mul(vV, tpR + 4 * lRow, tpR + 5 * lRow, L::Mul(vX, tpR + 6 * lRow, tpR + 7 * lRow));
+        V vP = Times<L>(vZ, L::Swap(vZ) * vOdd, L::Load(spR),
+                        Times<L>(vW * vEven, L::Swap(vW), L::Load(spR + lGroup), V {}));
+        V vQ = Times<L>(vV * vEven, L::Swap(vV), L::Load(spR + 2 * lGroup),
+                        Times<L>(vX, L::Swap(vX) * vOdd, L::Load(spR + 3 * lGroup), V {}));
         if (!bFirst)
         {
             vP += L::Load(spSum + 2 * k);
@@ -127,24 +138,23 @@ void PairRowsT(Cx *__restrict spOut, Cx *__restrict spSum, const Cx *__restrict 
             L::Store(spSum + 2 * k + C, vQ);
             continue;
         }
-        const T *tpT = tpTurns + int64_t(k / lGroup) * (2 * lRow) + lLane;
-        const V vE = vP + vQ;
-        const V vO = L::Swap(L::Mul(vP - vQ, tpT, tpT + lRow));
-        L::Store(spOut + k, L::MulAdd(vO, -vEven, vE));
+        const V vE = vP + vQ, vD = vP - vQ;
+        const V vO = L::Swap(Times<L>(vD, L::Swap(vD) * vOdd, L::Load(spTurns + k), V {}));
+        L::Store(spOut + k, L::MulAdd(vO, vOdd, vE));
         L::Store(spOut + (lHalf - k - (C - 1)), L::Turn(L::MulAdd(vE, vEven, vO)));
     }
 }
 
 template <class T, class Cx>
-void CombinePairT(Cx *__restrict spOut, Cx *__restrict spSum, const Cx *__restrict spZ, const T *__restrict tpRows,
-                  const T *__restrict tpTurns, const Cx *__restrict spG, const Cx *__restrict spH, int32_t lHalf,
+void CombinePairT(Cx *__restrict spOut, Cx *__restrict spSum, const Cx *__restrict spZ, const Cx *__restrict spRows,
+                  const Cx *__restrict spTurns, const Cx *__restrict spG, const Cx *__restrict spH, int32_t lHalf,
                   bool bFirst, bool bLast)
 {
     constexpr int C = Widest<T>();
     if (lHalf / 2 >= C)
-        PairRowsT<T, C>(spOut, spSum, spZ, tpRows, tpTurns, lHalf, bFirst, bLast);
+        PairRowsT<T, C>(spOut, spSum, spZ, spRows, spTurns, lHalf, bFirst, bLast);
     else
-        PairRowsT<T, 1>(spOut, spSum, spZ, tpRows, tpTurns, lHalf, bFirst, bLast);
+        PairRowsT<T, 1>(spOut, spSum, spZ, spRows, spTurns, lHalf, bFirst, bLast);
     // Bins 0, S (their imaginary parts dropped, as a real inverse does) and
     // S / 2, summed apart.
     const int32_t lQuarter = lHalf / 2;
@@ -182,16 +192,16 @@ void SpreadPairT(C *__restrict spW, const C *__restrict spX, const C *__restrict
 
 }  // namespace
 
-void CombinePair(CplxD *spOut, CplxD *spSum, const CplxD *spZ, const double *dpRows, const double *dpTurns,
+void CombinePair(CplxD *spOut, CplxD *spSum, const CplxD *spZ, const CplxD *spRows, const CplxD *spTurns,
                  const CplxD *spG, const CplxD *spH, int32_t lHalf, bool bFirst, bool bLast)
 {
-    CombinePairT(spOut, spSum, spZ, dpRows, dpTurns, spG, spH, lHalf, bFirst, bLast);
+    CombinePairT<double>(spOut, spSum, spZ, spRows, spTurns, spG, spH, lHalf, bFirst, bLast);
 }
 
-void CombinePair(CplxF *spOut, CplxF *spSum, const CplxF *spZ, const float *fpRows, const float *fpTurns,
+void CombinePair(CplxF *spOut, CplxF *spSum, const CplxF *spZ, const CplxF *spRows, const CplxF *spTurns,
                  const CplxF *spG, const CplxF *spH, int32_t lHalf, bool bFirst, bool bLast)
 {
-    CombinePairT(spOut, spSum, spZ, fpRows, fpTurns, spG, spH, lHalf, bFirst, bLast);
+    CombinePairT<float>(spOut, spSum, spZ, spRows, spTurns, spG, spH, lHalf, bFirst, bLast);
 }
 
 void SpreadPair(CplxD *spW, const CplxD *spX, const CplxD *spE, const CplxD *spF, int32_t lHalf)
