@@ -11,10 +11,11 @@
 // window turned by S, and so is its result. An even L takes its components
 // in pairs, two real streams as the real and imaginary parts of one complex
 // transform; the decimator then sums the pairs' products in the form whose
-// complex inverse of S points is the real inverse of 2S. Outputs are those of convolving the zero-stuffed input with h
-// (interpolation), or of convolving the input with h and keeping samples 0,
-// L, 2L, ... (decimation), times the set-up's gain, handed out as each block
-// completes. T is double or float; one thread at a time.
+// complex inverse of S points is the real inverse of 2S. Outputs are those
+// of convolving the zero-stuffed input with h (interpolation), or of
+// convolving the input with h and keeping samples 0, L, 2L, ...
+// (decimation), times the set-up's gain, handed out as each block completes.
+// T is double or float; one thread at a time.
 #pragma once
 
 #include <cstdint>

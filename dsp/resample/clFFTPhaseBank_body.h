@@ -105,7 +105,8 @@ Cx TwoProducts(Cx a, Cx b, Cx c, Cx d)
     return Cx {a.R * b.R - a.I * b.I + c.R * d.R + c.I * d.I, a.R * b.I + a.I * b.R + c.R * d.I - c.I * d.R};
 }
 
-// Bins k and S - k for 0 <= k < S / 2, C at a time.
+// Bins k and S - k for 0 <= k < S / 2, C at a time: lane j of vP holds
+// P[k + j], of vQ conj(P[S - k - j]).
 template <class T, int C, class Cx>
 void PairRowsT(Cx *__restrict spOut, Cx *__restrict spSum, const Cx *__restrict spZ, const Cx *__restrict spRows,
                const Cx *__restrict spTurns, int32_t lHalf, bool bFirst, bool bLast)
