@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "dsp/primitives/clDSPOp_Arith_kernels.h"
+#include "platform/vector/LevelMulAdd.h"
 
 namespace DSP_LEVEL_NS
 {
@@ -27,40 +28,26 @@ constexpr int iVectorBytes = 32;
 constexpr int iVectorBytes = 16;
 #endif
 
-// a * b + c: one rounding on the levels with FMA, two on the others.
-template <class R>
-inline R MulPlus(R a, R b, R c)
-{
-#if defined(__FMA__)
-    if constexpr (sizeof(R) == sizeof(float))
-        return __builtin_fmaf(a, b, c);
-    else
-        return __builtin_fma(a, b, c);
-#else
-    return a * b + c;
-#endif
-}
-
 // p * q; fused: the real part fuses pr * qr, the imaginary part pi * qr.
 template <class C>
 inline C CplxMul(C p, C q)
 {
-    return C{MulPlus(p.R, q.R, -(p.I * q.I)), MulPlus(p.I, q.R, p.R * q.I)};
+    return C{MulAdd(p.R, q.R, -(p.I * q.I)), MulAdd(p.I, q.R, p.R * q.I)};
 }
 
 // p * conj(q), fused the same way.
 template <class C>
 inline C CplxMulC(C p, C q)
 {
-    return C{MulPlus(p.R, q.R, p.I * q.I), MulPlus(p.I, q.R, -(p.R * q.I))};
+    return C{MulAdd(p.R, q.R, p.I * q.I), MulAdd(p.I, q.R, -(p.R * q.I))};
 }
 
 // p / q by the direct formula; fused: the products with q's real part.
 template <class C>
 inline C CplxDiv(C p, C q)
 {
-    const auto m = MulPlus(q.R, q.R, q.I * q.I);
-    return C{MulPlus(p.R, q.R, p.I * q.I) / m, MulPlus(p.I, q.R, -(p.R * q.I)) / m};
+    const auto m = MulAdd(q.R, q.R, q.I * q.I);
+    return C{MulAdd(p.R, q.R, p.I * q.I) / m, MulAdd(p.I, q.R, -(p.R * q.I)) / m};
 }
 
 template <clArithOp O, class T>
@@ -108,16 +95,16 @@ inline T SumOfProducts(const T *tpA, const T *tpB, int32_t lCount)
         T tPart[iParts] = {};
         for (; i + iParts <= lCount; i += iParts)
             for (int j = 0; j < iParts; j++)
-                tPart[j] = MulPlus(tpA[i + j], tpB[iStep * (i + j)], tPart[j]);
+                tPart[j] = MulAdd(tpA[i + j], tpB[iStep * (i + j)], tPart[j]);
         for (; i + iLanes <= lCount; i += iLanes)
             for (int j = 0; j < iLanes; j++)
-                tPart[j] = MulPlus(tpA[i + j], tpB[iStep * (i + j)], tPart[j]);
+                tPart[j] = MulAdd(tpA[i + j], tpB[iStep * (i + j)], tPart[j]);
         for (int iWidth = iParts / 2; iWidth >= 1; iWidth /= 2)
             for (int j = 0; j < iWidth; j++)
                 tPart[j] += tPart[j + iWidth];
         tSum = tPart[0];
         for (; i < lCount; i++)
-            tSum = MulPlus(tpA[i], tpB[iStep * i], tSum);
+            tSum = MulAdd(tpA[i], tpB[iStep * i], tSum);
         return tSum;
     }
     for (; i < lCount; i++)
@@ -325,14 +312,14 @@ template <class T>
 void MulAddAcc(T *tpVect, const T *tpSrc, T tX, int32_t lCount)
 {
     for (int32_t i = 0; i < lCount; i++)
-        tpVect[i] = MulPlus(tX, tpSrc[i], tpVect[i]);
+        tpVect[i] = MulAdd(tX, tpSrc[i], tpVect[i]);
 }
 
 template <class T>
 void MulAddAffine(T *tpDst, const T *tpSrc, T tX, T tZ, int32_t lCount)
 {
     for (int32_t i = 0; i < lCount; i++)
-        tpDst[i] = MulPlus(tX, tpSrc[i], tZ);
+        tpDst[i] = MulAdd(tX, tpSrc[i], tZ);
 }
 
 template <class C>

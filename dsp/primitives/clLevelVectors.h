@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/vector/LevelMulAdd.h"
+
 namespace DSP_LEVEL_NS
 {
 
@@ -58,7 +60,9 @@ inline Vec<T> Splat(T tValue)
     return Vec<T>{} + tValue;
 }
 
-// a * b + c, fused on the levels with FMA.
+// a * b + c, fused on the levels with FMA (the scalar forms beside).
+using ::MulAdd;
+
 inline VecD MulAdd(VecD vA, VecD vB, VecD vC)
 {
 #if defined(__AVX512F__)
@@ -78,24 +82,6 @@ inline VecF MulAdd(VecF vA, VecF vB, VecF vC)
     return _mm256_fmadd_ps(vA, vB, vC);
 #else
     return vA * vB + vC;
-#endif
-}
-
-inline double MulAdd(double dA, double dB, double dC)
-{
-#if defined(__FMA__)
-    return __builtin_fma(dA, dB, dC);
-#else
-    return dA * dB + dC;
-#endif
-}
-
-inline float MulAdd(float fA, float fB, float fC)
-{
-#if defined(__FMA__)
-    return __builtin_fmaf(fA, fB, fC);
-#else
-    return fA * fB + fC;
 #endif
 }
 
