@@ -9,7 +9,7 @@
 #include <type_traits>
 
 #include "dsp/primitives/clDSPOp_Arith_kernels.h"
-#include "platform/vector/LevelMulAdd.h"
+#include "dsp/primitives/clLevelVectors.h"
 
 namespace DSP_LEVEL_NS
 {
@@ -19,14 +19,6 @@ namespace
 
 template <class T>
 constexpr bool bIsCplx = std::is_same_v<T, CplxF> || std::is_same_v<T, CplxD>;
-
-#if defined(__AVX512F__)
-constexpr int iVectorBytes = 64;
-#elif defined(__AVX__)
-constexpr int iVectorBytes = 32;
-#else
-constexpr int iVectorBytes = 16;
-#endif
 
 // p * q; fused: the real part fuses pr * qr, the imaginary part pi * qr.
 template <class C>
@@ -90,7 +82,7 @@ inline T SumOfProducts(const T *tpA, const T *tpB, int32_t lCount)
     int32_t i = 0;
     if (lCount >= 4)
     {
-        constexpr int iLanes = iVectorBytes / static_cast<int>(sizeof(T));
+        constexpr int iLanes = kBytes / static_cast<int>(sizeof(T));
         constexpr int iParts = 4 * iLanes;
         T tPart[iParts] = {};
         for (; i + iParts <= lCount; i += iParts)
