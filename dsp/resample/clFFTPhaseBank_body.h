@@ -1,12 +1,11 @@
 // The phase bank's pair spectra, compiled once per processor level
 // (DSP_LEVEL_NS names the level's namespace).
 
-#include <immintrin.h>
-
 #include <cstring>
 #include <type_traits>
 #include <utility>
 
+#include "dsp/primitives/clLevelVectors.h"
 #include "dsp/resample/clFFTPhaseBank_kernels.h"
 
 namespace DSP_LEVEL_NS
@@ -15,7 +14,8 @@ namespace DSP_LEVEL_NS
 namespace
 {
 
-// C complex values of T in one vector of the level (C = 1: one value).
+// C complex values of T in one vector: the level's (C = kLanes / 2) or one
+// value (C = 1).
 template <class T, int C>
 struct Lanes
 {
@@ -55,22 +55,13 @@ struct Lanes
     static V Swap(V v) { return __builtin_shuffle(v, SwapMask(std::make_index_sequence<2 * C>())); }
     // The values in the opposite order.
     static V Turn(V v) { return __builtin_shuffle(v, TurnMask(std::make_index_sequence<2 * C>())); }
-    // a b + c, fused where the level has FMA.
+    // a b + c, fused as the level's vectors are.
     static V MulAdd(V a, V b, V c)
     {
-#if defined(__AVX512F__)
-        if constexpr (sizeof(V) == 64 && sizeof(T) == 8)
-            return V(_mm512_fmadd_pd(__m512d(a), __m512d(b), __m512d(c)));
-        if constexpr (sizeof(V) == 64 && sizeof(T) == 4)
-            return V(_mm512_fmadd_ps(__m512(a), __m512(b), __m512(c)));
-#endif
-#if defined(__FMA__)
-        if constexpr (sizeof(V) == 32 && sizeof(T) == 8)
-            return V(_mm256_fmadd_pd(__m256d(a), __m256d(b), __m256d(c)));
-        if constexpr (sizeof(V) == 32 && sizeof(T) == 4)
-            return V(_mm256_fmadd_ps(__m256(a), __m256(b), __m256(c)));
-#endif
-        return a * b + c;
+        if constexpr (C == kLanes<T> / 2)
+            return DSP_LEVEL_NS::MulAdd(a, b, c);
+        else
+            return a * b + c;
     }
     // Each value's real (imaginary) part in both of its lanes.
     static V Reals(V v) { return __builtin_shuffle(v, PartMask(0, std::make_index_sequence<2 * C>())); }
@@ -83,19 +74,6 @@ template <class L, class V>
 V Times(V x, V vTurned, V c, V vAdd)
 {
     return L::MulAdd(x, L::Reals(c), L::MulAdd(vTurned, L::Imags(c), vAdd));
-}
-
-// Complex values of T in the level's widest vector.
-template <class T>
-constexpr int Widest()
-{
-#if defined(__AVX512F__)
-    return 64 / int(2 * sizeof(T));
-#elif defined(__AVX__)
-    return 32 / int(2 * sizeof(T));
-#else
-    return 16 / int(2 * sizeof(T));
-#endif
 }
 
 // a b + conj(c) d
@@ -151,7 +129,7 @@ void CombinePairT(Cx *__restrict spOut, Cx *__restrict spSum, const Cx *__restri
                   const Cx *__restrict spTurns, const Cx *__restrict spG, const Cx *__restrict spH, int32_t lHalf,
                   bool bFirst, bool bLast)
 {
-    constexpr int C = Widest<T>();
+    constexpr int C = kLanes<T> / 2;
     if (lHalf / 2 >= C)
         PairRowsT<T, C>(spOut, spSum, spZ, spRows, spTurns, lHalf, bFirst, bLast);
     else
