@@ -8,7 +8,7 @@
 // those of one bank row, each row vector loaded once for all their windows,
 // those of one window against their rows, or in tiles, one accumulator index
 // at a time: (interpolating by four) several windows against the same four
-// rows, or (decimating by 2, 4 or 8) many windows against one row.
+// rows, or (decimating by two) many windows against one row.
 
 #include <immintrin.h>
 
@@ -545,9 +545,12 @@ void Tile(const clPolyphaseItem *spTile, T *tpDst, const clTapShape &Shape)
     TileOf<iTileRows, iTileWindows, iTileWindows>(dpRows, dpWindows, tpDst, Shape);
 }
 
-// Whether the iRowTile items from spItems share a row, and window m lies a
-// vector after window m - B for m >= B.
-template <int B>
+// Decimating by two, window m of a row tile lies a vector after window
+// m - iRowBases: iRowBases runs of windows a vector apart.
+constexpr int iRowBases = lWidth / 2;
+static_assert(iRowTile % iRowBases == 0);
+
+// Whether the iRowTile items from spItems share a row and have that layout.
 inline bool IsRowTile(const clPolyphaseItem *spItems)
 {
     bool bTile = true;
@@ -555,56 +558,28 @@ inline bool IsRowTile(const clPolyphaseItem *spItems)
     for (int m = 1; m < iRowTile; m++)
     {
         bTile &= spItems[m].dpCoeffs == spItems[0].dpCoeffs;
-        if (m >= B)
-            bTile &= spItems[m].dpData == spItems[m - B].dpData + lWidth;
+        if (m >= iRowBases)
+            bTile &= spItems[m].dpData == spItems[m - iRowBases].dpData + lWidth;
     }
     return bTile;
 }
 
-// Outputs lStart .. lEnd - 1 on one row with windows lWidth / B inputs apart
-// (decimating by that integer): in tiles of iRowTile consecutive outputs,
+// Outputs lStart .. lEnd - 1 in row tiles of iRowTile consecutive outputs,
 // each row vector loaded once for their windows, while they form them.
 // Returns the first output not done.
-template <int B, class T>
+template <class T>
 __attribute__((noinline)) int32_t RowTiles(const clPolyphaseItem *spItems, int32_t lStart, int32_t lEnd, T *tpDst,
                                            const clTapShape &Shape)
 {
-    static_assert(iRowTile % B == 0);
     int32_t i = lStart;
-    for (; lEnd - i >= iRowTile && IsRowTile<B>(spItems + i); i += iRowTile)
+    for (; lEnd - i >= iRowTile && IsRowTile(spItems + i); i += iRowTile)
     {
-        const double *dpBases[B];
-        for (int b = 0; b < B; b++)
+        const double *dpBases[iRowBases];
+        for (int b = 0; b < iRowBases; b++)
             dpBases[b] = spItems[i + b].dpData;
-        TileOf<1, iRowTile, B>(&spItems[i].dpCoeffs, dpBases, tpDst + i, Shape);
+        TileOf<1, iRowTile, iRowBases>(&spItems[i].dpCoeffs, dpBases, tpDst + i, Shape);
     }
     return i;
-}
-
-// Row tiles for windows 2, 4 or 8 inputs apart (up to the width): the step
-// the first items have.
-template <class T>
-int32_t RowTilesOf(const clPolyphaseItem *spItems, int32_t lStart, int32_t lEnd, T *tpDst, const clTapShape &Shape)
-{
-    if (lEnd - lStart < iRowTile)
-        return lStart;
-    const double *dpFirst = spItems[lStart].dpData;
-    if constexpr (lWidth >= 2)
-    {
-        if (spItems[lStart + lWidth / 2].dpData == dpFirst + lWidth)
-            return RowTiles<lWidth / 2>(spItems, lStart, lEnd, tpDst, Shape);
-    }
-    if constexpr (lWidth >= 4)
-    {
-        if (spItems[lStart + lWidth / 4].dpData == dpFirst + lWidth)
-            return RowTiles<lWidth / 4>(spItems, lStart, lEnd, tpDst, Shape);
-    }
-    if constexpr (lWidth >= 8)
-    {
-        if (spItems[lStart + lWidth / 8].dpData == dpFirst + lWidth)
-            return RowTiles<lWidth / 8>(spItems, lStart, lEnd, tpDst, Shape);
-    }
-    return lStart;
 }
 
 // Outputs lStart .. lEnd - 1 in runs of iGroup consecutive ones on one
@@ -656,7 +631,7 @@ void Dots(const clPolyphaseItem *spItems, T *tpDst, int32_t lStart, int32_t lEnd
         return;
     }
     if (lPeriod == 1)
-        lStart = RowTilesOf(spItems, lStart, lEnd, tpDst, Shape);
+        lStart = RowTiles(spItems, lStart, lEnd, tpDst, Shape);
     // Rounds of iGroup periods; in the last, those j whose group is whole.
     for (int32_t lRound = lStart; lRound < lEnd; lRound += iGroup * lPeriod)
     {
