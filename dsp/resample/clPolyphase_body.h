@@ -551,6 +551,26 @@ constexpr int iRowBases = lWidth / 2;
 static_assert(iRowTile % iRowBases == 0);
 
 // Whether the iRowTile items from spItems share a row and have that layout.
+#if defined(__AVX512F__)
+// Four items to a vector, window and row pointers alternating: each set of
+// four against the one before with its windows a vector on, the first set's
+// rows against its first row.
+inline bool IsRowTile(const clPolyphaseItem *spItems)
+{
+    static_assert(sizeof(clPolyphaseItem) == 16 && iRowBases == 4 && iRowTile % 4 == 0);
+    const __m512i vOn = _mm512_set_epi64(0, 64, 0, 64, 0, 64, 0, 64);
+    __m512i vPrev = _mm512_loadu_si512(spItems);
+    __mmask8 uSame = _mm512_cmpeq_epi64_mask(vPrev, _mm512_mask_set1_epi64(vPrev, 0xAA, int64_t(spItems[0].dpCoeffs)));
+#pragma GCC unroll 8
+    for (int m = 4; m < iRowTile; m += 4)
+    {
+        const __m512i vSet = _mm512_loadu_si512(spItems + m);
+        uSame &= _mm512_cmpeq_epi64_mask(vSet, _mm512_add_epi64(vPrev, vOn));
+        vPrev = vSet;
+    }
+    return uSame == 0xFF;
+}
+#else
 inline bool IsRowTile(const clPolyphaseItem *spItems)
 {
     bool bTile = true;
@@ -563,6 +583,7 @@ inline bool IsRowTile(const clPolyphaseItem *spItems)
     }
     return bTile;
 }
+#endif
 
 // Outputs lStart .. lEnd - 1 in row tiles of iRowTile consecutive outputs,
 // each row vector loaded once for their windows, while they form them.

@@ -501,15 +501,15 @@ TEST(clPolyphase, DecimatingByTwoMatchesSingleDots)
         std::fill_n(dpBank, 2 * lStride, 0.0);
         for (int32_t r = 0; r < 2; r++)
             std::copy_n(Taps.begin() + r * lStride, lTaps, dpBank + r * lStride);
-        // Even and odd first inputs; a window one input off at 70; the
-        // other row at 60.
+        // Even and odd first inputs; a window one input off at 70 and the
+        // other row at 101; the rows alternating.
         std::vector<std::vector<clPolyphaseItem>> Patterns(4);
         for (int32_t k = 0; k < lItems; k++)
         {
             Patterns[0].push_back({dpData + 2 * k, dpBank});
             Patterns[1].push_back({dpData + 3 + 2 * k, dpBank});
-            Patterns[2].push_back({dpData + 5 + 2 * k + (k == 70 ? 1 : 0), dpBank});
-            Patterns[3].push_back({dpData + 2 * k, dpBank + (k == 60 ? lStride : 0)});
+            Patterns[2].push_back({dpData + 5 + 2 * k + (k == 70 ? 1 : 0), dpBank + (k == 101 ? lStride : 0)});
+            Patterns[3].push_back({dpData + 2 * k, dpBank + k % 2 * lStride});
         }
         for (clDSPLevel eLevel : DSPLevelAll)
         {
