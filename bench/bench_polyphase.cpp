@@ -636,6 +636,8 @@ public:
         const auto it = mapRate.find({iPair, iKind});
         return it == mapRate.end() ? NAN : it->second;
     }
+    // BM_LoadBoundMulAdd's rate in this run (0 when it did not run).
+    double MeasuredLoadBound() const { return dPeak; }
     double LongRate(int iPair, int iForm) const
     {
         const auto it = mapLongRate.find({iPair, iForm});
@@ -796,12 +798,13 @@ void PrintLongDesignTable(const clRatioReporter &Reporter)
     std::printf("\nExtended design of type 2 at 4096 and 256 taps per phase: direct form and FFT-domain form of\n"
                 "the same taps. MAC/s: the direct form's multiply-adds per output times the output rate (for the\n"
                 "FFT-domain form the equivalent rate); core at %s, %.3g GHz: peak %.3g MAC/s, load-bound %.3g\n"
-                "MAC/s; speed = output rate over soxr VHQ's in this run (above 1: faster). 44.1 <-> 48 kHz: no\n"
-                "FFT-domain form (not an integer factor).\n",
+                "MAC/s computed (%%load), %.4g measured by BM_LoadBoundMulAdd (%%meas); speed = output rate over\n"
+                "soxr VHQ's in this run (above 1: faster). 44.1 <-> 48 kHz: no FFT-domain form (not an integer factor).\n",
                 DSPLevelName(DSPLevelActive()), benchmark::CPUInfo::Get().cycles_per_second * 1e-9, dPeak,
-                dLoadBound);
-    std::printf("\n%-13s %-10s %5s %6s %11s %10s %6s %6s %6s %8s %8s %8s %8s %8s\n", "conversion", "form", "taps", "MAC/o",
-                "out samp/s", "MAC/s", "%peak", "%load", "soxr", "0.9", "0.95", "1.0", "1.05", "worst");
+                dLoadBound, Reporter.MeasuredLoadBound());
+    std::printf("\n%-13s %-10s %5s %6s %11s %10s %6s %6s %6s %6s %8s %8s %8s %8s %8s\n", "conversion", "form", "taps",
+                "MAC/o", "out samp/s", "MAC/s", "%peak", "%load", "%meas", "soxr", "0.9", "0.95", "1.0", "1.05", "worst");
+    const double dMeasured = Reporter.MeasuredLoadBound();
     for (const LongDesign &Long : LongDesigns)
     {
         const RatePair Rates = Pairs[Long.iPair];
@@ -819,9 +822,10 @@ void PrintLongDesignTable(const clRatioReporter &Reporter)
             const Quality Q =
                 clMeasure([&Long, iForm] { return MakeLong(iForm, Long); }, Rates, sizeSkip, 2 * sizeFilter + 4096)
                     .Run();
-            std::printf("%6d->%-6d %-10s %5d %6.0f %11.4g %10.4g %6.1f %6.1f %6.2f %8.3f %8.3f %8.3f %8.3f %8.1f\n",
+            std::printf("%6d->%-6d %-10s %5d %6.0f %11.4g %10.4g %6.1f %6.1f %6.1f %6.2f %8.3f %8.3f %8.3f %8.3f %8.1f\n",
                         Rates.lIn, Rates.lOut, LongFormNames[iForm], Long.lPhaseTaps, DirectMacsPerOutput(Long), dRate, dMacs,
-                        100.0 * dMacs / dPeak, 100.0 * dMacs / dLoadBound, dRate / dSoxr, Q.dResponseDB[0],
+                        100.0 * dMacs / dPeak, 100.0 * dMacs / dLoadBound, dMeasured > 0 ? 100.0 * dMacs / dMeasured : 0.0,
+                        dRate / dSoxr, Q.dResponseDB[0],
                         Q.dResponseDB[1], Q.dResponseDB[2], Q.dResponseDB[4], Q.dWorstDB);
         }
     }

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "dsp/primitives/clDSPOp_Arith_kernels.h"
+#include "dsp/primitives/clLevelVectors.h"
 
 namespace DSP_LEVEL_NS
 {
@@ -19,48 +20,26 @@ namespace
 template <class T>
 constexpr bool bIsCplx = std::is_same_v<T, CplxF> || std::is_same_v<T, CplxD>;
 
-#if defined(__AVX512F__)
-constexpr int iVectorBytes = 64;
-#elif defined(__AVX__)
-constexpr int iVectorBytes = 32;
-#else
-constexpr int iVectorBytes = 16;
-#endif
-
-// a * b + c: one rounding on the levels with FMA, two on the others.
-template <class R>
-inline R MulPlus(R a, R b, R c)
-{
-#if defined(__FMA__)
-    if constexpr (sizeof(R) == sizeof(float))
-        return __builtin_fmaf(a, b, c);
-    else
-        return __builtin_fma(a, b, c);
-#else
-    return a * b + c;
-#endif
-}
-
 // p * q; fused: the real part fuses pr * qr, the imaginary part pi * qr.
 template <class C>
 inline C CplxMul(C p, C q)
 {
-    return C{MulPlus(p.R, q.R, -(p.I * q.I)), MulPlus(p.I, q.R, p.R * q.I)};
+    return C{MulAdd(p.R, q.R, -(p.I * q.I)), MulAdd(p.I, q.R, p.R * q.I)};
 }
 
 // p * conj(q), fused the same way.
 template <class C>
 inline C CplxMulC(C p, C q)
 {
-    return C{MulPlus(p.R, q.R, p.I * q.I), MulPlus(p.I, q.R, -(p.R * q.I))};
+    return C{MulAdd(p.R, q.R, p.I * q.I), MulAdd(p.I, q.R, -(p.R * q.I))};
 }
 
 // p / q by the direct formula; fused: the products with q's real part.
 template <class C>
 inline C CplxDiv(C p, C q)
 {
-    const auto m = MulPlus(q.R, q.R, q.I * q.I);
-    return C{MulPlus(p.R, q.R, p.I * q.I) / m, MulPlus(p.I, q.R, -(p.R * q.I)) / m};
+    const auto m = MulAdd(q.R, q.R, q.I * q.I);
+    return C{MulAdd(p.R, q.R, p.I * q.I) / m, MulAdd(p.I, q.R, -(p.R * q.I)) / m};
 }
 
 template <clArithOp O, class T>
@@ -103,21 +82,21 @@ inline T SumOfProducts(const T *tpA, const T *tpB, int32_t lCount)
     int32_t i = 0;
     if (lCount >= 4)
     {
-        constexpr int iLanes = iVectorBytes / static_cast<int>(sizeof(T));
+        constexpr int iLanes = kBytes / static_cast<int>(sizeof(T));
         constexpr int iParts = 4 * iLanes;
         T tPart[iParts] = {};
         for (; i + iParts <= lCount; i += iParts)
             for (int j = 0; j < iParts; j++)
-                tPart[j] = MulPlus(tpA[i + j], tpB[iStep * (i + j)], tPart[j]);
+                tPart[j] = MulAdd(tpA[i + j], tpB[iStep * (i + j)], tPart[j]);
         for (; i + iLanes <= lCount; i += iLanes)
             for (int j = 0; j < iLanes; j++)
-                tPart[j] = MulPlus(tpA[i + j], tpB[iStep * (i + j)], tPart[j]);
+                tPart[j] = MulAdd(tpA[i + j], tpB[iStep * (i + j)], tPart[j]);
         for (int iWidth = iParts / 2; iWidth >= 1; iWidth /= 2)
             for (int j = 0; j < iWidth; j++)
                 tPart[j] += tPart[j + iWidth];
         tSum = tPart[0];
         for (; i < lCount; i++)
-            tSum = MulPlus(tpA[i], tpB[iStep * i], tSum);
+            tSum = MulAdd(tpA[i], tpB[iStep * i], tSum);
         return tSum;
     }
     for (; i < lCount; i++)
@@ -325,14 +304,14 @@ template <class T>
 void MulAddAcc(T *tpVect, const T *tpSrc, T tX, int32_t lCount)
 {
     for (int32_t i = 0; i < lCount; i++)
-        tpVect[i] = MulPlus(tX, tpSrc[i], tpVect[i]);
+        tpVect[i] = MulAdd(tX, tpSrc[i], tpVect[i]);
 }
 
 template <class T>
 void MulAddAffine(T *tpDst, const T *tpSrc, T tX, T tZ, int32_t lCount)
 {
     for (int32_t i = 0; i < lCount; i++)
-        tpDst[i] = MulPlus(tX, tpSrc[i], tZ);
+        tpDst[i] = MulAdd(tX, tpSrc[i], tZ);
 }
 
 template <class C>

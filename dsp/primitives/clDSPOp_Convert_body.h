@@ -3,6 +3,7 @@
 // level; only the 8-bit rule differs between levels (fused with FMA).
 
 #include "dsp/primitives/clDSPOp_Convert_kernels.h"
+#include "platform/vector/LevelMulAdd.h"
 
 namespace DSP_LEVEL_NS
 {
@@ -37,11 +38,7 @@ void ByteToReal(double *dpDst, const uint8_t *ucpSrc, int32_t lCount, double dRe
 {
     for (int32_t i = 0; i < lCount; i++)
     {
-#if defined(__FMA__)
-        dpDst[i] = __builtin_fma(static_cast<double>(ucpSrc[i]), dRecip, -0.5) * 2.0;
-#else
-        dpDst[i] = (static_cast<double>(ucpSrc[i]) * dRecip - 0.5) * 2.0;
-#endif
+        dpDst[i] = MulAdd(static_cast<double>(ucpSrc[i]), dRecip, -0.5) * 2.0;
     }
 }
 
@@ -49,11 +46,7 @@ void ByteToReal(float *fpDst, const uint8_t *ucpSrc, int32_t lCount, float fReci
 {
     for (int32_t i = 0; i < lCount; i++)
     {
-#if defined(__FMA__)
-        fpDst[i] = __builtin_fmaf(static_cast<float>(ucpSrc[i]), fRecip, -0.5f) * 2.0f;
-#else
-        fpDst[i] = (static_cast<float>(ucpSrc[i]) * fRecip - 0.5f) * 2.0f;
-#endif
+        fpDst[i] = MulAdd(static_cast<float>(ucpSrc[i]), fRecip, -0.5f) * 2.0f;
     }
 }
 

@@ -4,30 +4,13 @@
 // evaluation per level, so blocks of any size give the same samples.
 
 #include "dsp/primitives/clDSPOp_IIR_kernels.h"
+#include "platform/vector/LevelMulAdd.h"
 
 namespace DSP_LEVEL_NS
 {
 
 namespace
 {
-
-inline double Mac(double dA, double dB, double dSum)
-{
-#if defined(__FMA__)
-    return __builtin_fma(dA, dB, dSum);
-#else
-    return dA * dB + dSum;
-#endif
-}
-
-inline float Mac(float fA, float fB, float fSum)
-{
-#if defined(__FMA__)
-    return __builtin_fmaf(fA, fB, fSum);
-#else
-    return fA * fB + fSum;
-#endif
-}
 
 // sum over k < lTerms of tpA[k] * tpRev[-k], in four partial sums.
 template <class T>
@@ -37,13 +20,13 @@ inline T DotReversed(const T *__restrict tpA, const T *__restrict tpRev, int32_t
     int32_t k = 0;
     for (; k + 4 <= lTerms; k += 4)
     {
-        tSum0 = Mac(tpA[k], tpRev[-k], tSum0);
-        tSum1 = Mac(tpA[k + 1], tpRev[-k - 1], tSum1);
-        tSum2 = Mac(tpA[k + 2], tpRev[-k - 2], tSum2);
-        tSum3 = Mac(tpA[k + 3], tpRev[-k - 3], tSum3);
+        tSum0 = MulAdd(tpA[k], tpRev[-k], tSum0);
+        tSum1 = MulAdd(tpA[k + 1], tpRev[-k - 1], tSum1);
+        tSum2 = MulAdd(tpA[k + 2], tpRev[-k - 2], tSum2);
+        tSum3 = MulAdd(tpA[k + 3], tpRev[-k - 3], tSum3);
     }
     for (; k < lTerms; k++)
-        tSum0 = Mac(tpA[k], tpRev[-k], tSum0);
+        tSum0 = MulAdd(tpA[k], tpRev[-k], tSum0);
     return (tSum0 + tSum1) + (tSum2 + tSum3);
 }
 
@@ -79,10 +62,10 @@ inline T Section5(T tB0, T tB1, T tB2, T tF1, T tF2, T tX0, T tX1, T tX2, T tY1,
 {
 #if defined(__FMA__)
     T tSum = tF2 * tY2;
-    tSum = Mac(tF1, tY1, tSum);
-    tSum = Mac(tB2, tX2, tSum);
-    tSum = Mac(tB1, tX1, tSum);
-    return Mac(tB0, tX0, tSum);
+    tSum = MulAdd(tF1, tY1, tSum);
+    tSum = MulAdd(tB2, tX2, tSum);
+    tSum = MulAdd(tB1, tX1, tSum);
+    return MulAdd(tB0, tX0, tSum);
 #else
     return (((tF1 * tY1 + tF2 * tY2) + tB2 * tX2) + tB1 * tX1) + tB0 * tX0;
 #endif
@@ -105,9 +88,9 @@ inline T Section6(T tB0, T tB1, T tB2, T tGain, T tF1, T tF2, T tX0, T tX1, T tX
                   T tY2)
 {
 #if defined(__FMA__)
-    const T tU = Mac(tF2, tY2, tB2 * tX2);
-    const T tW = Mac(tF1, tY1, tB1 * tX1);
-    return Mac(tB0, tX0, tU + tW) * tGain;
+    const T tU = MulAdd(tF2, tY2, tB2 * tX2);
+    const T tW = MulAdd(tF1, tY1, tB1 * tX1);
+    return MulAdd(tB0, tX0, tU + tW) * tGain;
 #else
     return ((((tF1 * tY1 + tF2 * tY2) + tB2 * tX2) + tB1 * tX1) + tB0 * tX0) * tGain;
 #endif

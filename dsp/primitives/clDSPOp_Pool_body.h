@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include "dsp/primitives/clDSPOp_Pool_kernels.h"
+#include "platform/vector/LevelMulAdd.h"
 
 namespace DSP_LEVEL_NS
 {
@@ -72,6 +73,8 @@ inline float Dot(const float *fpA, const float *fpB, int32_t lTaps)
 
 #elif defined(__AVX__)
 
+using ::MulAdd;
+
 inline __m256d MulAdd(__m256d vA, __m256d vB, __m256d vSum)
 {
 #if defined(__FMA__)
@@ -87,24 +90,6 @@ inline __m256 MulAdd(__m256 vA, __m256 vB, __m256 vSum)
     return _mm256_fmadd_ps(vA, vB, vSum);
 #else
     return _mm256_add_ps(_mm256_mul_ps(vA, vB), vSum);
-#endif
-}
-
-inline double ScalarMulAdd(double dA, double dB, double dSum)
-{
-#if defined(__FMA__)
-    return __builtin_fma(dA, dB, dSum);
-#else
-    return dA * dB + dSum;
-#endif
-}
-
-inline float ScalarMulAdd(float fA, float fB, float fSum)
-{
-#if defined(__FMA__)
-    return __builtin_fmaf(fA, fB, fSum);
-#else
-    return fA * fB + fSum;
 #endif
 }
 
@@ -124,7 +109,7 @@ inline double Dot(const double *dpA, const double *dpB, int32_t lTaps)
     const __m128d vHalf = _mm_add_pd(_mm256_castpd256_pd128(vSum), _mm256_extractf128_pd(vSum, 1));
     double dSum = _mm_cvtsd_f64(_mm_add_sd(vHalf, _mm_unpackhi_pd(vHalf, vHalf)));
     for (; k < lTaps; k++)
-        dSum = ScalarMulAdd(dpA[k], dpB[k], dSum);
+        dSum = MulAdd(dpA[k], dpB[k], dSum);
     return dSum;
 }
 
@@ -145,7 +130,7 @@ inline float Dot(const float *fpA, const float *fpB, int32_t lTaps)
     vHalf = _mm_add_ps(vHalf, _mm_movehl_ps(vHalf, vHalf));
     float fSum = _mm_cvtss_f32(_mm_add_ss(vHalf, _mm_shuffle_ps(vHalf, vHalf, 1)));
     for (; k < lTaps; k++)
-        fSum = ScalarMulAdd(fpA[k], fpB[k], fSum);
+        fSum = MulAdd(fpA[k], fpB[k], fSum);
     return fSum;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "dsp/primitives/clDSPOp_Signal_kernels.h"
+#include "platform/vector/LevelMulAdd.h"
 
 #if defined(__AVX__)
 #define SIG_WD 4
@@ -96,25 +97,6 @@ struct SignalVector<float>
     }
 };
 
-// a * b + c, one rounding where the level has FMA.
-inline double Fma(double a, double b, double c)
-{
-#if defined(__FMA__)
-    return __builtin_fma(a, b, c);
-#else
-    return a * b + c;
-#endif
-}
-
-inline float Fma(float a, float b, float c)
-{
-#if defined(__FMA__)
-    return __builtin_fmaf(a, b, c);
-#else
-    return a * b + c;
-#endif
-}
-
 inline double SquareRoot(double d)
 {
     return __builtin_sqrt(d);
@@ -155,12 +137,12 @@ T SumSquaresT(const T *tpSrc, int32_t lCount)
     int32_t i = 0;
     for (; i + L <= lCount; i += L)
         for (int32_t k = 0; k < L; k++)
-            tAcc[k] = Fma(tpSrc[i + k], tpSrc[i + k], tAcc[k]);
+            tAcc[k] = MulAdd(tpSrc[i + k], tpSrc[i + k], tAcc[k]);
     T tSum = T(0);
     for (int32_t k = 0; k < L; k++)
         tSum += tAcc[k];
     for (; i < lCount; i++)
-        tSum = Fma(tpSrc[i], tpSrc[i], tSum);
+        tSum = MulAdd(tpSrc[i], tpSrc[i], tSum);
     return tSum;
 }
 
@@ -174,9 +156,9 @@ T CorrCoefT(const T *tpX, const T *tpY, int32_t lCount)
     for (; i + L <= lCount; i += L)
         for (int32_t k = 0; k < L; k++)
         {
-            tXY[k] = Fma(tpX[i + k], tpY[i + k], tXY[k]);
-            tXX[k] = Fma(tpX[i + k], tpX[i + k], tXX[k]);
-            tYY[k] = Fma(tpY[i + k], tpY[i + k], tYY[k]);
+            tXY[k] = MulAdd(tpX[i + k], tpY[i + k], tXY[k]);
+            tXX[k] = MulAdd(tpX[i + k], tpX[i + k], tXX[k]);
+            tYY[k] = MulAdd(tpY[i + k], tpY[i + k], tYY[k]);
         }
     T tSxy = T(0), tSxx = T(0), tSyy = T(0);
     for (int32_t k = 0; k < L; k++)
@@ -187,9 +169,9 @@ T CorrCoefT(const T *tpX, const T *tpY, int32_t lCount)
     }
     for (; i < lCount; i++)
     {
-        tSxy = Fma(tpX[i], tpY[i], tSxy);
-        tSxx = Fma(tpX[i], tpX[i], tSxx);
-        tSyy = Fma(tpY[i], tpY[i], tSyy);
+        tSxy = MulAdd(tpX[i], tpY[i], tSxy);
+        tSxx = MulAdd(tpX[i], tpX[i], tSxx);
+        tSyy = MulAdd(tpY[i], tpY[i], tSyy);
     }
     const T tG = T(1) / static_cast<T>(lCount);
     return (tSxy * tG) / (tG * SquareRoot(tSxx * tSyy));
@@ -336,7 +318,7 @@ void InterpolateLinearT(T *tpDst, const T *tpSrc, int32_t lFactor, int32_t lCoun
         else if (lCount >= 2)
         {
 #if defined(__FMA__)
-            tB = Fma(T(2), tA, -tpSrc[lCount - 2]);
+            tB = MulAdd(T(2), tA, -tpSrc[lCount - 2]);
 #else
             tB = (tA - tpSrc[lCount - 2]) + tA;
 #endif
@@ -349,7 +331,7 @@ void InterpolateLinearT(T *tpDst, const T *tpSrc, int32_t lFactor, int32_t lCoun
         {
             const T tW0 = static_cast<T>(lFactor - j) / tFactor;
             const T tW1 = static_cast<T>(j) / tFactor;
-            tpOut[j] = Fma(tW0, tA, tW1 * tB);
+            tpOut[j] = MulAdd(tW0, tA, tW1 * tB);
         }
     }
 }
@@ -371,7 +353,7 @@ void InterpolateHoldT(T *tpDst, const T *tpSrc, int32_t lFactor, int32_t lCount)
 template <class T>
 int64_t NearestIndex(int64_t llK, T tRatio, int64_t llLast)
 {
-    const int64_t llIndex = static_cast<int64_t>(Fma(static_cast<T>(llK), tRatio, T(0.5)));
+    const int64_t llIndex = static_cast<int64_t>(MulAdd(static_cast<T>(llK), tRatio, T(0.5)));
     return llIndex < llLast ? llIndex : llLast;
 }
 
@@ -395,7 +377,7 @@ void ResampleAvgT(T *tpDst, int32_t lDstCount, const T *tpSrc, int32_t lSrcCount
         {
             const T tA = tpSrc[NearestIndex<T>(k, tRatio, llLast)];
             const T tB = tpSrc[NearestIndex<T>(int64_t(k) + 1, tRatio, llLast)];
-            tpDst[k] = Fma(tB - tA, tRatio, tA);
+            tpDst[k] = MulAdd(tB - tA, tRatio, tA);
         }
         return;
     }
@@ -600,14 +582,14 @@ void ResampleAvg(float *fpDst, int32_t lDstCount, const float *fpSrc, int32_t lS
 double SineStep(double *dpPhase, double dX, double dPi)
 {
     const double dValue = ::sin(*dpPhase - dPi);
-    *dpPhase = ::fmod(Fma(dPi, dX, *dpPhase), 2.0 * dPi);
+    *dpPhase = ::fmod(MulAdd(dPi, dX, *dpPhase), 2.0 * dPi);
     return dValue;
 }
 
 float SineStep(float *fpPhase, float fX, float fPi)
 {
     const float fValue = ::sinf(*fpPhase - fPi);
-    *fpPhase = ::fmodf(Fma(fPi, fX, *fpPhase), 2.0f * fPi);
+    *fpPhase = ::fmodf(MulAdd(fPi, fX, *fpPhase), 2.0f * fPi);
     return fValue;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "dsp/primitives/clDSPOp_Stats_kernels.h"
+#include "dsp/primitives/clLevelVectors.h"
 
 namespace DSP_LEVEL_NS
 {
@@ -17,25 +18,15 @@ namespace DSP_LEVEL_NS
 namespace
 {
 
-#if defined(__AVX512F__)
-constexpr int kBytes = 64;
-#elif defined(__AVX__)
-constexpr int kBytes = 32;
-#else
-constexpr int kBytes = 16;
-#endif
-
-typedef double VecD __attribute__((vector_size(kBytes)));
-typedef float VecF __attribute__((vector_size(kBytes)));
 typedef int64_t VecI64 __attribute__((vector_size(kBytes)));
 typedef int32_t VecI32 __attribute__((vector_size(kBytes)));
 
+// The index vector, the bits and the largest finite value of each type.
 template <class T>
 struct VecOf;
 template <>
 struct VecOf<double>
 {
-    typedef VecD Type;
     typedef VecI64 Index;
     typedef int64_t Bits;
     static constexpr double tLargest = DBL_MAX;
@@ -43,33 +34,13 @@ struct VecOf<double>
 template <>
 struct VecOf<float>
 {
-    typedef VecF Type;
     typedef VecI32 Index;
     typedef int32_t Bits;
     static constexpr float tLargest = FLT_MAX;
 };
 
 template <class T>
-using Vec = typename VecOf<T>::Type;
-template <class T>
 using VecIndex = typename VecOf<T>::Index;
-
-template <class T>
-constexpr int32_t kLanes = int32_t(kBytes / sizeof(T));
-
-template <class T>
-inline Vec<T> Load(const T *tpSrc)
-{
-    Vec<T> vValue;
-    __builtin_memcpy(&vValue, tpSrc, sizeof(vValue));
-    return vValue;
-}
-
-template <class T>
-inline Vec<T> Splat(T tValue)
-{
-    return Vec<T>{} + tValue;
-}
 
 template <class V, size_t... I>
 inline V ReverseLanes(V vValue, std::index_sequence<I...>)
@@ -83,62 +54,6 @@ inline Vec<T> LoadReversed(const T *tpLast)
 {
     return ReverseLanes(Load(tpLast - (kLanes<T> - 1)),
                         std::make_index_sequence<size_t(kLanes<T>)>());
-}
-
-// a * b + c, fused on the levels with FMA.
-inline VecD MulAdd(VecD vA, VecD vB, VecD vC)
-{
-#if defined(__AVX512F__)
-    return _mm512_fmadd_pd(vA, vB, vC);
-#elif defined(__FMA__)
-    return _mm256_fmadd_pd(vA, vB, vC);
-#else
-    return vA * vB + vC;
-#endif
-}
-
-inline VecF MulAdd(VecF vA, VecF vB, VecF vC)
-{
-#if defined(__AVX512F__)
-    return _mm512_fmadd_ps(vA, vB, vC);
-#elif defined(__FMA__)
-    return _mm256_fmadd_ps(vA, vB, vC);
-#else
-    return vA * vB + vC;
-#endif
-}
-
-inline double MulAdd(double dA, double dB, double dC)
-{
-#if defined(__FMA__)
-    return __builtin_fma(dA, dB, dC);
-#else
-    return dA * dB + dC;
-#endif
-}
-
-inline float MulAdd(float fA, float fB, float fC)
-{
-#if defined(__FMA__)
-    return __builtin_fmaf(fA, fB, fC);
-#else
-    return fA * fB + fC;
-#endif
-}
-
-// Folds the lanes of vValue pairwise with fJoin: lane j with lane j + L/2,
-// and so on down to one.
-template <class T, class J>
-inline T JoinLanes(Vec<T> vValue, J fJoin)
-{
-    T tLane[kLanes<T>];
-    __builtin_memcpy(tLane, &vValue, sizeof(vValue));
-    for (int32_t lWidth = kLanes<T> / 2; lWidth >= 1; lWidth /= 2)
-    {
-        for (int32_t j = 0; j < lWidth; j++)
-            tLane[j] = fJoin(tLane[j], tLane[j + lWidth]);
-    }
-    return tLane[0];
 }
 
 // A reduction of lCount terms: fVecStep(acc, i) takes the terms i .. i+L-1

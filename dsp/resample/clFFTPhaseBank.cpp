@@ -2,6 +2,7 @@
 #include "dsp/resample/clFFTPhaseBank_kernels.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -164,17 +165,59 @@ void clFFTPhaseBank<T>::Initialize(const T *tpTaps, int32_t lTaps, int32_t lNewF
                 }
             }
         }
-        Items<C>(Mixed, lSize);
+        Items<C>(Mixed, lSize + 1);
     }
     else
         Mixed.Free();
+    if (bPairs && bDecimate)
+        MakePairRows();
+    else
+    {
+        PairRows.Free();
+        Turns.Free();
+    }
     Items<C>(Spectrum, lBins);
-    Items<C>(Product, lBins);
+    Items<C>(Product, lStep + 3);
     Items<T>(Windows, bDecimate ? int64_t(lFactor) * lStride : lSize);
     Items<T>(Lead, bDecimate ? lFactor - 1 : 0);
     Items<T>(Inputs, bDecimate ? lTaps : 0);
     Items<T>(Outputs, bDecimate ? 0 : lTaps);
     Reset();
+}
+
+// The decimator's pair factors for bins k < S / 2 in groups of 64-byte rows
+// (see CombinePair), the turns e^(2 pi i k / N) in a row of their own, and
+// the complex inverse of S points that takes the result.
+template <class T>
+void clFFTPhaseBank<T>::MakePairRows()
+{
+    constexpr int32_t lGroup = iPairRowGroup<T>;
+    const int32_t lQuarter = lStep / 2;
+    const int32_t lGroups = (lQuarter + lGroup - 1) / lGroup;
+    const int32_t lPairs = lFactor / 2;
+    C *spRows = Items<C>(PairRows, int64_t(lPairs) * lGroups * 4 * lGroup);
+    C *spTurns = Items<C>(Turns, int64_t(lGroups) * lGroup);
+    DSP->Zero(spRows, int32_t(int64_t(lPairs) * lGroups * 4 * lGroup));
+    DSP->Zero(spTurns, lGroups * lGroup);
+    const C *spPhases = static_cast<const C *>(PhaseSpectra.GetPtr());
+    const int32_t lBins = lStep + 1;
+    const double dTurn = 3.14159265358979323846 / double(lStep);
+    for (int32_t k = 0; k < lQuarter; k++)
+    {
+        spTurns[k] = C {T(std::cos(dTurn * k)), T(std::sin(dTurn * k))};
+        for (int32_t q = 0; q < lPairs; q++)
+        {
+            const C *spG = spPhases + int64_t(2 * q) * lBins, *spH = spG + lBins;
+            C *spRow = spRows + (int64_t(q) * lGroups + k / lGroup) * 4 * lGroup + k % lGroup;
+            spRow[0] = spG[k];
+            spRow[lGroup] = spH[k];
+            spRow[2 * lGroup] = C {spG[lStep - k].R, -spG[lStep - k].I};
+            spRow[3 * lGroup] = C {spH[lStep - k].R, -spH[lStep - k].I};
+        }
+    }
+    if (!HalfComplex)
+        HalfComplex.reset(dspop_new());
+    HalfComplex->FFTInitialize(lStep, false);
 }
 
 template <class T>
@@ -320,31 +363,41 @@ void clFFTPhaseBank<T>::DecimateBlock(const T *tpInputs)
         C *spNew = spWindows + int64_t(lHalf) * lStep;
         for (int32_t q = 0; q < lPairs; q++)
             spNew[int64_t(q) * lSize] = C {tpLead[lFactor - 2 - 2 * q], q == 0 ? tpInputs[0] : tpLead[lFactor - 1 - 2 * q]};
-        SplitPairs(spNew, tpInputs, lFactor, lSize, lStep);
+        // L = 2: the window half is the inputs one sample late, as they lie.
+        if (lFactor == 2)
+            DSP->Copy(reinterpret_cast<T *>(spNew) + 1, tpInputs, lSize - 1);
+        else
+            SplitPairs(spNew, tpInputs, lFactor, lSize, lStep);
+        const C *spRows = static_cast<const C *>(PairRows.GetPtr());
+        const int64_t llRows = int64_t((lStep / 2 + iPairRowGroup<T> - 1) / iPairRowGroup<T>) * 4 * iPairRowGroup<T>;
         for (int32_t q = 0; q < lPairs; q++)
         {
             Complex->FFTComplexRaw(spMixed, spWindows + int64_t(q) * lSize);
+            spMixed[lSize] = spMixed[0];
             const C *spFor = spPhases + int64_t(2 * q) * lBins;
-            DSP_LEVEL_CALL(CombinePair, spProduct, spMixed, spFor, spFor + lBins, lStep, q == 0);
+            DSP_LEVEL_CALL(CombinePair, spSpectrum, spProduct, spMixed, spRows + q * llRows,
+                           static_cast<const C *>(Turns.GetPtr()), spFor, spFor + lBins, lStep, q == 0,
+                           q == lPairs - 1);
         }
+        HalfComplex->IFFTComplexRaw(reinterpret_cast<C *>(tpResult), spSpectrum);
     }
     else
     {
-    T *tpNew = tpWindows + int64_t(lHalf) * lStep;
-    tpNew[0] = tpInputs[0];
-    for (int32_t p = 1; p < lFactor; p++)
-        tpNew[p * int64_t(lStride)] = tpLead[lFactor - 1 - p];
-    Deinterleave(tpNew, tpInputs, lFactor, lStride, lStep);
-    for (int32_t p = 0; p < lFactor; p++)
-    {
-        DSP->FFTRaw(spSpectrum, tpWindows + int64_t(p) * lStride);
-        if (p == 0)
-            DSP->Mul(spProduct, spSpectrum, spPhases, lBins);
-        else
-            DSP->MulAcc(spProduct, spSpectrum, spPhases + int64_t(p) * lBins, lBins);
+        T *tpNew = tpWindows + int64_t(lHalf) * lStep;
+        tpNew[0] = tpInputs[0];
+        for (int32_t p = 1; p < lFactor; p++)
+            tpNew[p * int64_t(lStride)] = tpLead[lFactor - 1 - p];
+        Deinterleave(tpNew, tpInputs, lFactor, lStride, lStep);
+        for (int32_t p = 0; p < lFactor; p++)
+        {
+            DSP->FFTRaw(spSpectrum, tpWindows + int64_t(p) * lStride);
+            if (p == 0)
+                DSP->Mul(spProduct, spSpectrum, spPhases, lBins);
+            else
+                DSP->MulAcc(spProduct, spSpectrum, spPhases + int64_t(p) * lBins, lBins);
+        }
+        DSP->IFFTOverwrite(tpResult, spProduct);
     }
-    }
-    DSP->IFFTOverwrite(tpResult, spProduct);
     FifoPut(OutFifo, tpResult + (lHalf != 0 ? lStep : 0), lStep);
     DSP->Copy(tpLead, tpInputs + (int64_t(lStep) * lFactor - (lFactor - 1)), lFactor - 1);
     lHalf ^= 1;

@@ -10,10 +10,12 @@
 // held, so nothing moves: a window that holds its halves swapped is the
 // window turned by S, and so is its result. An even L takes its components
 // in pairs, two real streams as the real and imaginary parts of one complex
-// transform. Outputs are those of convolving the zero-stuffed input with h
-// (interpolation), or of convolving the input with h and keeping samples 0,
-// L, 2L, ... (decimation), times the set-up's gain, handed out as each block
-// completes. T is double or float; one thread at a time.
+// transform; the decimator then sums the pairs' products in the form whose
+// complex inverse of S points is the real inverse of 2S. Outputs are those
+// of convolving the zero-stuffed input with h (interpolation), or of
+// convolving the input with h and keeping samples 0, L, 2L, ...
+// (decimation), times the set-up's gain, handed out as each block completes.
+// T is double or float; one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -60,9 +62,12 @@ private:
     // The M inputs at tpInputs (Lead holds the L - 1 before them) into S
     // outputs queued in OutFifo.
     void DecimateBlock(const T *tpInputs);
+    // The decimator's pair rows and turns from PhaseSpectra, and HalfComplex.
+    void MakePairRows();
 
     std::unique_ptr<clDSPOp> DSP;
     std::unique_ptr<clDSPOp> Complex;  // complex transforms of 2S points for an even L
+    std::unique_ptr<clDSPOp> HalfComplex;  // decimation, even L: complex inverse of S points
     bool bDecimate = false;
     bool bPairs = false;  // even L: components in pairs
     int32_t lFactor = 0;
@@ -70,9 +75,11 @@ private:
     int32_t lStride = 0;  // distance of the decimator's windows, 2S rounded up to 64 bytes
     int32_t lHalf = 0;    // the half of the windows the next block goes to
     clDSPAlloc PhaseSpectra;  // L spectra of S + 1 bins
-    clDSPAlloc Spectrum;      // S + 1 bins
-    clDSPAlloc Product;       // S + 1 bins
-    clDSPAlloc Mixed;         // an even L: 2S bins of a pair's complex transform
+    clDSPAlloc Spectrum;      // S + 1 bins (even L, decimation: the half-length inverse's input)
+    clDSPAlloc Product;       // S + 3 bins (even L, decimation: the pairs' running sums)
+    clDSPAlloc Mixed;         // an even L: 2S bins of a pair's complex transform, then bin 0 again
+    clDSPAlloc PairRows;      // decimation, even L: each pair's factors, bins k and S - k side by side
+    clDSPAlloc Turns;         // decimation, even L: the turns of the half-length inverse
     clDSPAlloc Windows;       // interpolation: one window of 2S; decimation: one per phase stream
     clDSPAlloc Planes;        // inverse transforms: decimation 2S, interpolation (L + 2) S
     clDSPAlloc Lead;          // decimation: the L - 1 inputs before the next block

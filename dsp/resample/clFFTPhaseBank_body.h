@@ -1,6 +1,11 @@
 // The phase bank's pair spectra, compiled once per processor level
 // (DSP_LEVEL_NS names the level's namespace).
 
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "dsp/primitives/clLevelVectors.h"
 #include "dsp/resample/clFFTPhaseBank_kernels.h"
 
 namespace DSP_LEVEL_NS
@@ -9,32 +14,140 @@ namespace DSP_LEVEL_NS
 namespace
 {
 
-template <class C>
-void CombinePairT(C *__restrict spSum, const C *__restrict spZ, const C *__restrict spG, const C *__restrict spH,
-                  int32_t lHalf, bool bFirst)
+// C complex values of T in one vector: the level's (C = kLanes / 2) or one
+// value (C = 1).
+template <class T, int C>
+struct Lanes
 {
-    const C *__restrict spW = spZ + 2 * lHalf;  // Z[N - k] at spW[-k]
+    typedef T V __attribute__((vector_size(2 * C * sizeof(T))));
+    using Index = std::conditional_t<sizeof(T) == 8, long long, int>;
+    typedef Index M __attribute__((vector_size(2 * C * sizeof(T))));
+
+    template <size_t... i>
+    static constexpr M SwapMask(std::index_sequence<i...>)
     {
-        const C z = spZ[0], g = spG[0], h = spH[0];
-        const auto tR = z.R * g.R - z.I * g.I + z.R * h.R + z.I * h.I;
-        const auto tI = z.R * g.I + z.I * g.R + z.R * h.I - z.I * h.R;
-        spSum[0].R = bFirst ? tR : spSum[0].R + tR;
-        spSum[0].I = bFirst ? tI : spSum[0].I + tI;
+        return M {Index(i ^ 1)...};
     }
-    if (bFirst)
-        for (int32_t k = 1; k <= lHalf; k++)
+    template <size_t... i>
+    static constexpr M TurnMask(std::index_sequence<i...>)
+    {
+        return M {Index(2 * C - 2 - (i & ~size_t(1)) + (i & 1))...};
+    }
+    template <size_t... i>
+    static constexpr M PartMask(size_t uPart, std::index_sequence<i...>)
+    {
+        return M {Index((i & ~size_t(1)) + uPart)...};
+    }
+    template <size_t... i>
+    static constexpr V Alternate(T tEven, T tOdd, std::index_sequence<i...>)
+    {
+        return V {(i % 2 == 0 ? tEven : tOdd)...};
+    }
+
+    static V Load(const void *vp)
+    {
+        V v;
+        std::memcpy(&v, vp, sizeof(V));
+        return v;
+    }
+    static void Store(void *vp, V v) { std::memcpy(vp, &v, sizeof(V)); }
+    // Real and imaginary part of each value swapped.
+    static V Swap(V v) { return __builtin_shuffle(v, SwapMask(std::make_index_sequence<2 * C>())); }
+    // The values in the opposite order.
+    static V Turn(V v) { return __builtin_shuffle(v, TurnMask(std::make_index_sequence<2 * C>())); }
+    // a b + c, fused as the level's vectors are.
+    static V MulAdd(V a, V b, V c)
+    {
+        if constexpr (C == kLanes<T> / 2)
+            return DSP_LEVEL_NS::MulAdd(a, b, c);
+        else
+            return a * b + c;
+    }
+    // Each value's real (imaginary) part in both of its lanes.
+    static V Reals(V v) { return __builtin_shuffle(v, PartMask(0, std::make_index_sequence<2 * C>())); }
+    static V Imags(V v) { return __builtin_shuffle(v, PartMask(1, std::make_index_sequence<2 * C>())); }
+};
+
+// x c + vAdd from x, vTurned = (-x.I, x.R) and c; conj(x) c + vAdd from
+// vFlipped = (x.R, -x.I), swap(x) and c.
+template <class L, class V>
+V Times(V x, V vTurned, V c, V vAdd)
+{
+    return L::MulAdd(x, L::Reals(c), L::MulAdd(vTurned, L::Imags(c), vAdd));
+}
+
+// a b + conj(c) d
+template <class Cx>
+Cx TwoProducts(Cx a, Cx b, Cx c, Cx d)
+{
+    return Cx {a.R * b.R - a.I * b.I + c.R * d.R + c.I * d.I, a.R * b.I + a.I * b.R + c.R * d.I - c.I * d.R};
+}
+
+// Bins k and S - k for 0 <= k < S / 2, C at a time: lane j of vP holds
+// P[k + j], of vQ conj(P[S - k - j]).
+template <class T, int C, class Cx>
+void PairRowsT(Cx *__restrict spOut, Cx *__restrict spSum, const Cx *__restrict spZ, const Cx *__restrict spRows,
+               const Cx *__restrict spTurns, int32_t lHalf, bool bFirst, bool bLast)
+{
+    using L = Lanes<T, C>;
+    using V = typename L::V;
+    constexpr int32_t lGroup = iPairRowGroup<T>;
+    const V vEven = L::Alternate(T(1), T(-1), std::make_index_sequence<2 * C>());
+    const V vOdd = -vEven;
+    const int32_t lSize = 2 * lHalf;
+    for (int32_t k = 0; k < lHalf / 2; k += C)
+    {
+        const Cx *spR = spRows + int64_t(k / lGroup) * (4 * lGroup) + k % lGroup;
+        const V vZ = L::Load(spZ + k);
+        const V vW = L::Turn(L::Load(spZ + (lSize - k - (C - 1))));
+        const V vV = L::Turn(L::Load(spZ + (lHalf - k - (C - 1))));
+        const V vX = L::Load(spZ + (lHalf + k));
+        V vP = Times<L>(vZ, L::Swap(vZ) * vOdd, L::Load(spR),
+                        Times<L>(vW * vEven, L::Swap(vW), L::Load(spR + lGroup), V {}));
+        V vQ = Times<L>(vV * vEven, L::Swap(vV), L::Load(spR + 2 * lGroup),
+                        Times<L>(vX, L::Swap(vX) * vOdd, L::Load(spR + 3 * lGroup), V {}));
+        if (!bFirst)
         {
-            const C z = spZ[k], w = spW[-k], g = spG[k], h = spH[k];
-            spSum[k].R = z.R * g.R - z.I * g.I + w.R * h.R + w.I * h.I;
-            spSum[k].I = z.R * g.I + z.I * g.R + w.R * h.I - w.I * h.R;
+            vP += L::Load(spSum + 2 * k);
+            vQ += L::Load(spSum + 2 * k + C);
         }
+        if (!bLast)
+        {
+            L::Store(spSum + 2 * k, vP);
+            L::Store(spSum + 2 * k + C, vQ);
+            continue;
+        }
+        const V vE = vP + vQ, vD = vP - vQ;
+        const V vO = L::Swap(Times<L>(vD, L::Swap(vD) * vOdd, L::Load(spTurns + k), V {}));
+        L::Store(spOut + k, L::MulAdd(vO, vOdd, vE));
+        L::Store(spOut + (lHalf - k - (C - 1)), L::Turn(L::MulAdd(vE, vEven, vO)));
+    }
+}
+
+template <class T, class Cx>
+void CombinePairT(Cx *__restrict spOut, Cx *__restrict spSum, const Cx *__restrict spZ, const Cx *__restrict spRows,
+                  const Cx *__restrict spTurns, const Cx *__restrict spG, const Cx *__restrict spH, int32_t lHalf,
+                  bool bFirst, bool bLast)
+{
+    constexpr int C = kLanes<T> / 2;
+    if (lHalf / 2 >= C)
+        PairRowsT<T, C>(spOut, spSum, spZ, spRows, spTurns, lHalf, bFirst, bLast);
     else
-        for (int32_t k = 1; k <= lHalf; k++)
-        {
-            const C z = spZ[k], w = spW[-k], g = spG[k], h = spH[k];
-            spSum[k].R += z.R * g.R - z.I * g.I + w.R * h.R + w.I * h.I;
-            spSum[k].I += z.R * g.I + z.I * g.R + w.R * h.I - w.I * h.R;
-        }
+        PairRowsT<T, 1>(spOut, spSum, spZ, spRows, spTurns, lHalf, bFirst, bLast);
+    // Bins 0, S (their imaginary parts dropped, as a real inverse does) and
+    // S / 2, summed apart.
+    const int32_t lQuarter = lHalf / 2;
+    Cx *spEdges = spSum + lHalf;
+    const Cx cEdges[3] = {TwoProducts(spZ[0], spG[0], spZ[0], spH[0]),
+                          TwoProducts(spZ[lHalf], spG[lHalf], spZ[lHalf], spH[lHalf]),
+                          TwoProducts(spZ[lQuarter], spG[lQuarter], spZ[lHalf + lQuarter], spH[lQuarter])};
+    for (int i = 0; i < 3; i++)
+        spEdges[i] = bFirst ? cEdges[i] : Cx {spEdges[i].R + cEdges[i].R, spEdges[i].I + cEdges[i].I};
+    if (bLast)
+    {
+        spOut[0] = Cx {spEdges[0].R + spEdges[1].R, spEdges[0].R - spEdges[1].R};
+        spOut[lQuarter] = Cx {2 * spEdges[2].R, -2 * spEdges[2].I};
+    }
 }
 
 template <class C>
@@ -58,14 +171,16 @@ void SpreadPairT(C *__restrict spW, const C *__restrict spX, const C *__restrict
 
 }  // namespace
 
-void CombinePair(CplxD *spSum, const CplxD *spZ, const CplxD *spG, const CplxD *spH, int32_t lHalf, bool bFirst)
+void CombinePair(CplxD *spOut, CplxD *spSum, const CplxD *spZ, const CplxD *spRows, const CplxD *spTurns,
+                 const CplxD *spG, const CplxD *spH, int32_t lHalf, bool bFirst, bool bLast)
 {
-    CombinePairT(spSum, spZ, spG, spH, lHalf, bFirst);
+    CombinePairT<double>(spOut, spSum, spZ, spRows, spTurns, spG, spH, lHalf, bFirst, bLast);
 }
 
-void CombinePair(CplxF *spSum, const CplxF *spZ, const CplxF *spG, const CplxF *spH, int32_t lHalf, bool bFirst)
+void CombinePair(CplxF *spOut, CplxF *spSum, const CplxF *spZ, const CplxF *spRows, const CplxF *spTurns,
+                 const CplxF *spG, const CplxF *spH, int32_t lHalf, bool bFirst, bool bLast)
 {
-    CombinePairT(spSum, spZ, spG, spH, lHalf, bFirst);
+    CombinePairT<float>(spOut, spSum, spZ, spRows, spTurns, spG, spH, lHalf, bFirst, bLast);
 }
 
 void SpreadPair(CplxD *spW, const CplxD *spX, const CplxD *spE, const CplxD *spF, int32_t lHalf)

@@ -6,8 +6,9 @@
 // added after the fold), then (s0 + s1) + (s2 + s3) folded by halves. The
 // FMA levels fuse the products. Several outputs are computed in one pass:
 // those of one bank row, each row vector loaded once for all their windows,
-// those of one window against their rows, or (interpolating by four) tiles
-// of several windows against the same four rows.
+// those of one window against their rows, or in tiles, one accumulator index
+// at a time: (interpolating by four) several windows against the same four
+// rows, or (decimating by two) many windows against one row.
 
 #include <immintrin.h>
 
@@ -25,6 +26,8 @@ namespace
 // six windows against four rows: 24 accumulators, the rows and a window vector.
 constexpr int iGroup = 4;
 constexpr int iTileWindows = 6;
+// Tiles of 24 windows against one row: 24 accumulators and the row.
+constexpr int iRowTile = 24;
 
 struct Lanes
 {
@@ -94,9 +97,10 @@ inline void Fold(const __m512d *vpAll, double *dpOut)
 #elif defined(__AVX__)
 
 // Two outputs at a time: eight accumulators of the 16 registers; tiles of
-// two windows against four rows.
+// two windows against four rows, or of twelve windows against one.
 constexpr int iGroup = 2;
 constexpr int iTileWindows = 2;
+constexpr int iRowTile = 12;
 
 struct Lanes
 {
@@ -138,9 +142,10 @@ inline void Fold(const __m256d *vpAll, double *dpOut)
 
 // Two outputs at a time: eight accumulators of the 16 registers. No masked
 // loads: an odd last tap is added after the fold. Tiles of two windows
-// against four rows.
+// against four rows, or of twelve windows against one.
 constexpr int iGroup = 2;
 constexpr int iTileWindows = 2;
+constexpr int iRowTile = 12;
 
 struct Lanes
 {
@@ -414,39 +419,42 @@ inline bool IsTile(const clPolyphaseItem *spItems)
 }
 #endif
 
-// Accumulator index A of a tile's outputs, into vpFirst (s0, then s0 + s1)
-// or vpThird (s2, then the whole (s0 + s1) + (s2 + s3)). One function per
-// index keeps its 24 sums in registers.
-template <int A>
-__attribute__((noinline)) void TilePass(const clPolyphaseItem *spTile, const clTapShape &Shape, Vec *vpFirst,
-                                        Vec *vpThird)
+// Accumulator index A of a tile of R rows dppRows against W windows (output
+// m R + r: window m, row r), into vpFirst (s0, then s0 + s1) or vpThird (s2,
+// then the whole (s0 + s1) + (s2 + s3)). Window m starts at
+// dppBases[m % B] + (m / B) vectors: B bases, each with its windows a vector
+// apart. One function per index keeps the tile's sums in registers.
+template <int A, int R, int W, int B>
+__attribute__((noinline)) void TilePass(const double *const *dppRows, const double *const *dppBases,
+                                        const clTapShape &Shape, Vec *vpFirst, Vec *vpThird)
 {
-    const double *dpRow[iTileRows];
-    const double *dpWindow[iTileWindows];
-    for (int r = 0; r < iTileRows; r++)
-        dpRow[r] = spTile[r].dpCoeffs;
-    for (int m = 0; m < iTileWindows; m++)
-        dpWindow[m] = spTile[m * iTileRows].dpData;
-    Vec vSum[iTileOutputs];
+    constexpr int iOutputs = R * W;
+    const double *dpRow[R];
+    const double *dpBase[B];
+    for (int r = 0; r < R; r++)
+        dpRow[r] = dppRows[r];
+    for (int b = 0; b < B; b++)
+        dpBase[b] = dppBases[b];
+    const auto Window = [&](int m) __attribute__((always_inline)) { return dpBase[m % B] + (m / B) * lWidth; };
+    Vec vSum[iOutputs];
     // One vector of taps into the sums, from the loads given.
     auto Step = [&](bool bFirst, auto &&fnData, auto &&fnRow) __attribute__((always_inline)) {
-        Vec vRow[iTileRows];
+        Vec vRow[R];
 #pragma GCC unroll 4
-        for (int r = 0; r < iTileRows; r++)
+        for (int r = 0; r < R; r++)
             vRow[r] = fnRow(r);
-#pragma GCC unroll 8
-        for (int m = 0; m < iTileWindows; m++)
+#pragma GCC unroll 24
+        for (int m = 0; m < W; m++)
         {
             const Vec vData = fnData(m);
 #pragma GCC unroll 4
-            for (int r = 0; r < iTileRows; r++)
-                vSum[m * iTileRows + r] =
-                    Lanes::MulAdd(vData, vRow[r], bFirst ? Lanes::Zero() : vSum[m * iTileRows + r]);
+            for (int r = 0; r < R; r++)
+                vSum[m * R + r] = Lanes::MulAdd(vData, vRow[r], bFirst ? Lanes::Zero() : vSum[m * R + r]);
         }
     };
     auto Whole = [&](int32_t k, bool bFirst) __attribute__((always_inline)) {
         Step(
-            bFirst, [&](int m) { return Lanes::Data(dpWindow[m] + k); },
+            bFirst, [&](int m) { return Lanes::Data(Window(m) + k); },
             [&](int r) { return Lanes::Row(dpRow[r] + k); });
     };
     int32_t k = A * lWidth;
@@ -459,7 +467,7 @@ __attribute__((noinline)) void TilePass(const clPolyphaseItem *spTile, const clT
     else
     {
 #pragma GCC unroll 24
-        for (int i = 0; i < iTileOutputs; i++)
+        for (int i = 0; i < iOutputs; i++)
             vSum[i] = Lanes::Zero();
     }
     if constexpr (A == 0)
@@ -475,13 +483,13 @@ __attribute__((noinline)) void TilePass(const clPolyphaseItem *spTile, const clT
             const int32_t kPart = Shape.lPartAt;
             const auto uMask = Shape.uMask;
             Step(
-                false, [&](int m) { return Lanes::DataPart(dpWindow[m] + kPart, uMask); },
+                false, [&](int m) { return Lanes::DataPart(Window(m) + kPart, uMask); },
                 [&](int r) { return Lanes::RowPart(dpRow[r] + kPart, uMask); });
         }
     }
 #endif
 #pragma GCC unroll 24
-    for (int i = 0; i < iTileOutputs; i++)
+    for (int i = 0; i < iOutputs; i++)
     {
         if constexpr (A == 0)
             vpFirst[i] = vSum[i];
@@ -494,28 +502,105 @@ __attribute__((noinline)) void TilePass(const clPolyphaseItem *spTile, const clT
     }
 }
 
-template <class T>
-__attribute__((noinline)) void Tile(const clPolyphaseItem *spTile, T *tpDst, const clTapShape &Shape)
+// The R W outputs of such a tile to tpDst[0 .. R W - 1].
+template <int R, int W, int B, class T>
+__attribute__((noinline)) void TileOf(const double *const *dppRows, const double *const *dppBases, T *tpDst,
+                                      const clTapShape &Shape)
 {
-    Vec vFirst[iTileOutputs], vThird[iTileOutputs];
-    TilePass<0>(spTile, Shape, vFirst, vThird);
-    TilePass<1>(spTile, Shape, vFirst, vThird);
-    TilePass<2>(spTile, Shape, vFirst, vThird);
-    TilePass<3>(spTile, Shape, vFirst, vThird);
-    for (int m = 0; m < iTileWindows; m++)
+    constexpr int iOutputs = R * W;
+    constexpr int iFold = iOutputs % 4 == 0 ? 4 : 1;
+    Vec vFirst[iOutputs], vThird[iOutputs];
+    TilePass<0, R, W, B>(dppRows, dppBases, Shape, vFirst, vThird);
+    TilePass<1, R, W, B>(dppRows, dppBases, Shape, vFirst, vThird);
+    TilePass<2, R, W, B>(dppRows, dppBases, Shape, vFirst, vThird);
+    TilePass<3, R, W, B>(dppRows, dppBases, Shape, vFirst, vThird);
+    for (int i = 0; i < iOutputs; i += iFold)
     {
-        double dOut[iTileRows];
-        Fold<iTileRows>(vThird + m * iTileRows, dOut);
+        double dOut[iFold];
+        Fold<iFold>(vThird + i, dOut);
 #if !defined(__AVX__)
         if (Shape.lRest > 0)
         {
-            for (int r = 0; r < iTileRows; r++)
-                dOut[r] += spTile[m * iTileRows].dpData[Shape.lPartAt] * spTile[r].dpCoeffs[Shape.lPartAt];
+            for (int g = 0; g < iFold; g++)
+            {
+                const int m = (i + g) / R;
+                dOut[g] += (dppBases[m % B] + (m / B) * lWidth)[Shape.lPartAt] * dppRows[(i + g) % R][Shape.lPartAt];
+            }
         }
 #endif
-        for (int r = 0; r < iTileRows; r++)
-            Store(tpDst, m * iTileRows + r, dOut[r]);
+        for (int g = 0; g < iFold; g++)
+            Store(tpDst, i + g, dOut[g]);
     }
+}
+
+template <class T>
+void Tile(const clPolyphaseItem *spTile, T *tpDst, const clTapShape &Shape)
+{
+    const double *dpRows[iTileRows];
+    const double *dpWindows[iTileWindows];
+    for (int r = 0; r < iTileRows; r++)
+        dpRows[r] = spTile[r].dpCoeffs;
+    for (int m = 0; m < iTileWindows; m++)
+        dpWindows[m] = spTile[m * iTileRows].dpData;
+    TileOf<iTileRows, iTileWindows, iTileWindows>(dpRows, dpWindows, tpDst, Shape);
+}
+
+// Decimating by two, window m of a row tile lies a vector after window
+// m - iRowBases: iRowBases runs of windows a vector apart.
+constexpr int iRowBases = lWidth / 2;
+static_assert(iRowTile % iRowBases == 0);
+
+// Whether the iRowTile items from spItems share a row and have that layout.
+#if defined(__AVX512F__)
+// Four items to a vector, window and row pointers alternating: each set of
+// four against the one before with its windows a vector on, the first set's
+// rows against its first row.
+inline bool IsRowTile(const clPolyphaseItem *spItems)
+{
+    static_assert(sizeof(clPolyphaseItem) == 16 && iRowBases == 4 && iRowTile % 4 == 0);
+    const __m512i vOn = _mm512_set_epi64(0, 64, 0, 64, 0, 64, 0, 64);
+    __m512i vPrev = _mm512_loadu_si512(spItems);
+    __mmask8 uSame = _mm512_cmpeq_epi64_mask(vPrev, _mm512_mask_set1_epi64(vPrev, 0xAA, int64_t(spItems[0].dpCoeffs)));
+#pragma GCC unroll 8
+    for (int m = 4; m < iRowTile; m += 4)
+    {
+        const __m512i vSet = _mm512_loadu_si512(spItems + m);
+        uSame &= _mm512_cmpeq_epi64_mask(vSet, _mm512_add_epi64(vPrev, vOn));
+        vPrev = vSet;
+    }
+    return uSame == 0xFF;
+}
+#else
+inline bool IsRowTile(const clPolyphaseItem *spItems)
+{
+    bool bTile = true;
+#pragma GCC unroll 24
+    for (int m = 1; m < iRowTile; m++)
+    {
+        bTile &= spItems[m].dpCoeffs == spItems[0].dpCoeffs;
+        if (m >= iRowBases)
+            bTile &= spItems[m].dpData == spItems[m - iRowBases].dpData + lWidth;
+    }
+    return bTile;
+}
+#endif
+
+// Outputs lStart .. lEnd - 1 in row tiles of iRowTile consecutive outputs,
+// each row vector loaded once for their windows, while they form them.
+// Returns the first output not done.
+template <class T>
+__attribute__((noinline)) int32_t RowTiles(const clPolyphaseItem *spItems, int32_t lStart, int32_t lEnd, T *tpDst,
+                                           const clTapShape &Shape)
+{
+    int32_t i = lStart;
+    for (; lEnd - i >= iRowTile && IsRowTile(spItems + i); i += iRowTile)
+    {
+        const double *dpBases[iRowBases];
+        for (int b = 0; b < iRowBases; b++)
+            dpBases[b] = spItems[i + b].dpData;
+        TileOf<1, iRowTile, iRowBases>(&spItems[i].dpCoeffs, dpBases, tpDst + i, Shape);
+    }
+    return i;
 }
 
 // Outputs lStart .. lEnd - 1 in runs of iGroup consecutive ones on one
@@ -566,6 +651,8 @@ void Dots(const clPolyphaseItem *spItems, T *tpDst, int32_t lStart, int32_t lEnd
         WindowRuns(spItems, lStart, lEnd, tpDst, Shape);
         return;
     }
+    if (lPeriod == 1)
+        lStart = RowTiles(spItems, lStart, lEnd, tpDst, Shape);
     // Rounds of iGroup periods; in the last, those j whose group is whole.
     for (int32_t lRound = lStart; lRound < lEnd; lRound += iGroup * lPeriod)
     {

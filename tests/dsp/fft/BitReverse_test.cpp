@@ -18,7 +18,7 @@ void CheckPermutation()
     for (int32_t n = 64; n <= (1 << 17); n *= 2)
     {
         const clTables<T> Tables(n);
-        const std::vector<T> x = Noise<T>(n, 71 + n);
+        const std::vector<T> x = RandomVector<T>(n, 71 + n);
         const int32_t N = n / 2;
         int32_t lBits = 0;
         while ((1 << lBits) < N)

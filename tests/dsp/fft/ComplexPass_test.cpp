@@ -30,7 +30,7 @@ void CheckAgainstNaive()
 {
     for (int32_t n = 4; n <= 4096; n *= 2)
     {
-        const std::vector<T> x = Noise<T>(n, 17 + n);
+        const std::vector<T> x = RandomVector<T>(n, 17 + n);
         for (bool bForward : {true, false})
         {
             const std::vector<T> X = Pass(bForward, x);
@@ -77,7 +77,7 @@ void CheckBackwardIdentities()
 {
     for (int32_t n = 16; n <= (1 << 16); n *= (n < 4096 ? 2 : 16))
     {
-        std::vector<T> x = Noise<T>(n, 31 + n);
+        std::vector<T> x = RandomVector<T>(n, 31 + n);
         const std::vector<T> B = Pass(false, x);
         const int32_t N = n / 2;
         if (n <= 32)
@@ -114,7 +114,7 @@ void CheckRoundTripAndLongTables()
 {
     for (int32_t n : {64, 512, 2048, 1 << 16})
     {
-        const std::vector<T> x = Noise<T>(n, 41 + n);
+        const std::vector<T> x = RandomVector<T>(n, 41 + n);
         std::vector<T> Back = Pass(false, Pass(true, x));
         for (T &v : Back)
             v /= static_cast<T>(n / 2);
@@ -140,7 +140,7 @@ void CheckSameAsBaseline(clDSPLevel eLevel)
 {
     for (int32_t n : {64, 128, 256, 512, 1024, 4096, 1 << 15, 1 << 20})
     {
-        const std::vector<T> x = Noise<T>(n, 51 + n);
+        const std::vector<T> x = RandomVector<T>(n, 51 + n);
         for (bool bForward : {true, false})
         {
             DSPForceLevel(clDSPLevel::Baseline);
@@ -188,7 +188,7 @@ void CheckAgainstFFTW()
 {
     for (int32_t n : {1 << 16, 1 << 20, 1 << 22})
     {
-        const std::vector<T> x = Noise<T>(n, 61 + n);
+        const std::vector<T> x = RandomVector<T>(n, 61 + n);
         const auto Ref = FFTWPlus(x);
         EXPECT_LE(RelativeRms(Pass(true, x, true), Ref), RmsBound<T>(n)) << "n " << n;
     }

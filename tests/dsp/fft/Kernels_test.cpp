@@ -97,7 +97,7 @@ void CheckNetworks()
     };
     for (const Case &c : Cases)
     {
-        const std::vector<T> y = Noise<T>(2 * c.lPoints, 5);
+        const std::vector<T> y = RandomVector<T>(2 * c.lPoints, 5);
         clGuarded<T> Block(y);
         c.Kernel(Block.Data(), w - c.lBlockFromEnd);
         const std::vector<long double> Ref = Form(Widen(y.data(), 2 * c.lPoints), c.bSecond);
@@ -176,7 +176,7 @@ void CheckSplitSteps()
     {
         for (bool bSecond : {false, true})
         {
-            const std::vector<T> y = Noise<T>(n, 11 + n);
+            const std::vector<T> y = RandomVector<T>(n, 11 + n);
             clGuarded<T> Block(y);
             if (bSecond)
                 clTransformS::MiddleStage2(n, Block.Data(), wEnd - n);
@@ -235,7 +235,7 @@ void CheckLeaves()
     const int32_t nw = Tables.lTableLen;
     for (int32_t n : {256, 512})
     {
-        const std::vector<T> y = Noise<T>(n, 3 + n);
+        const std::vector<T> y = RandomVector<T>(n, 3 + n);
         for (int32_t lFlag : {1, 5, 0})
         {
             clGuarded<T> Block(y);

@@ -145,7 +145,7 @@ protected:
                     if (Kind == clKind::Complex && n < 4)
                         continue;
                     clEntryTables<T> Tables(n);
-                    const std::vector<T> x = Noise<T>(n, 17u + n);
+                    const std::vector<T> x = RandomVector<T>(n, 17u + n);
                     std::vector<T> a = x;
                     RunEntry(Transform, Kind, n, lDirection, a, Tables);
                     EXPECT_LT(RelativeRms(a, Reference(Kind, lDirection, x)), EntryBound<T>(Kind, n))
@@ -166,7 +166,7 @@ protected:
                     if (Kind != clKind::Cosine && lFirst < 0)
                         continue;
                     clEntryTables<T> Tables(n);
-                    const std::vector<T> x = Noise<T>(n, 5u + n);
+                    const std::vector<T> x = RandomVector<T>(n, 5u + n);
                     std::vector<T> a = x;
                     RunEntry(Transform, Kind, n, lFirst, a, Tables);
                     if (Kind == clKind::Cosine && lFirst < 0)
@@ -284,7 +284,7 @@ TEST(TransformTables, GrowOnlyWhenALongerTransformAsks)
     };
     for (const Step &S : Steps)
     {
-        const std::vector<double> x = Noise<double>(S.n, 99u + S.n);
+        const std::vector<double> x = RandomVector<double>(S.n, 99u + S.n);
         std::vector<double> a = x;
         RunEntry(Transform, S.Kind, S.n, 1, a, Tables);
         EXPECT_EQ(Tables.Index[0], S.lWord0) << "kind " << int(S.Kind) << " n " << S.n;
@@ -304,7 +304,7 @@ TEST(TransformTables, LongerTablesServeShorterTransforms)
             clEntryTables<float> Long(4 * n), Short(n);
             std::vector<float> Warm(4 * n, 0.0f);
             RunEntry(Transform, Kind, 4 * n, 1, Warm, Long);
-            const std::vector<float> x = Noise<float>(n, 3u);
+            const std::vector<float> x = RandomVector<float>(n, 3u);
             std::vector<float> a = x, b = x;
             RunEntry(Transform, Kind, n, -1, a, Long);
             RunEntry(Transform, Kind, n, -1, b, Short);
@@ -316,7 +316,7 @@ TEST(TransformTables, LongerTablesServeShorterTransforms)
 
 std::vector<long double> NoiseLD(int32_t n, uint32_t uSeed)
 {
-    const std::vector<double> Hi = Noise<double>(n, uSeed), Lo = Noise<double>(n, uSeed + 1);
+    const std::vector<double> Hi = RandomVector<double>(n, uSeed), Lo = RandomVector<double>(n, uSeed + 1);
     std::vector<long double> x(n);
     for (int32_t i = 0; i < n; ++i)
         x[i] = static_cast<long double>(Hi[i]) + static_cast<long double>(Lo[i]) * 0x1p-52L;

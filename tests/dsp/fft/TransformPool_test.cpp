@@ -237,7 +237,7 @@ void CheckSchedule(bool bPool)
     for (const Case &c : {Case{1 << 18, 0, 0}, Case{1 << 19, 2, 0}, Case{1 << 20, 2, 0}, Case{1 << 21, 4, 1}})
     {
         const clTables<T> Tables(c.n);
-        std::vector<T> a = Noise<T>(c.n, 9);
+        std::vector<T> a = RandomVector<T>(c.n, 9);
         clRecordingTransform Transform(bPool);
         Transform.ComplexForwardPass(c.n, a.data(), Tables.Index.data(), Tables.lTableLen, Tables.Twiddle.data());
         const std::vector<clRecordingTransform::Call> vecCalls = Transform.TakeCalls();
@@ -293,7 +293,7 @@ void CheckPooledEqualsUnpooled()
     for (int32_t n : {1 << 20, 1 << 21})
     {
         const clTables<T> Tables(n);
-        const std::vector<T> x = Noise<T>(n, 21);
+        const std::vector<T> x = RandomVector<T>(n, 21);
         clTransformS Pooled(true), Plain(false);
         for (bool bForward : {true, false})
         {
@@ -329,7 +329,7 @@ void CheckJobsEqualWholeSchedule()
         const clTables<T> Tables(n);
         const T *w = Tables.Twiddle.data();
         const int32_t nw = Tables.lTableLen;
-        std::vector<T> Whole = Noise<T>(n, 4 + n);
+        std::vector<T> Whole = RandomVector<T>(n, 4 + n);
         clTransformS::FirstStageForward(n, Whole.data(), w + nw - n / 4);
         const std::vector<T> x = Whole;
         clRecordingTransform Transform(false);
@@ -390,7 +390,7 @@ TEST(TransformSplit, ExtendedJobsAgainstFFTW)
         std::vector<int32_t> Index(2 + 256, 0);
         std::vector<long double> w;
         MakeExtendedTables(nw, Index, w);
-        const std::vector<long double> x = Noise<long double>(n, 8);
+        const std::vector<long double> x = RandomVector<long double>(n, 8);
         std::vector<long double> a = x;
         clRecordingTransform Transform(true);
         // Split limits lowered so that these lengths make four jobs.

@@ -5,6 +5,7 @@
 
 #include "dsp/fft/clTransformS.h"
 #include "platform/ProcessorLevel.h"
+#include "tests/TestNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <complex>
 #include <cstdint>
 #include <limits>
-#include <random>
 #include <vector>
 
 namespace transform_test
@@ -37,18 +37,6 @@ struct clTables
         clTransformS::MakeTwiddleTable(lTableLen, Index.data(), Twiddle.data());
     }
 };
-
-// lLength reals of uniform noise in [-1, 1).
-template <class T>
-std::vector<T> Noise(int32_t lLength, uint32_t uSeed)
-{
-    std::mt19937 Gen(uSeed);
-    std::uniform_real_distribution<double> Dist(-1.0, 1.0);
-    std::vector<T> v(lLength);
-    for (T &x : v)
-        x = static_cast<T>(Dist(Gen));
-    return v;
-}
 
 // X[k] = sum x[j] e^(iSign 2 pi i jk / N) in extended precision, N = size / 2.
 template <class T>

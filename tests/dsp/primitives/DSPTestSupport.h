@@ -10,7 +10,6 @@
 #include <limits>
 #include <memory>
 #include <ostream>
-#include <random>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "dsp/primitives/clDSPOp_IPP.h"
 #include "dsp/primitives/clDSPOp_SSE.h"
 #include "dsp/primitives/clDSPOpLibrary.h"
+#include "tests/TestNoise.h"
 
 enum class clDSPVariant
 {
@@ -65,18 +65,6 @@ void ExpectMessage(const std::function<void()> &fnCall, const std::string &strMe
         EXPECT_TRUE(dynamic_cast<const T *>(&e) != nullptr) << e.what();
         EXPECT_EQ(std::string(e.what()), strMessage);
     }
-}
-
-// sizeCount values uniform in [-1, 1) from the seed, rounded to T.
-template <class T>
-std::vector<T> RandomVector(size_t sizeCount, uint32_t uiSeed)
-{
-    std::mt19937 Gen(uiSeed);
-    std::uniform_real_distribution<double> Dist(-1.0, 1.0);
-    std::vector<T> vec(sizeCount);
-    for (T &t : vec)
-        t = T(Dist(Gen));
-    return vec;
 }
 
 inline constexpr double dNaN = std::numeric_limits<double>::quiet_NaN();

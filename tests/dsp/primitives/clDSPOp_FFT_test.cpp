@@ -9,7 +9,6 @@
 #include <complex>
 #include <cstring>
 #include <limits>
-#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -44,17 +43,6 @@ struct clCplxOf<double>
 {
     using Type = CplxD;
 };
-
-template <class T>
-std::vector<T> Noise(int32_t n, uint32_t uSeed)
-{
-    std::mt19937 Gen(uSeed);
-    std::uniform_real_distribution<double> Dist(-1.0, 1.0);
-    std::vector<T> v(n);
-    for (T &x : v)
-        x = static_cast<T>(Dist(Gen));
-    return v;
-}
 
 template <class A, class B>
 double RelativeRms(const A *a, const B *b, size_t lCount)
@@ -273,7 +261,7 @@ protected:
         auto spOp = MakeDSPOp(clDSPVariant::Portable);
         for (int32_t n : {2, 16, 256, 8192})
         {
-            const std::vector<T> x = Noise<T>(n, 7u + n);
+            const std::vector<T> x = RandomVector<T>(n, 7u + n);
             std::vector<T> y(n), Over = x;
             std::vector<C> X(n / 2 + 1);
             spOp->FFTInitialize(n, true);
@@ -289,7 +277,7 @@ protected:
                 v *= static_cast<T>(spOp->FFTGetScale());
             EXPECT_LT(RelativeRms(y.data(), x.data(), n), Bound<T>(n)) << "FFTRaw, IFFTRaw " << n;
 
-            const std::vector<T> z = Noise<T>(2 * n, 9u + n);
+            const std::vector<T> z = RandomVector<T>(2 * n, 9u + n);
             std::vector<C> Z(n), W(n);
             std::memcpy(Z.data(), z.data(), n * sizeof(C));
             spOp->FFTInitialize(n, false);
@@ -310,7 +298,7 @@ protected:
         auto spOp = MakeDSPOp(clDSPVariant::Portable);
         for (int32_t n : {4, 32, 1024, 16384})
         {
-            const std::vector<T> x = Noise<T>(2 * n, 3u + n);
+            const std::vector<T> x = RandomVector<T>(2 * n, 3u + n);
             std::vector<long double> In(x.begin(), x.end()), Out(2 * n + 2);
             // Real: FFTW's r2c with the opposite sign of the imaginary parts.
             fftwl_plan Plan = fftwl_plan_dft_r2c_1d(n, In.data(), reinterpret_cast<fftwl_complex *>(Out.data()),

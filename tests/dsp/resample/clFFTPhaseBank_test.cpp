@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/ProcessorLevel.h"
 #include "tests/dsp/primitives/DSPTestSupport.h"
 
 namespace phase_bank_test
@@ -158,6 +159,27 @@ TEST(clFFTPhaseBank, WholeBlocksStraightThroughGiveTheSameBits)
         CheckPieces<double>(c);
         CheckPieces<float>(c);
     }
+}
+
+// The even decimators' pair sums run at the processor level: each level's,
+// from components of two taps (one bin pair at a time) to wide vectors.
+TEST(clFFTPhaseBank, EvenDecimatorsAtEveryLevel)
+{
+    using namespace phase_bank_test;
+    const BankCase Cases[] = {{2, 4, true}, {2, 8, true}, {2, 32, true}, {4, 16, true}, {6, 96, true}, {2, 1024, true}};
+    for (clDSPLevel eLevel : DSPLevelAll)
+    {
+        if (!DSPLevelSupported(eLevel))
+            continue;
+        DSPForceLevel(eLevel);
+        SCOPED_TRACE(DSPLevelName(eLevel));
+        for (const BankCase &c : Cases)
+        {
+            CheckStream<double>(c, 1e-14);
+            CheckStream<float>(c, 2e-6);
+        }
+    }
+    DSPReleaseLevel();
 }
 
 TEST(clFFTPhaseBank, CanSplit)

@@ -481,6 +481,76 @@ TEST(clPolyphase, GroupedDotsMatchSingleOnes)
     DSPReleaseLevel();
 }
 
+// Decimating by two (one row, each window two inputs after the one before):
+// the tiles of many windows give each output's own bits, also where a
+// window off the step, another row or the end of the range breaks them, and
+// from any start and parity.
+TEST(clPolyphase, DecimatingByTwoMatchesSingleDots)
+{
+    constexpr int32_t lItems = 157;
+    const std::vector<double> Noisy = Noise(4096, 23);
+    clDSPAlloc DataBlock, BankBlock;
+    auto *dpData = static_cast<double *>(DataBlock.SetSize(int32_t(Noisy.size() * sizeof(double))));
+    std::copy(Noisy.begin(), Noisy.end(), dpData);
+    for (const int32_t lTaps : {1, 9, 32, 63, 383})
+    {
+        SCOPED_TRACE(lTaps);
+        const int32_t lStride = (lTaps + 7) / 8 * 8;
+        const std::vector<double> Taps = Noise(size_t(2 * lStride), uint32_t(lTaps));
+        auto *dpBank = static_cast<double *>(BankBlock.SetSize(int32_t(2 * lStride * sizeof(double))));
+        std::fill_n(dpBank, 2 * lStride, 0.0);
+        for (int32_t r = 0; r < 2; r++)
+            std::copy_n(Taps.begin() + r * lStride, lTaps, dpBank + r * lStride);
+        // Even and odd first inputs; a window one input off at 70 and the
+        // other row at 101; the rows alternating.
+        std::vector<std::vector<clPolyphaseItem>> Patterns(4);
+        for (int32_t k = 0; k < lItems; k++)
+        {
+            Patterns[0].push_back({dpData + 2 * k, dpBank});
+            Patterns[1].push_back({dpData + 3 + 2 * k, dpBank});
+            Patterns[2].push_back({dpData + 5 + 2 * k + (k == 70 ? 1 : 0), dpBank + (k == 101 ? lStride : 0)});
+            Patterns[3].push_back({dpData + 2 * k, dpBank + k % 2 * lStride});
+        }
+        for (clDSPLevel eLevel : DSPLevelAll)
+        {
+            if (!DSPLevelSupported(eLevel))
+                continue;
+            DSPForceLevel(eLevel);
+            for (size_t p = 0; p < Patterns.size(); p++)
+            {
+                SCOPED_TRACE(std::string(DSPLevelName(eLevel)) + " pattern " + std::to_string(p));
+                const clPolyphaseItem *spItems = Patterns[p].data();
+                std::vector<double> Single(lItems);
+                std::vector<float> SingleF(lItems);
+                for (int32_t k = 0; k < lItems; k++)
+                {
+                    DSP_LEVEL_CALL(PolyphaseDots, spItems, Single.data(), nullptr, k, k + 1, lTaps, 0);
+                    DSP_LEVEL_CALL(PolyphaseDots, spItems, nullptr, SingleF.data(), k, k + 1, lTaps, 0);
+                }
+                for (const int32_t lStart : {0, 1, 13})
+                {
+                    SCOPED_TRACE(lStart);
+                    std::vector<double> Tiled(lItems, -1.0);
+                    std::vector<float> TiledF(lItems, -1.0f);
+                    DSP_LEVEL_CALL(PolyphaseDots, spItems, Tiled.data(), nullptr, lStart, lItems, lTaps, 1);
+                    DSP_LEVEL_CALL(PolyphaseDots, spItems, nullptr, TiledF.data(), lStart, lItems, lTaps, 1);
+                    EXPECT_EQ(std::memcmp(Tiled.data() + lStart, Single.data() + lStart,
+                                          sizeof(double) * size_t(lItems - lStart)),
+                              0);
+                    EXPECT_EQ(std::memcmp(TiledF.data() + lStart, SingleF.data() + lStart,
+                                          sizeof(float) * size_t(lItems - lStart)),
+                              0);
+                    if (lStart > 0)
+                    {
+                        EXPECT_EQ(Tiled[size_t(lStart - 1)], -1.0);  // before lStart: untouched
+                    }
+                }
+            }
+        }
+    }
+    DSPReleaseLevel();
+}
+
 // The walk's first steps, the empty call, capacity errors and the history.
 TEST(clPolyphase, WalkHistoryAndCapacity)
 {

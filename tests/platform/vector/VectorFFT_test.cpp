@@ -2,7 +2,7 @@
 // and in place against a direct DFT, the planning switch against FFTW's own
 // plans, plans shared by set-ups on many threads, refusals.
 #include "platform/vector/VectorFFT.h"
-#include "tests/platform/vector/VectorTestNoise.h"
+#include "tests/TestNoise.h"
 
 #include "platform/Environment.h"
 
@@ -88,8 +88,6 @@ std::vector<CLD> Dft(const std::vector<CLD> &x, int iSign)
     return X;
 }
 
-using vector_test::Noise;
-
 template <class T>
 double Tolerance()
 {
@@ -163,7 +161,7 @@ void CheckReal(int iOrder)
     const size_t n = size_t(1) << iOrder;
     VectorFFT<T> FFT;
     ASSERT_EQ(FFT.Init(iOrder, true), VectorStatus::Ok);
-    const std::vector<T> x = Noise<T>(n, 1 + iOrder);
+    const std::vector<T> x = RandomVector<T>(n, 1 + iOrder);
     std::vector<CLD> xl(x.begin(), x.end());
     const std::vector<CLD> X = Dft(xl, -1);
     // The spectrum for the inverse, with imaginary parts at bins 0 and N/2
@@ -218,7 +216,7 @@ void CheckComplex(int iOrder)
     const size_t n = size_t(1) << iOrder;
     VectorFFT<T> FFT;
     ASSERT_EQ(FFT.Init(iOrder, false), VectorStatus::Ok);
-    const std::vector<T> x = Noise<T>(2 * n, 7 + iOrder);
+    const std::vector<T> x = RandomVector<T>(2 * n, 7 + iOrder);
     std::vector<CLD> xl(n);
     for (size_t j = 0; j < n; ++j)
         xl[j] = CLD(x[2 * j], x[2 * j + 1]);
@@ -265,7 +263,7 @@ TYPED_TEST(VectorFFTTest, SetUpsOnManyThreadsShareThePlans)
     const clPlanSeconds Seconds("0.2");
     constexpr int iOrder = 5, iThreads = 8;
     const size_t n = size_t(1) << iOrder;
-    const std::vector<T> x = Noise<T>(2 * n, 3);
+    const std::vector<T> x = RandomVector<T>(2 * n, 3);
     std::vector<std::vector<T>> Real(iThreads, std::vector<T>(n + 2)), Cplx(iThreads, std::vector<T>(2 * n));
     std::vector<VectorStatus> Status(2 * iThreads, VectorStatus::NoState);
     std::vector<std::thread> Threads;
@@ -320,7 +318,7 @@ TEST(VectorFFTPlanning, TheSwitchChoosesMeasuredOrEstimatedPlans)
         fftw_plan Plan = Wisdom ? Wisdom
                                 : fftw_plan_dft_r2c_1d(n, dpIn, reinterpret_cast<fftw_complex *>(dpOut), FFTW_ESTIMATE);
         ASSERT_NE(Plan, nullptr);
-        const std::vector<double> x = Noise<double>(size_t(n), 5);
+        const std::vector<double> x = RandomVector<double>(size_t(n), 5);
         std::copy(x.begin(), x.end(), dpIn);
         fftw_execute(Plan);
         FFT.ForwardReal(dpOurs, dpIn, false);

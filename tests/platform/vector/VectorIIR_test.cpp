@@ -1,7 +1,7 @@
 // platform::VectorIIR: grouped cascades against one section at a time, a
 // direct form of order 2 against one section, statuses and hand-over.
 #include "platform/vector/VectorIIR.h"
-#include "tests/platform/vector/VectorTestNoise.h"
+#include "tests/TestNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,6 @@ namespace
 
 using platform::VectorIIR;
 using platform::VectorStatus;
-
-using vector_test::Noise;
 
 // Stable sections b0 b1 b2 a0 a1 a2 with a0 other than 1.
 template <class T>
@@ -45,7 +43,7 @@ TYPED_TEST_SUITE(VectorIIRTest, Types);
 TYPED_TEST(VectorIIRTest, GroupedSectionsEqualOneAtATime)
 {
     using T = TypeParam;
-    const std::vector<T> vIn = Noise<T>(300, 1);
+    const std::vector<T> vIn = RandomVector<T>(300, 1);
     for (int iSections : {2, 3, 4, 5, 7, 9})
     {
         SCOPED_TRACE(iSections);
@@ -72,7 +70,7 @@ TYPED_TEST(VectorIIRTest, DirectOrderTwoEqualsOneSection)
     using T = TypeParam;
     const std::vector<T> vC = Sections<T>(1);
     const T tDirect[6] = {vC[0], vC[1], vC[2], vC[3], vC[4], vC[5]};
-    const std::vector<T> vIn = Noise<T>(200, 2);
+    const std::vector<T> vIn = RandomVector<T>(200, 2);
     VectorIIR<T> Direct, Section;
     ASSERT_EQ(Direct.InitDirect(tDirect, 2), VectorStatus::Ok);
     ASSERT_EQ(Section.InitCascade(vC.data(), 1), VectorStatus::Ok);
