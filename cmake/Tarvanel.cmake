@@ -96,7 +96,33 @@ function(tarvanel_library name)
   endif()
 endfunction()
 
-set(TARVANEL_TEST_BATCH 8 CACHE STRING "Test sources compiled together in one unity batch (0: all of a program)")
+# tarvanel_test_options(TARGET): the compile options of test code, the same
+# for every test target, as they share one precompiled header: OpenMP's too,
+# which most test programs have through the DSP libraries.
+function(tarvanel_test_options target)
+  target_link_libraries(${target} PRIVATE OpenMP::OpenMP_CXX)
+  # The libraries under test keep their build's optimisation; the test code
+  # itself builds at -Og, which compiles at a third less than -O1 (half under
+  # the sanitizers) and runs about as fast. In a batch every file but the
+  # first reads as a header to g++, which then warns of test fixtures in
+  # anonymous namespaces.
+  target_compile_options(${target} PRIVATE ${TARVANEL_WARNINGS} -Og
+                         $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  # Under UndefinedBehaviorSanitizer the test code goes without the checks of
+  # every pointer use (null, alignment, vptr), which cost it a third of its
+  # compile time and guard mostly GoogleTest's and the standard library's
+  # templates; the libraries keep every check.
+  if(TARVANEL_SANITIZE MATCHES "undefined")
+    target_compile_options(${target} PRIVATE -fno-sanitize=null,alignment,vptr)
+  endif()
+  # ccache caches the users of a precompiled header only with this sloppiness.
+  if(CCACHE_PROGRAM)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+                          "env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+  endif()
+endfunction()
+
+set(TARVANEL_TEST_BATCH 16 CACHE STRING "Test sources compiled together in one unity batch (0: all of a program)")
 
 # tarvanel_test(NAME [SHARDS n] LIBS lib...): one GoogleTest executable of
 # every .cpp in the calling folder, its tests registered with ctest; where
@@ -117,24 +143,12 @@ function(tarvanel_test name)
   add_executable(${name} ${sources})
   tarvanel_level_flags(${sources})
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVANEL_TEST_BATCH})
-  # The libraries under test keep their build's optimisation; the test code
-  # itself builds at -Og, which compiles at a third less than -O1 (half under
-  # the sanitizers) and runs about as fast. In a batch every file but the
-  # first reads as a header to g++, which then warns of test fixtures in
-  # anonymous namespaces.
-  target_compile_options(${name} PRIVATE ${TARVANEL_WARNINGS} -Og
-                         $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-  # Under UndefinedBehaviorSanitizer the test code goes without the checks of
-  # every pointer use (null, alignment, vptr), which cost it a third of its
-  # compile time and guard mostly GoogleTest's and the standard library's
-  # templates; the libraries keep every check.
-  if(TARVANEL_SANITIZE MATCHES "undefined")
-    target_compile_options(${name} PRIVATE -fno-sanitize=null,alignment,vptr)
-  endif()
+  tarvanel_test_options(${name})
   # The tests make transforms of many sizes: their programs plan by
-  # FFTW_ESTIMATE unless the environment says otherwise (tests/TestPlanning.cpp).
-  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/TestPlanning.cpp)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tv_platform GTest::gtest GTest::gmock GTest::gtest_main)
+  # FFTW_ESTIMATE unless the environment says otherwise (tests/TestPlanning.cpp,
+  # in tv_test_planning with the precompiled common headers).
+  target_precompile_headers(${name} REUSE_FROM tv_test_planning)
+  target_link_libraries(${name} PRIVATE tv_test_planning ${ARG_LIBS} tv_platform GTest::gtest GTest::gmock GTest::gtest_main)
   # ctest runs several programs at once: OpenMP team threads wait for work
   # asleep rather than spinning on cores the other programs need.
   set(properties ENVIRONMENT "TARVANEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"

@@ -40,6 +40,8 @@ TEST(clAudioTransportThreads, QuestionsReadWholeRecordsWhileAReaderUpdates)
 {
     TestTransport T;
     T.Add("http://127.0.0.1:8000/stream", Generation(0), "audio/flac");
+    // Taken before the reader starts, so that it is the first record's.
+    const char *cpFirst = T.GetName();
     std::atomic<bool> bStop{false};
     std::thread Reader([&] {
         for (uint32_t i = 1; !bStop; i++)
@@ -50,7 +52,6 @@ TEST(clAudioTransportThreads, QuestionsReadWholeRecordsWhileAReaderUpdates)
             T.uiPosition = i;
         }
     });
-    const char *cpFirst = T.GetName();
     std::vector<const char *> vecHeld;
     for (int iRound = 0; iRound < 20000; iRound++)
     {
