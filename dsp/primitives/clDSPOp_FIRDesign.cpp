@@ -12,7 +12,6 @@ namespace
 
 constexpr double dEps52 = 2.220446049250313e-16;     // 2^-52
 constexpr double dEps32 = 2.3283064365386963e-10;    // 2^-32
-constexpr float fEps23 = 1.1920928955078125e-07f;    // 2^-23
 constexpr double dPiD = 3.141592653589793;
 
 template <class T>
