@@ -414,6 +414,34 @@ TEST(clPolyphase, BankRowsAreReversedAndPadded)
     }
 }
 
+// At every supported level, for each pattern of lItems items, fnCheck gets
+// the items and their dot products computed one call per item (double and
+// float, with the grouping hint lPeriod).
+template <class F>
+void AgainstSingleDotsAtEveryLevel(const std::vector<std::vector<clPolyphaseItem>> &Patterns, int32_t lItems,
+                                   int32_t lTaps, int32_t lPeriod, F fnCheck)
+{
+    for (clDSPLevel eLevel : DSPLevelAll)
+    {
+        if (!DSPLevelSupported(eLevel))
+            continue;
+        DSPForceLevel(eLevel);
+        for (size_t p = 0; p < Patterns.size(); p++)
+        {
+            SCOPED_TRACE(std::string(DSPLevelName(eLevel)) + " pattern " + std::to_string(p));
+            const clPolyphaseItem *spItems = Patterns[p].data();
+            std::vector<double> Single(lItems);
+            std::vector<float> SingleF(lItems);
+            for (int32_t k = 0; k < lItems; k++)
+            {
+                DSP_LEVEL_CALL(PolyphaseDots, spItems, Single.data(), nullptr, k, k + 1, lTaps, lPeriod);
+                DSP_LEVEL_CALL(PolyphaseDots, spItems, nullptr, SingleF.data(), k, k + 1, lTaps, lPeriod);
+            }
+            fnCheck(spItems, Single, SingleF);
+        }
+    }
+}
+
 // The dot products computed together (outputs sharing a row, or a window)
 // give the bits of each computed alone, whatever grouping hint the caller
 // gives, at every processor level, for tap counts about the vector steps.
@@ -448,22 +476,10 @@ TEST(clPolyphase, GroupedDotsMatchSingleOnes)
             Patterns[2].push_back({dpData + Gen() % 3800, dpBank + Gen() % lRows * lStride});
             Patterns[3].push_back({dpData + k / 4 + (k / 4 == 30 ? 7 : 0), dpBank + (k == 61 ? 4 : k % 4) * lStride});
         }
-        for (clDSPLevel eLevel : DSPLevelAll)
-        {
-            if (!DSPLevelSupported(eLevel))
-                continue;
-            DSPForceLevel(eLevel);
-            for (size_t p = 0; p < Patterns.size(); p++)
+        AgainstSingleDotsAtEveryLevel(
+            Patterns, lItems, lTaps, 1,
+            [&](const clPolyphaseItem *spItems, const std::vector<double> &Single, const std::vector<float> &SingleF)
             {
-                SCOPED_TRACE(std::string(DSPLevelName(eLevel)) + " pattern " + std::to_string(p));
-                const clPolyphaseItem *spItems = Patterns[p].data();
-                std::vector<double> Single(lItems);
-                std::vector<float> SingleF(lItems);
-                for (int32_t k = 0; k < lItems; k++)
-                {
-                    DSP_LEVEL_CALL(PolyphaseDots, spItems, Single.data(), nullptr, k, k + 1, lTaps, 1);
-                    DSP_LEVEL_CALL(PolyphaseDots, spItems, nullptr, SingleF.data(), k, k + 1, lTaps, 1);
-                }
                 for (const int32_t lPeriod : {0, 1, 4, lRows, 7})
                 {
                     SCOPED_TRACE(lPeriod);
@@ -475,8 +491,7 @@ TEST(clPolyphase, GroupedDotsMatchSingleOnes)
                     EXPECT_EQ(std::memcmp(GroupedF.data() + 3, SingleF.data() + 3, sizeof(float) * (lItems - 3)), 0);
                     EXPECT_EQ(GroupedF[2], -1.0f);  // before lStart: untouched
                 }
-            }
-        }
+            });
     }
     DSPReleaseLevel();
 }
@@ -511,22 +526,10 @@ TEST(clPolyphase, DecimatingByTwoMatchesSingleDots)
             Patterns[2].push_back({dpData + 5 + 2 * k + (k == 70 ? 1 : 0), dpBank + (k == 101 ? lStride : 0)});
             Patterns[3].push_back({dpData + 2 * k, dpBank + k % 2 * lStride});
         }
-        for (clDSPLevel eLevel : DSPLevelAll)
-        {
-            if (!DSPLevelSupported(eLevel))
-                continue;
-            DSPForceLevel(eLevel);
-            for (size_t p = 0; p < Patterns.size(); p++)
+        AgainstSingleDotsAtEveryLevel(
+            Patterns, lItems, lTaps, 0,
+            [&](const clPolyphaseItem *spItems, const std::vector<double> &Single, const std::vector<float> &SingleF)
             {
-                SCOPED_TRACE(std::string(DSPLevelName(eLevel)) + " pattern " + std::to_string(p));
-                const clPolyphaseItem *spItems = Patterns[p].data();
-                std::vector<double> Single(lItems);
-                std::vector<float> SingleF(lItems);
-                for (int32_t k = 0; k < lItems; k++)
-                {
-                    DSP_LEVEL_CALL(PolyphaseDots, spItems, Single.data(), nullptr, k, k + 1, lTaps, 0);
-                    DSP_LEVEL_CALL(PolyphaseDots, spItems, nullptr, SingleF.data(), k, k + 1, lTaps, 0);
-                }
                 for (const int32_t lStart : {0, 1, 13})
                 {
                     SCOPED_TRACE(lStart);
@@ -545,8 +548,7 @@ TEST(clPolyphase, DecimatingByTwoMatchesSingleDots)
                         EXPECT_EQ(Tiled[size_t(lStart - 1)], -1.0);  // before lStart: untouched
                     }
                 }
-            }
-        }
+            });
     }
     DSPReleaseLevel();
 }
