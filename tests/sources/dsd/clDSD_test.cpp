@@ -461,43 +461,58 @@ TEST(clDSD, PreFiltersMatchTheirDesigns)
 }
 
 // Every decimator alone (no filter) on clean sines at the 1-bit rate: flat
-// to 0.001 dB from 20 Hz to 20 kHz, and every tone that decimation folds
-// into that band (within 19 kHz of a multiple of the output rate, up to the
-// 1-bit Nyquist frequency) at least 140 dB down, below the modulator's noise
+// to 0.001 dB from 20 Hz to 20 kHz (one tone at a time), and every tone that
+// decimation folds into that band (within 19 kHz of a multiple of the output
+// rate, up to the 1-bit Nyquist frequency; all at once, each folding to a
+// frequency of its own) at least 140 dB down, below the modulator's noise
 // floor. Least-squares amplitudes after 8192 outputs of settling. Kind 9 is
 // the test below.
 TEST(clDSD, EveryDecimatorIsFlatAndRejectsAliases)
 {
     constexpr size_t sizeSettle = 8192, sizeCount = 8192;
-    constexpr double dAmplitude = 0.5;
-    auto Gain = [&](clDSD &Dsd, double dFreq, double dOutFreq) {
+    struct Tone
+    {
+        double dFreq;     // at the 1-bit rate
+        double dOutFreq;  // where it lands after decimation
+    };
+    std::vector<Tone> vecAliases;
+    for (int iFold = 1; iFold <= 8; iFold++)
+        for (const double dSign : {-1.0, 1.0})
+        {
+            const double dOut = 19000.0 - 1200.0 * double(vecAliases.size());
+            const double dFreq = iFold * dOutRate + dSign * dOut;
+            if (dFreq < dRate / 2)
+                vecAliases.push_back({dFreq, dOut});
+        }
+    // Decodes the tones, each of amplitude dAmplitude; returns each one's
+    // level in dB where it lands.
+    auto Levels = [&](clDSD &Dsd, const std::vector<Tone> &vecTones, double dAmplitude) {
         Dsd.Reset();
-        std::vector<double> vecTone((sizeSettle + sizeCount) * 16);
-        for (size_t i = 0; i < vecTone.size(); i++)
-            vecTone[i] = dAmplitude * std::sin(2.0 * M_PI * dFreq * double(i) / dRate);
-        const std::vector<double> vecOut = Decode(Dsd, vecTone, 37632);
+        std::vector<double> vecIn((sizeSettle + sizeCount) * 16, 0.0);
+        for (const Tone &T : vecTones)
+            for (size_t i = 0; i < vecIn.size(); i++)
+                vecIn[i] += dAmplitude * std::sin(2.0 * M_PI * T.dFreq * double(i) / dRate);
+        const std::vector<double> vecOut = Decode(Dsd, vecIn, 37632);
         EXPECT_EQ(vecOut.size(), sizeSettle + sizeCount);
-        return 20.0 * std::log10(ToneAmplitude(vecOut.data() + sizeSettle, sizeCount, dOutFreq, 0, dOutRate) /
-                                 dAmplitude);
+        std::vector<double> vecLevels;
+        for (const Tone &T : vecTones)
+            vecLevels.push_back(20.0 * std::log10(ToneAmplitude(vecOut.data() + sizeSettle, sizeCount, T.dOutFreq, 0,
+                                                                dOutRate) /
+                                                  dAmplitude));
+        return vecLevels;
     };
     for (const uint32_t uiDecimator : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 10u, 11u, 12u})
     {
         clDSD Dsd;
         Dsd.Initialize(uiDecimator, clDSD::uiNone, false, true, false);
         for (const double dFreq : {20.0, 1000.0, 10000.0, 20000.0})
-            EXPECT_NEAR(Gain(Dsd, dFreq, dFreq), 0.0, 0.001) << "decimator " << uiDecimator << " at " << dFreq << " Hz";
-        double dWorst = -400.0;
-        for (int iFold = 1; iFold <= 8; iFold++)
-            for (const double dOffset : {-19000.0, -10000.0, 10000.0, 19000.0})
-            {
-                const double dFreq = iFold * dOutRate + dOffset;
-                if (dFreq >= dRate / 2)
-                    continue;
-                const double dLevel = Gain(Dsd, dFreq, std::abs(dOffset));
-                dWorst = std::max(dWorst, dLevel);
-                EXPECT_LT(dLevel, -140.0) << "decimator " << uiDecimator << " at " << dFreq << " Hz";
-            }
-        std::printf("decimator %2u: worst alias %.1f dB\n", uiDecimator, dWorst);
+            EXPECT_NEAR(Levels(Dsd, {{dFreq, dFreq}}, 0.5)[0], 0.0, 0.001)
+                << "decimator " << uiDecimator << " at " << dFreq << " Hz";
+        const std::vector<double> vecLevels = Levels(Dsd, vecAliases, 0.5 / double(vecAliases.size()));
+        for (size_t k = 0; k < vecAliases.size(); k++)
+            EXPECT_LT(vecLevels[k], -140.0) << "decimator " << uiDecimator << " at " << vecAliases[k].dFreq << " Hz";
+        std::printf("decimator %2u: worst alias %.1f dB\n", uiDecimator,
+                    *std::max_element(vecLevels.begin(), vecLevels.end()));
     }
 }
 
