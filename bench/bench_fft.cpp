@@ -83,7 +83,9 @@ void BM_TarvanelReal(benchmark::State &State)
 
 // FFTW_MEASURE plans, one thread, of the transforms of the default path:
 // forward, out of place, on fftw_malloc arrays; complex rows transform n/2
-// points, as the FFTW rows do.
+// points, as the FFTW rows do. Like the default path's plans they are made
+// on arrays of their own and run on others (pIn, pOut), so neither runs on
+// the arrays its search measured.
 template <class T>
 struct clSameFFTW;
 
@@ -91,15 +93,20 @@ template <>
 struct clSameFFTW<float>
 {
     fftwf_plan Plan;
+    bool bReal;
     float *pIn, *pOut;
-    clSameFFTW(int32_t n, bool bReal)
+    clSameFFTW(int32_t n, bool bRealSet) : bReal(bRealSet)
     {
         fftwf_plan_with_nthreads(1);
+        float *pPlanIn = fftwf_alloc_real(size_t(n));
+        float *pPlanOut = fftwf_alloc_real(size_t(n) + 2);
+        Plan = bReal ? fftwf_plan_dft_r2c_1d(n, pPlanIn, reinterpret_cast<fftwf_complex *>(pPlanOut), FFTW_MEASURE)
+                     : fftwf_plan_dft_1d(n / 2, reinterpret_cast<fftwf_complex *>(pPlanIn),
+                                         reinterpret_cast<fftwf_complex *>(pPlanOut), FFTW_FORWARD, FFTW_MEASURE);
+        fftwf_free(pPlanIn);
+        fftwf_free(pPlanOut);
         pIn = fftwf_alloc_real(size_t(n));
         pOut = fftwf_alloc_real(size_t(n) + 2);
-        Plan = bReal ? fftwf_plan_dft_r2c_1d(n, pIn, reinterpret_cast<fftwf_complex *>(pOut), FFTW_MEASURE)
-                     : fftwf_plan_dft_1d(n / 2, reinterpret_cast<fftwf_complex *>(pIn),
-                                         reinterpret_cast<fftwf_complex *>(pOut), FFTW_FORWARD, FFTW_MEASURE);
         const std::vector<float> x = Noise<float>(n);
         std::copy(x.begin(), x.end(), pIn);
     }
@@ -109,22 +116,33 @@ struct clSameFFTW<float>
         fftwf_free(pIn);
         fftwf_free(pOut);
     }
-    void Run() { fftwf_execute(Plan); }
+    void Run()
+    {
+        if (bReal)
+            fftwf_execute_dft_r2c(Plan, pIn, reinterpret_cast<fftwf_complex *>(pOut));
+        else
+            fftwf_execute_dft(Plan, reinterpret_cast<fftwf_complex *>(pIn), reinterpret_cast<fftwf_complex *>(pOut));
+    }
 };
 
 template <>
 struct clSameFFTW<double>
 {
     fftw_plan Plan;
+    bool bReal;
     double *pIn, *pOut;
-    clSameFFTW(int32_t n, bool bReal)
+    clSameFFTW(int32_t n, bool bRealSet) : bReal(bRealSet)
     {
         fftw_plan_with_nthreads(1);
+        double *pPlanIn = fftw_alloc_real(size_t(n));
+        double *pPlanOut = fftw_alloc_real(size_t(n) + 2);
+        Plan = bReal ? fftw_plan_dft_r2c_1d(n, pPlanIn, reinterpret_cast<fftw_complex *>(pPlanOut), FFTW_MEASURE)
+                     : fftw_plan_dft_1d(n / 2, reinterpret_cast<fftw_complex *>(pPlanIn),
+                                        reinterpret_cast<fftw_complex *>(pPlanOut), FFTW_FORWARD, FFTW_MEASURE);
+        fftw_free(pPlanIn);
+        fftw_free(pPlanOut);
         pIn = fftw_alloc_real(size_t(n));
         pOut = fftw_alloc_real(size_t(n) + 2);
-        Plan = bReal ? fftw_plan_dft_r2c_1d(n, pIn, reinterpret_cast<fftw_complex *>(pOut), FFTW_MEASURE)
-                     : fftw_plan_dft_1d(n / 2, reinterpret_cast<fftw_complex *>(pIn),
-                                        reinterpret_cast<fftw_complex *>(pOut), FFTW_FORWARD, FFTW_MEASURE);
         const std::vector<double> x = Noise<double>(n);
         std::copy(x.begin(), x.end(), pIn);
     }
@@ -134,7 +152,13 @@ struct clSameFFTW<double>
         fftw_free(pIn);
         fftw_free(pOut);
     }
-    void Run() { fftw_execute(Plan); }
+    void Run()
+    {
+        if (bReal)
+            fftw_execute_dft_r2c(Plan, pIn, reinterpret_cast<fftw_complex *>(pOut));
+        else
+            fftw_execute_dft(Plan, reinterpret_cast<fftw_complex *>(pIn), reinterpret_cast<fftw_complex *>(pOut));
+    }
 };
 
 // FFTW starts from nothing: no wisdom, one thread.
@@ -176,8 +200,8 @@ void BM_Default(benchmark::State &State)
     spOp->FFTInitialize(bReal ? n : n / 2, bReal);
     ForgetWisdom();
     clSameFFTW<T> &FFTW = SamePlan<T>(n, bReal);
-    // Both on FFTW's arrays: the placement of arrays alone moves a size's
-    // time by up to a tenth.
+    // Both on the same arrays, which neither plan was measured on: the
+    // placement of arrays alone moves a size's time by up to a tenth.
     T *tpIn = FFTW.pIn;
     Cplx *spIn = reinterpret_cast<Cplx *>(FFTW.pIn);
     Cplx *spOut = reinterpret_cast<Cplx *>(FFTW.pOut);
