@@ -27,6 +27,15 @@ public:
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
 
+    // Whether a line holds cpText.
+    bool Has(const char *cpText) const
+    {
+        for (const std::string &strLine : vecLines)
+            if (strLine.find(cpText) != std::string::npos)
+                return true;
+        return false;
+    }
+
     std::vector<std::string> vecLines;
 };
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <new>
@@ -46,6 +47,9 @@ inline Outcome RunUnderCeiling(uint64_t uiGrowth, const std::function<std::strin
     if (Pid == 0)
     {
         close(iPipe[0]);
+        // The sanitizer's report of a refused allocation is expected here.
+        if (FILE *pNull = std::freopen("/dev/null", "w", stderr); pNull == nullptr)
+            _exit(1);
         std::string strText;
         const rlim_t uCeiling = rlim_t(MappedBytes() + uiGrowth);
         const rlimit Limit = {uCeiling, uCeiling};
