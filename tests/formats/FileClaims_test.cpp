@@ -54,8 +54,16 @@ constexpr uint64_t kCeiling = 32u << 20;
 TEST(FileClaims, ClaimsPastTheFileOrThePlayableAreRefusedWithinACeiling)
 {
     dsdtest::TempDir Dir;
+    // A DSDIFF file of 65535 channels (a block of 308 MB at 2.8 MHz).
+    Bytes Channels = {0xFF, 0xFF};
+    for (int i = 0; i < 65535; i++)
+        Channels.insert(Channels.end(), {'C', '0', '0', '0'});
     const std::string strWide = Dir.Path("wide.dff");
-    dsdtest::WriteBytes(strWide, dsdtest::DFF(std::vector<std::string>(65535, "C000"), dsdtest::Signal(65535 * 2)));
+    dsdtest::WriteBytes(strWide, dsdtest::Form(dsdtest::Cat(
+                                     {dsdtest::Fver(),
+                                      dsdtest::Prop(dsdtest::Cat({dsdtest::Fs(2822400), dsdtest::Chunk("CHNL", Channels),
+                                                                  dsdtest::Cmpr("DSD ", "not compressed")})),
+                                      dsdtest::Chunk("DSD ", dsdtest::Signal(65535 * 2))})));
     const std::string kDff = "clDSDIFF::Open(): clDSDIFFFormChunk::Read(): ";
     const struct
     {
