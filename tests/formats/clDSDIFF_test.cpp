@@ -280,6 +280,11 @@ TEST(clDSDIFF, LenientReading)
                                  Chunk("DIIN", Bytes(1)), Chunk("DSD ", Sound)}))},
         // Chunks in another order, a repeated sub-chunk replacing the first.
         {"order", Form(Cat({Chunk("DSD ", Sound), Prop(Cat({Fs(44100), Props, Cmpr("DSD ", "")})), Fver()}))},
+        // Cut short: a last chunk, or the sound data, claiming more than the
+        // file holds ends at the end of the file.
+        {"trailing chunk past the end",
+         Form(Cat({Prop(Cat({Props, Cmpr("DSD ", "x")})), Chunk("DSD ", Sound), Chunk("COMT", Bytes(4), 1000)}))},
+        {"sound past the end", Form(Cat({Prop(Cat({Props, Cmpr("DSD ", "x")})), Chunk("DSD ", Sound, 1000)}))},
     };
     for (const auto &c : Cases)
     {
