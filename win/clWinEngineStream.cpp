@@ -60,6 +60,10 @@ bool IsFloat(const WaveFormat &Format)
 
 void clWinEngine::Start()
 {
+    // Start and Stop of other threads wait: the device thread is created and
+    // joined by one of them at a time.
+    clSafeMutex Guard(&EngineMutex);
+    Guard.Lock();
     clAudioEngine::Start();
     epStartError = nullptr;
     while (StartSignal.TryWait())
@@ -79,6 +83,8 @@ void clWinEngine::Start()
 
 void clWinEngine::Stop()
 {
+    clSafeMutex Guard(&EngineMutex);
+    Guard.Lock();
     if (!IsQueueActive())
         return;
     clAudioEngine::Stop();
@@ -404,7 +410,10 @@ uint32_t clWinEngine::Execute(void *)
                 if (!bSDM)
                     bContinue = WritePCM(ipExchange, uCount);
                 else
-                    bContinue = bDualWire ? WriteDoPDualWire(ipExchange, uCount) : WriteDoP(ipExchange, uCount);
+                    // A period without DoP is dropped (false) and reported
+                    // as a rate change; capture goes on until Stop.
+                    bContinue = (bDualWire ? WriteDoPDualWire(ipExchange, uCount) : WriteDoP(ipExchange, uCount)) ||
+                                IsQueueActive();
                 if ((iError = upAudioClient->ReleaseCaptureBuffer(uFrames)) != 0)
                     throw clXWinEngine("IAudioCaptureClient::ReleaseBuffer()", iError);
             }

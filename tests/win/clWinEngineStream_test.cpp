@@ -2,14 +2,17 @@
 #include "win/clWinEngine.h"
 
 #include "platform/audio/SimulatedEndpoints.h"
+#include "tests/core/Watchdog.h"
 #include "tests/win/AcceptFormats.h"
 #include "tests/win/ProbeEngine.h"
+#include "tests/win/RunTogether.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -338,6 +341,113 @@ TEST_F(clWinEngineStreamTest, CaptureSkipsEmptyBuffersAndWidensSamples)
     ASSERT_TRUE(Sim.WaitForWaiter(2000));
     StopRunning(Engine);
     EXPECT_TRUE(Capture.Texts('#').empty());
+    EXPECT_TRUE(Logged('-', "WASAPI input engine stopped"));
+}
+
+// A stereo output endpoint on the real clock with periods of 1 ms.
+void AddFastSpeakers(SimulatedEndpoints &Sim)
+{
+    SimulatedEndpoints::Device Fast{"{fast}", "Fast Speakers", Flow::Render, true,
+                                    Accepting({{32, 24}}, {48000}, 2)};
+    Fast.iDefaultPeriod = 10000;
+    Fast.iMinimumPeriod = 10000;
+    Sim.Add(Fast);
+    Sim.SetClock(SimulatedEndpoints::Clock::Real);
+}
+
+TEST_F(clWinEngineStreamTest, StopMeetingAFailingStartJoinsTheThreadOnce)
+{
+    Watchdog Dog(120, "Stop meeting a failing Start");
+    AddFastSpeakers(Sim);
+    // Eight channels on a stereo endpoint: the set-up on the thread fails.
+    clStreamEngine Engine;
+    Engine.Initialize("{fast}", 8, 0, 0, nullptr);
+    Engine.SetChannels(8);
+    Engine.SetSampleRate(48000);
+    Engine.SetBufferTime(0.1);
+    for (int iRound = 0; iRound < 250; ++iRound)
+    {
+        std::string strError;
+        RunTogether(
+            [&] {
+                try
+                {
+                    Engine.Start();
+                }
+                catch (const clXWinEngine &e)
+                {
+                    strError = e.what();
+                }
+            },
+            [&] { Engine.Stop(); });
+        ASSERT_EQ(strError, "clWinEngine::StartAudioClient(): no formats available") << "round " << iRound;
+        ASSERT_FALSE(Engine.IsQueueActive()) << "round " << iRound;
+    }
+}
+
+TEST_F(clWinEngineStreamTest, StartAndStopOnTwoThreadsThenDelete)
+{
+    Watchdog Dog(120, "Start and Stop on two threads");
+    AddFastSpeakers(Sim);
+    for (int iRound = 0; iRound < 250; ++iRound)
+    {
+        auto upEngine = std::make_unique<clStreamEngine>();
+        Prepare(*upEngine, "{fast}", 0, 48000);
+        RunTogether([&] { upEngine->Start(); }, [&] { upEngine->Stop(); });
+        // Either Stop came first and the thread streams, or Stop joined it
+        // after the client's stop and reset.
+        const std::string strLast = Sim.Played("{fast}").vecCalls.back();
+        ASSERT_EQ(strLast, upEngine->IsQueueActive() ? "Start" : "Reset") << "round " << iRound;
+        upEngine.reset();
+        ASSERT_EQ(Sim.Played("{fast}").vecCalls.back(), "Reset") << "round " << iRound;
+    }
+}
+
+TEST_F(clWinEngineStreamTest, DoPCaptureGoesOnPastAPeriodWithoutMarkers)
+{
+    // 441-frame periods at 176400: DoP, plain PCM, DoP again.
+    SimulatedEndpoints::Device Dop{"{dop}", "Digital In", Flow::Capture, true, Accepting({{32, 24}}, {176400})};
+    Dop.iDefaultPeriod = 25000;
+    Dop.iMinimumPeriod = 25000;
+    Sim.Add(Dop);
+    const uint32_t uPeriod = 441;
+    std::vector<int32_t> vecWords;
+    for (uint32_t f = 0; f < 3 * uPeriod; ++f)
+        for (uint32_t c = 0; c < 2; ++c)
+        {
+            const uint32_t uMarker = f / uPeriod == 1 ? 0x00 : f % 2 == 0 ? 0x05 : 0xFA;
+            vecWords.push_back(int32_t(uMarker << 24 | ((f * 7 + c) & 0xFF) << 16 | ((f * 13 + c * 3) & 0xFF) << 8));
+        }
+    std::vector<unsigned char> vecInput(vecWords.size() * 4);
+    std::memcpy(vecInput.data(), vecWords.data(), vecInput.size());
+    Sim.SetInput("{dop}", vecInput);
+
+    const clXmlElement El = Keys({{"pack_sdm", "1"}});
+    clStreamEngine Engine(&El);
+    Engine.Initialize("{dop}", 2, 0, 1, nullptr);
+    ASSERT_TRUE(Engine.SetSDM(true));
+    Engine.SetChannels(2);
+    Engine.SetSampleRate(2822400);
+    Engine.SetBufferTime(0.1);
+    Engine.Start();
+    Sim.Step(2);
+    ASSERT_TRUE(Sim.WaitForWaiter(2000));
+    EXPECT_EQ(Engine.TakeStatusWord(), 176400u);
+    Sim.Step(1);
+    ASSERT_TRUE(Sim.WaitForWaiter(2000));
+    // The DoP periods, unpacked: two byte-frames per word.
+    std::vector<unsigned char> vecGot(2 * uPeriod * 2 * 2);
+    ASSERT_TRUE(Engine.PullSDM(vecGot.data(), 2 * uPeriod * 2));
+    for (uint32_t k = 0; k < 2 * uPeriod; ++k)
+    {
+        const uint32_t f = k < uPeriod ? k : k + uPeriod;
+        for (uint32_t c = 0; c < 2; ++c)
+        {
+            ASSERT_EQ(vecGot[(2 * k) * 2 + c], (f * 7 + c) & 0xFF) << k;
+            ASSERT_EQ(vecGot[(2 * k + 1) * 2 + c], (f * 13 + c * 3) & 0xFF) << k;
+        }
+    }
+    StopRunning(Engine);
     EXPECT_TRUE(Logged('-', "WASAPI input engine stopped"));
 }
 

@@ -153,6 +153,11 @@ int32_t clASIOEngine::ChooseBufferSize(int32_t iMin, int32_t iMax, int32_t iPref
 
 void clASIOEngine::Start()
 {
+    clSafeMutex Guard(&EngineMutex);
+    Guard.Lock();
+    // The callbacks use the buffer tables of the running start.
+    if (bRunning.load())
+        throw clXASIOEngine("clASIOEngine::Start(): already running!");
     clAudioEngine::Start();
     StartAudioClient();
     LogLine('+', (clString(" engine running at: ") + clString(uDeviceRate)).c_str());
@@ -599,6 +604,8 @@ void clASIOEngine::Stop()
 
 bool clASIOEngine::StopClient()
 {
+    clSafeMutex Guard(&EngineMutex);
+    Guard.Lock();
     if (IsQueueActive())
     {
         clAudioEngine::Stop();

@@ -3,7 +3,9 @@
 #include "platform/MainWindow.h"
 #include "platform/asio/FakeAsioDriver.h"
 #include "system/clEnvironment.h"
+#include "tests/core/Watchdog.h"
 #include "tests/win/ProbeEngine.h"
+#include "tests/win/RunTogether.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,7 @@ public:
     using clASIOEngine::bRunning;
     using clASIOEngine::iASIOChannelOffset;
     using clASIOEngine::iBufferSize;
+    using clASIOEngine::uSettleMs;
     using clASIOEngine::uStatusWord;
     using clASIOEngine::vecBufferInfo;
 };
@@ -728,6 +731,64 @@ TEST_F(clASIOStreamTest, DeletingANeverStartedBackEndLeavesTheRunningOne)
     std::memcpy(&iFirst, spState->Half(0, 0), 4);
     EXPECT_EQ(iFirst, 0x01020304);
     EXPECT_TRUE(Engine.bRunning.load());
+}
+
+TEST_F(clASIOStreamTest, SecondStartIsRefusedAndPlaybackGoesOn)
+{
+    clStepASIOEngine Engine;
+    Open(Engine, MakeKeys("asio", {}), 0, 2, 44100);
+    Engine.Start();
+    const std::vector<ASIOBufferInfo> vecTable = Engine.vecBufferInfo;
+    ExpectThrowText<clXASIOEngine>([&] { Engine.Start(); }, "clASIOEngine::Start(): already running!");
+    EXPECT_EQ(spState->iStarts, 1);
+    ASSERT_EQ(Engine.vecBufferInfo.size(), vecTable.size());
+    for (size_t b = 0; b < vecTable.size(); ++b)
+        for (int32_t h = 0; h < 2; ++h)
+            EXPECT_EQ(Engine.vecBufferInfo[b].vpBuffers[h], vecTable[b].vpBuffers[h]);
+    std::vector<int32_t> vecBlock(2 * size_t(spState->iBufferSize), 0x01020304);
+    bool bPrefill = true;
+    ASSERT_TRUE(Engine.PushPCM(vecBlock.data(), size_t(spState->iBufferSize), bPrefill));
+    spState->Switch(1);
+    int32_t iFirst = 0;
+    std::memcpy(&iFirst, spState->Half(1, 1), 4);
+    EXPECT_EQ(iFirst, 0x01020304);
+    EXPECT_TRUE(Logs.Texts('!').empty());
+    Engine.StopClient();
+    EXPECT_FALSE(spState->bBuffers);
+}
+
+TEST_F(clASIOStreamTest, StopDuringAStartOnAnotherThreadLeavesTheDriverStopped)
+{
+    Watchdog Dog(120, "Stop during an ASIO Start");
+    spState->bRealClock = true;
+    // A Stop 100 ms into a start sequence with its waits of 250 ms.
+    {
+        clStepASIOEngine Engine;
+        Engine.uSettleMs = 250;
+        Open(Engine, MakeKeys("asio", {}), 0, 2, 44100);
+        RunTogether([&] { Engine.Start(); },
+                    [&] {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        Engine.Stop();
+                    });
+        EXPECT_FALSE(spState->bRunning.load());
+        EXPECT_FALSE(spState->bBuffers);
+        EXPECT_EQ(spState->iStops, 1);
+    }
+    // Start and Stop at once, then delete: either order, nothing runs after.
+    for (int iRound = 0; iRound < 250; ++iRound)
+    {
+        auto upEngine = std::make_unique<clStepASIOEngine>();
+        Open(*upEngine, MakeKeys("asio", {}), 0, 2, 44100);
+        RunTogether([&] { upEngine->Start(); }, [&] { upEngine->Stop(); });
+        ASSERT_EQ(spState->bRunning.load(), upEngine->IsQueueActive()) << "round " << iRound;
+        upEngine.reset();
+        ASSERT_FALSE(spState->bRunning.load()) << "round " << iRound;
+        ASSERT_FALSE(spState->bBuffers) << "round " << iRound;
+    }
+    EXPECT_FALSE(Logs.Has('#', "ASIO output buffer switch called without buffers!"));
+    EXPECT_FALSE(Logs.Has('#', "ASIO output buffer switch called while stopped!"));
+    EXPECT_TRUE(Logs.Texts('!').empty());
 }
 
 TEST_F(clASIOStreamTest, PlaybackStartsOnDemandAndRunsOnTheDriverClock)
