@@ -260,20 +260,15 @@ uint64_t clReadAudio::Read(void *vpBuffer, uint64_t uBlocks)
             return 0;
         const uint64_t uSamples = uBlocks * GetBlockSamples();
         const uint64_t uFrames = uBlocks * GetBlockFrames();
-        if (upEngine->IsSDM())
+        const bool bSDMBlocks = upEngine->IsSDM();
+        if (bSDMBlocks ? upEngine->PullSDM(static_cast<unsigned char *>(vpBuffer), uFrames)
+                       : upEngine->PullPCM(static_cast<int32_t *>(vpBuffer), uFrames))
         {
-            if (upEngine->PullSDM(static_cast<unsigned char *>(vpBuffer), uFrames))
-            {
-                uiPosition += uFrames * 8;
-                return uSamples;
-            }
-            std::memset(vpBuffer, 0xAA, uSamples);
-        }
-        else if (upEngine->PullPCM(static_cast<int32_t *>(vpBuffer), uFrames))
-        {
-            uiPosition += uFrames;
+            uiPosition += bSDMBlocks ? uFrames * 8 : uFrames;
             return uSamples;
         }
+        if (bSDMBlocks)
+            std::memset(vpBuffer, 0xAA, uSamples);
         else
             std::memset(vpBuffer, 0, uSamples * sizeof(int32_t));
         // A pull ends early when the back-end reports a rate change.
