@@ -126,6 +126,19 @@ protected:
         return {ucpHalf, ucpHalf + sizeBytes};
     }
 
+    // Pushes one half of stereo samples 0x01020304 and switches half iHalf:
+    // ASIO channel sizeRecord plays them.
+    void ExpectHalfPlays(clStepASIOEngine &Engine, size_t sizeRecord, int32_t iHalf)
+    {
+        std::vector<int32_t> vecBlock(2 * size_t(spState->iBufferSize), 0x01020304);
+        bool bPrefill = true;
+        ASSERT_TRUE(Engine.PushPCM(vecBlock.data(), size_t(spState->iBufferSize), bPrefill));
+        spState->Switch(iHalf);
+        int32_t iFirst = 0;
+        std::memcpy(&iFirst, spState->Half(sizeRecord, iHalf), 4);
+        EXPECT_EQ(iFirst, 0x01020304);
+    }
+
     std::shared_ptr<FakeAsioState> spState;
     LogCapture Logs;
 };
@@ -723,13 +736,7 @@ TEST_F(clASIOStreamTest, DeletingANeverStartedBackEndLeavesTheRunningOne)
     {
         clStepASIOEngine Other;
     }
-    std::vector<int32_t> vecBlock(2 * size_t(spState->iBufferSize), 0x01020304);
-    bool bPrefill = true;
-    ASSERT_TRUE(Engine.PushPCM(vecBlock.data(), size_t(spState->iBufferSize), bPrefill));
-    spState->Switch(0);
-    int32_t iFirst = 0;
-    std::memcpy(&iFirst, spState->Half(0, 0), 4);
-    EXPECT_EQ(iFirst, 0x01020304);
+    ExpectHalfPlays(Engine, 0, 0);
     EXPECT_TRUE(Engine.bRunning.load());
 }
 
@@ -745,13 +752,7 @@ TEST_F(clASIOStreamTest, SecondStartIsRefusedAndPlaybackGoesOn)
     for (size_t b = 0; b < vecTable.size(); ++b)
         for (int32_t h = 0; h < 2; ++h)
             EXPECT_EQ(Engine.vecBufferInfo[b].vpBuffers[h], vecTable[b].vpBuffers[h]);
-    std::vector<int32_t> vecBlock(2 * size_t(spState->iBufferSize), 0x01020304);
-    bool bPrefill = true;
-    ASSERT_TRUE(Engine.PushPCM(vecBlock.data(), size_t(spState->iBufferSize), bPrefill));
-    spState->Switch(1);
-    int32_t iFirst = 0;
-    std::memcpy(&iFirst, spState->Half(1, 1), 4);
-    EXPECT_EQ(iFirst, 0x01020304);
+    ExpectHalfPlays(Engine, 1, 1);
     EXPECT_TRUE(Logs.Texts('!').empty());
     Engine.StopClient();
     EXPECT_FALSE(spState->bBuffers);
