@@ -89,7 +89,7 @@ protected:
     }
 
     // Opens the endpoint in direction uDir for stereo at uRate with a queue of dSeconds.
-    static void Prepare(clStreamEngine &Engine, const char *cpId, uint32_t uDir, uint32_t uRate, double dSeconds = 0.1)
+    static void Prepare(clWinEngine &Engine, const char *cpId, uint32_t uDir, uint32_t uRate, double dSeconds = 0.1)
     {
         Engine.Initialize(cpId, 2, 0, uDir, nullptr);
         Engine.SetChannels(2);
@@ -391,7 +391,8 @@ TEST_F(clWinEngineStreamTest, StartAndStopOnTwoThreadsThenDelete)
     AddFastSpeakers(Sim);
     for (int iRound = 0; iRound < 250; ++iRound)
     {
-        auto upEngine = std::make_unique<clStreamEngine>();
+        // The back-end itself, whose destructor stops a thread still running.
+        auto upEngine = std::make_unique<clWinEngine>();
         Prepare(*upEngine, "{fast}", 0, 48000);
         RunTogether([&] { upEngine->Start(); }, [&] { upEngine->Stop(); });
         // Either Stop came first and the thread streams, or Stop joined it

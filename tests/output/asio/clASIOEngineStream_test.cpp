@@ -32,6 +32,9 @@ public:
         uSettleMs = 0;
         uStopPollMs = uPollMs;
     }
+    // Stops while the object is still of this type: the driver's thread may
+    // be calling into it.
+    ~clStepASIOEngine() override { Stop(); }
     using clASIOEngine::bBuffersCreated;
     using clASIOEngine::bResetRequest;
     using clASIOEngine::bRunning;
