@@ -237,6 +237,9 @@ protected:
     clAlignedAlloc ByteScratch;
     // Free for the concrete back-ends; the base never takes it.
     clMutex EngineMutex;
+    // The Stops of a back-end whose Start and Stop hold EngineMutex: a Start
+    // that a Stop overtook (called before it, served after it) starts nothing.
+    std::atomic<uint64_t> uStops{0};
     const clXmlElement *pSettings = nullptr;
     std::unique_ptr<clXmlElement> upSettingsCopy;
     std::unique_ptr<clSemaphore> upInitSemaphore;

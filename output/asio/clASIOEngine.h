@@ -67,7 +67,8 @@ public:
     // running driver is refused first, changing nothing: clXASIOEngine
     // "clASIOEngine::Start(): already running!". Start and the stop hold
     // the back-end's lock, so calls from several threads run one after the
-    // other and a stop leaves the driver stopped.
+    // other; a Start that a stop overtook (called before the stop, served
+    // after it) starts nothing.
     void Start() override;
     // StopClient, its result dropped (the base's form).
     void Stop() override;

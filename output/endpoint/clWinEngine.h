@@ -73,7 +73,8 @@ public:
     // joined; the base Stop runs and the failure is thrown again here. A
     // thread still running throws clXThread "clThread::Create(): already
     // running!". Start and Stop hold the back-end's lock, so calls from
-    // several threads run one after the other.
+    // several threads run one after the other; a Start that a Stop overtook
+    // (called before the Stop, served after it) starts nothing.
     void Start() override;
     // While the queue is active: the base Stop (the thread plays out the
     // whole periods queued), then joins the thread. Else nothing. No thread

@@ -61,9 +61,15 @@ bool IsFloat(const WaveFormat &Format)
 void clWinEngine::Start()
 {
     // Start and Stop of other threads wait: the device thread is created and
-    // joined by one of them at a time.
+    // joined by one of them at a time, and a Stop that came first wins.
+    const uint64_t uStopsBefore = uStops.load();
     clSafeMutex Guard(&EngineMutex);
     Guard.Lock();
+    if (uStops.load() != uStopsBefore)
+    {
+        clAudioEngine::Stop();
+        return;
+    }
     clAudioEngine::Start();
     epStartError = nullptr;
     while (StartSignal.TryWait())
@@ -85,10 +91,12 @@ void clWinEngine::Stop()
 {
     clSafeMutex Guard(&EngineMutex);
     Guard.Lock();
-    if (!IsQueueActive())
-        return;
-    clAudioEngine::Stop();
-    Wait();
+    if (IsQueueActive())
+    {
+        clAudioEngine::Stop();
+        Wait();
+    }
+    uStops.fetch_add(1);
 }
 
 int32_t clWinEngine::FindFormat(int32_t iAfter, uint32_t uFindRate, uint32_t uBitsWanted) const

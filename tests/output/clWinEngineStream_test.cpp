@@ -380,9 +380,13 @@ TEST_F(clWinEngineStreamTest, StopMeetingAFailingStartJoinsTheThreadOnce)
                 }
             },
             [&] { Engine.Stop(); });
-        ASSERT_EQ(strError, "clWinEngine::StartAudioClient(): no formats available") << "round " << iRound;
+        // A Start that the Stop overtook starts nothing and fails nothing.
+        if (!strError.empty())
+            ASSERT_EQ(strError, "clWinEngine::StartAudioClient(): no formats available") << "round " << iRound;
         ASSERT_FALSE(Engine.IsQueueActive()) << "round " << iRound;
     }
+    ExpectThrowText<clXWinEngine>([&] { Engine.Start(); }, "clWinEngine::StartAudioClient(): no formats available");
+    EXPECT_FALSE(Engine.IsQueueActive());
 }
 
 TEST_F(clWinEngineStreamTest, StartAndStopOnTwoThreadsThenDelete)
@@ -395,13 +399,39 @@ TEST_F(clWinEngineStreamTest, StartAndStopOnTwoThreadsThenDelete)
         auto upEngine = std::make_unique<clWinEngine>();
         Prepare(*upEngine, "{fast}", 0, 48000);
         RunTogether([&] { upEngine->Start(); }, [&] { upEngine->Stop(); });
-        // Either Stop came first and the thread streams, or Stop joined it
-        // after the client's stop and reset.
-        const std::string strLast = Sim.Played("{fast}").vecCalls.back();
-        ASSERT_EQ(strLast, upEngine->IsQueueActive() ? "Start" : "Reset") << "round " << iRound;
+        // Stop joined the thread after the client's stop and reset, or it
+        // overtook the Start, which then started nothing, or it returned
+        // before the Start was called and the thread streams.
+        const std::vector<std::string> vecCalls = Sim.Played("{fast}").vecCalls;
+        if (upEngine->IsQueueActive())
+            ASSERT_EQ(vecCalls.back(), "Start") << "round " << iRound;
+        else
+            ASSERT_TRUE(vecCalls.empty() || vecCalls.back() == "Reset") << "round " << iRound;
         upEngine.reset();
-        ASSERT_EQ(Sim.Played("{fast}").vecCalls.back(), "Reset") << "round " << iRound;
+        ASSERT_TRUE(Sim.Played("{fast}").vecCalls.empty() || Sim.Played("{fast}").vecCalls.back() == "Reset")
+            << "round " << iRound;
     }
+}
+
+TEST_F(clWinEngineStreamTest, StartCalledDuringAStopStartsNothingAfterIt)
+{
+    clStreamEngine Engine;
+    Prepare(Engine, "{spk}", 0, 48000);
+    Engine.Start();
+    ASSERT_TRUE(Sim.WaitForWaiter(2000));
+    // The thread sees the stop at its next wait of 1 s; meanwhile a Start
+    // waits for the Stop and then leaves the back-end stopped.
+    std::thread Stopper([&Engine] { Engine.Stop(); });
+    while (Engine.IsQueueActive())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Engine.Start();
+    Stopper.join();
+    EXPECT_FALSE(Engine.IsQueueActive());
+    EXPECT_EQ(Sim.Played("{spk}").vecCalls, (std::vector<std::string>{"Initialize", "Start", "Stop", "Reset"}));
+    // A Start called after the Stop returned starts again.
+    Engine.Start();
+    ASSERT_TRUE(Engine.IsQueueActive());
+    StopRunning(Engine);
 }
 
 TEST_F(clWinEngineStreamTest, DoPCaptureGoesOnPastAPeriodWithoutMarkers)

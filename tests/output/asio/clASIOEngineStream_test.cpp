@@ -779,13 +779,15 @@ TEST_F(clASIOStreamTest, StopDuringAStartOnAnotherThreadLeavesTheDriverStopped)
         EXPECT_FALSE(spState->bBuffers);
         EXPECT_EQ(spState->iStops, 1);
     }
-    // Start and Stop at once, then delete: either order, nothing runs after.
+    // Start and Stop at once: the driver runs only when the Stop returned
+    // before the Start was called; the destructor then stops it.
     for (int iRound = 0; iRound < 250; ++iRound)
     {
         auto upEngine = std::make_unique<clStepASIOEngine>();
         Open(*upEngine, MakeKeys("asio", {}), 0, 2, 44100);
         RunTogether([&] { upEngine->Start(); }, [&] { upEngine->Stop(); });
         ASSERT_EQ(spState->bRunning.load(), upEngine->IsQueueActive()) << "round " << iRound;
+        ASSERT_EQ(spState->bBuffers, upEngine->IsQueueActive()) << "round " << iRound;
         upEngine.reset();
         ASSERT_FALSE(spState->bRunning.load()) << "round " << iRound;
         ASSERT_FALSE(spState->bBuffers) << "round " << iRound;
@@ -793,6 +795,27 @@ TEST_F(clASIOStreamTest, StopDuringAStartOnAnotherThreadLeavesTheDriverStopped)
     EXPECT_FALSE(Logs.Has('#', "ASIO output buffer switch called without buffers!"));
     EXPECT_FALSE(Logs.Has('#', "ASIO output buffer switch called while stopped!"));
     EXPECT_TRUE(Logs.Texts('!').empty());
+}
+
+TEST_F(clASIOStreamTest, StartCalledDuringAStopStartsNothingAfterIt)
+{
+    clStepASIOEngine Engine(10);
+    Open(Engine, MakeKeys("asio", {}), 0, 2, 44100);
+    Engine.Start();
+    spState->Switch(0);
+    // No switch follows: the Stop waits its 25 polls of 10 ms, and a Start
+    // called meanwhile waits for it and then leaves the driver stopped.
+    std::thread Stopper([&Engine] { Engine.Stop(); });
+    while (Engine.IsQueueActive())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Engine.Start();
+    Stopper.join();
+    EXPECT_FALSE(spState->bRunning.load());
+    EXPECT_FALSE(spState->bBuffers);
+    EXPECT_EQ(spState->iStarts, 1);
+    // A Start called after the Stop returned starts again.
+    Engine.Start();
+    EXPECT_TRUE(spState->bRunning.load());
 }
 
 TEST_F(clASIOStreamTest, PlaybackStartsOnDemandAndRunsOnTheDriverClock)
