@@ -86,78 +86,74 @@ void BM_TarvanelReal(benchmark::State &State)
 // points, as the FFTW rows do. Like the default path's plans they are made
 // on arrays of their own and run on others (pIn, pOut), so neither runs on
 // the arrays its search measured.
+// FFTW's calls of one precision.
 template <class T>
-struct clSameFFTW;
+struct clFFTWCalls;
 
 template <>
-struct clSameFFTW<float>
+struct clFFTWCalls<float>
 {
-    fftwf_plan Plan;
-    bool bReal;
-    float *pIn, *pOut;
-    clSameFFTW(int32_t n, bool bRealSet) : bReal(bRealSet)
-    {
-        fftwf_plan_with_nthreads(1);
-        float *pPlanIn = fftwf_alloc_real(size_t(n));
-        float *pPlanOut = fftwf_alloc_real(size_t(n) + 2);
-        Plan = bReal ? fftwf_plan_dft_r2c_1d(n, pPlanIn, reinterpret_cast<fftwf_complex *>(pPlanOut), FFTW_MEASURE)
-                     : fftwf_plan_dft_1d(n / 2, reinterpret_cast<fftwf_complex *>(pPlanIn),
-                                         reinterpret_cast<fftwf_complex *>(pPlanOut), FFTW_FORWARD, FFTW_MEASURE);
-        fftwf_free(pPlanIn);
-        fftwf_free(pPlanOut);
-        pIn = fftwf_alloc_real(size_t(n));
-        pOut = fftwf_alloc_real(size_t(n) + 2);
-        const std::vector<float> x = Noise<float>(n);
-        std::copy(x.begin(), x.end(), pIn);
-    }
-    ~clSameFFTW()
-    {
-        fftwf_destroy_plan(Plan);
-        fftwf_free(pIn);
-        fftwf_free(pOut);
-    }
-    void Run()
-    {
-        if (bReal)
-            fftwf_execute_dft_r2c(Plan, pIn, reinterpret_cast<fftwf_complex *>(pOut));
-        else
-            fftwf_execute_dft(Plan, reinterpret_cast<fftwf_complex *>(pIn), reinterpret_cast<fftwf_complex *>(pOut));
-    }
+    using Plan = fftwf_plan;
+    using Complex = fftwf_complex;
+    static constexpr auto Alloc = fftwf_alloc_real;
+    static constexpr auto Free = fftwf_free;
+    static constexpr auto PlanR2C = fftwf_plan_dft_r2c_1d;
+    static constexpr auto PlanDFT = fftwf_plan_dft_1d;
+    static constexpr auto ExecuteR2C = fftwf_execute_dft_r2c;
+    static constexpr auto ExecuteDFT = fftwf_execute_dft;
+    static constexpr auto Destroy = fftwf_destroy_plan;
+    static constexpr auto Threads = fftwf_plan_with_nthreads;
 };
 
 template <>
-struct clSameFFTW<double>
+struct clFFTWCalls<double>
 {
-    fftw_plan Plan;
+    using Plan = fftw_plan;
+    using Complex = fftw_complex;
+    static constexpr auto Alloc = fftw_alloc_real;
+    static constexpr auto Free = fftw_free;
+    static constexpr auto PlanR2C = fftw_plan_dft_r2c_1d;
+    static constexpr auto PlanDFT = fftw_plan_dft_1d;
+    static constexpr auto ExecuteR2C = fftw_execute_dft_r2c;
+    static constexpr auto ExecuteDFT = fftw_execute_dft;
+    static constexpr auto Destroy = fftw_destroy_plan;
+    static constexpr auto Threads = fftw_plan_with_nthreads;
+};
+
+template <class T>
+struct clSameFFTW
+{
+    using F = clFFTWCalls<T>;
+    typename F::Plan Plan;
     bool bReal;
-    double *pIn, *pOut;
+    T *pIn, *pOut;
     clSameFFTW(int32_t n, bool bRealSet) : bReal(bRealSet)
     {
-        fftw_plan_with_nthreads(1);
-        double *pPlanIn = fftw_alloc_real(size_t(n));
-        double *pPlanOut = fftw_alloc_real(size_t(n) + 2);
-        Plan = bReal ? fftw_plan_dft_r2c_1d(n, pPlanIn, reinterpret_cast<fftw_complex *>(pPlanOut), FFTW_MEASURE)
-                     : fftw_plan_dft_1d(n / 2, reinterpret_cast<fftw_complex *>(pPlanIn),
-                                        reinterpret_cast<fftw_complex *>(pPlanOut), FFTW_FORWARD, FFTW_MEASURE);
-        fftw_free(pPlanIn);
-        fftw_free(pPlanOut);
-        pIn = fftw_alloc_real(size_t(n));
-        pOut = fftw_alloc_real(size_t(n) + 2);
-        const std::vector<double> x = Noise<double>(n);
+        F::Threads(1);
+        T *pPlanIn = F::Alloc(size_t(n));
+        T *pPlanOut = F::Alloc(size_t(n) + 2);
+        Plan = bReal ? F::PlanR2C(n, pPlanIn, reinterpret_cast<typename F::Complex *>(pPlanOut), FFTW_MEASURE)
+                     : F::PlanDFT(n / 2, reinterpret_cast<typename F::Complex *>(pPlanIn),
+                                  reinterpret_cast<typename F::Complex *>(pPlanOut), FFTW_FORWARD, FFTW_MEASURE);
+        F::Free(pPlanIn);
+        F::Free(pPlanOut);
+        pIn = F::Alloc(size_t(n));
+        pOut = F::Alloc(size_t(n) + 2);
+        const std::vector<T> x = Noise<T>(n);
         std::copy(x.begin(), x.end(), pIn);
     }
     ~clSameFFTW()
     {
-        fftw_destroy_plan(Plan);
-        fftw_free(pIn);
-        fftw_free(pOut);
+        F::Destroy(Plan);
+        F::Free(pIn);
+        F::Free(pOut);
     }
     void Run()
     {
         if (bReal)
-            fftw_execute_dft_r2c(Plan, pIn, reinterpret_cast<fftw_complex *>(pOut));
+            F::ExecuteR2C(Plan, pIn, reinterpret_cast<typename F::Complex *>(pOut));
         else
-            fftw_execute_dft(Plan, reinterpret_cast<fftw_complex *>(pIn), reinterpret_cast<fftw_complex *>(pOut));
+            F::ExecuteDFT(Plan, reinterpret_cast<typename F::Complex *>(pIn), reinterpret_cast<typename F::Complex *>(pOut));
     }
 };
 
