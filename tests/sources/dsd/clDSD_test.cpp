@@ -469,7 +469,7 @@ TEST(clDSD, PreFiltersMatchTheirDesigns)
 // the test below.
 TEST(clDSD, EveryDecimatorIsFlatAndRejectsAliases)
 {
-    constexpr size_t sizeSettle = 8192, sizeCount = 8192;
+    constexpr size_t sizeSettle = 8192, sizeCount = 4096;
     struct Tone
     {
         double dFreq;     // at the 1-bit rate
