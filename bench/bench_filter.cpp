@@ -8,7 +8,8 @@
 // samples it must hold before the first output of a block), input samples
 // per second per channel, the largest difference from clFilter's float
 // output, and our speed over zita's (above 1: we are faster) where the two
-// run at equal latency (our block is zita's partition: up to 8k taps).
+// run at equal latency (overlap-add with our block as zita's partition: up
+// to 8k taps). Overlap-save adds half a transform block of delay, and
 // clFilter holds the whole response in one block, so above 8k taps its
 // latency is the response's length rounded up against zita's 8192: there
 // the table gives both rates and latencies and no ratio. On a shared machine
@@ -260,16 +261,16 @@ void PrintTable(const clBestTimeReporter &Reporter)
     for (int iTaps = 0; iTaps < iResponses; iTaps++)
     {
         MeasureDifferences(iTaps);
-        // Like with like only at equal latency: our block is zita's partition.
-        const bool bEqual = OurBlock(Taps[iTaps]) == ZitaPartition(Taps[iTaps]);
-        const double dZita = mapFigures[{iTaps, kZita}].dRate;
+        const Figures &Zita = mapFigures[{iTaps, kZita}];
+        const double dZita = Zita.dRate;
         for (int iKind = 0; iKind < 5; iKind++)
         {
             const Figures &F = mapFigures[{iTaps, iKind}];
             if (F.dRate <= 0.0)
                 continue;
             char cRatio[32] = "";
-            if (iKind != kZita && dZita > 0.0 && bEqual)
+            // Like with like only at equal latency.
+            if (iKind != kZita && dZita > 0.0 && F.lLatency == Zita.lLatency)
                 std::snprintf(cRatio, sizeof(cRatio), "%.2f", F.dRate / dZita);
             else if (iKind != kZita)
                 std::snprintf(cRatio, sizeof(cRatio), "-");
@@ -277,8 +278,9 @@ void PrintTable(const clBestTimeReporter &Reporter)
                         F.dMaxDiff, cRatio);
         }
     }
-    std::printf("ours/zita: input rate over zita's at equal latency (our block = zita's partition); -: clFilter's\n"
-                "single block is longer than zita's largest partition (%d), no like-with-like ratio\n",
+    std::printf("ours/zita: input rate over zita's where the latencies are equal (overlap-add with our block as\n"
+                "zita's partition); -: unequal latency (overlap-save's added delay, or clFilter's single block\n"
+                "longer than zita's largest partition, %d), no like-with-like ratio\n",
                 int(Convproc::MAXPART));
 }
 
