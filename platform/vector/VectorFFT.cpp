@@ -86,6 +86,15 @@ private:
         const unsigned uFlags = (dSeconds != 0.0 ? unsigned(FFTW_MEASURE) : unsigned(FFTW_ESTIMATE)) |
                                 (bAligned ? 0u : unsigned(FFTW_UNALIGNED));
         const size_t uiBytes = (bReal ? size_t(n) + 2 : 2 * size_t(n)) * sizeof(T);
+        // glibc maps blocks above its mmap threshold afresh until one such
+        // block is freed, which raises the threshold. FFTW's buffered
+        // solvers allocate at every execution, so a process's first search
+        // would time them with a mapping and its page faults per run, which
+        // later runs no longer pay, and choose against them (up to a fifth
+        // slower): a block of the arrays' size freed first raises the
+        // threshold before the search.
+        if (dSeconds != 0.0)
+            fftw_free(fftw_malloc(uiBytes));
         void *vpIn = bDouble ? fftw_malloc(uiBytes) : fftwf_malloc(uiBytes);
         void *vpOut = bDouble ? fftw_malloc(uiBytes) : fftwf_malloc(uiBytes);
         void *vpPlan = nullptr;
