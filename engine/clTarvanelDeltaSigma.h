@@ -1,0 +1,8 @@
+// clTarvanelDeltaSigma: the engine's per-channel delta-sigma converter.
+#pragma once
+
+#include "dsp/sdm/clDeltaSigma.h"
+
+class clTarvanelDeltaSigma : public clDeltaSigma
+{
+};
