@@ -6,8 +6,8 @@
 #include "dsp/resample/clClosedInterpolator.h"
 #include "dsp/resample/clFilter.h"
 #include "engine/clTarvanelDeltaSigma.h"
+#include "output/clAudioEngine.h"
 #include "system/clEnvironment.h"
-#include "win/clAudioEngine.h"
 
 namespace
 {

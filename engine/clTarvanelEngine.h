@@ -39,12 +39,11 @@
 #include "dsp/resample/clRecInterpolator.h"
 #include "dsp/resample/rebuffer/clReBuffer.h"
 #include "dsp/sdm/clDither.h"
+#include "dsp/signal/clDelayLine.h"
+#include "dsp/signal/clLimiter.h"
 #include "engine/EngineNames.h"
 #include "engine/EngineRecords.h"
 #include "engine/clEngineStatus.h"
-#include "engine/signal/clDelayLine.h"
-#include "engine/signal/clLimiter.h"
-#include "engine/splice/clSplice.h"
 #include "formats/clStreamWriterList.h"
 #include "playlist/clPlaylist.h"
 #include "sources/clReadAudio.h"
@@ -60,6 +59,7 @@
 #include "system/clProcessorSet.h"
 #include "system/clThread.h"
 #include "system/clThreadPool.h"
+#include "track/clSplice.h"
 
 class clAudioEngine;
 class clAudioTransport;

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "engine/clTarvanelEngine.h"
+#include "output/clNullEngine.h"
 #include "sources/clAudioTransport.h"
 #include "system/clLogFile.h"
-#include "win/clNullEngine.h"
 
 #include <gtest/gtest.h>
 
