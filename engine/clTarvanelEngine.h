@@ -73,6 +73,9 @@ struct CrossfeedState;
 
 class clTarvanelEngine : public clThread, public clThreadPool
 {
+    // The equaliser-file loader scales a pipeline's gain and appends to its list.
+    friend class clMatrixPluginIIR;
+
 public:
     // Builds every member for 128 channels and logs the DSP library version;
     // no back-end and no playback thread exist afterwards. pEngineElement
@@ -284,6 +287,14 @@ protected:
     // The first step of destruction: the locked Stop unless stopped, its
     // failure logged '!'.
     void StopForDestruction();
+
+    // Applies a matrix process string, items separated by runs of ',': "iir:"
+    // and "riaa" items append plug-ins for uBaseRate to pipeline uPipeline's
+    // list, ".txt" equaliser files their filters (and preamplifier gain),
+    // ".wav" items go to vecImpulses; other items are logged and skipped.
+    // Throws clXTarvanelEngine "clTarvanelEngine::ParseProcess(): <error>",
+    // keeping what earlier items added.
+    void ParseProcess(uint32_t uPipeline, const clString &strProcess, std::vector<clString> &vecImpulses);
 
     // Command frames. Translate runs fBody and rethrows a Caught (clException
     // or std::exception) as clXTarvanelEngine cpPrefix + its text, anything
