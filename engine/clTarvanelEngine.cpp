@@ -109,9 +109,14 @@ void clTarvanelEngine::DeleteChannelObjects()
     DeleteAndNull(EngineOp);
 }
 
-void clTarvanelEngine::ThreadInit()
+void clTarvanelEngine::SetDenormalsToZero()
 {
     _mm_setcsr(_mm_getcsr() | 0x8040u);  // flush-to-zero, denormals-are-zero
+}
+
+void clTarvanelEngine::ThreadInit()
+{
+    SetDenormalsToZero();
 }
 
 void clTarvanelEngine::ThreadClean() {}

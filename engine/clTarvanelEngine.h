@@ -275,6 +275,16 @@ public:
     // Returns the old state.
     EngineState SetState(EngineState eState) { return static_cast<EngineState>(iState.exchange(eState)); }
     void ResetBuffers();
+    // Sets up the 48 DSD stages for the output format. 1-bit output: no rate
+    // change, the integrator filter of iSdmIntegrator ("IntegratorM: ..."
+    // logged first). PCM output: the DSD-to-PCM conversion, filter and 6 dB
+    // gain of the settings attributes "pdm_conv", "pdm_filt" and "dsd_6db",
+    // all three or none (defaults 8, 0, 0; values outside the tables read
+    // 0); then "SDM conversion parameters (c, f)" and the gain line. A
+    // non-integer attribute throws "clString::ToInt(): not an integer" before
+    // any stage is touched; a stage that fails leaves the others set up and
+    // the first failure is rethrown afterwards.
+    void IntegratorM(bool bSdmOutput);
     // The unlocked body of Stop; the caller holds EngineMutex. Not
     // initialised or no back-end: nothing. Otherwise logs '&' "Stop...", and
     // when a playback thread runs clears the run flag, joins it, sets the
@@ -282,6 +292,10 @@ public:
     void StopNL();
 
 protected:
+    // An engine pool worker's start: flush-to-zero and denormals-are-zero;
+    // the first max(output channels, 8) workers join the "Pro Audio" class
+    // and are bound to their ChannelMask entry when it is not empty. Refusals
+    // are logged '#'; the worker goes on.
     void ThreadPoolInitThread(int32_t lIndex) override;
     void ThreadPoolJob(int32_t lIndex, void *vpArg) override;
     // The first step of destruction: the locked Stop unless stopped, its
@@ -578,6 +592,10 @@ protected:
     std::vector<uint32_t> vecRandom;  // tracks not yet played in random order
 
 private:
+    // Sets flush-to-zero and denormals-are-zero on the calling thread.
+    static void SetDenormalsToZero();
+    // Initialises every DSD stage alike, in parallel; see IntegratorM.
+    void InitializeDSD(uint32_t uKind, uint32_t uFilter, bool b6dB, bool bDecimate);
     // Deletes every per-channel object and EngineOp that exists.
     void DeleteChannelObjects();
 };

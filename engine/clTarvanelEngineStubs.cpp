@@ -460,10 +460,6 @@ void clTarvanelEngine::ResetBuffers()
     NotImplemented("ResetBuffers");
 }
 
-void clTarvanelEngine::ThreadPoolInitThread(int32_t)
-{
-    NotImplemented("ThreadPoolInitThread");
-}
 
 void clTarvanelEngine::ThreadPoolJob(int32_t, void *)
 {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -40,6 +41,16 @@ public:
         std::lock_guard<std::mutex> Lock(Mtx);
         return vecLines;
     }
+    // The details of the lines of cLevel and strText (the error texts).
+    std::vector<std::string> Details(char cLevel, const std::string &strText)
+    {
+        std::lock_guard<std::mutex> Lock(Mtx);
+        std::vector<std::string> vecDetails;
+        for (size_t i = 0; i < vecLines.size(); i++)
+            if (vecLines[i].first == cLevel && vecLines[i].second == strText)
+                vecDetails.push_back(vecDetailTexts[i]);
+        return vecDetails;
+    }
     size_t Count(char cLevel, const std::string &strText)
     {
         size_t sizeCount = 0;
@@ -49,15 +60,35 @@ public:
     }
 
 private:
-    static void Hook(void *pContext, char cLevel, const char *cpText, const char *)
+    static void Hook(void *pContext, char cLevel, const char *cpText, const char *cpDetail)
     {
         auto *pLog = static_cast<EngineLog *>(pContext);
         std::lock_guard<std::mutex> Lock(pLog->Mtx);
         pLog->vecLines.emplace_back(cLevel, cpText);
+        pLog->vecDetailTexts.emplace_back(cpDetail != nullptr ? cpDetail : "");
     }
 
     std::mutex Mtx;
     std::vector<std::pair<char, std::string>> vecLines;
+    std::vector<std::string> vecDetailTexts;
+};
+
+// Gives the log a file destination while it lives: lines with an error
+// number reach the hook only then.
+class EngineLogFile
+{
+public:
+    EngineLogFile() : strPath(testing::TempDir() + "engine_test.log") { EXPECT_TRUE(Log.Open(strPath.c_str())); }
+    ~EngineLogFile()
+    {
+        Log.Close();
+        std::remove(strPath.c_str());
+    }
+    EngineLogFile(const EngineLogFile &) = delete;
+    EngineLogFile &operator=(const EngineLogFile &) = delete;
+
+private:
+    std::string strPath;
 };
 
 // A null back-end that appends its name to a list when deleted.
@@ -118,7 +149,10 @@ public:
     using Engine::bDirectSDM;
     using Engine::bTrace;
     using Engine::bVolumeControl;
+    using Engine::bThreadPools;
     using Engine::ChannelGain;
+    using Engine::ChannelMask;
+    using Engine::DSD;
     using Engine::ChannelMap;
     using Engine::ChannelOp;
     using Engine::DeltaSigma;

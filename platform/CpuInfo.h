@@ -1,0 +1,18 @@
+// What the processor says of itself through CPUID.
+#pragma once
+
+#include <string>
+
+namespace platform
+{
+
+struct CpuInfo
+{
+    // The 12-character vendor identification of function 0, "GenuineIntel"
+    // or "AuthenticAMD" for example; empty where CPUID is missing.
+    std::string strVendor;
+};
+
+CpuInfo QueryCpuInfo();
+
+}  // namespace platform
