@@ -70,6 +70,7 @@ class clMatrixPlugin;
 class clTarvanelDeltaSigma;
 class clXmlElement;
 struct CrossfeedState;
+struct EngineSettings;
 
 class clTarvanelEngine : public clThread, public clThreadPool
 {
@@ -309,6 +310,33 @@ protected:
     // Throws clXTarvanelEngine "clTarvanelEngine::ParseProcess(): <error>",
     // keeping what earlier items added.
     void ParseProcess(uint32_t uPipeline, const clString &strProcess, std::vector<clString> &vecImpulses);
+
+    void LayoutThreads(const char *cpVendor, int32_t iMulticore, uint32_t uChannels, bool bGpu, bool bAutoBlocks);  // TEMP
+
+    // The initialisation's steps; Initialize translates what they throw.
+    void InitializeFrom(const clString &strType, bool bIdleMode);
+    // The back-end named by strEngineType (unknown names: null) made with its
+    // settings child, and the second null back-end, both initialised for
+    // uChannels output channels.
+    void CreateBackends(uint32_t uChannels);
+    void ApplyBufferTimes(const EngineSettings &Settings);
+    // Volume range, scaler, PCM gain compensation and the start volume.
+    void ApplyVolumeSettings(const EngineSettings &Settings);
+    // No current source.
+    void ResetTransport();
+    // 0 .. 7 as given, anything else 0.
+    static int32_t MapSdmIntegrator(int32_t iValue);
+    // 0, 1, 2 as given, anything else 0.
+    static int32_t ClampSdmConversion(int32_t iValue);
+    // Designs the low and high loudness filters of every output channel for
+    // the volume dVolumeDb; nothing while loudness is off.
+    void ApplyLoudness(double dVolumeDb);
+    // SettingsChanged, a standard exception from it logged '#' behind cpPrefix.
+    void NotifySettings(const char *cpPrefix);
+    // The channels' convolution and the matrix pipelines from the settings;
+    // profile: a matrix profile element, or null for the settings' own.
+    void InitConvolution();
+    void InitMatrix(const clXmlElement *pProfile);
 
     // Command frames. Translate runs fBody and rethrows a Caught (clException
     // or std::exception) as clXTarvanelEngine cpPrefix + its text, anything

@@ -15,11 +15,6 @@ uint32_t clTarvanelEngine::Execute(void *)
     NotImplemented("Execute");
 }
 
-void clTarvanelEngine::Initialize(const clString &, bool)
-{
-    NotImplemented("Initialize");
-}
-
 void clTarvanelEngine::ReInitConvolution()
 {
     NotImplemented("ReInitConvolution");
@@ -300,31 +295,6 @@ void clTarvanelEngine::SetMeterMode(uint8_t)
     NotImplemented("SetMeterMode");
 }
 
-double clTarvanelEngine::GetVolume(bool *)
-{
-    NotImplemented("GetVolume");
-}
-
-void clTarvanelEngine::GetVolumeRange(double *, double *)
-{
-    NotImplemented("GetVolumeRange");
-}
-
-void clTarvanelEngine::SetVolume(double, bool, bool)
-{
-    NotImplemented("SetVolume");
-}
-
-void clTarvanelEngine::ApplyVolume(double, bool, bool)
-{
-    NotImplemented("ApplyVolume");
-}
-
-void clTarvanelEngine::SetChannelGains(const double *, size_t, bool)
-{
-    NotImplemented("SetChannelGains");
-}
-
 bool clTarvanelEngine::IsPlaylistTransport()
 {
     NotImplemented("IsPlaylistTransport");
@@ -465,3 +435,27 @@ void clTarvanelEngine::ThreadPoolJob(int32_t, void *)
 {
     NotImplemented("ThreadPoolJob");
 }
+
+// Until they are built, both do the part that needs no pipeline: nothing
+// while the settings ask for no convolution and no matrix, else a refusal.
+void clTarvanelEngine::InitConvolution()
+{
+    clXmlElement *pConvolution = nullptr;
+    const clString *pEnabled = nullptr;
+    if (uBaseRate == 0 || XmlEngine == nullptr || !XmlEngine->GetElement(&pConvolution, "convolution") ||
+        !pConvolution->GetAttribute(&pEnabled, "enabled") || pEnabled->ToInt() == 0)
+        return;
+    NotImplemented("InitConvolution");
+}
+
+void clTarvanelEngine::InitMatrix(const clXmlElement *pProfile)
+{
+    clXmlElement *pMatrix = nullptr;
+    const clString *pEnabled = nullptr;
+    if (pProfile == nullptr && strMatrixProfile.IsEmpty() &&
+        (XmlEngine == nullptr || !XmlEngine->GetElement(&pMatrix, "matrix") ||
+         !pMatrix->GetAttribute(&pEnabled, "enabled") || pEnabled->ToInt() == 0))
+        return;
+    NotImplemented("InitMatrix");
+}
+void clTarvanelEngine::LayoutThreads(const char *, int32_t, uint32_t, bool, bool) {}  // TEMP
