@@ -45,6 +45,7 @@
 #include "engine/EngineNames.h"
 #include "engine/EngineRecords.h"
 #include "engine/clEngineStatus.h"
+#include "engine/matrix/clMatrixPlugin.h"
 #include "formats/clStreamWriterList.h"
 #include "playlist/clPlaylist.h"
 #include "sources/clReadAudio.h"
@@ -67,7 +68,6 @@ class clAudioTransport;
 class clClosedInterpolator;
 class clDSPOp;
 class clFilter;
-class clMatrixPlugin;
 class clTarvanelDeltaSigma;
 class clXmlElement;
 struct CrossfeedState;
