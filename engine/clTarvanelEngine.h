@@ -16,6 +16,7 @@
 // Status and strStatus only, is innermost.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,7 @@
 #include "engine/EngineNames.h"
 #include "engine/EngineRecords.h"
 #include "engine/clEngineStatus.h"
+#include "engine/matrix/clMatrixPlugin.h"
 #include "formats/clStreamWriterList.h"
 #include "playlist/clPlaylist.h"
 #include "sources/clReadAudio.h"
@@ -66,7 +68,6 @@ class clAudioTransport;
 class clClosedInterpolator;
 class clDSPOp;
 class clFilter;
-class clMatrixPlugin;
 class clTarvanelDeltaSigma;
 class clXmlElement;
 struct CrossfeedState;
@@ -302,6 +303,20 @@ protected:
     // The first step of destruction: the locked Stop unless stopped, its
     // failure logged '!'.
     void StopForDestruction();
+    // The thread layout of the initialisation: lists the processors, chooses
+    // the OpenMP places and pool threads, the DSP thread pools and pipelines
+    // for iMulticore (0 off, 1 on, other values auto) and uChannels (1 ..
+    // 128) channels, publishes them to the DSP classes through the
+    // environment and pins the channel workers. cpVendor: the processor's
+    // vendor identification; bGpu: a GPU is configured; bAutoBlocks: the
+    // level-3 caches choose lBlocksPerRead. Throws clXString for a
+    // TARVANEL_COREPINNING that is no unsigned integer, and the environment's
+    // errors.
+    void LayoutThreads(const char *cpVendor, int32_t iMulticore, uint32_t uChannels, bool bGpu, bool bAutoBlocks);
+    // Fills ChannelMask and ModulatorMask of channels 0 .. uChannels - 1 from
+    // the layout; does nothing with core pinning off; logs "Not enough CPU
+    // cores for core pinning" and pins nothing when the cores are too few.
+    void SetupCorePinning(uint32_t uChannels, bool bWithPipelines, bool bSingleModulatorCore);
 
     // Applies a matrix process string, items separated by runs of ',': "iir:"
     // and "riaa" items append plug-ins for uBaseRate to pipeline uPipeline's
@@ -311,7 +326,6 @@ protected:
     // keeping what earlier items added.
     void ParseProcess(uint32_t uPipeline, const clString &strProcess, std::vector<clString> &vecImpulses);
 
-    void LayoutThreads(const char *cpVendor, int32_t iMulticore, uint32_t uChannels, bool bGpu, bool bAutoBlocks);  // TEMP
 
     // The initialisation's steps; Initialize translates what they throw.
     void InitializeFrom(const clString &strType, bool bIdleMode);

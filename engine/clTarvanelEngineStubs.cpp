@@ -458,4 +458,3 @@ void clTarvanelEngine::InitMatrix(const clXmlElement *pProfile)
         return;
     NotImplemented("InitMatrix");
 }
-void clTarvanelEngine::LayoutThreads(const char *, int32_t, uint32_t, bool, bool) {}  // TEMP

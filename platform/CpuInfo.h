@@ -15,4 +15,9 @@ struct CpuInfo
 
 CpuInfo QueryCpuInfo();
 
+// Test seam: while a hook is set, QueryCpuInfo returns its answer instead of
+// the processor's. Null restores the real query.
+using CpuInfoHook = CpuInfo (*)();
+void SetCpuInfoHook(CpuInfoHook pHook);
+
 }  // namespace platform

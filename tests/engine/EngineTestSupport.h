@@ -36,6 +36,12 @@ public:
     EngineLog(const EngineLog &) = delete;
     EngineLog &operator=(const EngineLog &) = delete;
 
+    void Clear()
+    {
+        std::lock_guard<std::mutex> Lock(Mtx);
+        vecLines.clear();
+        vecDetailTexts.clear();
+    }
     std::vector<std::pair<char, std::string>> Lines()
     {
         std::lock_guard<std::mutex> Lock(Mtx);
@@ -149,7 +155,21 @@ public:
     using Engine::bDirectSDM;
     using Engine::bTrace;
     using Engine::bVolumeControl;
+    using Engine::AvailableMask;
+    using Engine::bPipelines;
     using Engine::bThreadPools;
+    using Engine::bVantor;
+    using Engine::CoreMask;
+    using Engine::LayoutThreads;
+    using Engine::lBlocksPerRead;
+    using Engine::ModulatorMask;
+    using Engine::PoolMask;
+    using Engine::Processors;
+    using Engine::ReservedMask;
+    using Engine::SetupCorePinning;
+    using Engine::uEfficiencyThreads;
+    using Engine::uPoolThreads;
+    using Engine::vecPerformanceGroups;
     using Engine::ChannelGain;
     using Engine::ChannelMask;
     using Engine::DSD;

@@ -23,3 +23,11 @@ TEST(CpuInfo, VendorMatchesTheKernel)
     EXPECT_EQ(platform::QueryCpuInfo().strVendor, strKernelVendor);
     EXPECT_EQ(platform::QueryCpuInfo().strVendor.size(), 12u);
 }
+
+TEST(CpuInfo, HookReplacesTheAnswer)
+{
+    platform::SetCpuInfoHook([] { return platform::CpuInfo{"AuthenticAMD"}; });
+    const std::string strVendor = platform::QueryCpuInfo().strVendor;
+    platform::SetCpuInfoHook(nullptr);
+    EXPECT_EQ(strVendor, "AuthenticAMD");
+}
