@@ -117,6 +117,21 @@ int64_t Milliseconds(Clock::duration d)
     return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
 }
 
+// A stand-in adapter with Plan, discovered on 127.0.0.1, and the back-end
+// with a control wait of one second, initialised for output.
+struct ShortWaits
+{
+    explicit ShortWaits(const Script &Plan) : Fake("127.0.0.1", Plan), e(Fake.Port())
+    {
+        e.uControlWaitMs = 1000;
+        e.Initialize("ad/dev", 2, 100, 0, nullptr);
+    }
+    FakeAdapter Fake;
+    Responder Udp{"127.0.0.1", Fake.Port(), {kAdapterAnswer}, Responder::Mode::Every};
+    LogCapture Log;
+    ThreadEngine e;
+};
+
 // Uninitialize on a thread of its own; false when it has not returned within
 // iBoundMs (the adapter's connections are then dropped so that it can).
 bool UninitializesWithin(ThreadEngine &e, FakeAdapter &Fake, int64_t iBoundMs)
@@ -290,12 +305,10 @@ TEST(clNetEngineThread, ReplyLinesThatNeverEnd)
         Script Plan;
         Plan.mapReplies[c.cpType] = "<?xml version=\"1.0\"";
         Plan.setUnterminated = {c.cpType};
-        FakeAdapter Fake("127.0.0.1", Plan);
-        Responder Udp("127.0.0.1", Fake.Port(), {kAdapterAnswer}, Responder::Mode::Every);
-        LogCapture Log;
-        ThreadEngine e(Fake.Port());
-        e.uControlWaitMs = 1000;
-        e.Initialize("ad/dev", 2, 100, 0, nullptr);
+        ShortWaits Run(Plan);
+        FakeAdapter &Fake = Run.Fake;
+        LogCapture &Log = Run.Log;
+        ThreadEngine &e = Run.e;
         ASSERT_TRUE(e.Until([&] { return Log.Has(c.strLine); })) << Log.All();
         // The connection that got the unended reply is closed.
         EXPECT_TRUE(Fake.WaitFor([&](const std::vector<Connection> &v) {
@@ -324,12 +337,10 @@ TEST(clNetEngineThread, AnAdapterThatStopsReading)
                                               bFrames ? "<format rate=\"44100\" bits=\"16\" channels=\"2\" pcm=\"1\"/>"
                                                       : "<format rate=\"44100\" bits=\"16\" channels=\"2\"/>");
         Plan.bStallAfterStart = true;
-        FakeAdapter Fake("127.0.0.1", Plan);
-        Responder Udp("127.0.0.1", Fake.Port(), {kAdapterAnswer}, Responder::Mode::Every);
-        LogCapture Log;
-        ThreadEngine e(Fake.Port());
-        e.uControlWaitMs = 1000;
-        e.Initialize("ad/dev", 2, 100, 0, nullptr);
+        ShortWaits Run(Plan);
+        FakeAdapter &Fake = Run.Fake;
+        LogCapture &Log = Run.Log;
+        ThreadEngine &e = Run.e;
         ASSERT_TRUE(e.InitializeWait(5000)) << Log.All();
         e.StartPCM();
         // Four seconds of stereo: more than the socket buffers on both ends take.

@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,19 @@ TEST(PlaylistNesting, LocalListAboveFourMiBLoadsThroughItsStream)
     EXPECT_EQ(Outer.Count(), 2u);
 }
 
+// fn() on a thread of its own; empty when it has not returned within 5 s
+// (a writer on the FIFO strFifo then lets it go on).
+std::optional<bool> WithinFiveSeconds(const std::function<bool()> &fn, const std::string &strFifo)
+{
+    auto Done = std::async(std::launch::async, fn);
+    if (Done.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+        return Done.get();
+    const int iFd = ::open(strFifo.c_str(), O_RDWR);
+    Done.wait();
+    ::close(iFd);
+    return std::nullopt;
+}
+
 // Addresses of something other than a regular file are refused at once: a
 // FIFO (whose opening would wait for a writer for good) and a folder, as a
 // path, a "file:" or "file://" address, or a "file:" line of a list.
@@ -239,31 +254,18 @@ TEST(PlaylistNesting, AddressesOfFIFOsAndFoldersAreRefused)
         SCOPED_TRACE(strAddress);
         Logged Lines;
         TestPlaylist List;
-        auto Added = std::async(std::launch::async, [&] {
-            return List.AddURI(strAddress.c_str(), false, false, nullptr, false, false);
-        });
-        if (Added.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
-        {
-            // A writer lets the blocked opening go on.
-            const int iFd = ::open(strFifo.c_str(), O_RDWR);
-            Added.wait();
-            ::close(iFd);
-            FAIL() << "the address blocked the adding";
-        }
-        EXPECT_FALSE(Added.get());
+        const std::optional<bool> Added = WithinFiveSeconds(
+            [&] { return List.AddURI(strAddress.c_str(), false, false, nullptr, false, false); }, strFifo);
+        ASSERT_TRUE(Added.has_value()) << "the address blocked the adding";
+        EXPECT_FALSE(*Added);
         EXPECT_EQ(List.Count(), 0u);
         EXPECT_TRUE(Lines.Has(("#clPlaylist::AddURI(\"" + strAddress + "\"): not a regular file").c_str()));
     }
     TestPlaylist List;
-    auto Loaded = std::async(std::launch::async, [&] { return List.Open(Files.Path("list.m3u").c_str(), false); });
-    if (Loaded.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
-    {
-        const int iFd = ::open(strFifo.c_str(), O_RDWR);
-        Loaded.wait();
-        ::close(iFd);
-        FAIL() << "the list blocked its loading";
-    }
-    EXPECT_FALSE(Loaded.get());
+    const std::optional<bool> Loaded =
+        WithinFiveSeconds([&] { return List.Open(Files.Path("list.m3u").c_str(), false); }, strFifo);
+    ASSERT_TRUE(Loaded.has_value()) << "the list blocked its loading";
+    EXPECT_FALSE(*Loaded);
 }
 
 }  // namespace playlistloadtest
