@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -126,17 +127,20 @@ struct ShortWaits
         e.uControlWaitMs = 1000;
         e.Initialize("ad/dev", 2, 100, 0, nullptr);
     }
+    // A back-end still stuck on the adapter (a failed test) is let go
+    // before it is joined.
+    ~ShortWaits() { Fake.Drop(); }
     FakeAdapter Fake;
     Responder Udp{"127.0.0.1", Fake.Port(), {kAdapterAnswer}, Responder::Mode::Every};
     LogCapture Log;
     ThreadEngine e;
 };
 
-// Uninitialize on a thread of its own; false when it has not returned within
+// fn() on a thread of its own; false when it has not returned within
 // iBoundMs (the adapter's connections are then dropped so that it can).
-bool UninitializesWithin(ThreadEngine &e, FakeAdapter &Fake, int64_t iBoundMs)
+bool ReturnsWithin(FakeAdapter &Fake, int64_t iBoundMs, const std::function<void()> &fn)
 {
-    auto Done = std::async(std::launch::async, [&] { e.Uninitialize(); });
+    auto Done = std::async(std::launch::async, fn);
     if (Done.wait_for(std::chrono::milliseconds(iBoundMs)) == std::future_status::ready)
         return true;
     Fake.Drop();
@@ -320,7 +324,7 @@ TEST(clNetEngineThread, ReplyLinesThatNeverEnd)
         }));
         EXPECT_FALSE(e.bConnected);
         EXPECT_TRUE(e.bThreadRunning);
-        EXPECT_TRUE(UninitializesWithin(e, Fake, 3000));
+        EXPECT_TRUE(ReturnsWithin(Fake, 3000, [&] { e.Uninitialize(); }));
     }
 }
 
@@ -347,20 +351,21 @@ TEST(clNetEngineThread, AnAdapterThatStopsReading)
         std::vector<int32_t> In(176400 * 2, 7);
         bool bPrefill = false;
         const Clock::time_point Begin = Clock::now();
-        EXPECT_EQ(e.PushPCM(In.data(), 176400, bPrefill), bFrames);
+        bool bTaken = false;
+        ASSERT_TRUE(ReturnsWithin(Fake, 3000, [&] { bTaken = e.PushPCM(In.data(), 176400, bPrefill); }));
+        EXPECT_EQ(bTaken, bFrames);
         if (bFrames)
         {
             // Once the thread is stuck in the send, Uninitialize waits for it.
             ASSERT_TRUE(Fake.WaitFor([](const std::vector<Connection> &v) { return !v.empty() && v.back().uUnread > 0; }));
-            EXPECT_TRUE(UninitializesWithin(e, Fake, 3000));
+            EXPECT_TRUE(ReturnsWithin(Fake, 3000, [&] { e.Uninitialize(); }));
             EXPECT_TRUE(Log.Has("#Ondrel output stream send failure, disconnected")) << Log.All();
         }
         else
         {
-            EXPECT_LT(Milliseconds(Clock::now() - Begin), 3000);
             EXPECT_TRUE(Log.Has("!Ondrel output clNetEngine::PushPCM(): clNetEngine::SendData(): clSocket::WaitWrite()"))
                 << Log.All();
-            EXPECT_TRUE(UninitializesWithin(e, Fake, 3000));
+            EXPECT_TRUE(ReturnsWithin(Fake, 3000, [&] { e.Uninitialize(); }));
         }
         EXPECT_GE(Milliseconds(Clock::now() - Begin), 900);
         EXPECT_FALSE(e.bConnected);
