@@ -24,6 +24,9 @@ struct ReSamplerProbe : clReSampler
 {
     using clReSampler::bReSamplerTableReady;
     using clReSampler::dpTable;
+    using clReSampler::kAntiAliasCutOff;
+    using clReSampler::kAntiAliasLength;
+    using clReSampler::kTaps;
     using clReSampler::ReSamplerTableMutex;
 };
 
@@ -47,11 +50,12 @@ void ForgetTable()
 }
 
 // Outputs for the whole stream, fed in blocks of the given sizes (cycled).
-std::vector<double> Resample(clReSampler &Resampler, double dRatio, const std::vector<double> &Input,
+template <class T>
+std::vector<T> Resample(clReSampler &Resampler, double dRatio, const std::vector<T> &Input,
                         const std::vector<int32_t> &Blocks)
 {
-    std::vector<double> Output;
-    std::vector<double> Block;
+    std::vector<T> Output;
+    std::vector<T> Block;
     size_t uiPos = 0;
     for (size_t uiBlock = 0; uiPos < Input.size(); uiBlock++)
     {
@@ -406,17 +410,9 @@ TEST(clReSampler, ConcurrentFirstUseBuildsOneTable)
 namespace direct_table_resampler
 {
 
-struct TableProbe : clReSampler
-{
-    using clReSampler::dpTable;
-    using clReSampler::kAntiAliasCutOff;
-    using clReSampler::kAntiAliasLength;
-    using clReSampler::kTaps;
-};
-
 // A fixed noise in [-0.5, 0.5).
 template <class T>
-std::vector<T> Noise(size_t uiCount)
+std::vector<T> FixedNoise(size_t uiCount)
 {
     std::vector<T> Input(uiCount);
     uint32_t uiState = 12345;
@@ -426,26 +422,6 @@ std::vector<T> Noise(size_t uiCount)
         tValue = T(double(int32_t(uiState)) / 4294967296.0);
     }
     return Input;
-}
-
-// The stream in blocks of 1024, 333 and 1 inputs.
-template <class T>
-std::vector<T> Stream(double dRatio, const std::vector<T> &Input)
-{
-    clReSampler Resampler;
-    Resampler.Initialize(dRatio);
-    std::vector<T> Output;
-    std::vector<T> Block;
-    const int32_t lBlocks[] = {1024, 333, 1};
-    for (size_t uiPos = 0, uiBlock = 0; uiPos < Input.size(); uiBlock++)
-    {
-        const int32_t lLen = std::min<int32_t>(lBlocks[uiBlock % 3], int32_t(Input.size() - uiPos));
-        Block.resize(size_t(std::ceil(lLen * dRatio)) + 2);
-        const int32_t lOut = Resampler.Process(Block.data(), int32_t(Block.size()), Input.data() + uiPos, lLen);
-        Output.insert(Output.end(), Block.begin(), Block.begin() + lOut);
-        uiPos += size_t(lLen);
-    }
-    return Output;
 }
 
 // The resampler as it was when its kernel was read from the zero-crossing
@@ -462,13 +438,13 @@ struct clDirectStreams
 
 clDirectStreams DirectStreams(double dRatio, const std::vector<double> &Input)
 {
-    TableProbe Table;
+    ReSamplerProbe Table;
     Table.Initialize(dRatio);
-    const int32_t lTaps = TableProbe::kTaps;
+    const int32_t lTaps = ReSamplerProbe::kTaps;
     std::unique_ptr<clDSPOp> DSP(dspop_new());
     if (dRatio < 1.0)
-        DSP->FIRDesign(dRatio * TableProbe::kAntiAliasCutOff,
-                       int32_t(TableProbe::kAntiAliasLength / dRatio + 0.5), false);
+        DSP->FIRDesign(dRatio * ReSamplerProbe::kAntiAliasCutOff,
+                       int32_t(ReSamplerProbe::kAntiAliasLength / dRatio + 0.5), false);
     // The first input goes to the history as it is, the others through the
     // anti-alias filter when downsampling.
     std::vector<double> History(size_t(lTaps - 1), 0.0);
@@ -538,14 +514,18 @@ TEST_P(clReSamplerLevel, StreamIsTheDirectTableReading)
     // streams (outputs up to 0.6): 5.6e-16 (2.5 x 2^-52), at Baseline, AVX
     // and AVX2 alike and with glibc's FMA paths off; kept with a factor 2.7.
     constexpr double dBound = 1.5e-15;
-    const std::vector<double> Input = Noise<double>(7000);
-    const std::vector<float> FloatInput = Noise<float>(7000);
+    const std::vector<double> Input = FixedNoise<double>(7000);
+    const std::vector<float> FloatInput = FixedNoise<float>(7000);
     const std::vector<double> Rounded(FloatInput.begin(), FloatInput.end());
     for (const Case &c : {Case{48000.0 / 44100.0, 7619}, Case{44100.0 / 48000.0, 6432}, Case{2.0, 13999},
                           Case{0.5, 3500}, Case{1.0, 7000}, Case{0.3, 2100}, Case{3.7, 25898}})
     {
         SCOPED_TRACE(testing::Message() << "ratio " << c.dRatio);
-        const std::vector<double> Double = Stream(c.dRatio, Input);
+        clReSampler Resampler, FloatResampler, RoundedResampler;
+        Resampler.Initialize(c.dRatio);
+        FloatResampler.Initialize(c.dRatio);
+        RoundedResampler.Initialize(c.dRatio);
+        const std::vector<double> Double = Resample(Resampler, c.dRatio, Input, {1024, 333, 1});
         const clDirectStreams Reference = DirectStreams(c.dRatio, Input);
         ASSERT_EQ(Double.size(), c.uiCount);
         ASSERT_EQ(Reference.Direct.size(), c.uiCount);
@@ -557,8 +537,8 @@ TEST_P(clReSamplerLevel, StreamIsTheDirectTableReading)
         }
         std::printf("ratio %g: largest distance from the long double reading %.3g\n", c.dRatio, dWorst);
         EXPECT_LE(dWorst, dBound);
-        const std::vector<float> Float = Stream(c.dRatio, FloatInput);
-        const std::vector<double> FromRounded = Stream(c.dRatio, Rounded);
+        const std::vector<float> Float = Resample(FloatResampler, c.dRatio, FloatInput, {1024, 333, 1});
+        const std::vector<double> FromRounded = Resample(RoundedResampler, c.dRatio, Rounded, {1024, 333, 1});
         ASSERT_EQ(Float.size(), c.uiCount);
         for (size_t i = 0; i < Float.size(); i++)
             ASSERT_EQ(Float[i], float(FromRounded[i])) << "output " << i;
