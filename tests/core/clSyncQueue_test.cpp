@@ -458,4 +458,50 @@ TEST(clSyncBuffer, StreamArrivesCompleteThroughFillAndDrainPhases)
     EXPECT_EQ(uExpect, uTotal);
 }
 
+// Whole-array pushes stall when a block and a read together exceed the
+// ring: the reader waits for more than the ring holds, the writer for more
+// room than the reader leaves. Partial pushes fill the ring to the last
+// place, so every read up to the ring size is served.
+TEST(clSyncBuffer, PartialPushesServeEveryReadUpToTheRing)
+{
+    Watchdog Dog(60, "clSyncBuffer partial pushes");
+    constexpr uint32_t uTotal = 400000;
+    constexpr size_t sizeRing = 4096;
+    clSyncBuffer<unsigned char> Buffer;
+    Buffer.SetSize(sizeRing);
+    Buffer.SetActive(true);
+    std::thread Writer([&] {
+        std::vector<unsigned char> Chunk(sizeRing * 2);
+        uint32_t uNext = 0;
+        while (uNext < uTotal)
+        {
+            const uint32_t uLen = std::min<uint32_t>(1 + (uNext * 7) % (sizeRing * 2), uTotal - uNext);
+            for (uint32_t u = 0; u < uLen; u++)
+                Chunk[u] = (unsigned char)(uNext + u);
+            for (uint32_t uDone = 0; uDone < uLen;)
+            {
+                const size_t sizePushed = Buffer.PushUpTo(Chunk.data() + uDone, uLen - uDone, 20000);
+                ASSERT_GT(sizePushed, 0u);
+                uDone += uint32_t(sizePushed);
+            }
+            uNext += uLen;
+        }
+        Buffer.SetActive(false);
+    });
+    std::vector<unsigned char> Out(sizeRing);
+    uint32_t uExpect = 0, uBad = 0, uReads = 0;
+    const size_t Sizes[] = {1, 1000, 3000, sizeRing};
+    while (size_t sizeGot = Buffer.PullUpTo(Out.data(), Sizes[uReads++ % 4], 20000))
+    {
+        for (size_t u = 0; u < sizeGot; u++)
+            uBad += Out[u] != (unsigned char)(uExpect + u);
+        uExpect += uint32_t(sizeGot);
+    }
+    Writer.join();
+    EXPECT_EQ(uBad, 0u);
+    EXPECT_EQ(uExpect, uTotal);
+    // An inactive ring takes nothing.
+    EXPECT_EQ(Buffer.PushUpTo(Out.data(), 10, 10), 0u);
+}
+
 }  // namespace

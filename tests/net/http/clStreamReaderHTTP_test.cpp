@@ -195,8 +195,8 @@ TEST(StreamReaderHTTP, RequestTextIsExact)
     EXPECT_STREQ(Reader.GetContentType(), "audio/x-test");
     EXPECT_TRUE(Reader.HasHeader("Accept-Ranges"));
     EXPECT_STREQ(Reader.GetHeader("Content-Length").c_str(), "1000");
-    ExpectMessage([&] { Reader.GetHeader("content-length"); },
-                  "clStreamReaderHTTP::GetHeader(): 'content-length' not found");
+    EXPECT_STREQ(Reader.GetHeader("content-length").c_str(), "1000");
+    ExpectMessage([&] { Reader.GetHeader("icy-name"); }, "clStreamReaderHTTP::GetHeader(): 'icy-name' not found");
     EXPECT_TRUE(Reader.IsRemote());
 }
 
@@ -214,7 +214,7 @@ TEST(StreamReaderHTTP, ProbeLearnsTheSize)
         {"Content-Range: bytes 100-199/1000\r\n", 1000, true},
         {"Content-Range: bytes */1000\r\nContent-Length: 7\r\n", 1000, true},
         {"Content-Range: bytes 0-99/*\r\n", 0, false},
-        {"content-length: 500\r\n", 0, false},
+        {"content-length: 500\r\n", 500, true},
         {"Content-Length: 4294967295\r\ntransfermode.dlna.org: streaming\r\n", 0, false},
         {"TransferMode.DLNA.ORG: Interactive\r\nContent-Length: 4294967295\r\n", 4294967295u, false},
         {"Content-Length: 3221225472\r\n", 3221225472u, false},
@@ -507,15 +507,31 @@ TEST_P(StreamReaderHTTPEachMode, ReportsAStall)
         ExpectMessage([&] { spReader->Read(Block.data(), Block.size()); }, "clStreamReaderHTTP::Read(): read timeout 2");
         EXPECT_EQ(spReader->Tell(), 1000u);
         break;
-    case Mode::Buffered:
-        // The ring never fills: the read gives up with nothing.
-        EXPECT_EQ(spReader->Read(Block.data(), Block.size()), 0u);
+    default:
+    {
+        // The receive thread gives up: what it received comes first, then
+        // its error. In freewheel delivery the read's own wait may expire
+        // before the thread's.
+        std::string strGot, strError;
+        for (int i = 0; i < 10 && strError.empty(); i++)
+        {
+            try
+            {
+                const uint64_t uGot = spReader->Read(Block.data(), Block.size());
+                ASSERT_GT(uGot, 0u) << "a silent end";
+                strGot.append(Block.data(), uGot);
+            }
+            catch (const clXStreamReader &e)
+            {
+                if (eMode == Mode::Buffered || std::string(e.what()) != "clStreamReaderHTTP::Read(): timeout")
+                    strError = e.what();
+            }
+        }
+        EXPECT_TRUE(strGot == strBody.substr(0, 1000));
+        EXPECT_EQ(strError, "clStreamReaderHTTP::Read(): read timeout");
         EXPECT_FALSE(spReader->IsEOF());
         break;
-    case Mode::Fits:
-    case Mode::Freewheel:
-        ExpectMessage([&] { spReader->Read(Block.data(), Block.size()); }, "clStreamReaderHTTP::Read(): timeout");
-        break;
+    }
     }
     // Stop gives up the connection at once; a new read asks again.
     spReader->Stop();
@@ -651,6 +667,10 @@ TEST(StreamReaderHTTP, EmptyResumesAreBounded)
     HttpTestServer Server(FileScript(strBody, Opt));
     TestReader Reader(Server.URL("/n"));
     std::vector<char> Block(4000);
+    // The bytes that came first, then the failure.
+    ASSERT_EQ(Reader.Read(Block.data(), Block.size()), 1500u);
+    EXPECT_TRUE(std::string(Block.data(), 1500) == strBody.substr(0, 1500));
+    EXPECT_FALSE(Reader.IsEOF());
     ExpectMessage([&] { Reader.Read(Block.data(), Block.size()); }, "clStreamReaderHTTP::Read(): too many resumes");
     EXPECT_EQ(Reader.Tell(), 1500u);
     EXPECT_EQ(Server.Requests().size(), 2u + clStreamReaderHTTP::kMaxEmptyResumes);
