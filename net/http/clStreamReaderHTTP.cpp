@@ -353,14 +353,26 @@ void clStreamReaderHTTP::MakeRequest(uint64_t)
 void clStreamReaderHTTP::RequestOffset(uint64_t uOffset)
 {
     const uint64_t uKeptPos = uPos;
+    const uint64_t uKeptSize = uSize;
+    const bool bKeptSizeKnown = bSizeKnown;
     const std::string strRange = "bytes=" + std::to_string(uOffset) + "-";
-    const uint32_t uStatus = GetHead("GET", "Range", strRange.c_str(), uOffset, true);
-    if (uStatus != 200 && uStatus != 206)
-        throw clXStreamReader(std::string("clStreamReaderHTTP::RequestOffset(): ") + std::to_string(uStatus) +
-                              " for range request");
-    // A 200 answer sends the body from its first byte again.
-    if (uStatus == 200)
-        uDiscard = uOffset;
+    try
+    {
+        const uint32_t uStatus = GetHead("GET", "Range", strRange.c_str(), uOffset, true);
+        if (uStatus != 200 && uStatus != 206)
+            throw clXStreamReader(std::string("clStreamReaderHTTP::RequestOffset(): ") + std::to_string(uStatus) +
+                                  " for range request");
+        // A 200 answer sends the body from its first byte again.
+        if (uStatus == 200)
+            uDiscard = uOffset;
+    }
+    catch (...)
+    {
+        // The bytes received so far are still handed out at their size.
+        uSize = uKeptSize;
+        bSizeKnown = bKeptSizeKnown;
+        throw;
+    }
     uPos = uKeptPos;
 }
 
