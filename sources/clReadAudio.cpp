@@ -2,7 +2,7 @@
 
 #include "core/clMutex.h"
 #include "system/clLogFile.h"
-#include "win/clAudioEngineFactory.h"
+#include "output/clAudioEngineFactory.h"
 
 #include <sys/wait.h>
 

@@ -22,7 +22,7 @@
 #include "core/clString.h"
 #include "sources/clAudioTransport.h"
 #include "system/clXmlElement.h"
-#include "win/clAudioEngine.h"
+#include "output/clAudioEngine.h"
 
 #include <atomic>
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "dsp/sdm/clFastPRNG.h"
-#include "engine/signal/clDelayLine.h"
+#include "dsp/signal/clDelayLine.h"
 #include "platform/ProcessorLevel.h"
 
 // One loop's state: s0 (scaled input minus the previous output level),
