@@ -425,6 +425,23 @@ TEST(clSyncBuffer, InactiveBufferHandsOutWhatItHolds)
     EXPECT_EQ(Buffer.TryPullStatus(Out.data(), 1), 3);
 }
 
+// Pulls until the buffer is drained, each read of fnSize(bytes so far)
+// bytes, counting bytes that break the sequence 0, 1, 2, ... (mod 256);
+// the byte count.
+template <class F>
+uint32_t DrainCounting(clSyncBuffer<unsigned char> &Buffer, size_t sizeMax, F fnSize, uint32_t &uBad)
+{
+    std::vector<unsigned char> Out(sizeMax);
+    uint32_t uExpect = 0;
+    while (size_t sizeGot = Buffer.PullUpTo(Out.data(), fnSize(uExpect), 20000))
+    {
+        for (size_t u = 0; u < sizeGot; u++)
+            uBad += Out[u] != (unsigned char)(uExpect + u);
+        uExpect += uint32_t(sizeGot);
+    }
+    return uExpect;
+}
+
 TEST(clSyncBuffer, StreamArrivesCompleteThroughFillAndDrainPhases)
 {
     Watchdog Dog(60, "clSyncBuffer stream");
@@ -445,17 +462,11 @@ TEST(clSyncBuffer, StreamArrivesCompleteThroughFillAndDrainPhases)
         }
         Buffer.SetActive(false);
     });
-    std::vector<unsigned char> Out(1000);
-    uint32_t uExpect = 0, uBad = 0;
-    while (size_t sizeGot = Buffer.PullUpTo(Out.data(), 1 + uExpect % 999, 20000))
-    {
-        for (size_t u = 0; u < sizeGot; u++)
-            uBad += Out[u] != (unsigned char)(uExpect + u);
-        uExpect += uint32_t(sizeGot);
-    }
+    uint32_t uBad = 0;
+    const uint32_t uGot = DrainCounting(Buffer, 1000, [](uint32_t uExpect) { return 1 + uExpect % 999; }, uBad);
     Writer.join();
     EXPECT_EQ(uBad, 0u);
-    EXPECT_EQ(uExpect, uTotal);
+    EXPECT_EQ(uGot, uTotal);
 }
 
 // Whole-array pushes stall when a block and a read together exceed the
@@ -488,20 +499,15 @@ TEST(clSyncBuffer, PartialPushesServeEveryReadUpToTheRing)
         }
         Buffer.SetActive(false);
     });
-    std::vector<unsigned char> Out(sizeRing);
-    uint32_t uExpect = 0, uBad = 0, uReads = 0;
+    uint32_t uBad = 0, uReads = 0;
     const size_t Sizes[] = {1, 1000, 3000, sizeRing};
-    while (size_t sizeGot = Buffer.PullUpTo(Out.data(), Sizes[uReads++ % 4], 20000))
-    {
-        for (size_t u = 0; u < sizeGot; u++)
-            uBad += Out[u] != (unsigned char)(uExpect + u);
-        uExpect += uint32_t(sizeGot);
-    }
+    const uint32_t uGot = DrainCounting(Buffer, sizeRing, [&](uint32_t) { return Sizes[uReads++ % 4]; }, uBad);
     Writer.join();
     EXPECT_EQ(uBad, 0u);
-    EXPECT_EQ(uExpect, uTotal);
+    EXPECT_EQ(uGot, uTotal);
     // An inactive ring takes nothing.
-    EXPECT_EQ(Buffer.PushUpTo(Out.data(), 10, 10), 0u);
+    const unsigned char ucByte = 0;
+    EXPECT_EQ(Buffer.PushUpTo(&ucByte, 1, 10), 0u);
 }
 
 }  // namespace
