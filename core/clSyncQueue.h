@@ -74,8 +74,9 @@ public:
     virtual bool Push(const T &Elem) { return PushItems(&Elem, 1, true, false, 0); }
 
     // Wait for room and push as many elements as fit, up to sizeCount: the
-    // count pushed, 0 when the queue is or becomes inactive or the timed
-    // wait expired. Waits only while the queue is full.
+    // count pushed, 0 when the queue is or becomes inactive, the timed wait
+    // expired or sizeCount is 0. Waits only while the queue is full; a
+    // push that fills it starts a reading phase as a blocked push does.
     virtual size_t PushUpTo(const T *pSrc, size_t sizeCount, uint32_t uMilliseconds)
     {
         clSafeMutex Guard(&Mutex);

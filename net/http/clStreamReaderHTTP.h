@@ -13,10 +13,10 @@
 //   from there; Seek and Skip switch to it.
 // While the size is known and at most kMemCopyLimit, every body byte is
 // also kept in a memory copy that grows as bytes arrive, so seeks need no
-// request. A transfer of known size that ends early on a server with
-// "Accept-Ranges: bytes" is resumed with a range request. Chunked bodies
-// are decoded, and so is a connection reset in such a transfer. Header
-// names are matched without regard to case.
+// request. A transfer of known size that ends early (closed or reset) on a
+// server with "Accept-Ranges: bytes" is resumed with a range request.
+// Chunked bodies are decoded. Header names are matched without regard to
+// case.
 //
 // Failures throw clXStreamReader ("clStreamReaderHTTP::Method(): detail"),
 // or the socket, TLS, string and queue errors they pass on.
@@ -56,7 +56,8 @@ public:
     static constexpr unsigned kMaxRedirects = 10;
     // Resume requests in a row that bring no byte before the transfer fails.
     static constexpr unsigned kMaxEmptyResumes = 5;
-    // Header lines and bytes (terminators not counted) of one response.
+    // Header lines, and bytes of the whole head (line ends not counted), of
+    // one response.
     static constexpr unsigned kMaxHeaderLines = 100;
     static constexpr uint64_t kMaxHeaderBytes = 65536;
 
