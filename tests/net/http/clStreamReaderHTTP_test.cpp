@@ -750,7 +750,7 @@ TEST_P(StreamReaderHTTPEachMode, StallInsideARecord)
                 bTLS);
         };
         auto spServer = MakeServer();
-        auto spReader = MakeReader(spServer->URL("/cut"), eMode, 500000, 1000);
+        auto spReader = MakeReader(spServer->URL("/cut"), eMode, 500000, 500);
         auto Start = std::chrono::steady_clock::now();
         const auto [strGot, strError] = ReadToError(*spReader);
         EXPECT_LT(SecondsSince(Start), 5.0);
