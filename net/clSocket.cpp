@@ -1,6 +1,7 @@
 #include "net/clSocket.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -270,11 +271,29 @@ int64_t clSocket::RecvLine(clString &Line)
 
 int64_t clSocket::PeekRecvLine(clString &Line)
 {
+    return PeekLine(Line, nullptr);
+}
+
+int64_t clSocket::PeekRecvLine(clString &Line, unsigned int uTimeoutMs)
+{
+    const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(uTimeoutMs);
+    return PeekLine(Line, &End);
+}
+
+int64_t clSocket::PeekLine(clString &Line, const std::chrono::steady_clock::time_point *pEnd)
+{
     Line.Clear();
     ResetRecvBuf();
     uint8_t *ucpBuf = static_cast<uint8_t *>(RecvBuf.GetPtr());
     for (;;)
     {
+        if (pEnd != nullptr)
+        {
+            const auto Left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*pEnd - std::chrono::steady_clock::now());
+            if (Left.count() < 0 || !WaitRead(unsigned(Left.count())))
+                throw clXSocket("clSocket::PeekRecvLine(): line not complete in time");
+        }
         const int64_t iCount = Recv(ucpBuf, uint64_t(RecvBuf.GetSize()), platform::PeekFlag);
         if (iCount == 0)
             return int64_t(Line.GetLength());

@@ -16,6 +16,7 @@
 #include "net/clSocketAddr.h"
 #include "platform/Socket.h"
 
+#include <chrono>
 #include <cstdint>
 
 class clSocket
@@ -90,6 +91,10 @@ public:
     // "clSocket::PeekRecvLine(): final recv() failed", the errors of Recv and
     // the line limit.
     int64_t PeekRecvLine(clString &Line);
+    // As PeekRecvLine, the whole line within uTimeoutMs: a line not ended by
+    // then throws "clSocket::PeekRecvLine(): line not complete in time"
+    // (what came of it is taken from the socket).
+    int64_t PeekRecvLine(clString &Line, unsigned int uTimeoutMs);
     // Sends the text, with a line feed appended when it holds none. Throws
     // "clSocket::SendLine(): short Send()".
     int64_t SendLine(const char *cpText);
@@ -137,6 +142,8 @@ private:
     // Takes read-ahead bytes into Line up to a terminator; true when one
     // was found. uTaken counts every byte taken.
     bool GetLine(clString &Line, uint64_t &uTaken);
+    // PeekRecvLine's loop; with pEnd, each receive waits for data up to it.
+    int64_t PeekLine(clString &Line, const std::chrono::steady_clock::time_point *pEnd);
     void ResetRecvBuf();
     void CloseHandles();
 };

@@ -267,6 +267,32 @@ TEST_F(ConnectedPair, PeekRecvLineTakesOnlyTheLine)
     EXPECT_EQ(Client.PeekRecvLine(Line), 0);
 }
 
+// The bounded form: a line in pieces that ends in time is read as the plain
+// form reads it; a line whose end never comes throws once the time is up,
+// while the peer keeps the connection open.
+TEST_F(ConnectedPair, PeekRecvLineWithinATimeOut)
+{
+    PeerSends({"<a", "b/>\nrest"});
+    clString Line;
+    EXPECT_EQ(Client.PeekRecvLine(Line, 5000), 5);
+    EXPECT_STREQ(Line.c_str(), "<ab/>");
+    WaitForWriter();
+    char cBuf[16] = {};
+    EXPECT_EQ(Client.Recv(cBuf, sizeof(cBuf), MSG_PEEK), 4);
+
+    SendAll(iPeer, "\n<?xml version=\"1.0\"");
+    EXPECT_EQ(Client.PeekRecvLine(Line, 5000), 4);
+    EXPECT_STREQ(Line.c_str(), "rest");
+    for (unsigned uTimeout : {0u, 300u})
+    {
+        const auto Start = std::chrono::steady_clock::now();
+        ExpectThrow<clXSocket>([&] { Client.PeekRecvLine(Line, uTimeout); },
+                               "clSocket::PeekRecvLine(): line not complete in time", 0);
+        EXPECT_GE(ElapsedMs(Start), double(uTimeout) - 1.0) << uTimeout;
+        EXPECT_LT(ElapsedMs(Start), double(uTimeout) + 5000.0) << uTimeout;
+    }
+}
+
 TEST_F(ConnectedPair, SendLineAddsALineFeedOnlyWhenNoneIsThere)
 {
     const struct
