@@ -5,6 +5,8 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <stdexcept>
 #include <string>
 
@@ -31,6 +33,12 @@ bool Wait(platform::SocketHandle hSocket, unsigned uWanted, unsigned uTimeoutMs,
     if (iErr != 0)
         throw clXSocket(cpMessage, iErr);
     return uReady != 0;
+}
+
+// A receive that the socket's receive time-out ended without a byte.
+bool IsRecvTimeout(int iErr)
+{
+    return iErr == EAGAIN || iErr == EWOULDBLOCK;
 }
 
 }  // namespace
@@ -155,6 +163,8 @@ int64_t clSocket::Read(void *vpBuffer, uint64_t sizeBuffer, bool bBypass)
     int64_t iCount = 0;
     const int iErr = platform::ReceiveSocket(hSocket, static_cast<uint8_t *>(vpBuffer) + sizeCopied,
                                              sizeBuffer - sizeCopied, 0, iCount);
+    if (IsRecvTimeout(iErr))
+        throw clXSocketTimeout("clSocket::Read(): timeout");
     if (iErr != 0)
         throw clXSocket("clSocket::Read(): recv()", iErr);
     return int64_t(sizeCopied) + iCount;
@@ -178,6 +188,8 @@ int64_t clSocket::Recv(void *vpBuffer, uint64_t sizeBuffer, int iFlags)
     int64_t iCount = 0;
     const int iErr = platform::ReceiveSocket(hSocket, static_cast<uint8_t *>(vpBuffer) + sizeCopied,
                                              sizeBuffer - sizeCopied, iFlags, iCount);
+    if (IsRecvTimeout(iErr))
+        throw clXSocketTimeout("clSocket::Recv(): timeout");
     if (iErr != 0)
         throw clXSocket("clSocket::Recv(): recv()", iErr);
     return int64_t(sizeCopied) + iCount;
@@ -362,6 +374,19 @@ void clSocket::SetNagle(bool bNagle)
     catch (const clXSocket &e)
     {
         clRethrow<clXSocket>("clSocket::SetNagle(): ", e);
+    }
+}
+
+void clSocket::SetRecvTimeout(unsigned int uTimeoutMs)
+{
+    const timeval tvTimeout{time_t(uTimeoutMs / 1000u), suseconds_t(uTimeoutMs % 1000u) * 1000};
+    try
+    {
+        SetOption(SOL_SOCKET, SO_RCVTIMEO, &tvTimeout, sizeof(tvTimeout));
+    }
+    catch (const clXSocket &e)
+    {
+        clRethrow<clXSocket>("clSocket::SetRecvTimeout(): ", e);
     }
 }
 

@@ -36,12 +36,16 @@ public:
     virtual bool IsOpen() const;
     // Up to sizeBuffer bytes: the read-ahead first unless bBypass, then at
     // most one receive when that did not fill the request. 0: the peer
-    // closed. Throws "clSocket::Read(): recv()".
+    // closed. Throws "clSocket::Read(): recv()", and clXSocketTimeout
+    // "clSocket::Read(): timeout" when a receive time-out passes without a
+    // byte.
     virtual int64_t Read(void *vpBuffer, uint64_t sizeBuffer, bool bBypass = false);
     // One send; the count sent may be smaller. Throws "clSocket::Write(): send()".
     virtual int64_t Write(const void *vpBuffer, uint64_t sizeBuffer);
     // As Read with receive flags; MSG_PEEK never hands out read-ahead.
-    // Throws "clSocket::Recv(): recv()".
+    // Throws "clSocket::Recv(): recv()" or clXSocketTimeout
+    // "clSocket::Recv(): timeout". With MSG_WAITALL a time-out after some
+    // bytes returns those.
     virtual int64_t Recv(void *vpBuffer, uint64_t sizeBuffer, int iFlags);
     // One send with flags. Throws "clSocket::Send(): send()".
     virtual int64_t Send(const void *vpBuffer, uint64_t sizeBuffer, int iFlags);
@@ -103,6 +107,11 @@ public:
 
     // setsockopt; throws "clSocket::SetOption(): setsockopt(..., <level>,<name>, ...)".
     void SetOption(int iLevel, int iName, const void *vpValue, int iLength);
+    // Bounds every receive of the open handle: one that waits uTimeoutMs
+    // without a byte gives up (0: wait without a bound, the default of a
+    // new handle). Throws "clSocket::SetRecvTimeout(): " and the SetOption
+    // message, code 0.
+    void SetRecvTimeout(unsigned int uTimeoutMs);
     // TCP_NODELAY set to !bNagle; throws "clSocket::SetNagle(): " and the
     // SetOption message, code 0.
     void SetNagle(bool bNagle);

@@ -122,6 +122,37 @@ TEST_F(ConnectedPair, WaitsTimeOutInMilliseconds)
     EXPECT_TRUE(Client.WaitRead(5000));
 }
 
+// A receive time-out ends a receive that gets no byte; one that gets some
+// before it (MSG_WAITALL) returns those; a line read fails the same way.
+TEST_F(ConnectedPair, ReceiveTimeOutBoundsEveryReceive)
+{
+    Client.SetRecvTimeout(150);
+    char cBuf[16] = {};
+    struct Case
+    {
+        const char *cpMessage;
+        std::function<void()> fnCall;
+    };
+    const Case Cases[] = {
+        {"clSocket::Recv(): timeout", [&] { Client.Recv(cBuf, sizeof(cBuf), 0); }},
+        {"clSocket::Read(): timeout", [&] { Client.Read(cBuf, sizeof(cBuf)); }},
+        {"clSocket::Read(): timeout", [&] {
+             clString Line;
+             Client.RecvLine(Line);
+         }},
+    };
+    for (const auto &c : Cases)
+    {
+        const auto Start = std::chrono::steady_clock::now();
+        ExpectThrow<clXSocketTimeout>(c.fnCall, c.cpMessage, 0);
+        EXPECT_GE(ElapsedMs(Start), 140.0);
+        EXPECT_LT(ElapsedMs(Start), 3000.0);
+    }
+    SendAll(iPeer, "abc");
+    EXPECT_EQ(Client.Recv(cBuf, sizeof(cBuf), MSG_WAITALL), 3);
+    EXPECT_EQ(std::string(cBuf, 3), "abc");
+}
+
 struct LineCase
 {
     const char *cpName;
