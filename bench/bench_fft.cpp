@@ -10,7 +10,7 @@
 //
 // "bench_fft --plan_times" prints instead how long the first set-up of each
 // size and kind takes in a fresh process (the forward and inverse plans of
-// platform::VectorFFT under the planning time limit of DSP_FFT_PLAN_SECONDS).
+// platform::VectorFFT, each searched as platform::PlanSeconds bounds it).
 #include "dsp/fft/clTransformS.h"
 #include "dsp/primitives/clDSPOp.h"
 #include "platform/vector/VectorFFT.h"
