@@ -34,6 +34,21 @@
 #include <memory>
 #include <vector>
 
+// A back-end queue: a pull that waits for data gives up while a status word
+// is pending, so a capture follows a rate change without waiting it out.
+template <class T>
+class clEngineQueue : public clSyncQueue<T>
+{
+public:
+    explicit clEngineQueue(const std::atomic<uint32_t> &uStatus) : uPendingStatus(uStatus) {}
+
+protected:
+    bool KeepWaiting() override { return uPendingStatus.load() == 0; }
+
+private:
+    const std::atomic<uint32_t> &uPendingStatus;
+};
+
 class clAudioEngine
 {
 public:
@@ -159,7 +174,7 @@ public:
     virtual bool PushSDM(const unsigned char *ucpData, uint64_t uFrames, bool &bPrefill);
     // Capture pulls: 0 frames true; a pending reset request false; else waits
     // up to 10000 ms for the block (an inactive queue still hands out a whole
-    // block it holds).
+    // block it holds); a status word reported meanwhile ends the wait (false).
     virtual bool PullPCM(int32_t *ipDst, uint64_t uFrames);
     virtual bool PullSDM(unsigned char *ucpDst, uint64_t uFrames);
     // ReadSDM of 2 x uFrames byte-frames packed into DoP words with the
@@ -169,7 +184,8 @@ public:
     virtual bool ReadDoPDualWire(int32_t *ipDst, uint64_t uFrames);
     // Captured words: tests the markers (re-synchronising on the first word),
     // records the result as the DoP-detected flag and, when it differs from
-    // the SDM flag, reports the implied rate (x16 or /16) in the status word.
+    // the SDM flag, reports the implied rate (x16 or /16) in the status word
+    // and wakes a waiting pull.
     // PCM mode writes the words as they are (WritePCM's result); SDM mode
     // writes unpacked DoP (WriteSDM's result) and drops anything else (false).
     // 0 frames: false.
@@ -221,6 +237,9 @@ protected:
     clAlignedAlloc ByteScratch;
     // Free for the concrete back-ends; the base never takes it.
     clMutex EngineMutex;
+    // The Stops of a back-end whose Start and Stop hold EngineMutex: a Start
+    // that a Stop overtook (called before it, served after it) starts nothing.
+    std::atomic<uint64_t> uStops{0};
     const clXmlElement *pSettings = nullptr;
     std::unique_ptr<clXmlElement> upSettingsCopy;
     std::unique_ptr<clSemaphore> upInitSemaphore;
@@ -230,8 +249,8 @@ protected:
     std::vector<clString> vecChannelNames;
     std::vector<uint32_t> vecRates;
     std::vector<clFormat> vecFormats;
-    clSyncQueue<int32_t> PCMQueue;
-    clSyncQueue<unsigned char> SDMQueue;
+    clEngineQueue<int32_t> PCMQueue{uStatusWord};
+    clEngineQueue<unsigned char> SDMQueue{uStatusWord};
 
 private:
     template <class T>
