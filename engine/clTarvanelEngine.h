@@ -277,6 +277,10 @@ public:
     EngineState GetState() const { return static_cast<EngineState>(iState.load()); }
     // Returns the old state.
     EngineState SetState(EngineState eState) { return static_cast<EngineState>(iState.exchange(eState)); }
+    // Under BlockMutex: the channels' stages, histories and plug-ins restart,
+    // convolution filters primed with a block of zeros, the back-end's queue
+    // full of silence, delay lines full of their fill. Throws clXTarvanelEngine
+    // "clTarvanelEngine::ResetBuffers(): " + what a stage threw.
     void ResetBuffers();
     // Sets up the 48 DSD stages for the output format. 1-bit output: no rate
     // change, the integrator filter of iSdmIntegrator ("IntegratorM: ..."
