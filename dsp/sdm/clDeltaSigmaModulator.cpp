@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 
 #include "core/clString.h"
@@ -115,6 +114,7 @@ clDeltaSigmaModulator::clDeltaSigmaModulator() : DSP(dspop_new())
     Run.spRandom1 = &Random1;
     Run.spRandom2 = &Random2;
     Run.spErrorDelay = &ErrorDelay;
+    Run.spBucket = &Bucket;
     Run.bHalfEven = DSP->Round(2.5) == 2;
     WarmNoise.SetSize(int32_t(lWarmChunk * sizeof(double)));
     WarmOut.SetSize(int32_t(lWarmChunk / 4));
@@ -146,30 +146,15 @@ void clDeltaSigmaModulator::Initialize(int32_t lRate, uint32_t uiKind, int32_t i
     ThreadPoolDestroy();
     bInitialized = false;
     lBufferIndex = 0;
-    Run.uiPos = 0;
     const uint32_t uiBits = uiKind == 8 ? 2 : 1;
     Run.uiBits = uiBits;
     const int32_t lM = std::max(lRate / lBaseRate, 1);
     const uint32_t uiLength = 28 * uint32_t(lM);
-    Run.uiLength = uiLength;
     // Kind 8's codes carry up to two one bits: its bounds scale with them.
     Run.uiLower = 4 * uint32_t(lM) * uiBits;
     Run.uiUpper = 24 * uint32_t(lM) * uiBits;
-    Run.ucpRing = static_cast<uint8_t *>(WindowRing.SetSize(clDSPOp::ToPowerOfTwo(int32_t(uiLength))));
-    std::memset(Run.ucpRing, 0, size_t(WindowRing.GetSize()));
-    Run.uiOnes = 0;
-    Run.ucOldest = 0;
     Run.uiHoldOff = 0;
-    const uint8_t ucOdd = uiKind == 8 ? 3 : 1;
-    for (uint32_t i = 0; i < uiLength; i++)
-    {
-        const uint8_t ucCode = (i & 1) ? ucOdd : 0;
-        Run.uiOnes += uint32_t((ucCode & 1) + (ucCode >> 1)) - uint32_t((Run.ucOldest & 1) + (Run.ucOldest >> 1));
-        Run.ucpRing[Run.uiPos] = ucCode;
-        if (++Run.uiPos == uiLength)
-            Run.uiPos = 0;
-        Run.ucOldest = Run.ucpRing[Run.uiPos];
-    }
+    Bucket.Initialize(uiLength, uiKind == 8 ? 3 : 1);
     if (uiKind > 18)
         throw std::range_error("clDeltaSigmaModulator::Initialize(): invalid modulator");
     Run.uiKind = uiKind;
@@ -324,7 +309,7 @@ void clDeltaSigmaModulator::StabilityReset(bool bSecondOnly)
         Reset();
     Run.ucRegister = ucRegister;
     Run.iBitsLeft = iBitsLeft;
-    Run.uiHoldOff = Run.uiLength;
+    Run.uiHoldOff = uint32_t(Bucket.GetLength());
     PackAfterReset();
 }
 

@@ -3,8 +3,9 @@
 // significant bit (kind 8: 2-bit codes, four per byte). It owns an input
 // stage (gain, then a 4096-sample look-ahead limiter, or plain scaling, or a
 // clip), one of 19 loop kinds, a code window that delays the codes by
-// 28 m - 1 samples (m = rate / 2822400, at least 1) and resets the loops when
-// the density of one bits leaves its bounds, and the bit packer.
+// 28 m - 1 samples (clBitBucket; m = rate / 2822400, at least 1) and resets
+// the loops when the density of one bits leaves its bounds, and the bit
+// packer.
 //
 // Loop kinds (ModulatorType): 0 to 8 are single loops of fifth or seventh
 // order with resonators; 9 to 18 run a first loop, low-pass its output with
@@ -109,8 +110,8 @@ public:
     // ulNBits: 2 for kind 8, else 1.
     uint32_t GetBitsPerCode() const { return Run.uiBits; }
     // Codes in the window and the one bits among them.
-    uint32_t GetWindowLength() const { return Run.uiLength; }
-    uint32_t GetWindowOnes() const { return Run.uiOnes; }
+    uint32_t GetWindowLength() const { return uint32_t(Bucket.GetLength()); }
+    uint32_t GetWindowOnes() const { return Bucket.GetOnes(); }
     uint32_t GetLowerBound() const { return Run.uiLower; }
     uint32_t GetUpperBound() const { return Run.uiUpper; }
     bool GetPipelines() const { return bPipelines; }
@@ -200,7 +201,7 @@ private:
     PipelineRecord Record;
     std::unique_ptr<clDSPOp> DSP;
     clFastPRNG SeedGen;
-    clAlignedAlloc WindowRing;
+    clBitBucket Bucket;
     clDelayLine<double> ErrorDelay;
     clLimiterRamp<double> Limiter;
     clDSPAlloc StageA_[2];
