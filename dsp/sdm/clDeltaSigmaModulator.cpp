@@ -17,6 +17,40 @@ constexpr int32_t lChunk = 512;
 constexpr int32_t lWarmUp = 1048576;
 constexpr int32_t lWarmChunk = 4096;
 constexpr int32_t lBaseRate = 2822400;
+
+// The level in dBFS to which the limiter holds each kind's input, by rate
+// multiple m = 1, 2, 4 and 8 or more: at least 0.75 dB below the highest
+// level at which full-scale sines (100 Hz to 10 kHz) and bursts of either
+// sign ran without a stability reset, over three seeds, in steps of 0.5 dB
+// (the bursts' limit moves by up to 1.5 dB from seed to seed); 0 where full
+// scale ran clean.
+constexpr double dCeilingDb[19][4] = {
+    {0.0, 0.0, 0.0, 0.0},  // kind 0
+    {0.0, 0.0, 0.0, 0.0},  // kind 1
+    {-1.0, -1.0, -1.0, -1.0},  // kind 2
+    {0.0, 0.0, 0.0, 0.0},  // kind 3
+    {0.0, 0.0, -1.0, -1.0},  // kind 4
+    {0.0, 0.0, 0.0, 0.0},  // kind 5
+    {0.0, 0.0, 0.0, 0.0},  // kind 6
+    {0.0, -1.0, 0.0, 0.0},  // kind 7
+    {0.0, 0.0, 0.0, 0.0},  // kind 8
+    {-2.0, -2.0, -2.0, -2.0},  // kind 9
+    {0.0, 0.0, -1.0, -2.0},  // kind 10
+    {-1.0, -2.0, -2.5, -2.0},  // kind 11
+    {-2.0, -2.0, -2.5, -1.5},  // kind 12
+    {-2.5, -1.5, 0.0, 0.0},  // kind 13
+    {-1.5, -2.5, -2.5, -2.0},  // kind 14
+    {-2.5, -2.5, -1.5, -2.0},  // kind 15
+    {-2.0, -3.0, -3.5, -3.5},  // kind 16
+    {0.0, 0.0, -1.0, 0.0},  // kind 17
+    {-3.5, -2.0, -3.5, -4.0},  // kind 18
+};
+
+double InputCeiling(uint32_t uiKind, int32_t lM)
+{
+    const int32_t lColumn = lM >= 8 ? 3 : (lM >= 4 ? 2 : (lM >= 2 ? 1 : 0));
+    return std::pow(10.0, dCeilingDb[uiKind][lColumn] / 20.0);
+}
 constexpr int32_t lHighBand = 10240000;
 constexpr double dNoiseLevel = -0x1p-31;
 
@@ -157,6 +191,8 @@ void clDeltaSigmaModulator::Initialize(int32_t lRate, uint32_t uiKind, int32_t i
     Bucket.Initialize(uiLength, uiKind == 8 ? 3 : 1);
     if (uiKind > 18)
         throw std::range_error("clDeltaSigmaModulator::Initialize(): invalid modulator");
+    dCeiling = InputCeiling(uiKind, lM);
+    dInvCeiling = 1.0 / dCeiling;
     Run.uiKind = uiKind;
     for (int32_t b = 0; b < 4; b++)
         Params[b] = LoopParams(uiKind, b, lRate);
@@ -267,10 +303,15 @@ void clDeltaSigmaModulator::Reset()
     Run.bNoReset = bNoReset;
 }
 
+// The limiter holds |x| to 1: scaled by 1 / ceiling before and by the
+// ceiling after it, the input is held to the ceiling (exactly as before for
+// a ceiling of 1).
 bool clDeltaSigmaModulator::LimitInput(double dIn, double &dOut)
 {
-    dOut = dIn;
-    return Limiter.ProcessSample(&dOut);
+    dOut = dIn * dInvCeiling;
+    const bool bLimited = Limiter.ProcessSample(&dOut);
+    dOut *= dCeiling;
+    return bLimited;
 }
 
 bool clDeltaSigmaModulator::ScaleInput(double dIn, double &dOut)
