@@ -3,10 +3,10 @@
 // significant bit (kind 8: 2-bit codes, four per byte). It owns an input
 // stage (gain, then a 4096-sample look-ahead limiter to full scale, or to
 // the level below it up to which the kind's loop is stable at the rate, or
-// plain scaling, or a clip), one of 19 loop kinds, a code window that delays the codes by
-// 28 m - 1 samples (clBitBucket; m = rate / 2822400, at least 1) and resets
-// the loops when the density of one bits leaves its bounds, and the bit
-// packer.
+// plain scaling, or a clip), one of 19 loop kinds, a code window that delays
+// the codes by 28 m - 1 samples (clBitBucket; m = rate / 2822400, at least
+// 1) and resets the loops when the density of one bits leaves its bounds,
+// and the bit packer.
 //
 // Loop kinds (ModulatorType): 0 to 8 are single loops of fifth or seventh
 // order with resonators; 9 to 18 run a first loop, low-pass its output with
