@@ -5,7 +5,7 @@
 // are faster).
 #include "bench/clTimeReporter.h"
 #include "platform/ProcessorLevel.h"
-#include "win/DeviceConvert.h"
+#include "output/DeviceConvert.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 // speed over the plain loop (above 1: we are faster).
 #include "bench/clTimeReporter.h"
 #include "core/clSyncQueue.h"
-#include "win/clAudioEngine.h"
+#include "output/clAudioEngine.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

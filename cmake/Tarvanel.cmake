@@ -78,11 +78,16 @@ function(tarvanel_levels target body)
   endforeach()
 endfunction()
 
-# tarvanel_library(NAME DEPENDS dep...): a static library of every .cpp in the
-# calling folder; an INTERFACE library while the folder has no sources yet.
+# tarvanel_library(NAME [SUBDIRS dir...] DEPENDS dep...): a static library of
+# every .cpp in the calling folder (and in the SUBDIRS below it); an INTERFACE
+# library while the folder has no sources yet.
 function(tarvanel_library name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "SUBDIRS;DEPENDS" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(dir ${ARG_SUBDIRS})
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${globs})
   if(sources)
     add_library(${name} STATIC ${sources})
     tarvanel_level_flags(${sources})

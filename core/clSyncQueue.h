@@ -61,6 +61,13 @@ public:
         return bWas;
     }
     virtual bool IsActive() { return bActive.load(); }
+    // Wakes every waiting consumer, which asks KeepWaiting before it waits again.
+    void WakeConsumers()
+    {
+        clSafeMutex Guard(&Mutex);
+        Guard.Lock();
+        condData.Broadcast();
+    }
 
     // Wait for room and push the whole array or element: true when done,
     // false when the queue is or becomes inactive or a timed wait expired
@@ -153,6 +160,9 @@ protected:
     virtual void OnPullBlocked() {}
     // Consulted with the lock held before every pull looks at the data.
     virtual bool CanPull() { return true; }
+    // Consulted with the lock held before every wait of a pull; false ends
+    // the pull as a time-out does.
+    virtual bool KeepWaiting() { return true; }
 
     std::atomic<bool> bActive{false};
     clMutex Mutex;
@@ -240,7 +250,7 @@ private:
                 }
                 OnPullBlocked();
             }
-            if (!bActive.load())
+            if (!bActive.load() || !KeepWaiting())
                 return false;
             if (bTimed)
             {

@@ -12,7 +12,7 @@
 #include "core/clException.h"
 #include "formats/clID3tag.h"
 #include "net/stream/clStreamReader.h"
-#include "sources/track/clTrackInfo.h"
+#include "track/clTrackInfo.h"
 #include "system/clFileIO.h"
 
 class clContentDSD

@@ -1,5 +1,5 @@
 #include "formats/clID3tag.h"
-#include "sources/track/clTrackInfo.h"
+#include "track/clTrackInfo.h"
 
 void clID3tag::SetFromTrackInfo(const clTrackInfo &Track)
 {

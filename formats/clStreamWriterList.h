@@ -17,7 +17,7 @@
 
 #include "core/clException.h"
 #include "core/clMutex.h"
-#include "engine/splice/clSplice.h"
+#include "track/clSplice.h"
 #include "formats/clContentDSD.h"
 #include "formats/clDSDIFF.h"
 #include "formats/clDSF.h"

@@ -13,7 +13,7 @@
 #include "dsp/primitives/clDSPOp.h"
 #include "formats/clWaveChunk.h"
 #include "net/stream/clStreamReader.h"
-#include "sources/track/clTrackInfo.h"
+#include "track/clTrackInfo.h"
 #include "system/clFileIO.h"
 
 class clWaveIO

@@ -13,7 +13,7 @@
 
 #include "core/clAlignedAlloc.h"
 #include "core/clException.h"
-#include "sources/track/clTrackInfo.h"
+#include "track/clTrackInfo.h"
 #include "system/clFileIO.h"
 
 

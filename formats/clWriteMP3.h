@@ -9,7 +9,7 @@
 
 #include "core/clAlloc.h"
 #include "core/clException.h"
-#include "sources/track/clTrackInfo.h"
+#include "track/clTrackInfo.h"
 #include "system/clFileIO.h"
 
 struct lame_global_struct;

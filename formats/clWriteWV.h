@@ -12,7 +12,7 @@
 #include "core/clAlignedAlloc.h"
 #include "core/clAlloc.h"
 #include "core/clException.h"
-#include "sources/track/clTrackInfo.h"
+#include "track/clTrackInfo.h"
 #include "system/clFileIO.h"
 
 // The library's own types; wavpack.h stays out of this header (its macros

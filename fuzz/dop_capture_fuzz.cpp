@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/clException.h"
-#include "win/clAudioEngine.h"
+#include "output/clAudioEngine.h"
 
 namespace
 {

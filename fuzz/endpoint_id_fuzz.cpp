@@ -9,7 +9,7 @@
 
 #include "core/clException.h"
 #include "platform/audio/SimulatedEndpoints.h"
-#include "win/clWinEngine.h"
+#include "output/endpoint/clWinEngine.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "sources/track/clTrackInfo.h"
+#include "track/clTrackInfo.h"
 
 namespace
 {

@@ -35,7 +35,7 @@
 #include "system/clSemaphore.h"
 #include "system/clThread.h"
 #include "system/clXmlElement.h"
-#include "win/clAudioEngine.h"
+#include "output/clAudioEngine.h"
 
 class clNetEngine : public clAudioEngine, public clThread
 {

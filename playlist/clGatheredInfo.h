@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "core/clString.h"
-#include "sources/track/clTrackInfo.h"
+#include "track/clTrackInfo.h"
 #include "system/clXmlElement.h"
 
 class clGatheredInfo

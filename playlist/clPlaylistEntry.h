@@ -9,7 +9,7 @@
 
 #include "core/clString.h"
 #include "sources/clAudioTransport.h"
-#include "sources/track/clTrackInfo.h"
+#include "track/clTrackInfo.h"
 
 class clPlaylistEntry
 {

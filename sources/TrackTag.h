@@ -3,7 +3,7 @@
 #pragma once
 
 #include "formats/clID3tag.h"
-#include "sources/track/clTrackInfo.h"
+#include "track/clTrackInfo.h"
 
 // Sets the texts (only non-empty ones), the track number, the gains, the
 // picture (type by media type) and a copy of the whole raw tag in Info.

@@ -32,7 +32,7 @@
 #include "core/clMutex.h"
 #include "core/clString.h"
 #include "net/stream/clStreamReader.h"
-#include "sources/track/clTrackInfo.h"
+#include "track/clTrackInfo.h"
 
 class clAudioTransport
 {

@@ -26,7 +26,7 @@
 #include "dsp/resample/clPolyphaseVariants.h"
 #include "dsp/resample/clPolyphaseXtr.h"
 #include "dsp/sdm/clDeltaSigmaModulator.h"
-#include "engine/signal/clCombFilter.h"
+#include "dsp/signal/clCombFilter.h"
 #include "system/clProcessorSet.h"
 #include "system/clThreadPool.h"
 

@@ -30,8 +30,8 @@
 #include "dsp/primitives/clDSPOp.h"
 #include "dsp/sdm/clDeltaSigmaModulator_kernels.h"
 #include "dsp/sdm/clFastPRNG.h"
-#include "engine/signal/clDelayLine.h"
-#include "engine/signal/clLimiter.h"
+#include "dsp/signal/clDelayLine.h"
+#include "dsp/signal/clLimiter.h"
 #include "system/clProcessorSet.h"
 #include "system/clThreadPool.h"
 

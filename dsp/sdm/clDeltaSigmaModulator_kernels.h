@@ -10,7 +10,7 @@
 
 #include "dsp/sdm/clBitBucket.h"
 #include "dsp/sdm/clFastPRNG.h"
-#include "engine/signal/clDelayLine.h"
+#include "dsp/signal/clDelayLine.h"
 #include "platform/ProcessorLevel.h"
 
 // One loop's state: s0 (scaled input minus the previous output level),

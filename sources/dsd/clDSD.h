@@ -29,7 +29,7 @@
 #include "dsp/resample/clFFTMultiRate.h"
 #include "dsp/resample/clPolyphase.h"
 #include "dsp/resample/clPolyphaseDesign.h"
-#include "engine/signal/clCombFilter.h"
+#include "dsp/signal/clCombFilter.h"
 
 class clDSD
 {

@@ -255,6 +255,53 @@ TEST(clSyncQueue, PullUpToTakesTheRestOnlyWhenInactive)
     EXPECT_EQ(Queue.PullUpTo(Out.data(), 100), 0u);
 }
 
+// A queue whose waiting pulls give up while bGiveUp is set.
+class clGivingUpQueue : public clSyncQueue<int>
+{
+public:
+    std::atomic<bool> bGiveUp{false};
+
+protected:
+    bool KeepWaiting() override { return !bGiveUp.load(); }
+};
+
+TEST(clSyncQueue, WakingConsumersEndsWaitsThatShouldNotGoOn)
+{
+    Watchdog Dog(60, "clSyncQueue consumer wake-up");
+    clGivingUpQueue Queue;
+    Queue.SetSize(size_t(16));
+    Queue.SetActive(true);
+    int Data[4] = {1, 2, 3, 4};
+    int Out[4] = {};
+    ASSERT_TRUE(Queue.Push(Data, 2));
+    // A wake-up alone changes nothing: the pull waits on for its data.
+    std::thread Producer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Queue.WakeConsumers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(Queue.Push(Data + 2, 2));
+    });
+    EXPECT_TRUE(Queue.Pull(Out, 4, 10000));
+    Producer.join();
+    EXPECT_EQ(std::vector<int>(Out, Out + 4), std::vector<int>(Data, Data + 4));
+
+    // Told to give up, a waiting pull ends at once and takes nothing; one that
+    // starts later gives up before it waits, yet still takes data that is there.
+    ASSERT_TRUE(Queue.Push(Data, 2));
+    std::thread Waker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Queue.bGiveUp = true;
+        Queue.WakeConsumers();
+    });
+    const auto t0 = Clock::now();
+    EXPECT_FALSE(Queue.Pull(Out, 4, 10000));
+    Waker.join();
+    EXPECT_LT(MillisecondsSince(t0), 5000.0);
+    EXPECT_EQ(Queue.GetCount(), 2u);
+    EXPECT_FALSE(Queue.Pull(Out, 4, 10000));
+    EXPECT_TRUE(Queue.Pull(Out, 2, 10000));
+}
+
 // Both sides blocked at once (the consumer wants 7 of 5 queued, the producer
 // 8 places of 5 free); every clearing of the active flag must end both waits.
 TEST(clSyncQueue, ClearingActiveAlwaysWakesBlockedProducerAndConsumer)

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sources/track/clTrackInfo.h"
+#include "track/clTrackInfo.h"
 
 namespace id3tag_track_test
 {

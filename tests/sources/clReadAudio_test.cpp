@@ -5,8 +5,8 @@
 #include "platform/audio/SimulatedEndpoints.h"
 #include "tests/platform/audio/AlsaTestConfig.h"
 #include "tests/system/TempFolder.h"
-#include "tests/win/ProbeEngine.h"
-#include "win/clAudioEngineFactory.h"
+#include "tests/output/ProbeEngine.h"
+#include "output/clAudioEngineFactory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,291 @@
+#include "dsp/signal/clLimiter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "dsp/primitives/clDSPOp.h"
+
+namespace
+{
+
+// Sizes the ring and the window blocks for a ring of lSize samples and fills
+// the window: 2 lSize - 1 points of a 4-term Blackman-Harris window whose
+// middle value is exactly 1.0; only its rising half is used.
+template <class T>
+void SizeBlocks(clDSPOp *DSP, int32_t lSize, clDSPAlloc &RingBlock, clDSPAlloc &WindowBlock, T *&tpRing,
+                T *&tpWindow)
+{
+    const int64_t lWindow = 2 * int64_t(lSize) - 1;
+    tpRing = static_cast<T *>(RingBlock.SetSize(int64_t(lSize) * int64_t(sizeof(T))));
+    tpWindow = static_cast<T *>(WindowBlock.SetSize(lWindow * int64_t(sizeof(T))));
+    if (lWindow > 1)
+        DSP->WinBlackmanHarris(tpWindow, static_cast<int32_t>(lWindow));
+    tpWindow[lSize - 1] = T(1);
+}
+
+// Limits lCount samples from tpSrc into tpDst with fnStep; true when any
+// sample was a peak.
+template <class T, class Step>
+bool ProcessBlock(T *tpDst, const T *tpSrc, int32_t lCount, const char *cpNegative, Step fnStep)
+{
+    if (lCount < 0)
+        throw std::range_error(cpNegative);
+    bool bPeak = false;
+    for (int32_t i = 0; i < lCount; i++)
+    {
+        tpDst[i] = tpSrc[i];
+        bPeak |= fnStep(tpDst[i]);
+    }
+    return bPeak;
+}
+
+}  // namespace
+
+// ---- clLimiter --------------------------------------------------------
+
+template <class T>
+clLimiter<T>::clLimiter() : DSP(dspop_new())
+{
+}
+
+template <class T>
+clLimiter<T>::~clLimiter()
+{
+    delete DSP;
+}
+
+template <class T>
+void clLimiter<T>::SetSize(int32_t lNewSize)
+{
+    if (lNewSize <= 0)
+        throw std::runtime_error("clLimiter::SetSize(): lNewSize <= 0");
+    const int32_t lNewRing = clDSPOp::ToPowerOfTwo(lNewSize);
+    lSize = 0;
+    lMask = 0;
+    SizeBlocks(DSP, lNewRing, RingBlock, WindowBlock, tpRing, tpWindow);
+    lSize = lNewRing;
+    lMask = lNewRing - 1;
+    Reset();
+}
+
+template <class T>
+void clLimiter<T>::Reset()
+{
+    lPos = 0;
+    tInGain = T(1);
+    if (lSize > 0)
+        DSP->Zero(tpRing, lSize);
+}
+
+template <class T>
+inline bool clLimiter<T>::Step(T &tSample)
+{
+    const T tIn = tSample * tInGain;
+    tpRing[lPos] = tIn;
+    lPos = (lPos + 1) & lMask;
+    bool bPeak = false;
+    if (std::fabs(tIn) > T(1))
+    {
+        // The buffered samples, oldest first, take an extra factor falling
+        // from 1 to f along the window; the peak itself leaves as +-1.
+        const T tFactor = T(1) / std::fabs(tIn);
+        tInGain = T(1) / std::fabs(tSample);
+        const T tFall = tFactor - T(1);
+        for (int32_t i = 0; i < lSize - 1; i++)
+            tpRing[(lPos + i) & lMask] *= T(1) + tFall * tpWindow[i];
+        tpRing[(lPos + lSize - 1) & lMask] = std::copysign(T(1), tIn);
+        bPeak = true;
+    }
+    tSample = tpRing[lPos];
+    return bPeak;
+}
+
+template <class T>
+bool clLimiter<T>::Process(T *tpDst, const T *tpSrc, int32_t lCount)
+{
+    return ProcessBlock(tpDst, tpSrc, lCount, "clLimiter::Process(): lCount < 0",
+                        [this](T &tSample) { return Step(tSample); });
+}
+
+template <class T>
+bool clLimiter<T>::Process(T *tpBuffer, int32_t lCount)
+{
+    return Process(tpBuffer, tpBuffer, lCount);
+}
+
+template <class T>
+bool clLimiter<T>::ProcessSample(T *tpDst, const T *tpSrc)
+{
+    *tpDst = *tpSrc;
+    return Step(*tpDst);
+}
+
+template <class T>
+bool clLimiter<T>::ProcessSample(T *tpSample)
+{
+    return Step(*tpSample);
+}
+
+template <class T>
+T clLimiter<T>::GetGain()
+{
+    return tInGain;
+}
+
+// ---- clLimiterRamp ----------------------------------------------------
+
+template <class T>
+clLimiterRamp<T>::clLimiterRamp() : DSP(dspop_new())
+{
+}
+
+template <class T>
+clLimiterRamp<T>::~clLimiterRamp()
+{
+    delete DSP;
+}
+
+template <class T>
+void clLimiterRamp<T>::SetSize(int32_t lNewSize)
+{
+    if (lNewSize <= 0)
+        throw std::runtime_error("clLimiterRamp::SetSize(): lNewSize <= 0");
+    const int32_t lNewRing = clDSPOp::ToPowerOfTwo(lNewSize);
+    lSize = 0;
+    lMask = 0;
+    lStepsLeft = 0;
+    SizeBlocks(DSP, lNewRing, RingBlock, WindowBlock, tpRing, tpWindow);
+    lSize = lNewRing;
+    lMask = lNewRing - 1;
+    Reset();
+}
+
+template <class T>
+void clLimiterRamp<T>::ResetTo(T tNewLevel)
+{
+    lPos = 0;
+    lStepsLeft = 0;
+    if (lSize > 0)
+        DSP->Zero(tpRing, lSize);
+    tLevel = tNewLevel;
+    tTarget = tNewLevel;
+    tGain = tNewLevel;
+}
+
+template <class T>
+void clLimiterRamp<T>::Reset()
+{
+    lPos = 0;
+    if (lSize > 0)
+        DSP->Zero(tpRing, lSize);
+    tGain = T(0);
+    StartRamp(tLevel);
+}
+
+template <class T>
+void clLimiterRamp<T>::StartRamp(T tNewTarget)
+{
+    tTarget = tNewTarget;
+    tRampStart = tGain;
+    tRampSpan = tNewTarget - tGain;
+    tpCursor = tpWindow;
+    lStepsLeft = lSize;
+}
+
+template <class T>
+inline void clLimiterRamp<T>::NextGain()
+{
+    if (lStepsLeft == 0)
+        return;
+    // The last step lands on the target exactly.
+    tGain = --lStepsLeft > 0 ? tRampStart + tRampSpan * *tpCursor++ : tTarget;
+}
+
+template <class T>
+void clLimiterRamp<T>::FinishRamp(int32_t lFirst)
+{
+    // Each slot takes the gain the running ramp had for it, relative to the
+    // target where the next ramp starts, so that the gain at the output goes
+    // on from where it is instead of being applied twice.
+    // A ramp to silence cannot be taken relative to its end: then the
+    // slots take the gains themselves.
+    const bool bRelative = tTarget != T(0);
+    const T tScale = bRelative ? T(1) / tTarget : T(1);
+    for (int32_t j = 0; lStepsLeft > 0; j++)
+    {
+        NextGain();
+        // The slot that leaves at the target keeps its value exactly.
+        const T tFactor = (bRelative && lStepsLeft == 0) ? T(1) : tGain * tScale;
+        tpRing[(lFirst + j) & lMask] *= tFactor;
+    }
+}
+
+template <class T>
+inline bool clLimiterRamp<T>::Step(T &tSample)
+{
+    tpRing[lPos] = tSample;
+    lPos = (lPos + 1) & lMask;
+    bool bPeak = false;
+    if (std::fabs(tSample) * tTarget > T(1))
+    {
+        // This call's output is the first slot of the rest of the ramp.
+        FinishRamp(lPos);
+        StartRamp(T(1) / std::fabs(tSample));
+        bPeak = true;
+    }
+    NextGain();
+    tSample = tGain * tpRing[lPos];
+    return bPeak;
+}
+
+template <class T>
+bool clLimiterRamp<T>::Process(T *tpDst, const T *tpSrc, int32_t lCount)
+{
+    return ProcessBlock(tpDst, tpSrc, lCount, "clLimiterRamp::Process(): lCount < 0",
+                        [this](T &tSample) { return Step(tSample); });
+}
+
+template <class T>
+bool clLimiterRamp<T>::Process(T *tpBuffer, int32_t lCount)
+{
+    return Process(tpBuffer, tpBuffer, lCount);
+}
+
+template <class T>
+bool clLimiterRamp<T>::ProcessSample(T *tpDst, const T *tpSrc)
+{
+    *tpDst = *tpSrc;
+    return Step(*tpDst);
+}
+
+template <class T>
+bool clLimiterRamp<T>::ProcessSample(T *tpSample)
+{
+    return Step(*tpSample);
+}
+
+template <class T>
+T clLimiterRamp<T>::GetGain()
+{
+    return tTarget;
+}
+
+template <class T>
+bool clLimiterRamp<T>::SetGain(T tNewLevel)
+{
+    if (std::fabs(tNewLevel - tLevel) < T(2.220446049250313e-16))
+        return false;
+    tLevel = tNewLevel;
+    // Between calls the next sample to leave is the one after the position.
+    FinishRamp((lPos + 1) & lMask);
+    T tPeak = 0;
+    for (int32_t i = 0; i < lSize; i++)
+        tPeak = std::max(tPeak, std::fabs(tpRing[i]));
+    const bool bLimited = tNewLevel * tPeak > T(1);
+    StartRamp(bLimited ? T(1) / tPeak : tNewLevel);
+    return bLimited;
+}
+
+template class clLimiter<double>;
+template class clLimiterRamp<double>;
