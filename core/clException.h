@@ -128,6 +128,8 @@ CL_EXCEPTION(clXNullEngine, clXAudioEngine);
 CL_EXCEPTION(clXDSF, clXContentDSD);
 CL_EXCEPTION(clXDSDIFF, clXContentDSD);
 CL_EXCEPTION(clXSocketError, clXSocket);
+// A receive found no byte within the socket's receive time-out.
+CL_EXCEPTION(clXSocketTimeout, clXSocket);
 CL_EXCEPTION(clXSocketTLS, clXSocket);
 
 #undef CL_EXCEPTION

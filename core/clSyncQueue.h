@@ -80,6 +80,32 @@ public:
     virtual bool Push(const T &Elem, uint32_t uMilliseconds) { return PushItems(&Elem, 1, true, true, uMilliseconds); }
     virtual bool Push(const T &Elem) { return PushItems(&Elem, 1, true, false, 0); }
 
+    // Wait for room and push as many elements as fit, up to sizeCount: the
+    // count pushed, 0 when the queue is or becomes inactive, the timed wait
+    // expired or sizeCount is 0. Waits only while the queue is full; a
+    // push that fills it starts a reading phase as a blocked push does.
+    virtual size_t PushUpTo(const T *pSrc, size_t sizeCount, uint32_t uMilliseconds)
+    {
+        clSafeMutex Guard(&Mutex);
+        Guard.Lock();
+        while (bActive.load())
+        {
+            const size_t sizeRoom = std::min(sizeCount, this->sizeQueue - this->atomCount.load());
+            if (sizeRoom > 0 || sizeCount == 0)
+            {
+                this->PutItems(pSrc, sizeRoom);
+                if (sizeRoom < sizeCount)
+                    OnPushBlocked();
+                condData.Signal();
+                return sizeRoom;
+            }
+            OnPushBlocked();
+            if (!condSpace.Wait(Mutex, uMilliseconds))
+                return 0;
+        }
+        return 0;
+    }
+
     // Wait for data and pull the whole array or element: true when done,
     // false when too little is queued on an inactive queue or a timed wait
     // expired.

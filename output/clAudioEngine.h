@@ -123,11 +123,12 @@ public:
     // The base cannot change the mode: returns the SDM flag in force.
     virtual bool SetSDM(bool bEnable);
     virtual bool IsSDM();
-    // The rate (halved in dual wire) is in the rate list; false for an empty list.
+    // The rate's listed form (ListedRate) is in the rate list; false for an
+    // empty list.
     virtual bool IsRateAvailable(uint32_t uStreamRate);
-    // Sets stream and device rate after checking the device rate against a
-    // non-empty rate list (an empty list takes any rate as virtual); 0 skips
-    // the check. A missing rate throws clXAudioEngine
+    // Sets stream and device rate after checking the listed form of the rate
+    // against a non-empty rate list (an empty list takes any rate as
+    // virtual); 0 skips the check. A missing rate throws clXAudioEngine
     // "clAudioEngine::SetSampleRate(): requested rate not available" and
     // changes nothing. Logs.
     virtual void SetSampleRate(uint32_t uStreamRate);
@@ -209,6 +210,9 @@ protected:
     size_t QueueCount(uint64_t uFrames, uint64_t uPerFrame) const;
     // A line at cLevel: the log name followed by cpText.
     void LogLine(char cLevel, const char *cpText) const;
+    // The form in which the rate list holds a stream rate: the device rate
+    // (halved in dual wire), unless a back-end lists stream rates.
+    virtual uint32_t ListedRate(uint32_t uStreamRate) const;
 
     bool bTrace = false;
     bool bSDM = false;

@@ -22,8 +22,13 @@ class clRegistry
 public:
     clRegistry()
     {
-        mapBuiltIn["null"] = {false, [] { return std::unique_ptr<clAudioEngine>(new clNullEngine); }};
-        mapBuiltIn["wasapi"] = {true, [] { return std::unique_ptr<clAudioEngine>(new clWinEngine); }};
+        mapBuiltIn["null"] = {false, [](const clXmlElement *pSettings) {
+                                  return std::unique_ptr<clAudioEngine>(new clNullEngine(pSettings));
+                              }};
+        mapBuiltIn["wasapi"] = {true, [](const clXmlElement *pSettings) {
+                                    return std::unique_ptr<clAudioEngine>(pSettings != nullptr ? new clWinEngine(pSettings)
+                                                                                               : new clWinEngine);
+                                }};
     }
 
     bool Find(const std::string &strType, clEntry &Found)
@@ -67,12 +72,13 @@ clRegistry &Registry()
 
 }  // namespace
 
-std::unique_ptr<clAudioEngine> clAudioEngineFactory::Create(const clString &strType, bool bInput)
+std::unique_ptr<clAudioEngine> clAudioEngineFactory::Create(const clString &strType, bool bInput,
+                                                            const clXmlElement *pSettingsElement)
 {
     clEntry Entry;
     if (!Registry().Find(strType.c_str(), Entry) || (bInput && !Entry.bCapture))
         return nullptr;
-    return Entry.fnMake();
+    return Entry.fnMake(pSettingsElement);
 }
 
 void clAudioEngineFactory::Register(const clString &strType, bool bCapture, Maker fnMake)

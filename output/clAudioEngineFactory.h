@@ -1,7 +1,6 @@
 // clAudioEngineFactory: makes a back-end from its type name. It knows
-// "null" (output only) and "wasapi" (output and input) itself; back-ends
-// built in libraries above this one register their makers here: "asio"
-// (tv_output_asio) and "network", "network6" (the Ondrel client, tv_ondrel).
+// "null" (output only) and "wasapi" (output and input) itself; the engine,
+// which links every back-end, registers "asio", "network" and "network6".
 // Any thread may call it.
 #pragma once
 
@@ -14,12 +13,15 @@
 class clAudioEngineFactory
 {
 public:
-    using Maker = std::function<std::unique_ptr<clAudioEngine>()>;
+    // Makes a back-end from its settings element (null: none).
+    using Maker = std::function<std::unique_ptr<clAudioEngine>(const clXmlElement *pSettingsElement)>;
 
-    // A new, uninitialised back-end of type strType (names compared exactly);
-    // null when the type is unknown or, with bInput, cannot capture. A maker's
-    // exception reaches the caller.
-    static std::unique_ptr<clAudioEngine> Create(const clString &strType, bool bInput);
+    // A new, uninitialised back-end of type strType (names compared exactly)
+    // built with pSettingsElement (not kept; null: none); null when the type
+    // is unknown or, with bInput, cannot capture. A maker's exception reaches
+    // the caller.
+    static std::unique_ptr<clAudioEngine> Create(const clString &strType, bool bInput,
+                                                 const clXmlElement *pSettingsElement = nullptr);
     // Adds or replaces the maker of strType; bCapture: it also serves input.
     static void Register(const clString &strType, bool bCapture, Maker fnMake);
     // Removes a registered maker (a built-in type returns to its own).

@@ -1,5 +1,6 @@
 #include "platform/Thread.h"
 
+#include <atomic>
 #include <sched.h>
 
 namespace platform
@@ -35,11 +36,20 @@ int SetPolicy(int iPolicy, int iPriority)
     return pthread_setschedparam(pthread_self(), iPolicy, &Param);
 }
 
+std::atomic<ProAudioHook> pProAudioHook{nullptr};
+
 }  // namespace
 
 int ThreadJoinProAudio()
 {
+    if (ProAudioHook pHook = pProAudioHook.load())
+        return pHook();
     return SetPolicy(SCHED_FIFO, sched_get_priority_min(SCHED_FIFO));
+}
+
+void SetProAudioHook(ProAudioHook pHook)
+{
+    pProAudioHook.store(pHook);
 }
 
 int ThreadSetCriticalPriority()

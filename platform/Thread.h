@@ -36,6 +36,12 @@ int ThreadJoinProAudio();
 int ThreadSetCriticalPriority();
 int ThreadLeaveProAudio();
 
+// Test seam: while a hook is set, ThreadJoinProAudio calls it on the calling
+// thread instead of changing the thread's scheduling and returns its result.
+// Null restores the real call.
+using ProAudioHook = int (*)();
+void SetProAudioHook(ProAudioHook pHook);
+
 // Lets the calling thread be cancelled only inside ScopedCancelPoint regions.
 void DisableCancel();
 

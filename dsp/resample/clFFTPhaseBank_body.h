@@ -2,7 +2,6 @@
 // (DSP_LEVEL_NS names the level's namespace).
 
 #include <cstring>
-#include <type_traits>
 #include <utility>
 
 #include "dsp/primitives/clLevelVectors.h"
@@ -20,23 +19,21 @@ template <class T, int C>
 struct Lanes
 {
     typedef T V __attribute__((vector_size(2 * C * sizeof(T))));
-    using Index = std::conditional_t<sizeof(T) == 8, long long, int>;
-    typedef Index M __attribute__((vector_size(2 * C * sizeof(T))));
-
+    // Lane shuffles by index packs (the form both GCC and clang take).
     template <size_t... i>
-    static constexpr M SwapMask(std::index_sequence<i...>)
+    static V SwapT(V v, std::index_sequence<i...>)
     {
-        return M {Index(i ^ 1)...};
+        return __builtin_shufflevector(v, v, (i ^ 1)...);
     }
     template <size_t... i>
-    static constexpr M TurnMask(std::index_sequence<i...>)
+    static V TurnT(V v, std::index_sequence<i...>)
     {
-        return M {Index(2 * C - 2 - (i & ~size_t(1)) + (i & 1))...};
+        return __builtin_shufflevector(v, v, (2 * C - 2 - (i & ~size_t(1)) + (i & 1))...);
     }
-    template <size_t... i>
-    static constexpr M PartMask(size_t uPart, std::index_sequence<i...>)
+    template <size_t uPart, size_t... i>
+    static V PartT(V v, std::index_sequence<i...>)
     {
-        return M {Index((i & ~size_t(1)) + uPart)...};
+        return __builtin_shufflevector(v, v, ((i & ~size_t(1)) + uPart)...);
     }
     template <size_t... i>
     static constexpr V Alternate(T tEven, T tOdd, std::index_sequence<i...>)
@@ -52,9 +49,9 @@ struct Lanes
     }
     static void Store(void *vp, V v) { std::memcpy(vp, &v, sizeof(V)); }
     // Real and imaginary part of each value swapped.
-    static V Swap(V v) { return __builtin_shuffle(v, SwapMask(std::make_index_sequence<2 * C>())); }
+    static V Swap(V v) { return SwapT(v, std::make_index_sequence<2 * C>()); }
     // The values in the opposite order.
-    static V Turn(V v) { return __builtin_shuffle(v, TurnMask(std::make_index_sequence<2 * C>())); }
+    static V Turn(V v) { return TurnT(v, std::make_index_sequence<2 * C>()); }
     // a b + c, fused as the level's vectors are.
     static V MulAdd(V a, V b, V c)
     {
@@ -64,8 +61,8 @@ struct Lanes
             return a * b + c;
     }
     // Each value's real (imaginary) part in both of its lanes.
-    static V Reals(V v) { return __builtin_shuffle(v, PartMask(0, std::make_index_sequence<2 * C>())); }
-    static V Imags(V v) { return __builtin_shuffle(v, PartMask(1, std::make_index_sequence<2 * C>())); }
+    static V Reals(V v) { return PartT<0>(v, std::make_index_sequence<2 * C>()); }
+    static V Imags(V v) { return PartT<1>(v, std::make_index_sequence<2 * C>()); }
 };
 
 // x c + vAdd from x, vTurned = (-x.I, x.R) and c; conj(x) c + vAdd from

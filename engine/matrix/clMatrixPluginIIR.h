@@ -14,6 +14,7 @@
 #include "engine/matrix/clMatrixPlugin.h"
 
 class clDSPOp;
+class clTarvanelEngine;
 
 class clMatrixPluginIIR : public clMatrixPlugin
 {
@@ -35,6 +36,15 @@ public:
     // The designed section b0, b1, b2, a0, a1, a2: six values, length 6,
     // one section.
     virtual void GetCoefficients(std::vector<double> &vecCoeffs, int &iSectionLength, int &iSectionCount);
+
+    // Reads a parametric-equaliser file ("Preamp" and "Filter" lines, as
+    // equaliser tools export them) for pipeline uPipeline of Engine: each
+    // preamplifier line scales the pipeline's gain; the filter lines, designed
+    // at the engine's base rate, become one combined plug-in appended to the
+    // pipeline's list. False when the file cannot be opened. Throws
+    // clXMatrixPlugin "clMatrixPluginIIR::LoadFilters(): <error>"; gains
+    // already applied stay.
+    static bool LoadFilters(clTarvanelEngine &Engine, uint32_t uPipeline, const clString &strPath);
 
 private:
     void Design(uint32_t uSampleRate);

@@ -72,6 +72,9 @@ public:
 
     uint32_t GetDecimator() const { return uiDecimator; }
     uint32_t GetFilter() const { return uiFilter; }
+    // The decimation and 6 dB gain flags of the last set-up.
+    bool IsDecimating() const { return bDecimate; }
+    bool Is6dB() const { return b6dB; }
 
 private:
     void SetupDecimator();

@@ -160,7 +160,7 @@ TEST(clReadAudioDoP, AsioCaptureFollowsDoPIntoPCMAtOnce)
     spState->iPreferredSize = 256;
     spState->iMinSize = 16;
     FakeAsioDriver::Install("Fake", spState);
-    clAudioEngineFactory::Register("asio", true, [] { return std::unique_ptr<clAudioEngine>(new clQuickASIOEngine); });
+    clAudioEngineFactory::Register("asio", true, [](const clXmlElement *) { return std::unique_ptr<clAudioEngine>(new clQuickASIOEngine); });
 
     // The driver's clock: each switch first writes the captured words of its
     // half, DoP until the test ends it, then plain PCM.

@@ -119,7 +119,7 @@ protected:
     void SetUp() override
     {
         pScript = &Script;
-        clAudioEngineFactory::Register("fake", true, [] { return std::unique_ptr<clAudioEngine>(new clFakeEngine); });
+        clAudioEngineFactory::Register("fake", true, [](const clXmlElement *) { return std::unique_ptr<clAudioEngine>(new clFakeEngine); });
         platform::audio::SetEndpointProvider(&Sim);
     }
     void TearDown() override

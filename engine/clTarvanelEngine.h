@@ -1,0 +1,644 @@
+// clTarvanelEngine: the one object through which the user interface drives
+// playback and conversion. Its clThread base runs the playback thread, its
+// clThreadPool base the 128 channel workers. It owns every source, both
+// output back-ends, the converter's file sink and every per-channel DSP
+// object, all built at construction for 128 channels, so it is large and
+// always lives on the heap.
+//
+// Commands run on the caller's (the GUI) thread and follow one of four
+// frames: locked commands (under EngineMutex, their exceptions rethrown as
+// clXTarvanelEngine "clTarvanelEngine::<Method>(): <text>"), stopped-only
+// setters (refused with "<prefix>not in stopped state" unless stopped),
+// option setters (never throw, failures logged '#') and guarded getters
+// ("<prefix>AEngine == NULL", "<prefix>Transport == NULL"). Commands whose
+// bodies are still to come throw "<prefix>not implemented".
+//
+// Lock order: EngineMutex, BlockMutex, GainMutex; StatusMutex, which guards
+// Status and strStatus only, is innermost.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/clAlignedAlloc.h"
+#include "core/clAlloc.h"
+#include "core/clDateTime.h"
+#include "core/clException.h"
+#include "core/clMutex.h"
+#include "core/clString.h"
+#include "dsp/resample/clFFTMultiRate.h"
+#include "dsp/resample/clInterpolator.h"
+#include "dsp/resample/clPolyphase.h"
+#include "dsp/resample/clPolyphaseExt.h"
+#include "dsp/resample/clPolyphaseVariants.h"
+#include "dsp/resample/clReSampler.h"
+#include "dsp/resample/clRecInterpolator.h"
+#include "dsp/resample/rebuffer/clReBuffer.h"
+#include "dsp/sdm/clDither.h"
+#include "dsp/signal/clDelayLine.h"
+#include "dsp/signal/clLimiter.h"
+#include "engine/EngineNames.h"
+#include "engine/EngineRecords.h"
+#include "engine/clEngineStatus.h"
+#include "engine/matrix/clMatrixPlugin.h"
+#include "formats/clStreamWriterList.h"
+#include "playlist/clPlaylist.h"
+#include "sources/clReadAudio.h"
+#include "sources/clReadDSD.h"
+#include "sources/clReadFLAC.h"
+#include "sources/clReadMP3.h"
+#include "sources/clReadWAV.h"
+#include "sources/clReadWV.h"
+#include "sources/clRipdisc.h"
+#include "sources/dsd/clDSD.h"
+#include "sources/noise/clNoiseTransport.h"
+#include "system/clLogFile.h"
+#include "system/clProcessorSet.h"
+#include "system/clThread.h"
+#include "system/clThreadPool.h"
+#include "track/clSplice.h"
+
+class clAudioEngine;
+class clAudioTransport;
+class clClosedInterpolator;
+class clDSPOp;
+class clFilter;
+class clTarvanelDeltaSigma;
+class clXmlElement;
+struct CrossfeedState;
+struct EngineSettings;
+
+class clTarvanelEngine : public clThread, public clThreadPool
+{
+    // The equaliser-file loader scales a pipeline's gain and appends to its list.
+    friend class clMatrixPluginIIR;
+
+public:
+    // Builds every member for 128 channels and logs the DSP library version;
+    // no back-end and no playback thread exist afterwards. pEngineElement
+    // (not owned) is the "engine" settings element. Throws what the members'
+    // constructors throw.
+    explicit clTarvanelEngine(clXmlElement *pEngineElement);
+    // Stops a running playback thread, then deletes the back-ends, the
+    // per-channel objects and the members. Never throws.
+    ~clTarvanelEngine() override;
+    clTarvanelEngine(const clTarvanelEngine &) = delete;
+    clTarvanelEngine &operator=(const clTarvanelEngine &) = delete;
+
+protected:
+    // Sets flush-to-zero and denormals-are-zero on the playback thread.
+    void ThreadInit() override;
+    void ThreadClean() override;
+    uint32_t Execute(void *vpParam) override;
+
+public:
+    virtual void Initialize(const clString &strEngineType, bool bIdle);
+    virtual void ReInitConvolution();
+
+    // Output rate and word length.
+    virtual void SetSampleRate(uint32_t uRate);
+    virtual uint32_t GetSampleRate();
+    virtual uint32_t GetRequestedRate() { return uRequestedRate; }
+    virtual uint32_t GetChannels();
+    virtual void SetBits(uint32_t uBits);
+    virtual uint32_t GetBits();
+
+    // Filters and shapers; the getters read the stored identifiers.
+    virtual void SetFilter(PcmFilterId iFilter1x, PcmFilterId iFilterNx);
+    virtual void SetFilter(PcmFilterId iFilter);
+    virtual void GetFilters(PcmFilterId *ipFirst, PcmFilterId *ipSecond)
+    {
+        *ipFirst = iPcmFilter1x;
+        *ipSecond = iPcmFilterNx;
+    }
+    virtual PcmFilterId GetFilter() { return iPcmFilter; }
+    virtual void SetOversampling(SdmFilterId iFilter1x, SdmFilterId iFilterNx);
+    virtual void SetOversampling(SdmFilterId iFilter);
+    virtual void GetOversamplings(SdmFilterId *ipFirst, SdmFilterId *ipSecond)
+    {
+        *ipFirst = iSdmFilter1x;
+        *ipSecond = iSdmFilterNx;
+    }
+    virtual SdmFilterId GetOversampling() { return iSdmFilter; }
+    virtual void SetDither(int32_t iDitherId);
+    virtual int32_t GetDither() { return iDither; }
+    virtual void SetModulator(int32_t iModulatorId);
+    virtual int32_t GetModulator() { return iModulator; }
+
+    // Names of the active mode, filter and dither or modulator from the name
+    // tables, "N/A" for an unnamed value; take no lock, pass on the "AEngine
+    // == NULL" refusals of the getters they ask. GetFilterName's text stays
+    // valid until its next call.
+    virtual const char *GetModeName();
+    virtual const char *GetFilterName();
+    virtual const char *GetShaperName();
+
+    virtual void SetConvolution(int32_t iEngine);
+
+    // Output mode.
+    virtual bool SetAutoSDM(bool bAuto);
+    virtual bool GetAutoSDM() { return bAutoSDM; }
+    virtual bool SetMode(uint32_t uMode);
+    virtual uint32_t GetMode();
+    virtual bool GetSDM();
+    virtual bool FullSDM();
+
+    // Transport selection and front-panel options.
+    virtual bool SetTransportLocked(uint32_t uKind, const char *cpName);
+    virtual bool SetTransport(uint32_t uKind, const char *cpName);
+    virtual bool SetTransportAny(const char *cpName);
+    virtual uint32_t GetTransportType();
+    virtual clString GetTransportName();
+    // Stores the mode modulo 3.
+    virtual void SetDisplayMode(int32_t iMode);
+    // Stores the mode unchanged.
+    virtual void SetDisplayMode(uint32_t uMode);
+    virtual int32_t GetDisplayMode();
+    virtual void SetRepeat(int32_t iMode);
+    virtual int32_t GetRepeat() { return iRepeat; }
+    virtual void SetRandom(bool bOn);
+    virtual bool GetRandom() { return bRandom; }
+    virtual void SetFreeRunning(bool bOn);
+    virtual bool GetFreeRunning() { return bFreeRunning.load(); }
+
+    virtual void SetAdaptiveVolume(bool bOn);
+    virtual bool GetAdaptiveVolume() { return bAdaptiveVolume; }
+    virtual void Set20kFilter(bool bOn);
+    virtual bool Get20kFilter() { return bFilter20k; }
+
+    // Rates.
+    virtual uint32_t GetBaseRate() { return uBaseRate; }
+    virtual bool OpenAndGetTransportRate(uint32_t *upRate);
+    virtual uint32_t GetTransportRate();
+    virtual bool CanRateSDM(uint32_t uRate, SdmFilterId iFilter, int32_t iModulatorId);
+    virtual bool CanRatePCM(uint32_t uRate, PcmFilterId iFilter);
+    virtual bool CanRate(uint32_t uRate);
+
+    virtual bool IsConvolutionConfigured();
+    virtual bool GetDirectSDM() { return bDirectSDM; }
+
+    // Playback commands.
+    virtual void PlayLocked(int32_t iTrack, bool bStartPaused);
+    virtual void PlayLast();
+    virtual void PlayChannelTest(int32_t iTrack);
+    virtual void Pause();
+    // Under EngineMutex: StopNL unless stopped. Throws clXTarvanelEngine
+    // "clTarvanelEngine::Stop(): " and the text of what StopNL threw.
+    virtual void Stop();
+    virtual void StopIdle();
+    virtual bool StopIfRequested();
+    virtual void Idle();
+    virtual bool Next();
+    virtual bool Prev();
+    virtual void GoTo(uint32_t uTrack);
+    virtual void Forw();
+    virtual void Back();
+    virtual void Seek(int32_t iSeconds);
+    virtual void Eject();
+
+    virtual bool GetFlag() { return bConvolution; }
+    virtual bool Conv(bool bOn);
+
+    // Copies the last published record (under EngineMutex, then StatusMutex).
+    virtual void GetStatus(clEngineStatus *pStatus);
+    // A copy of the status text published with it (same locks).
+    virtual clString GetStatusText();
+
+    virtual bool IsModeSDM();
+    virtual void SetMode();
+    virtual uint32_t GetOffloadFlags() { return uOffloadFlags; }
+    virtual double GetPlayTime();
+    virtual void SetMeterMode(uint8_t ucMode);
+
+    // Volume and channel gains.
+    virtual double GetVolume(bool *bpInverted);
+    virtual void GetVolumeRange(double *dpMin, double *dpMax);
+    virtual void SetVolume(double dVolumeDb, bool bInvert, bool bNotify);
+    virtual void ApplyVolume(double dVolumeDb, bool bInvert, bool bReset);
+    virtual void SetChannelGains(const double *dpGainsDb, size_t sizeCount, bool bNotify);
+
+    // Playlist commands.
+    virtual bool IsPlaylistTransport();
+    virtual bool PlaylistLoad(const clString &strName, const clAlloc &Data);
+    virtual bool PlaylistLoad(const clXmlElement &Element);
+    virtual bool PlaylistLoad(const char *cpPath);
+    virtual bool PlaylistAddDirectory(const char *cpPath);
+    virtual bool PlaylistAddFile(const char *cpPath);
+    virtual bool PlaylistAddURI(const char *cpURI, uint32_t uTransient, uint32_t uSecure,
+                                const clXmlElement *pMetadata, bool bPreopen, bool bFreewheel);
+    virtual bool PlaylistRemove(int32_t iTrack);
+    virtual bool PlaylistMoveUp(int32_t iTrack);
+    virtual bool PlaylistMoveDown(int32_t iTrack);
+    virtual void PlaylistClear();
+    virtual bool PlaylistIsEmpty();
+    virtual bool PlaylistSave(const char *cpPath);
+    virtual bool PlayNextURI(const char *cpURI, uint32_t uSecure, const clXmlElement *pMetadata, bool bPreopen);
+    virtual void ClearTransport();
+    virtual bool LoadRemovable(const char *cpPath);
+
+    // Matrix profiles.
+    virtual clString GetMatrixProfile();
+    virtual bool MatrixSetProfile(const char *cpName);
+    virtual void MatrixGetResponse(const clXmlElement *pMatrix, uint32_t uChannel,
+                                   std::vector<MatrixResponsePoint> &vecPoints);
+
+    // Converter splices.
+    virtual void WriterSetFormat(int32_t iType, bool bFlag, int32_t iValue);
+    virtual bool WriterAddSplice(const clSplice &Splice);
+    virtual void WriterCreateSplices(const clString &strDestination);
+    virtual std::deque<clSplice> &WriterGetSplices(std::deque<clSplice> &Splices);
+    virtual void WriterClearSplices();
+
+    virtual uint64_t GetBufferFrames();
+    // Playing or idle: "Stop request (tail)"; paused or failed: "Stop request
+    // (reset)"; either sets the state to stop requested and ends the tail.
+    // Stopped or stop requested: nothing. Takes no lock.
+    virtual void StopRequest();
+    virtual void IdleRequest();
+    // Copies the record into Status and cpText (empty when null) into
+    // strStatus under StatusMutex only.
+    virtual void SetStatus(const clEngineStatus &NewStatus, const char *cpText);
+
+    // Notifications; the engine's bodies do nothing.
+    virtual void SpectrumUpdated(const double *dpSpectrum, int32_t lBins, double dBinWidth);
+    virtual void SettingsChanged();
+    virtual void TransportChanged(bool bChanged);
+
+    // True when both a transport and a back-end are set.
+    bool IsReady() const { return Transport != nullptr && AEngine != nullptr; }
+    clAudioTransport *GetTransport() const { return Transport; }
+    clPlaylist *GetPlaylist() { return &Playlist; }
+    EngineState GetState() const { return static_cast<EngineState>(iState.load()); }
+    // Returns the old state.
+    EngineState SetState(EngineState eState) { return static_cast<EngineState>(iState.exchange(eState)); }
+    void ResetBuffers();
+    // Sets up the 48 DSD stages for the output format. 1-bit output: no rate
+    // change, the integrator filter of iSdmIntegrator ("IntegratorM: ..."
+    // logged first). PCM output: the DSD-to-PCM conversion, filter and 6 dB
+    // gain of the settings attributes "pdm_conv", "pdm_filt" and "dsd_6db",
+    // all three or none (defaults 8, 0, 0; values outside the tables read
+    // 0); then "SDM conversion parameters (c, f)" and the gain line. A
+    // non-integer attribute throws "clString::ToInt(): not an integer" before
+    // any stage is touched; a stage that fails leaves the others set up and
+    // the first failure is rethrown afterwards.
+    void IntegratorM(bool bSdmOutput);
+    // The unlocked body of Stop; the caller holds EngineMutex. Not
+    // initialised or no back-end: nothing. Otherwise logs '&' "Stop...", and
+    // when a playback thread runs clears the run flag, joins it, sets the
+    // state to stopped and logs '&' "...stopped".
+    void StopNL();
+
+protected:
+    // An engine pool worker's start: flush-to-zero and denormals-are-zero;
+    // the first max(output channels, 8) workers join the "Pro Audio" class
+    // and are bound to their ChannelMask entry when it is not empty. Refusals
+    // are logged '#'; the worker goes on.
+    void ThreadPoolInitThread(int32_t lIndex) override;
+    void ThreadPoolJob(int32_t lIndex, void *vpArg) override;
+    // The first step of destruction: the locked Stop unless stopped, its
+    // failure logged '!'.
+    void StopForDestruction();
+    // The thread layout of the initialisation: lists the processors, chooses
+    // the OpenMP places and pool threads, the DSP thread pools and pipelines
+    // for iMulticore (0 off, 1 on, other values auto) and uChannels (1 ..
+    // 128) channels, publishes them to the DSP classes through the
+    // environment and pins the channel workers. cpVendor: the processor's
+    // vendor identification; bGpu: a GPU is configured; bAutoBlocks: the
+    // level-3 caches choose lBlocksPerRead. Throws clXString for a
+    // TARVANEL_COREPINNING that is no unsigned integer, and the environment's
+    // errors.
+    void LayoutThreads(const char *cpVendor, int32_t iMulticore, uint32_t uChannels, bool bGpu, bool bAutoBlocks);
+    // Fills ChannelMask and ModulatorMask of channels 0 .. uChannels - 1 from
+    // the layout; does nothing with core pinning off; logs "Not enough CPU
+    // cores for core pinning" and pins nothing when the cores are too few.
+    void SetupCorePinning(uint32_t uChannels, bool bWithPipelines, bool bSingleModulatorCore);
+
+    // Applies a matrix process string, items separated by runs of ',': "iir:"
+    // and "riaa" items append plug-ins for uBaseRate to pipeline uPipeline's
+    // list, ".txt" equaliser files their filters (and preamplifier gain),
+    // ".wav" items go to vecImpulses; other items are logged and skipped.
+    // Throws clXTarvanelEngine "clTarvanelEngine::ParseProcess(): <error>",
+    // keeping what earlier items added.
+    void ParseProcess(uint32_t uPipeline, const clString &strProcess, std::vector<clString> &vecImpulses);
+
+
+    // The initialisation's steps; Initialize translates what they throw.
+    void InitializeFrom(const clString &strType, bool bIdleMode);
+    // The back-end named by strEngineType (unknown names: null) made with its
+    // settings child, and the second null back-end, both initialised for
+    // uChannels output channels.
+    void CreateBackends(uint32_t uChannels);
+    void ApplyBufferTimes(const EngineSettings &Settings);
+    // Volume range, scaler, PCM gain compensation and the start volume.
+    void ApplyVolumeSettings(const EngineSettings &Settings);
+    // No current source.
+    void ResetTransport();
+    // 0 .. 7 as given, anything else 0.
+    static int32_t MapSdmIntegrator(int32_t iValue);
+    // 0, 1, 2 as given, anything else 0.
+    static int32_t ClampSdmConversion(int32_t iValue);
+    // Designs the low and high loudness filters of every output channel for
+    // the volume dVolumeDb; nothing while loudness is off.
+    void ApplyLoudness(double dVolumeDb);
+    // SettingsChanged, a standard exception from it logged '#' behind cpPrefix.
+    void NotifySettings(const char *cpPrefix);
+    // The channels' convolution and the matrix pipelines from the settings;
+    // profile: a matrix profile element, or null for the settings' own.
+    void InitConvolution();
+    void InitMatrix(const clXmlElement *pProfile);
+
+    // Command frames. Translate runs fBody and rethrows a Caught (clException
+    // or std::exception) as clXTarvanelEngine cpPrefix + its text, anything
+    // else as cpUnknownPrefix + "unknown exception".
+    template <class Caught, class Body>
+    static auto Translate(const char *cpPrefix, const char *cpUnknownPrefix, Body &&fBody) -> decltype(fBody())
+    {
+        try
+        {
+            return fBody();
+        }
+        catch (const Caught &X)
+        {
+            clRethrow<clXTarvanelEngine>(cpPrefix, X);
+        }
+        catch (...)
+        {
+            clRethrowUnknown<clXTarvanelEngine>(cpUnknownPrefix);
+        }
+    }
+    // A locked command: fBody under EngineMutex, translated.
+    template <class Caught, class Body>
+    auto Locked(const char *cpPrefix, Body &&fBody) -> decltype(fBody())
+    {
+        clSafeMutex Guard(&EngineMutex);
+        Guard.Lock();
+        return Translate<Caught>(cpPrefix, cpPrefix, fBody);
+    }
+    // A stopped-only setter: the refusal first, as written, then fBody
+    // translated.
+    template <class Caught, class Body>
+    auto StoppedOnly(const char *cpPrefix, Body &&fBody) -> decltype(fBody())
+    {
+        RequireStopped(cpPrefix);
+        return Translate<Caught>(cpPrefix, cpPrefix, fBody);
+    }
+    // An option setter: fBody, then SettingsChanged; what either throws is
+    // logged '#' with cpPrefix, never thrown.
+    template <class Body>
+    void OptionSetter(const char *cpPrefix, Body &&fBody)
+    {
+        try
+        {
+            fBody();
+            SettingsChanged();
+        }
+        catch (const std::exception &X)
+        {
+            Log.Add('#', (std::string(cpPrefix) + X.what()).c_str());
+        }
+        catch (...)
+        {
+            Log.Add('#', (std::string(cpPrefix) + "unknown exception").c_str());
+        }
+    }
+    // Throw clXTarvanelEngine cpPrefix + "not in stopped state", "AEngine ==
+    // NULL", "Transport == NULL" or "not initialized" when the condition
+    // fails; the getters return the object.
+    void RequireStopped(const char *cpPrefix) const;
+    clAudioEngine *RequireEngine(const char *cpPrefix) const;
+    clAudioTransport *RequireTransport(const char *cpPrefix) const;
+    void RequireInitialized(const char *cpPrefix) const;
+
+    // Output back-ends: AEngine is one of the two owned ones, or null.
+    clAudioEngine *AEngine;
+    clAudioEngine *AEngineNormal;
+    clAudioEngine *AEngineNull;
+
+    // Configuration.
+    int32_t iDisplayMode = 0;
+    int32_t iConvolutionType = 2;
+    uint32_t uBaseRate = 0;  // 0: the next block rebuilds the chain
+    uint32_t uRequestedRate = 0;  // 0: automatic
+    uint32_t uDefaultRatePCM = 44100;
+    uint32_t uDefaultRateSDM = 2822400;
+    uint32_t uOffloadFlags = 0;  // bit 0 resampler, bit 1 convolution on the GPU
+
+    // Processor layout.
+    clProcessorSet Processors;
+    std::vector<ProcessorMask> vecPerformanceGroups;
+    ProcessorBits AvailableMask;
+    ProcessorBits CoreMask;
+    ProcessorBits ReservedMask;
+    ProcessorBits PoolMask;
+    ProcessorBits DspPoolMask;
+    ProcessorMask ChannelMask[ENGINE_CHANNELS];
+    ProcessorMask ModulatorMask[ENGINE_CHANNELS];
+    uint32_t uLogicalProcessors = 0;
+    uint32_t uPhysicalCores = 0;
+    uint32_t uPerformanceCores = 0;
+    uint32_t uEfficiencyCores = 0;
+    uint32_t uPoolGroup = 0;
+    uint32_t uPoolThreads = 0;
+    uint32_t uEfficiencyThreads = 0;
+
+    // Chain selection.
+    int32_t iDirection = 0;  // 0 equal rates, 1 up, -1 down
+    int32_t iIntRatio = 0;
+    double dRatio = 0.0;
+    int64_t lLatencyIn = 0;
+    int64_t lLatencyOut = 0;
+    int64_t lExtraLatency = 0;
+    int64_t lBlockBytes = 0;
+    double dConvolutionGain = 1.0;
+    PcmFilterId iPcmFilter1x = 37;
+    PcmFilterId iPcmFilterNx = 40;
+    PcmFilterId iPcmFilter = 37;
+    SdmFilterId iSdmFilter1x = 40;
+    SdmFilterId iSdmFilterNx = 43;
+    SdmFilterId iSdmFilter = 40;
+    int32_t iDither = 5;
+    int32_t iModulator = 13;
+    SdmIntegratorId iSdmIntegrator = 5;
+    SdmConversionId iSdmConversion = 2;
+    int32_t iWriterType = 0;
+    bool bWriterFlag = true;
+    int32_t iWriterBits = 0;
+
+    clEngineStatus Status;
+
+    clString strFilterName;
+    clString strEngineType;
+    clXmlElement *XmlEngine;
+    int32_t iTransportType = 0;
+    clString strTransportName;
+    clString strCdDrive;
+    clString strMatrixProfile;
+    clString strStatus;
+
+    // Sources, one per transport kind, and the converter's file sink.
+    clReadAudio ReadAudio;
+    clRipdisc Ripdisc;
+    clReadFLAC ReadFLAC;
+    clReadDSD ReadDSD;
+    clReadWAV ReadWAV;
+    clReadWV ReadWV;
+    clReadMP3 ReadMP3;
+    clPlaylist Playlist;
+    clNoiseTransport NoiseTransport;
+    clStreamWriterList WriterList;
+    clAudioTransport *Transport;
+
+    // DSP objects; the pointer arrays own their entries.
+    clDSPOp *EngineOp;
+    clDSPOp *AnalysisOp[ENGINE_CHANNELS];
+    clDSPOp *Filter20kOp[ENGINE_CHANNELS];
+    clDSPOp *LoudnessLowOp[ENGINE_CHANNELS];
+    clDSPOp *LoudnessHighOp[ENGINE_CHANNELS];
+    clDSD DSD[48];
+    clDSPOp *ChannelOp[ENGINE_CHANNELS];
+    clTarvanelDeltaSigma *DeltaSigma[ENGINE_CHANNELS];
+    clInterpolator Interpolator[ENGINE_CHANNELS];
+    clPolyphase *Polyphase[ENGINE_CHANNELS];
+    clPolyphase PolyphaseIR[ENGINE_CHANNELS];
+    clRecDecimator RecDecimator[ENGINE_CHANNELS];
+    clRecInterpolator RecInterpolator[ENGINE_CHANNELS];
+    clClosedInterpolator *ClosedInterpolator[ENGINE_CHANNELS];
+    clFFTDecimator FFTDecimator[ENGINE_CHANNELS];
+    clFFTInterpolator FFTInterpolator[ENGINE_CHANNELS];
+    clReSampler ReSampler[ENGINE_CHANNELS];
+    clFilter *ConvolutionFilter[ENGINE_CHANNELS];
+    clDither Dither[ENGINE_CHANNELS];
+    clLimiter<double> Limiter[ENGINE_CHANNELS];
+    clLimiterRamp<double> VolumeRamp[ENGINE_CHANNELS];
+    clLimiterRamp<double> RampIn[ENGINE_CHANNELS];
+    clDelayLine<double> DelayLine[ENGINE_CHANNELS];
+    clDelayLine<unsigned char> DelayLineSDM[ENGINE_CHANNELS];
+    std::vector<std::shared_ptr<clMatrixPlugin>> ConvolutionList[ENGINE_CHANNELS];
+    std::vector<std::shared_ptr<clMatrixPlugin>> MatrixList[ENGINE_CHANNELS];
+    std::vector<std::shared_ptr<clMatrixPlugin>> ProcessList[ENGINE_CHANNELS];
+
+    // Designers shared by all channels.
+    clPolyphaseGauss DesignGauss;
+    clPolyphaseHalfband DesignHalfband[2];
+    clPolyphaseExt DesignExt;
+    clPolyphaseLanczos DesignLanczos;
+    clPolyphaseMQA DesignMQA;
+
+    // Time, meters and per-channel records.
+    clDateTime PlayStart;
+    clDateTime PlayEnd;
+    double Meters[ENGINE_CHANNELS][3];  // dB; -386.0 is the reset value
+    MatrixMapEntry ChannelMap[ENGINE_CHANNELS];
+    SpeakerGain ChannelGain[ENGINE_CHANNELS];
+    ChannelJob Jobs[ENGINE_CHANNELS];
+    ChannelJob *JobList[ENGINE_CHANNELS];
+
+    // Block buffers.
+    clDSPAlloc InputBuffer;
+    clDSPAlloc SampleBuffer;
+    clDSPAlloc AnalysisWindow;
+    clDSPAlloc AnalysisOverlap[ENGINE_CHANNELS];
+    clDSPAlloc AnalysisFrame[ENGINE_CHANNELS];
+    clDSPAlloc AnalysisBins[ENGINE_CHANNELS];
+    clDSPAlloc Spectrum[ENGINE_CHANNELS];
+    clDSPAlloc ChannelBuffer[ENGINE_CHANNELS];
+    clDSPAlloc MixBuffer[ENGINE_CHANNELS];
+    clDSPAlloc ChannelOutBuffer[ENGINE_CHANNELS];
+    clDSPAlloc ChannelIntBuffer[ENGINE_CHANNELS];
+    clDSPAlloc OutputBuffer;
+    clDSPAlloc ZeroBuffer;
+    clDSPAlloc DirectSdmBuffer;
+    clReBuffer AnalysisFifo[ENGINE_CHANNELS];
+
+    CrossfeedState *Crossfeed;
+
+    // Flags.
+    bool bTrace = false;
+    bool bVantor = false;
+    bool bInitialized = false;
+    bool bStartPending = false;
+    bool bMatrix = false;
+    bool bVolumeControl = true;
+    bool bClip = false;
+    bool bVolumeHw = false;
+    bool bAdaptiveVolume = false;
+    bool bFilter20k = false;
+    bool bInvertPhase = false;
+    bool bSpeakers = false;
+    bool bSpeakersConfig = false;
+    bool bConvolutionEnabled = false;
+    bool bExpandHF = false;
+    bool bAutoFamily = false;
+    bool bAutoSDM = false;
+    bool bDirectSDM = false;
+    bool bPipelines = false;
+    bool bThreadPools = false;
+    bool bChannelConvolution[ENGINE_CHANNELS] = {};
+    bool bRandom = false;
+    bool bQuickPause = false;
+    bool bIdle = false;
+    uint8_t iMeterMode = 0;
+    bool bConvolution = false;
+    bool bTailTimed = false;
+    bool bPreEmphasis = false;
+    bool bSdmInput = false;  // the chain takes 1-bit input
+    bool bLoudness = false;
+    LoudnessSection LoudnessLow = {};
+    LoudnessSection LoudnessHigh = {};
+    double dLoudnessRangeLow = 0.0;
+    double dLoudnessRangeHigh = 0.0;
+
+    // Timing and volume.
+    double dBufferTime = 1.0;
+    int32_t iBufferTimeUs = 1000000;
+    int32_t iIdleMarginUs = 500000;
+    int32_t iIdleTimeUs = -10000000;
+    double dVolumeScaler = 1.0;
+    double dVolumeMin = -60.0;
+    double dVolumeMax = 0.0;
+    double dVolume = 0.0;
+    double dAdaptiveGain = 1.0;
+    double dGainComp = 1.0;
+    int32_t iRepeat = 0;
+
+    // Playback counters.
+    std::atomic<bool> bRunning;
+    std::atomic<int32_t> iState;
+    std::atomic<bool> bFreeRunning;
+    std::atomic<int32_t> iClipCount;
+    std::atomic<int32_t> iOverloadCount;
+    std::atomic<int32_t> iTrackChanges;
+    std::atomic<int32_t> iPrerollBlocks;
+    int64_t lIdleTimeLeftUs = 0;
+    int64_t lBlocksPerRead = 8;
+    int64_t lBlockSamples = 0;
+    int64_t lBlockFrames = 0;
+    int64_t lSamplesRead = 0;
+    int64_t lInputFrames = 0;
+    int64_t lOutputFrames = 0;
+    int64_t lTailFramesLeft = 0;
+    // The last published state and second, remembered between publications.
+    int32_t iLastStatusState = 0;
+    int32_t iLastStatusSeconds = 0;
+
+    clMutex EngineMutex;
+    clMutex GainMutex;
+    clMutex BlockMutex;
+    clMutex StatusMutex;
+
+    std::vector<uint32_t> vecRandom;  // tracks not yet played in random order
+
+private:
+    // Sets flush-to-zero and denormals-are-zero on the calling thread.
+    static void SetDenormalsToZero();
+    // Initialises every DSD stage alike, in parallel; see IntegratorM.
+    void InitializeDSD(uint32_t uKind, uint32_t uFilter, bool b6dB, bool bDecimate);
+    // Deletes every per-channel object and EngineOp that exists.
+    void DeleteChannelObjects();
+};
