@@ -15,13 +15,15 @@ clException::clException(const std::string &strMsg) :
 clException::clException(const char *cpMessage, int iErrno) :
     iErrorCode(iErrno), strMessage(cpMessage)
 {
-    clException::AppendErrnoText();
+    if (iErrno != 0)
+        clException::AppendErrnoText();
 }
 
 clException::clException(const std::string &strMsg, int iErrno) :
     iErrorCode(iErrno), strMessage(strMsg)
 {
-    clException::AppendErrnoText();
+    if (iErrno != 0)
+        clException::AppendErrnoText();
 }
 
 clException::clException(const std::string &strMsg, int iCode, const char *cpCodeText) :
@@ -74,7 +76,7 @@ clWinException::clWinException(const std::string &strMsg, int iSysCode) :
 void clWinException::AppendWin32Text(int iSysCode)
 {
     std::string strText;
-    if (!platform::SystemErrorText(iSysCode, strText))
+    if (iSysCode == 0 || !platform::SystemErrorText(iSysCode, strText))
         return;
     strMessage += ": ";
     strMessage += strText;

@@ -16,7 +16,8 @@ public:
     // Error code 0; the message is the text passed.
     explicit clException(const char *cpMessage);
     explicit clException(const std::string &strMessage);
-    // Stores iErrno as the error code and appends ": " and its run-time text.
+    // Stores iErrno as the error code and, unless it is 0 (no failed system
+    // call behind the error), appends ": " and its run-time text.
     clException(const char *cpMessage, int iErrno);
     clException(const std::string &strMessage, int iErrno);
     // Stores iCode, a code outside the errno numbering (the resolver's, say),
@@ -45,13 +46,15 @@ public:
     explicit clWinException(const char *cpMessage);
     explicit clWinException(const std::string &strMessage);
     // Stores iSysCode as the error code and appends ": " and the system's text
-    // for it; a code the system has no text for leaves the message as it is.
+    // for it; 0 and a code the system has no text for leave the message as it
+    // is.
     clWinException(const char *cpMessage, int iSysCode);
     clWinException(const std::string &strMessage, int iSysCode);
     clWinException(const clWinException &) = default;
     clWinException &operator=(const clWinException &) = default;
 
-    // Appends ": " and the system's text for iSysCode, when it has one.
+    // Appends ": " and the system's text for iSysCode, when it is not 0 and
+    // the system has one.
     virtual void AppendWin32Text(int iSysCode);
 };
 
@@ -125,6 +128,8 @@ CL_EXCEPTION(clXNullEngine, clXAudioEngine);
 CL_EXCEPTION(clXDSF, clXContentDSD);
 CL_EXCEPTION(clXDSDIFF, clXContentDSD);
 CL_EXCEPTION(clXSocketError, clXSocket);
+// A receive found no byte within the socket's receive time-out.
+CL_EXCEPTION(clXSocketTimeout, clXSocket);
 CL_EXCEPTION(clXSocketTLS, clXSocket);
 
 #undef CL_EXCEPTION

@@ -61,6 +61,13 @@ public:
         return bWas;
     }
     virtual bool IsActive() { return bActive.load(); }
+    // Wakes every waiting consumer, which asks KeepWaiting before it waits again.
+    void WakeConsumers()
+    {
+        clSafeMutex Guard(&Mutex);
+        Guard.Lock();
+        condData.Broadcast();
+    }
 
     // Wait for room and push the whole array or element: true when done,
     // false when the queue is or becomes inactive or a timed wait expired
@@ -72,6 +79,32 @@ public:
     virtual bool Push(const T *pSrc, size_t sizeCount) { return PushItems(pSrc, sizeCount, false, false, 0); }
     virtual bool Push(const T &Elem, uint32_t uMilliseconds) { return PushItems(&Elem, 1, true, true, uMilliseconds); }
     virtual bool Push(const T &Elem) { return PushItems(&Elem, 1, true, false, 0); }
+
+    // Wait for room and push as many elements as fit, up to sizeCount: the
+    // count pushed, 0 when the queue is or becomes inactive, the timed wait
+    // expired or sizeCount is 0. Waits only while the queue is full; a
+    // push that fills it starts a reading phase as a blocked push does.
+    virtual size_t PushUpTo(const T *pSrc, size_t sizeCount, uint32_t uMilliseconds)
+    {
+        clSafeMutex Guard(&Mutex);
+        Guard.Lock();
+        while (bActive.load())
+        {
+            const size_t sizeRoom = std::min(sizeCount, this->sizeQueue - this->atomCount.load());
+            if (sizeRoom > 0 || sizeCount == 0)
+            {
+                this->PutItems(pSrc, sizeRoom);
+                if (sizeRoom < sizeCount)
+                    OnPushBlocked();
+                condData.Signal();
+                return sizeRoom;
+            }
+            OnPushBlocked();
+            if (!condSpace.Wait(Mutex, uMilliseconds))
+                return 0;
+        }
+        return 0;
+    }
 
     // Wait for data and pull the whole array or element: true when done,
     // false when too little is queued on an inactive queue or a timed wait
@@ -153,6 +186,9 @@ protected:
     virtual void OnPullBlocked() {}
     // Consulted with the lock held before every pull looks at the data.
     virtual bool CanPull() { return true; }
+    // Consulted with the lock held before every wait of a pull; false ends
+    // the pull as a time-out does.
+    virtual bool KeepWaiting() { return true; }
 
     std::atomic<bool> bActive{false};
     clMutex Mutex;
@@ -240,7 +276,7 @@ private:
                 }
                 OnPullBlocked();
             }
-            if (!bActive.load())
+            if (!bActive.load() || !KeepWaiting())
                 return false;
             if (bTimed)
             {

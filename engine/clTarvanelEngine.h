@@ -10,7 +10,8 @@
 // clXTarvanelEngine "clTarvanelEngine::<Method>(): <text>"), stopped-only
 // setters (refused with "<prefix>not in stopped state" unless stopped),
 // option setters (never throw, failures logged '#') and guarded getters
-// ("<prefix>AEngine == NULL", "<prefix>Transport == NULL").
+// ("<prefix>AEngine == NULL", "<prefix>Transport == NULL"). Commands whose
+// bodies are still to come throw "<prefix>not implemented".
 //
 // Lock order: EngineMutex, BlockMutex, GainMutex; StatusMutex, which guards
 // Status and strStatus only, is innermost.

@@ -19,9 +19,9 @@ public:
     // Closes, dropping any failure.
     ~clDSDIFF() override;
 
-    // Walks the form; failures read "clDSDIFF::Open(): clDSDIFFFormChunk::
-    // Read(): ..." with the inner code's text appended. A file without
-    // channels is refused.
+    // Walks the form (clDSDIFFFormChunk::Read); failures read
+    // "clDSDIFF::Open(): clDSDIFFFormChunk::Read(): ...", with the inner
+    // code's text when it is not 0.
     void Open(clStreamReader *pStream) override;
     // While writing: the tag chunk and the final sizes ("clDSDIFF::Close():
     // ..."). Then stops and deletes the stream and resets every chunk.

@@ -6,6 +6,8 @@
 #include <new>
 #include <string>
 
+#include "formats/FileClaims.h"
+
 namespace
 {
 
@@ -32,11 +34,11 @@ uint64_t AddCount(uint64_t uCount, uint64_t uAdd)
     return uAdd > UINT64_MAX - uCount ? UINT64_MAX : uCount + uAdd;
 }
 
-// Passes over a chunk's body; returns its size.
+// Passes over a chunk's body, or what a local stream holds of it; returns
+// the bytes passed.
 uint64_t SkipBody(clStreamReader *pStream, uint64_t uSize)
 {
-    pStream->Skip(uSize);
-    return uSize;
+    return SkipHeld(*pStream, uSize);
 }
 
 // Reads the pad byte after an odd size; returns the bytes read.
@@ -455,7 +457,8 @@ uint64_t clDSDIFFFormChunk::ReadTag(clStreamReader *pStream, uint64_t uAvail, bo
         throw clXDSDIFF("read size mismatch, chunk 'ID3 '");
     if (uGot < 3 || std::memcmp(Header, "ID3", 3) != 0)
         return uGot;
-    // The tag's own size bounds the read, whatever the chunk or file says.
+    // The tag's own size bounds the read, whatever the chunk or file says,
+    // and memory is taken only for bytes the stream holds.
     clID3tag Probe;
     try
     {
@@ -465,10 +468,14 @@ uint64_t clDSDIFFFormChunk::ReadTag(clStreamReader *pStream, uint64_t uAvail, bo
     {
         return uGot;
     }
-    std::vector<uint8_t> vecTag(size_t(std::max(uGot, std::min<uint64_t>(uAvail, Probe.GetSize()))));
-    std::memcpy(vecTag.data(), Header, size_t(uGot));
-    const uint64_t uRead = uGot + clContentDSD::ReadFull(pStream, vecTag.data() + uGot, vecTag.size() - uGot);
-    if (bChunk && uRead < vecTag.size())
+    const uint64_t uWant = std::max(uGot, std::min<uint64_t>(uAvail, Probe.GetSize())) - uGot;
+    if (bChunk && uWant > HeldBytes(*pStream))
+        throw clXDSDIFF("read size mismatch, chunk 'ID3 '");
+    std::vector<uint8_t> vecTag(Header, Header + uGot);
+    const std::vector<uint8_t> vecRest = ReadHeld(*pStream, uWant);
+    vecTag.insert(vecTag.end(), vecRest.begin(), vecRest.end());
+    const uint64_t uRead = vecTag.size();
+    if (bChunk && vecRest.size() < uWant)
         throw clXDSDIFF("read size mismatch, chunk 'ID3 '");
     Tag.Clear();
     try
@@ -529,6 +536,10 @@ void clDSDIFFFormChunk::Walk(clStreamReader *pStream)
             // A remote stream stands at the first sound byte: read from here.
             if (bRemote)
                 break;
+            // Sound data cut short by the end of the file: the part it holds.
+            const uint64_t uHeld = HeldBytes(*pStream);
+            if (uSize > uHeld)
+                DataChunk.SetHeader("DSD ", uHeld);
             uDone = AddCount(uDone, SkipBody(pStream, uSize));
         }
         else if (Is("ID3 "))
@@ -551,4 +562,7 @@ void clDSDIFFFormChunk::Walk(clStreamReader *pStream)
     }
     if (PropChunk.GetChannels() == 0)
         throw clXDSDIFF("no channels, chunk 'CHNL'");
+    const std::string strClaim = FormatClaimError(PropChunk.GetSampleRate(), PropChunk.GetChannels());
+    if (!strClaim.empty())
+        throw clXDSDIFF(strClaim);
 }

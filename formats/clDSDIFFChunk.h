@@ -107,7 +107,10 @@ class clDSDIFFFormChunk : public clDSDIFFChunk
 {
 public:
     // Reads and checks the form and walks its chunks, then (local streams)
-    // looks for a tag after the form. Refuses a file without channels.
+    // looks for a tag after the form. On a local stream, chunks that run
+    // past its end end the walk and the sound data is what the file holds;
+    // a tag chunk cut short is refused before its memory is taken. Refuses no
+    // channels or more than 128 and a rate of 0 or above 100 MHz.
     // Errors: "clDSDIFFFormChunk::Read(): ...".
     void Read(clStreamReader *pStream);
     void Reset();
@@ -122,6 +125,7 @@ private:
     void Walk(clStreamReader *pStream);
     // Reads a tag of at most uAvail bytes at the stream's position into Tag
     // when it begins "ID3", reading no more than its own size; returns the
-    // bytes consumed.
+    // bytes consumed. bChunk: fewer bytes than that throw "read size
+    // mismatch, chunk 'ID3 '".
     uint64_t ReadTag(clStreamReader *pStream, uint64_t uAvail, bool bChunk);
 };

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/FileClaims.h"
+#include "system/clLogFile.h"
+
 namespace
 {
 
@@ -145,6 +148,11 @@ void clDSF::ReadHeaders()
             throw clXDSF("no channels");
         if (GetBlockSize() == 0)
             throw clXDSF("block size 0");
+        if (GetBlockSize() > kMaxBlockSize)
+            throw clXDSF("block size " + std::to_string(GetBlockSize()) + " above " + std::to_string(kMaxBlockSize));
+        const std::string strClaim = FormatClaimError(GetSampleRate(), GetChannels());
+        if (!strClaim.empty())
+            throw clXDSF(strClaim);
         const uint32_t uTypeChannels = TypeChannels(Get32(48));
         if (uTypeChannels != 0 && uTypeChannels != GetChannels())
             throw clXDSF("channel count does not match the channel type");
@@ -154,6 +162,9 @@ void clDSF::ReadHeaders()
             throw clXDSF("data chunk size mismatch");
         if (std::memcmp(Header + 80, "data", 4) != 0)
             throw clXDSF("id != 'data'");
+        // One block group must fit the sound data; the common 4096 always does.
+        if (GetBlockSize() > kBlockSize && GroupSize() > ChunkData())
+            throw clXDSF("block size " + std::to_string(GetBlockSize()) + " larger than the sound data");
 
         DataStart = Stream->Tell();
         Position = 0;
@@ -210,13 +221,21 @@ void clDSF::ReadTag(uint64_t uStart, uint64_t uEnd)
     if (uGot < 3 || std::memcmp(TagHeader, "ID3", 3) != 0)
         return;
     // The tag's own size bounds the read, whatever lies behind it.
-    clID3tag Probe;
-    Probe.ParseHeader(TagHeader, uGot);
-    std::vector<uint8_t> vecTag(size_t(std::min<uint64_t>(uBlock, Probe.GetSize())));
-    Stream->Seek(uStart);
-    const uint64_t uRead = ReadFull(Stream, vecTag.data(), vecTag.size());
     Tag.Clear();
-    Tag.Parse(vecTag.data(), uRead);
+    try
+    {
+        clID3tag Probe;
+        Probe.ParseHeader(TagHeader, uGot);
+        Stream->Seek(uStart);
+        const std::vector<uint8_t> vecTag = ReadHeld(*Stream, std::min<uint64_t>(uBlock, Probe.GetSize()));
+        Tag.Parse(vecTag.data(), vecTag.size());
+    }
+    catch (const clXID3tag &e)
+    {
+        // A tag that cannot be read costs the tag, not the audio.
+        Tag.Clear();
+        Log.Add('#', (std::string("clDSF::ReadHeaders(): tag dropped: ") + e.what()).c_str());
+    }
 }
 
 void clDSF::Close()

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "formats/FileClaims.h"
 #include "system/clLogFile.h"
 
 namespace
@@ -102,7 +103,7 @@ clWaveFormatChunk::clWaveFormatChunk(const uint8_t *ucpHeader, clStreamReader &R
     }
     const uint64_t uiRest = sizeChunk - uiRead + (sizeChunk & 1);
     if (uiRead == (bAiff ? 18 : sizeChunk) && uiRest != 0)
-        Reader.Skip(uiRest);
+        SkipHeld(Reader, uiRest);
     // Formats the sample code cannot walk: no channels, samples under a
     // byte, or more valid bits than the container holds.
     if (GetChannels() == 0)
@@ -111,6 +112,9 @@ clWaveFormatChunk::clWaveFormatChunk(const uint8_t *ucpHeader, clStreamReader &R
         throw clXWave("clWaveFormatChunk::clWaveFormatChunk(): sample size below 8 bits");
     if (GetBits() > 8 * GetBytesPerSample())
         throw clXWave("clWaveFormatChunk::clWaveFormatChunk(): valid bits exceed the sample size");
+    const std::string strClaim = FormatClaimError(GetSampleRate(), GetChannels());
+    if (!strClaim.empty())
+        throw clXWave("clWaveFormatChunk::clWaveFormatChunk(): " + strClaim);
 }
 
 clWaveFormatChunk::clWaveFormatChunk(uint32_t uRate, uint32_t uBits, uint32_t uChannels, bool bAiff)
@@ -193,8 +197,9 @@ uint32_t clWaveFormatChunk::GetSampleRate() const
 
 uint32_t clWaveFormatChunk::GetBits() const
 {
+    // Extensible valid bits of 0: the container width, as other readers take it.
     if (FmtData)
-        return Extensible() ? Fmt16(18) : Fmt16(14);
+        return Extensible() && Fmt16(18) != 0 ? Fmt16(18) : Fmt16(14);
     if (CommData)
         return uint32_t((*CommData)[6] << 8 | (*CommData)[7]);
     return 0;
@@ -283,6 +288,13 @@ clWaveDataChunk::clWaveDataChunk(const uint8_t *ucpHeader, clStreamReader &Strea
     DataPos = DataStart;
     if (uiDs64Size == 0 && (DataEnd >= 0xFFFFFFF0 || DataEnd == DataStart))
         DataEnd = 0;
+    // Sample data cut short by the end of a local file: the part it holds.
+    const uint64_t uiHeld = HeldBytes(*Reader);
+    if (DataEnd != 0 && GetDataSize() > uiHeld)
+    {
+        sizeChunk -= GetDataSize() - uiHeld;
+        DataEnd = DataStart + uiHeld;
+    }
 }
 
 clWaveDataChunk::clWaveDataChunk(bool bAiff)
@@ -374,8 +386,7 @@ void clWaveMainChunk::ReadTag(clStreamReader &Reader, const uint8_t *ucpHeader, 
         strDrop = "tag chunk of " + std::to_string(uiSize) + " bytes";
     else
     {
-        std::vector<uint8_t> vecData(uiPadded);
-        vecData.resize(Reader.Read(vecData.data(), uiPadded));
+        std::vector<uint8_t> vecData = ReadHeld(Reader, uiPadded);
         if (vecData.size() < 3 || std::memcmp(vecData.data(), "ID3", 3) != 0)
             strDrop = "no ID3v2 tag in the tag chunk";
         else
@@ -390,13 +401,12 @@ void clWaveMainChunk::ReadTag(clStreamReader &Reader, const uint8_t *ucpHeader, 
                 strDrop = e.what();
             }
         }
-        uiPadded == 0 ? void() : void();
         SubChunks.push_back(std::make_unique<clWaveChunk>(ucpHeader, strId, uiSize));
         Log.Add('#', ("clWaveMainChunk::clWaveMainChunk(): tag dropped: " + strDrop).c_str());
         return;
     }
     SubChunks.push_back(std::make_unique<clWaveChunk>(ucpHeader, strId, uiSize));
-    Reader.Skip(uiPadded);
+    SkipHeld(Reader, uiPadded);
     Log.Add('#', ("clWaveMainChunk::clWaveMainChunk(): tag dropped: " + strDrop).c_str());
 }
 
@@ -495,14 +505,19 @@ clWaveMainChunk::clWaveMainChunk(clStreamReader &Reader)
             SubChunks.push_back(std::move(pChunk));
             iMandatory++;
             if (!bStream && pData->DataEnd != 0)
-                Reader.Seek(pData->DataEnd + (pData->DataEnd & 1));
+            {
+                // The pad byte of the last chunk may be missing.
+                Reader.Seek(pData->DataEnd);
+                SkipHeld(Reader, pData->DataEnd & 1);
+            }
         }
         else if (IdIs(Hdr, "ID3 ") || (!bAiff && IdIs(Hdr, "id3 ")))
             ReadTag(Reader, Hdr, strId, uSize);
         else
         {
+            // A chunk that runs past the end of a local file ends the walk.
             SubChunks.push_back(std::make_unique<clWaveChunk>(Hdr, strId, uSize));
-            Reader.Skip(uint64_t(uSize) + (uSize & 1));
+            SkipHeld(Reader, uint64_t(uSize) + (uSize & 1));
         }
 
         if (iMandatory >= 2 && bStream)

@@ -54,6 +54,8 @@ class clWaveFormatChunk : public clWaveChunk
 {
 public:
     // Reads a "fmt " or "COMM" payload; the reader ends at the next header.
+    // Refuses (clXWave) no channels or more than 128, a rate of 0 or above
+    // 100 MHz, samples under 8 bits and valid bits beyond the container.
     clWaveFormatChunk(const uint8_t *ucpHeader, clStreamReader &Reader, bool bAiff);
     // The chunk of a new file: integer PCM, container 16, 24 or 32 bits.
     clWaveFormatChunk(uint32_t uRate, uint32_t uBits, uint32_t uChannels, bool bAiff);
@@ -61,6 +63,7 @@ public:
 
     uint32_t GetChannels() const;
     uint32_t GetSampleRate() const;
+    // The valid bits (the container width when an extensible chunk says 0).
     uint32_t GetBits() const;
     uint32_t GetBytesPerSample() const;
     // The sample type; throws "clWaveFormatChunk::IsFloat(): unsupported
@@ -86,7 +89,8 @@ class clWaveDataChunk : public clWaveChunk
 {
 public:
     // Reads the header part of "data" or "SSND"; uiDs64Size is the "ds64"
-    // data size, 0 without one.
+    // data size, 0 without one. Bounded sample data is cut to what a local
+    // stream holds.
     clWaveDataChunk(const uint8_t *ucpHeader, clStreamReader &Reader, bool bAiff, uint64_t uiDs64Size);
     // The empty chunk of a new file.
     explicit clWaveDataChunk(bool bAiff);
@@ -126,7 +130,8 @@ public:
     static constexpr uint64_t kMaxTagSize = 64u << 20;
 
     // Walks the file from the reader's position; leaves the reader at the
-    // first sample byte.
+    // first sample byte. A chunk that runs past the end of a local file ends
+    // the walk there.
     explicit clWaveMainChunk(clStreamReader &Reader);
     // The tree of a new file; an unknown kind throws
     // "clWaveMainChunk::clWaveMainChunk(): unknown type".

@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as the lines a peer sends: a socket whose receives
-// are served from the input in chunks, read by RecvLine, PeekRecvLine or
-// both in turn. The first byte picks the chunk size and the reader.
+// are served from the input in chunks, read by RecvLine, PeekRecvLine (also
+// its bounded form) or both in turn. The first byte picks the chunk size and
+// the reader.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,8 @@ public:
     {
         return Take(vpBuffer, sizeBuffer, (iFlags & platform::PeekFlag) == 0);
     }
+    // The input is always there to be read.
+    bool WaitRead(unsigned int) override { return true; }
     // Every byte handed out and none left as read-ahead.
     bool AtEnd() const { return sizePos == sizeData && sizeRecvCount == 0; }
 
@@ -63,7 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t sizeData)
         {
             clString Line;
             const bool bPeek = (ucMode >> 6) == 1 || ((ucMode >> 6) == 2 && (i & 1) != 0);
-            const int64_t iLength = bPeek ? Socket.PeekRecvLine(Line) : Socket.RecvLine(Line);
+            const bool bBounded = (ucMode >> 6) == 3;
+            const int64_t iLength = bBounded ? Socket.PeekRecvLine(Line, 1000)
+                                    : bPeek  ? Socket.PeekRecvLine(Line)
+                                             : Socket.RecvLine(Line);
             if (iLength != int64_t(Line.GetLength()) || Line.GetLength() > clSocket::kMaxLine)
                 __builtin_trap();
             if (iLength == 0 && Socket.AtEnd())

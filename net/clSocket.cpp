@@ -1,9 +1,12 @@
 #include "net/clSocket.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <stdexcept>
 #include <string>
 
@@ -30,6 +33,12 @@ bool Wait(platform::SocketHandle hSocket, unsigned uWanted, unsigned uTimeoutMs,
     if (iErr != 0)
         throw clXSocket(cpMessage, iErr);
     return uReady != 0;
+}
+
+// A receive that the socket's receive time-out ended without a byte.
+bool IsRecvTimeout(int iErr)
+{
+    return iErr == EAGAIN || iErr == EWOULDBLOCK;
 }
 
 }  // namespace
@@ -154,6 +163,8 @@ int64_t clSocket::Read(void *vpBuffer, uint64_t sizeBuffer, bool bBypass)
     int64_t iCount = 0;
     const int iErr = platform::ReceiveSocket(hSocket, static_cast<uint8_t *>(vpBuffer) + sizeCopied,
                                              sizeBuffer - sizeCopied, 0, iCount);
+    if (IsRecvTimeout(iErr))
+        throw clXSocketTimeout("clSocket::Read(): timeout");
     if (iErr != 0)
         throw clXSocket("clSocket::Read(): recv()", iErr);
     return int64_t(sizeCopied) + iCount;
@@ -177,6 +188,8 @@ int64_t clSocket::Recv(void *vpBuffer, uint64_t sizeBuffer, int iFlags)
     int64_t iCount = 0;
     const int iErr = platform::ReceiveSocket(hSocket, static_cast<uint8_t *>(vpBuffer) + sizeCopied,
                                              sizeBuffer - sizeCopied, iFlags, iCount);
+    if (IsRecvTimeout(iErr))
+        throw clXSocketTimeout("clSocket::Recv(): timeout");
     if (iErr != 0)
         throw clXSocket("clSocket::Recv(): recv()", iErr);
     return int64_t(sizeCopied) + iCount;
@@ -258,11 +271,29 @@ int64_t clSocket::RecvLine(clString &Line)
 
 int64_t clSocket::PeekRecvLine(clString &Line)
 {
+    return PeekLine(Line, nullptr);
+}
+
+int64_t clSocket::PeekRecvLine(clString &Line, unsigned int uTimeoutMs)
+{
+    const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(uTimeoutMs);
+    return PeekLine(Line, &End);
+}
+
+int64_t clSocket::PeekLine(clString &Line, const std::chrono::steady_clock::time_point *pEnd)
+{
     Line.Clear();
     ResetRecvBuf();
     uint8_t *ucpBuf = static_cast<uint8_t *>(RecvBuf.GetPtr());
     for (;;)
     {
+        if (pEnd != nullptr)
+        {
+            const auto Left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*pEnd - std::chrono::steady_clock::now());
+            if (Left.count() < 0 || !WaitRead(unsigned(Left.count())))
+                throw clXSocket("clSocket::PeekRecvLine(): line not complete in time");
+        }
         const int64_t iCount = Recv(ucpBuf, uint64_t(RecvBuf.GetSize()), platform::PeekFlag);
         if (iCount == 0)
             return int64_t(Line.GetLength());
@@ -343,6 +374,19 @@ void clSocket::SetNagle(bool bNagle)
     catch (const clXSocket &e)
     {
         clRethrow<clXSocket>("clSocket::SetNagle(): ", e);
+    }
+}
+
+void clSocket::SetRecvTimeout(unsigned int uTimeoutMs)
+{
+    const timeval tvTimeout{time_t(uTimeoutMs / 1000u), suseconds_t(uTimeoutMs % 1000u) * 1000};
+    try
+    {
+        SetOption(SOL_SOCKET, SO_RCVTIMEO, &tvTimeout, sizeof(tvTimeout));
+    }
+    catch (const clXSocket &e)
+    {
+        clRethrow<clXSocket>("clSocket::SetRecvTimeout(): ", e);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "net/clSocketAddr.h"
 #include "platform/Socket.h"
 
+#include <chrono>
 #include <cstdint>
 
 class clSocket
@@ -35,12 +36,16 @@ public:
     virtual bool IsOpen() const;
     // Up to sizeBuffer bytes: the read-ahead first unless bBypass, then at
     // most one receive when that did not fill the request. 0: the peer
-    // closed. Throws "clSocket::Read(): recv()".
+    // closed. Throws "clSocket::Read(): recv()", and clXSocketTimeout
+    // "clSocket::Read(): timeout" when a receive time-out passes without a
+    // byte.
     virtual int64_t Read(void *vpBuffer, uint64_t sizeBuffer, bool bBypass = false);
     // One send; the count sent may be smaller. Throws "clSocket::Write(): send()".
     virtual int64_t Write(const void *vpBuffer, uint64_t sizeBuffer);
     // As Read with receive flags; MSG_PEEK never hands out read-ahead.
-    // Throws "clSocket::Recv(): recv()".
+    // Throws "clSocket::Recv(): recv()" or clXSocketTimeout
+    // "clSocket::Recv(): timeout". With MSG_WAITALL a time-out after some
+    // bytes returns those.
     virtual int64_t Recv(void *vpBuffer, uint64_t sizeBuffer, int iFlags);
     // One send with flags. Throws "clSocket::Send(): send()".
     virtual int64_t Send(const void *vpBuffer, uint64_t sizeBuffer, int iFlags);
@@ -86,6 +91,10 @@ public:
     // "clSocket::PeekRecvLine(): final recv() failed", the errors of Recv and
     // the line limit.
     int64_t PeekRecvLine(clString &Line);
+    // As PeekRecvLine, the whole line within uTimeoutMs: a line not ended by
+    // then throws "clSocket::PeekRecvLine(): line not complete in time"
+    // (what came of it is taken from the socket).
+    int64_t PeekRecvLine(clString &Line, unsigned int uTimeoutMs);
     // Sends the text, with a line feed appended when it holds none. Throws
     // "clSocket::SendLine(): short Send()".
     int64_t SendLine(const char *cpText);
@@ -98,6 +107,11 @@ public:
 
     // setsockopt; throws "clSocket::SetOption(): setsockopt(..., <level>,<name>, ...)".
     void SetOption(int iLevel, int iName, const void *vpValue, int iLength);
+    // Bounds every receive of the open handle: one that waits uTimeoutMs
+    // without a byte gives up (0: wait without a bound, the default of a
+    // new handle). Throws "clSocket::SetRecvTimeout(): " and the SetOption
+    // message, code 0.
+    void SetRecvTimeout(unsigned int uTimeoutMs);
     // TCP_NODELAY set to !bNagle; throws "clSocket::SetNagle(): " and the
     // SetOption message, code 0.
     void SetNagle(bool bNagle);
@@ -128,6 +142,8 @@ private:
     // Takes read-ahead bytes into Line up to a terminator; true when one
     // was found. uTaken counts every byte taken.
     bool GetLine(clString &Line, uint64_t &uTaken);
+    // PeekRecvLine's loop; with pEnd, each receive waits for data up to it.
+    int64_t PeekLine(clString &Line, const std::chrono::steady_clock::time_point *pEnd);
     void ResetRecvBuf();
     void CloseHandles();
 };

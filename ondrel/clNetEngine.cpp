@@ -48,13 +48,26 @@ constexpr uint64_t kMaxReply = 65535;
 // The socket buffer that takes the input replies.
 constexpr int kReceiveBufferSize = 65536;
 
-// Sends every byte; false when a send takes none.
-bool SendAll(clSocket &Sock, const void *vpData, uint64_t sizeData)
+// The milliseconds from now to End, 0 once it has passed.
+unsigned MillisecondsLeft(std::chrono::steady_clock::time_point End)
+{
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(End - std::chrono::steady_clock::now());
+    return Left.count() > 0 ? unsigned(Left.count()) : 0u;
+}
+
+// Sends every byte within uWaitMs in all, each send taking only what fits
+// at once: a peer that stops reading cannot hold the caller longer. false
+// when a send takes none; a time-out throws clXNetEngine
+// "clSocket::WaitWrite()".
+bool SendAll(clSocket &Sock, const void *vpData, uint64_t sizeData, uint32_t uWaitMs)
 {
     const uint8_t *ucp = static_cast<const uint8_t *>(vpData);
+    const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(uWaitMs);
     while (sizeData > 0)
     {
-        const int64_t iSent = Sock.Send(ucp, sizeData, 0);
+        if (!Sock.WaitWrite(MillisecondsLeft(End)))
+            throw clXNetEngine("clSocket::WaitWrite()");
+        const int64_t iSent = Sock.Send(ucp, sizeData, MSG_DONTWAIT);
         if (iSent <= 0)
             return false;
         ucp += iSent;
@@ -70,8 +83,7 @@ bool RecvAll(clSocket &Sock, void *vpData, uint64_t sizeData, uint32_t uWaitMs)
     const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(uWaitMs);
     while (sizeData > 0)
     {
-        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(End - std::chrono::steady_clock::now());
-        if (Left.count() < 0 || !Sock.WaitRead(unsigned(Left.count())))
+        if (!Sock.WaitRead(MillisecondsLeft(End)))
             return false;
         const int64_t iGot = Sock.Recv(ucp, sizeData, 0);
         if (iGot <= 0)
@@ -256,9 +268,9 @@ uint32_t clNetEngine::Execute(void *)
                 bool bSent = false;
                 try
                 {
-                    bSent = SendAll(Socket, pFrame.load(), sizeFrame.load());
+                    bSent = SendAll(Socket, pFrame.load(), sizeFrame.load(), uControlWaitMs);
                 }
-                catch (const clXSocket &)
+                catch (const clException &)
                 {
                 }
                 if (!bSent)
@@ -339,6 +351,11 @@ void clNetEngine::SetSampleRate(uint32_t uStreamRate)
 {
     if (uStreamRate != 0)
         clAudioEngine::SetSampleRate(uStreamRate);
+}
+
+uint32_t clNetEngine::ListedRate(uint32_t uStreamRate) const
+{
+    return uStreamRate;
 }
 
 void clNetEngine::SetBufferTime(double dSeconds)
@@ -502,7 +519,7 @@ void clNetEngine::ApplyStartReply(clXmlElement &Reply, bool bDoP)
     if (Answer.GetAttribute(&pValue, "channels"))
         SetCurrentChannels(pValue->ToUInt());
     if (Answer.GetAttribute(&pValue, "bits"))
-        uBits = pValue->ToUInt();
+        uDeviceBits = pValue->ToUInt();
 }
 
 void clNetEngine::Stop()
@@ -531,10 +548,8 @@ void clNetEngine::StopStream()
         {
             if (!pSemFree->Wait(uFrameWaitMs))
                 throw clXNetEngine("clSemaphore::Wait()");
-            if (!Socket.WaitWrite(uControlWaitMs))
-                throw clXNetEngine("clSocket::WaitWrite()");
             const uint8_t ucaEnd[4] = {0, 0, 0, 0};
-            if (!SendAll(Socket, ucaEnd, sizeof(ucaEnd)))
+            if (!SendAll(Socket, ucaEnd, sizeof(ucaEnd), uControlWaitMs))
                 throw clXNetEngine("clSocket::Send()");
         }
         clAudioEngine::Stop();
@@ -758,7 +773,7 @@ void clNetEngine::SendData(const int32_t *ipSamples, uint64_t uCount)
         Operation.SetAttribute("type", "data");
         Operation.SetAttribute("samples", std::to_string(int32_t(uint32_t(uCount))).c_str());
         SendRequest(Socket, Request);
-        if (!SendAll(Socket, ipSamples, uCount * sizeof(int32_t)))
+        if (!SendAll(Socket, ipSamples, uCount * sizeof(int32_t), uControlWaitMs))
             throw clXNetEngine("clSocket::Send()");
     }
     catch (const clException &e)
@@ -845,7 +860,7 @@ void clNetEngine::RecvStream(void *vpDst, uint64_t uUnits, uint64_t sizeUnit, co
         if (uint64_t(FrameBuffer.GetSize()) != sizeReply)
             FrameBuffer.SetSize(int64_t(sizeReply));
         const uint32_t uLow = uint32_t(uCount);
-        if (!SendAll(Socket, &uLow, sizeof(uLow)))
+        if (!SendAll(Socket, &uLow, sizeof(uLow), uControlWaitMs))
             throw clXNetEngine("clSocket::Send()");
         uint8_t *ucpReply = static_cast<uint8_t *>(FrameBuffer.GetPtr());
         if (!RecvAll(Socket, ucpReply, sizeReply, uControlWaitMs))
@@ -920,13 +935,15 @@ void clNetEngine::RecvResponse(clSocket &Sock, clXmlElement &Reply)
 {
     try
     {
+        // One bound for the whole line, however slowly it trickles in.
+        const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(uControlWaitMs);
         if (!Sock.WaitRead(uControlWaitMs))
             throw clXNetEngine("clSocket::WaitRead()");
         clString strLine;
         int64_t iLength = 0;
         try
         {
-            iLength = Sock.PeekRecvLine(strLine);
+            iLength = Sock.PeekRecvLine(strLine, MillisecondsLeft(End));
         }
         catch (const clException &)
         {

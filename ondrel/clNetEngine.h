@@ -68,8 +68,9 @@ public:
     // Only stored: the adapter is told the buffer time at start.
     void SetBufferTime(double dSeconds) override;
 
-    // The rate list for the mode from the adapter's formats (DoP rates 16
-    // times, dual wire doubled); the SDM flag in force. Caller holds the mutex.
+    // The rate list for the mode from the adapter's formats, as stream
+    // rates (DoP rates 16 times, dual wire doubled); the SDM flag in force.
+    // Caller holds the mutex.
     bool BuildRateList(bool bRequestSDM);
     // Opens a stream: stops a running one first, picks the adapter format
     // for the mode, sends "start", applies the reply's rate, channels and
@@ -153,11 +154,14 @@ protected:
     // it discovers (at once, then after every five passes of 200 ms) and
     // connects when adapters answered, a failed discovery logged and tried
     // again; while idle it sends a keepalive every five passes; while
-    // streaming it sends each frame handed over, a failed send disconnecting.
+    // streaming it sends each frame handed over, a send that fails or does
+    // not finish within uControlWaitMs disconnecting.
     // Any other exception ends it, logged at '#'. Returns 0.
     uint32_t Execute(void *vpParam) override;
     // Keys the cipher from the settings' key; false when it is missing or malformed.
     bool LoadHandshakeKey();
+    // The rate list holds stream rates: a rate is looked up as it is.
+    uint32_t ListedRate(uint32_t uStreamRate) const override;
 
     // Answers the adapter's 16-byte challenge on a freshly connected socket
     // with 16 random bytes and the Whirlpool digest of them and the
@@ -171,11 +175,12 @@ protected:
     // Throws clXNetEngine "clNetEngine::SendRequest(): " and
     // "clSocket::WaitWrite()", "clSocket::SendLine()" or the socket's text.
     void SendRequest(clSocket &Sock, const clXmlElement &Request);
-    // Replaces Reply with the next reply line. Throws clXNetEngine
-    // "clNetEngine::RecvResponse(): " and "clSocket::WaitRead()",
-    // "clSocket::PeekRecvLine()" or the socket's or XML layer's text. A line
-    // read that throws (one over the socket's limit, say) also closes Sock,
-    // which it leaves out of step.
+    // Replaces Reply with the next reply line, which must come whole within
+    // uControlWaitMs. Throws clXNetEngine "clNetEngine::RecvResponse(): " and
+    // "clSocket::WaitRead()", "clSocket::PeekRecvLine()" or the socket's or
+    // XML layer's text. A line read that throws (one over the socket's limit
+    // or not ended in time, say) also closes Sock, which it leaves out of
+    // step.
     void RecvResponse(clSocket &Sock, clXmlElement &Reply);
     // The reply's first "operation" child when its "result" is above 0.
     // Throws clXNetEngine cpType ": " and "error" (else the result text) for
@@ -201,8 +206,9 @@ protected:
     // One "keepalive" request and its reply while connected and idle; a
     // failure is logged and disconnects. Never throws for it.
     void Keepalive(clSocket &Sock);
-    // One "data" request line and the N samples behind it, under the mutex.
-    // Failures disconnect and throw clXNetEngine "clNetEngine::SendData(): ...".
+    // One "data" request line and the N samples behind it, under the mutex;
+    // the samples go out within uControlWaitMs. Failures disconnect and throw
+    // clXNetEngine "clNetEngine::SendData(): ...".
     void SendData(const int32_t *ipSamples, uint64_t uCount);
     // Hands a stream frame of N samples (bytes) to the sender thread once the
     // previous one is out; dropped when the stream stopped meanwhile.

@@ -242,10 +242,14 @@ bool clAudioEngine::IsSDM()
     return bSDM;
 }
 
+uint32_t clAudioEngine::ListedRate(uint32_t uStreamRate) const
+{
+    return bDualWire ? uStreamRate >> 1 : uStreamRate;
+}
+
 bool clAudioEngine::IsRateAvailable(uint32_t uStreamRate)
 {
-    const uint32_t uDevRate = bDualWire ? uStreamRate >> 1 : uStreamRate;
-    return std::find(vecRates.begin(), vecRates.end(), uDevRate) != vecRates.end();
+    return std::find(vecRates.begin(), vecRates.end(), ListedRate(uStreamRate)) != vecRates.end();
 }
 
 void clAudioEngine::SetSampleRate(uint32_t uStreamRate)
@@ -255,7 +259,7 @@ void clAudioEngine::SetSampleRate(uint32_t uStreamRate)
     {
         if (vecRates.empty())
             LogLine(' ', " rate set unknown or empty, setting virtual rate");
-        else if (std::find(vecRates.begin(), vecRates.end(), uDevRate) == vecRates.end())
+        else if (std::find(vecRates.begin(), vecRates.end(), ListedRate(uStreamRate)) == vecRates.end())
             throw clXAudioEngine("clAudioEngine::SetSampleRate(): requested rate not available");
     }
     uRate = uStreamRate;

@@ -34,6 +34,21 @@
 #include <memory>
 #include <vector>
 
+// A back-end queue: a pull that waits for data gives up while a status word
+// is pending, so a capture follows a rate change without waiting it out.
+template <class T>
+class clEngineQueue : public clSyncQueue<T>
+{
+public:
+    explicit clEngineQueue(const std::atomic<uint32_t> &uStatus) : uPendingStatus(uStatus) {}
+
+protected:
+    bool KeepWaiting() override { return uPendingStatus.load() == 0; }
+
+private:
+    const std::atomic<uint32_t> &uPendingStatus;
+};
+
 class clAudioEngine
 {
 public:
@@ -108,11 +123,12 @@ public:
     // The base cannot change the mode: returns the SDM flag in force.
     virtual bool SetSDM(bool bEnable);
     virtual bool IsSDM();
-    // The rate (halved in dual wire) is in the rate list; false for an empty list.
+    // The rate's listed form (ListedRate) is in the rate list; false for an
+    // empty list.
     virtual bool IsRateAvailable(uint32_t uStreamRate);
-    // Sets stream and device rate after checking the device rate against a
-    // non-empty rate list (an empty list takes any rate as virtual); 0 skips
-    // the check. A missing rate throws clXAudioEngine
+    // Sets stream and device rate after checking the listed form of the rate
+    // against a non-empty rate list (an empty list takes any rate as
+    // virtual); 0 skips the check. A missing rate throws clXAudioEngine
     // "clAudioEngine::SetSampleRate(): requested rate not available" and
     // changes nothing. Logs.
     virtual void SetSampleRate(uint32_t uStreamRate);
@@ -159,7 +175,7 @@ public:
     virtual bool PushSDM(const unsigned char *ucpData, uint64_t uFrames, bool &bPrefill);
     // Capture pulls: 0 frames true; a pending reset request false; else waits
     // up to 10000 ms for the block (an inactive queue still hands out a whole
-    // block it holds).
+    // block it holds); a status word reported meanwhile ends the wait (false).
     virtual bool PullPCM(int32_t *ipDst, uint64_t uFrames);
     virtual bool PullSDM(unsigned char *ucpDst, uint64_t uFrames);
     // ReadSDM of 2 x uFrames byte-frames packed into DoP words with the
@@ -169,7 +185,8 @@ public:
     virtual bool ReadDoPDualWire(int32_t *ipDst, uint64_t uFrames);
     // Captured words: tests the markers (re-synchronising on the first word),
     // records the result as the DoP-detected flag and, when it differs from
-    // the SDM flag, reports the implied rate (x16 or /16) in the status word.
+    // the SDM flag, reports the implied rate (x16 or /16) in the status word
+    // and wakes a waiting pull.
     // PCM mode writes the words as they are (WritePCM's result); SDM mode
     // writes unpacked DoP (WriteSDM's result) and drops anything else (false).
     // 0 frames: false.
@@ -193,6 +210,9 @@ protected:
     size_t QueueCount(uint64_t uFrames, uint64_t uPerFrame) const;
     // A line at cLevel: the log name followed by cpText.
     void LogLine(char cLevel, const char *cpText) const;
+    // The form in which the rate list holds a stream rate: the device rate
+    // (halved in dual wire), unless a back-end lists stream rates.
+    virtual uint32_t ListedRate(uint32_t uStreamRate) const;
 
     bool bTrace = false;
     bool bSDM = false;
@@ -221,6 +241,9 @@ protected:
     clAlignedAlloc ByteScratch;
     // Free for the concrete back-ends; the base never takes it.
     clMutex EngineMutex;
+    // The Stops of a back-end whose Start and Stop hold EngineMutex: a Start
+    // that a Stop overtook (called before it, served after it) starts nothing.
+    std::atomic<uint64_t> uStops{0};
     const clXmlElement *pSettings = nullptr;
     std::unique_ptr<clXmlElement> upSettingsCopy;
     std::unique_ptr<clSemaphore> upInitSemaphore;
@@ -230,8 +253,8 @@ protected:
     std::vector<clString> vecChannelNames;
     std::vector<uint32_t> vecRates;
     std::vector<clFormat> vecFormats;
-    clSyncQueue<int32_t> PCMQueue;
-    clSyncQueue<unsigned char> SDMQueue;
+    clEngineQueue<int32_t> PCMQueue{uStatusWord};
+    clEngineQueue<unsigned char> SDMQueue{uStatusWord};
 
 private:
     template <class T>

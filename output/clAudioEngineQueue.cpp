@@ -292,7 +292,13 @@ bool clAudioEngine::WriteDoPWords(const int32_t *ipSrc, uint64_t uFrames, uint32
         }
     }
     if (bDoPDetected != bSDM)
+    {
         uStatusWord.exchange(bSDM ? uRate >> 4 : uRate << 4);
+        if (bSDM)
+            SDMQueue.WakeConsumers();
+        else
+            PCMQueue.WakeConsumers();
+    }
     if (!bSDM)
         return WritePCM(ipSrc, uFrames);
     if (bDoP)

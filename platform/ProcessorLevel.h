@@ -1,7 +1,8 @@
 // Processor levels of the DSP operations. A vectorised operation has one body
 // per level, each compiled with that level's instruction set; every call runs
 // the body of the active level: the best one the processor supports, probed
-// once on first use, unless a test has forced another.
+// once on first use and capped by TARVANEL_DSP_LEVEL, unless a test has
+// forced another.
 //
 // Bodies are written once in a "<group>_body.h" inside namespace DSP_LEVEL_NS
 // and compiled once per level by tarvanel_levels() (cmake/Tarvanel.cmake); a
@@ -12,8 +13,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
+
+#include <strings.h>
 
 enum class clDSPLevel : int32_t
 {
@@ -38,10 +42,23 @@ inline const char *DSPLevelName(clDSPLevel eLevel) noexcept
     }
 }
 
+// eProcessor capped by cpCap, a level's name in any case ("avx2"): a null
+// or empty cap leaves it, any other text caps at Baseline.
+inline clDSPLevel DSPLevelCapped(clDSPLevel eProcessor, const char *cpCap) noexcept
+{
+    if (cpCap == nullptr || *cpCap == 0)
+        return eProcessor;
+    clDSPLevel eCap = clDSPLevel::Baseline;
+    for (clDSPLevel eLevel : DSPLevelAll)
+        if (strcasecmp(cpCap, DSPLevelName(eLevel)) == 0)
+            eCap = eLevel;
+    return static_cast<int32_t>(eCap) < static_cast<int32_t>(eProcessor) ? eCap : eProcessor;
+}
+
 namespace dsp_level_detail
 {
 
-inline clDSPLevel Probe() noexcept
+inline clDSPLevel ProbeProcessor() noexcept
 {
     // libgcc's probe also checks that the OS saves the AVX and AVX-512 state.
     __builtin_cpu_init();
@@ -55,12 +72,19 @@ inline clDSPLevel Probe() noexcept
     return clDSPLevel::AVX512;
 }
 
+inline clDSPLevel Probe() noexcept
+{
+    return DSPLevelCapped(ProbeProcessor(), std::getenv("TARVANEL_DSP_LEVEL"));
+}
+
 // -1: no level forced.
 inline std::atomic<int32_t> iForcedLevel{-1};
 
 }  // namespace dsp_level_detail
 
-// The best level this processor supports.
+// The best level this processor supports, at most the one TARVANEL_DSP_LEVEL
+// names when the process first asks (see DSPLevelCapped): a lower cap moves
+// every operation off the best path, as on an older processor.
 inline clDSPLevel DSPLevelDetected() noexcept
 {
     static const clDSPLevel eDetected = dsp_level_detail::Probe();

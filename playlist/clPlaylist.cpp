@@ -74,6 +74,8 @@ void clPlaylist::Append(const clPlaylistEntry &NewEntry, bool bSDM, uint32_t uRa
         uiCurrentRate = uRate;
     }
     dequeEntries.push_back(NewEntry);
+    if (uListDepth > 1)
+        uNestedEntries++;
     Publish();
 }
 

@@ -62,7 +62,10 @@ public:
     bool LoadPLS(const clString &strPath);
     // Text forms: append the entries of the list text in Block (its line
     // ends are overwritten); AddURI gets bSecure and pMetadata (PLS: a copy
-    // with the item's "song" and "length"). True when entries came.
+    // with the item's "song" and "length"). True when entries came. Lists
+    // read from inside a list add at most kMaxNestedEntries entries in all
+    // per outermost list; past that the whole load stops, logged '?', and
+    // keeps what it added.
     bool LoadM3U(clAlloc &Block, bool bSecure, const clXmlElement *pMetadata);
     bool LoadPLS(clAlloc &Block, bool bSecure, const clXmlElement *pMetadata);
     // Writes the list as M3U (LF line ends) into a file beside cpPath and
@@ -119,9 +122,11 @@ public:
     // With pMetadata nothing is probed and bPreopen keeps a reader opened on
     // the stream in the entry; without it the stream is probed once. An
     // unknown kind logs '#' "clPlaylist::AddURI(): unknown mime type: " and
-    // the content type. An M3U or PLS text (at most 4 MiB) loads through
-    // the text form, unless that list is being loaded already; the cover
-    // goes to the last entry it added.
+    // the content type. A local path or "file:" address of something other
+    // than a regular file (a FIFO, a device, a folder) is refused as "not a
+    // regular file". An M3U or PLS text (fetched: at most 4 MiB) loads
+    // through the text form, unless that list is being loaded already; the
+    // cover goes to the last entry it added.
     virtual bool AddURI(const char *cpURI, bool bTransient, bool bSecure,
         const clXmlElement *pMetadata, bool bPreopen, bool bFreewheel);
 
@@ -252,6 +257,22 @@ public:
 protected:
     // Playlists loading one another at most.
     static constexpr size_t kMaxListNesting = 8;
+    // Entries that lists read from inside a list add at most, per outermost
+    // list.
+    static constexpr uint64_t kMaxNestedEntries = 100000;
+    // Counts a list text being read while it lives; the end of the
+    // outermost one clears the nested entry count and the stop.
+    class clListDepth
+    {
+    public:
+        explicit clListDepth(clPlaylist &List);
+        ~clListDepth();
+        clListDepth(const clListDepth &) = delete;
+        clListDepth &operator=(const clListDepth &) = delete;
+
+    private:
+        clPlaylist &List;
+    };
     // Marks the list at a path or address as being loaded while it lives.
     class clListLoad
     {
@@ -271,9 +292,9 @@ protected:
     };
 
     // The list text of Stream in Block: its announced size, or with
-    // bUpTo4MiB up to 4 MiB when none is announced. An announced size above
-    // 4 MiB (nothing is read then) or fewer bytes throw clException
-    // "clStreamReader::Read() < Data.Size()".
+    // bUpTo4MiB up to 4 MiB when none is announced. A remote stream's
+    // announced size above 4 MiB (nothing is read then) or fewer bytes throw
+    // clException "clStreamReader::Read() < Data.Size()".
     static void ReadListText(clStreamReader &Stream, clAlloc &Block, bool bUpTo4MiB);
 
     // Appends an entry under the mutex; the first entry of an empty list
@@ -293,6 +314,11 @@ protected:
     std::deque<clPlaylistEntry> dequeEntries;
     // The lists being loaded, outermost first (canonical paths, addresses).
     std::vector<clString> vecLoading;
+    // List texts being read, one inside the other; the entries added while
+    // more than one is; whether the nested entries ran out.
+    uint32_t uListDepth = 0;
+    uint64_t uNestedEntries = 0;
+    bool bLoadStopped = false;
 
 private:
     // One location of a list: AddFile when it names an existing file or

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "net/http/clStreamReaderHTTP.h"
+#include "net/stream/clStreamReaderFile.h"
 #include "playlist/clGatheredInfo.h"
 #include "playlist/clSourceTable.h"
 #include "sources/StreamReaderFactory.h"
@@ -16,6 +17,7 @@
 #include "sources/clReadWAV.h"
 #include "sources/clReadWV.h"
 #include "system/clDirEntry.h"
+#include "system/clFileIO.h"
 #include "system/clLogFile.h"
 
 namespace
@@ -173,6 +175,14 @@ bool clPlaylist::AddURI(const char *cpURI, bool bTransient, bool bSecure, const 
             return true;
         }
 
+        // Opening a FIFO or a device could block for good.
+        const clString strURI(cpURI);
+        if (!strURI.BeginsWith("http:") && !strURI.BeginsWith("https:"))
+        {
+            const clString strPath(clStreamReaderFile::GetPath(cpURI));
+            if (clFileIO::Exists(strPath.c_str()) && !clDirEntry::IsFile(strPath))
+                throw clXTransport("not a regular file");
+        }
         std::unique_ptr<clStreamReader> upStream = CreateStreamReader(cpURI, false, bFreewheel);
         const clString strMimeType(upStream->GetContentType());
         const clString strAddress = upStream->URI;

@@ -77,10 +77,25 @@ clPlaylist::clListLoad::~clListLoad()
         List.vecLoading.pop_back();
 }
 
+clPlaylist::clListDepth::clListDepth(clPlaylist &ListArg) : List(ListArg)
+{
+    List.uListDepth++;
+}
+
+clPlaylist::clListDepth::~clListDepth()
+{
+    if (--List.uListDepth == 0)
+    {
+        List.uNestedEntries = 0;
+        List.bLoadStopped = false;
+    }
+}
+
 void clPlaylist::ReadListText(clStreamReader &Stream, clAlloc &Block, bool bUpTo4MiB)
 {
     const uint64_t uSize = Stream.GetSize();
-    if (uSize > kMaxListText)
+    // Only a fetched list is capped; a local one is read whole, as Open does.
+    if (uSize > kMaxListText && Stream.IsRemote())
         throw clException(cpShortRead);
     const uint64_t uWant = uSize == 0 && bUpTo4MiB ? kMaxListText : uSize;
     Block.SetSize(int64_t(uWant));
@@ -218,6 +233,16 @@ bool clPlaylist::LoadList(const clString &strPath, bool bPLS)
 
 int clPlaylist::AddLocation(const clString &strLocation, bool bSecure, const clXmlElement *pMetadata)
 {
+    if (bLoadStopped)
+        return 0;
+    if (uListDepth > 1 && uNestedEntries >= kMaxNestedEntries)
+    {
+        bLoadStopped = true;
+        Log.Add('?', ("clPlaylist: lists inside a list added " + std::to_string(kMaxNestedEntries) +
+                      " entries; the rest is not loaded")
+                         .c_str());
+        return 0;
+    }
     clString strFile;
     if (clFileIO::Exists(strLocation.c_str()))
         strFile = strLocation;
@@ -233,6 +258,7 @@ int clPlaylist::AddLocation(const clString &strLocation, bool bSecure, const clX
 
 bool clPlaylist::LoadM3U(clAlloc &Block, bool bSecure, const clXmlElement *pMetadata)
 {
+    const clListDepth Depth(*this);
     try
     {
         int iCount = 0;
@@ -250,6 +276,7 @@ bool clPlaylist::LoadM3U(clAlloc &Block, bool bSecure, const clXmlElement *pMeta
 
 bool clPlaylist::LoadPLS(clAlloc &Block, bool bSecure, const clXmlElement *pMetadata)
 {
+    const clListDepth Depth(*this);
     try
     {
         clIniFile Ini;

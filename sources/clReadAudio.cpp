@@ -256,35 +256,37 @@ uint64_t clReadAudio::Read(void *vpBuffer, uint64_t uBlocks)
             if (!strPostScript.IsEmpty())
                 RunScript(strPostScript, "\trun post input switch script: ");
         }
-        // A rate change waits in uPendingRate for the next Stop; a later read
-        // without a new word keeps it.
-        const uint32_t uWord = upEngine->TakeStatusWord();
-        if (uWord != 0)
-        {
-            uPendingRate = uWord;
-            Log.Add(' ', ("Audio transport rate change to " + std::to_string(uWord) + " pending").c_str());
+        if (TakeRateChange())
             return 0;
-        }
         const uint64_t uSamples = uBlocks * GetBlockSamples();
         const uint64_t uFrames = uBlocks * GetBlockFrames();
-        if (upEngine->IsSDM())
+        const bool bSDMBlocks = upEngine->IsSDM();
+        if (bSDMBlocks ? upEngine->PullSDM(static_cast<unsigned char *>(vpBuffer), uFrames)
+                       : upEngine->PullPCM(static_cast<int32_t *>(vpBuffer), uFrames))
         {
-            if (upEngine->PullSDM(static_cast<unsigned char *>(vpBuffer), uFrames))
-            {
-                uiPosition += uFrames * 8;
-                return uSamples;
-            }
-            std::memset(vpBuffer, 0xAA, uSamples);
-            return 0;
-        }
-        if (upEngine->PullPCM(static_cast<int32_t *>(vpBuffer), uFrames))
-        {
-            uiPosition += uFrames;
+            uiPosition += bSDMBlocks ? uFrames * 8 : uFrames;
             return uSamples;
         }
-        std::memset(vpBuffer, 0, uSamples * sizeof(int32_t));
+        if (bSDMBlocks)
+            std::memset(vpBuffer, 0xAA, uSamples);
+        else
+            std::memset(vpBuffer, 0, uSamples * sizeof(int32_t));
+        // A pull ends early when the back-end reports a rate change.
+        TakeRateChange();
         return 0;
     });
+}
+
+bool clReadAudio::TakeRateChange()
+{
+    // A rate change waits in uPendingRate for the next Stop; a later read
+    // without a new word keeps it.
+    const uint32_t uWord = upEngine->TakeStatusWord();
+    if (uWord == 0)
+        return false;
+    uPendingRate = uWord;
+    Log.Add(' ', ("Audio transport rate change to " + std::to_string(uWord) + " pending").c_str());
+    return true;
 }
 
 uint64_t clReadAudio::GetBlockFrames()

@@ -80,7 +80,8 @@ public:
     // Starts the back-end when needed (a clXAudioEngine failure is answered
     // with one Reinitialize and Start), then pulls uBlocks blocks. A pending
     // rate change or a failed pull gives 0 (the buffer silent after a failed
-    // pull); else the samples written.
+    // pull, which also takes a rate change reported meanwhile); else the
+    // samples written.
     uint64_t Read(void *vpBuffer, uint64_t uBlocks) override;
     // True for track 1, false otherwise; track 1 applies a pending rate as
     // Stop does and else changes nothing.
@@ -113,6 +114,9 @@ protected:
     void ApplyFormat();
     // Stops and uninitialises the back-end without taking the lock.
     void CloseNL();
+    // Takes the back-end's status word; a rate in it becomes the pending
+    // rate and is logged. True when there was one.
+    bool TakeRateChange();
     // Runs strScript through the shell and logs its result after cpWhat.
     static void RunScript(const clString &strScript, const char *cpWhat);
 

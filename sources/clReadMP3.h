@@ -90,8 +90,9 @@ protected:
 
     // Reads an ID3v2 tag at the start of the (seekable) stream into ID3 and
     // moves the data offset behind it; false, the stream back at 0, when
-    // there is none or it is cut short. Throws clXReadMP3 on stream or parse
-    // errors.
+    // there is none or it is cut short. A tag whose frames cannot be parsed
+    // is logged and dropped (ID3 empty, the data offset still behind it).
+    // Throws clXReadMP3 on stream errors and unreadable tag headers.
     bool ReadID3();
     // Hands the bytes one read delivered to the tag capture.
     void Capture(const uint8_t *ucpData, size_t sizeData);

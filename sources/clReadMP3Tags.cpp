@@ -73,7 +73,16 @@ bool clReadMP3::ReadID3()
             spStream->Seek(0);
             return false;
         }
-        ID3.Parse(vecTag.data(), uiSize);
+        try
+        {
+            ID3.Parse(vecTag.data(), uiSize);
+        }
+        catch (const clXID3tag &e)
+        {
+            // A tag that cannot be read costs the tag, not the audio.
+            ID3.Clear();
+            Log.Add('#', (std::string("clReadMP3::ReadID3(): tag dropped: ") + e.what()).c_str());
+        }
         iDataOffset = int64_t(spStream->Tell());
         return true;
     }

@@ -370,7 +370,7 @@ bool clXmlElement::Parse(const char **cppText, int iDepth)
     }
     GetStringA(&cp, strName);
     // A nameless element could not be written back readably: refused once
-    // its start tag ends.
+    // its start tag ends, or the text ends inside it.
     const auto RefuseNameless = [this] {
         if (strName.IsEmpty())
             throw clXXml("clXmlElement::Parse(): empty element name");
@@ -382,7 +382,10 @@ bool clXmlElement::Parse(const char **cppText, int iDepth)
     {
         const char c = *cp;
         if (c == 0)
+        {
+            RefuseNameless();
             return false;
+        }
         if (IsAlnum(static_cast<unsigned char>(c)))
         {
             GetAttr(&cp);
@@ -397,7 +400,10 @@ bool clXmlElement::Parse(const char **cppText, int iDepth)
                 return true;
             }
             if (cp[1] == 0)
+            {
+                RefuseNameless();
                 return false;
+            }
             cp += 2;
             if (*cp == '>')
             {

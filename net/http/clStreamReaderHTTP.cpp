@@ -31,6 +31,10 @@ constexpr uint32_t kHandshakeTimeoutMs = 1000;
 constexpr uint32_t kPushTimeoutMs = 1000;
 // The first growth of the memory copy; it then doubles.
 constexpr uint64_t kMemCopyStep = 1 << 20;
+// The step of the waits that Stop may cut short, and the receive time-out
+// of a body's socket: a receive that must wait longer (a TLS record begun
+// and not finished) returns to the caller's bounded wait.
+constexpr uint32_t kWaitStepMs = 50;
 
 }  // namespace
 
@@ -179,6 +183,7 @@ uint32_t clStreamReaderHTTP::GetHead(const char *cpMethod, const char *cpHeaderN
         throw clXStreamReader("clStreamReaderHTTP::GetHead(): clSocket::Connect()");
     if (bHTTPS)
         SocketTLS.StartSession(Host, uPort, kHandshakeTimeoutMs);
+    pSocket->SetRecvTimeout(uIdleTimeoutMs);
 
     bSizeKnown = false;
     bAcceptRanges = false;
@@ -210,7 +215,8 @@ uint32_t clStreamReaderHTTP::GetHead(const char *cpMethod, const char *cpHeaderN
     pSocket->SendLine(strRequest.c_str());
 
     clString Line, Reason;
-    pSocket->RecvLine(Line);
+    uint64_t uHeadBytes = 0;
+    RecvHeadLine(Line, uHeadBytes);
     const uint32_t uStatus = ParseStatusLine(Line, Reason);
     if (bTrace)
         Log.Add(' ', (std::to_string(uStatus) + " " + Reason.c_str()).c_str());
@@ -224,21 +230,26 @@ uint32_t clStreamReaderHTTP::GetHead(const char *cpMethod, const char *cpHeaderN
     Headers.clear();
     if (bTrace)
         Log.Add(' ', "Headers:");
-    while (pSocket->RecvLine(Line) > 0)
+    for (unsigned uLines = 0;; ++uLines)
     {
+        RecvHeadLine(Line, uHeadBytes);
+        if (Line.IsEmpty())
+            break;
+        if (uLines == kMaxHeaderLines || uHeadBytes > kMaxHeaderBytes)
+            throw clXStreamReader("clStreamReaderHTTP::GetHead(): too many header lines");
         clString Name, Value;
         ParseHeaderLine(Line, Name, Value);
         Headers[Name] = Value;
         if (bTrace)
             Log.Add(' ', (std::string("\t") + Name.c_str() + ": '" + Value.c_str() + "'").c_str());
-        if (Name.Equals("Content-Type"))
+        if (Name.CaseCompare("Content-Type") == 0)
             ContentType = Value;
         else if (Name.CaseCompare("TransferMode.DLNA.ORG") == 0)
         {
             if (Value.CaseCompare("Streaming") == 0)
                 bDLNA = true;
         }
-        else if (Name.Equals("Content-Range") && Value.BeginsWith("bytes"))
+        else if (Name.CaseCompare("Content-Range") == 0 && Value.BeginsWith("bytes"))
         {
             clString First, Last, SizeText;
             ParseContentRange(Value, First, Last, SizeText);
@@ -251,7 +262,7 @@ uint32_t clStreamReaderHTTP::GetHead(const char *cpMethod, const char *cpHeaderN
                 uSize = SizeText.ToUInt64();
             bLengthSize = false;
         }
-        else if (Name.Equals("Content-Length"))
+        else if (Name.CaseCompare("Content-Length") == 0)
         {
             if (uSize == 0)
             {
@@ -260,12 +271,12 @@ uint32_t clStreamReaderHTTP::GetHead(const char *cpMethod, const char *cpHeaderN
                 bLengthSize = true;
             }
         }
-        else if (Name.Equals("Accept-Ranges"))
+        else if (Name.CaseCompare("Accept-Ranges") == 0)
         {
             if (Value.Equals("bytes"))
                 bAcceptRanges = true;
         }
-        else if (Name.Equals("Location"))
+        else if (Name.CaseCompare("Location") == 0)
         {
             if (uStatus > 300)
             {
@@ -274,6 +285,8 @@ uint32_t clStreamReaderHTTP::GetHead(const char *cpMethod, const char *cpHeaderN
                 if (uRedirects >= kMaxRedirects)
                     throw clXStreamReader("clStreamReaderHTTP::GetHead(): too many redirects");
                 URI = Value;
+                // The next exchange may use the other socket.
+                CloseSocket();
                 // A resumed transfer stays resumed at its new location.
                 return GetHead(cpMethod, cpHeaderName, cpHeaderValue, uOffset, bResume, uRedirects + 1);
             }
@@ -310,7 +323,21 @@ uint32_t clStreamReaderHTTP::GetHead(const char *cpMethod, const char *cpHeaderN
         bMemCopy = false;
         bFreewheel = false;
     }
+    pSocket->SetRecvTimeout(kWaitStepMs);
     return uStatus;
+}
+
+void clStreamReaderHTTP::RecvHeadLine(clString &Line, uint64_t &uHeadBytes)
+{
+    try
+    {
+        pSocket->RecvLine(Line);
+    }
+    catch (const clXSocketTimeout &)
+    {
+        throw clXStreamReader("clStreamReaderHTTP::GetHead(): timeout");
+    }
+    uHeadBytes += Line.GetLength();
 }
 
 void clStreamReaderHTTP::MakeRequest(uint64_t)
@@ -326,14 +353,26 @@ void clStreamReaderHTTP::MakeRequest(uint64_t)
 void clStreamReaderHTTP::RequestOffset(uint64_t uOffset)
 {
     const uint64_t uKeptPos = uPos;
+    const uint64_t uKeptSize = uSize;
+    const bool bKeptSizeKnown = bSizeKnown;
     const std::string strRange = "bytes=" + std::to_string(uOffset) + "-";
-    const uint32_t uStatus = GetHead("GET", "Range", strRange.c_str(), uOffset, true);
-    if (uStatus != 200 && uStatus != 206)
-        throw clXStreamReader(std::string("clStreamReaderHTTP::RequestOffset(): ") + std::to_string(uStatus) +
-                              " for range request");
-    // A 200 answer sends the body from its first byte again.
-    if (uStatus == 200)
-        uDiscard = uOffset;
+    try
+    {
+        const uint32_t uStatus = GetHead("GET", "Range", strRange.c_str(), uOffset, true);
+        if (uStatus != 200 && uStatus != 206)
+            throw clXStreamReader(std::string("clStreamReaderHTTP::RequestOffset(): ") + std::to_string(uStatus) +
+                                  " for range request");
+        // A 200 answer sends the body from its first byte again.
+        if (uStatus == 200)
+            uDiscard = uOffset;
+    }
+    catch (...)
+    {
+        // The bytes received so far are still handed out at their size.
+        uSize = uKeptSize;
+        bSizeKnown = bKeptSizeKnown;
+        throw;
+    }
     uPos = uKeptPos;
 }
 
@@ -434,7 +473,7 @@ bool clStreamReaderHTTP::WaitReadable(uint32_t uMs, bool bWhileActive)
     for (;;)
     {
         const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(End - std::chrono::steady_clock::now());
-        const uint32_t uStep = uint32_t(std::clamp<int64_t>(Left.count(), 0, 50));
+        const uint32_t uStep = uint32_t(std::clamp<int64_t>(Left.count(), 0, kWaitStepMs));
         if (pSocket->WaitRead(uStep))
             return true;
         if (uStep == 0 || !Buffer.IsActive())
@@ -442,15 +481,30 @@ bool clStreamReaderHTTP::WaitReadable(uint32_t uMs, bool bWhileActive)
     }
 }
 
-int64_t clStreamReaderHTTP::RecvBody(uint8_t *ucpBuffer, uint64_t uCount, uint32_t uWaitMs)
+int64_t clStreamReaderHTTP::RecvBody(uint8_t *ucpBuffer, uint64_t uCount, uint32_t uWaitMs, bool bWhileActive)
 {
     for (bool bFirst = true;; bFirst = false)
     {
         if ((bChunked && Chunks.IsDone()) || !pSocket->IsOpen())
             return 0;
-        if (!bFirst && !WaitReadable(uWaitMs))
+        if (!bFirst && !WaitReadable(uWaitMs, bWhileActive))
             return kTimedOut;
-        int64_t iGot = pSocket->Recv(ucpBuffer, uCount, 0);
+        int64_t iGot;
+        try
+        {
+            iGot = pSocket->Recv(ucpBuffer, uCount, 0);
+        }
+        catch (const clXSocketTimeout &)
+        {
+            continue;
+        }
+        catch (const clXSocket &)
+        {
+            // A reset is mended like an early close.
+            if (CanResume())
+                return 0;
+            throw;
+        }
         if (iGot <= 0)
             return iGot;
         if (bChunked)
@@ -493,9 +547,14 @@ bool clStreamReaderHTTP::Store(const uint8_t *ucpData, uint64_t uCount)
     return true;
 }
 
+bool clStreamReaderHTTP::CanResume()
+{
+    return uReceived < uSize && bAcceptRanges;
+}
+
 bool clStreamReaderHTTP::Resume(unsigned &uEmptyResumes, const char *cpPrefix)
 {
-    if (uReceived >= uSize || !bAcceptRanges)
+    if (!CanResume())
         return false;
     if (++uEmptyResumes > kMaxEmptyResumes)
         throw clXStreamReader(std::string(cpPrefix) + "too many resumes");
@@ -503,6 +562,17 @@ bool clStreamReaderHTTP::Resume(unsigned &uEmptyResumes, const char *cpPrefix)
                   std::to_string(uReceived.load()) + " - retrying with offset").c_str());
     RequestOffset(uReceived);
     return true;
+}
+
+void clStreamReaderHTTP::Fail(const std::string &strText)
+{
+    strFailure = strText;
+    bFailed = true;
+}
+
+void clStreamReaderHTTP::ThrowFailure()
+{
+    throw clXStreamReader(strFailure);
 }
 
 uint32_t clStreamReaderHTTP::Execute(void *)
@@ -527,9 +597,13 @@ uint32_t clStreamReaderHTTP::Execute(void *)
             if (uint64_t(Chunk.GetSize()) < uWant)
                 Chunk.SetSize(int64_t(uWant));
             auto *ucpChunk = static_cast<uint8_t *>(Chunk.GetPtr());
-            const int64_t iGot = RecvBody(ucpChunk, uWant, uIdleTimeoutMs);
+            const int64_t iGot = RecvBody(ucpChunk, uWant, uIdleTimeoutMs, true);
             if (iGot == kTimedOut)
+            {
+                if (!Buffer.IsActive())
+                    break;
                 throw clXStreamReader("read timeout");
+            }
             if (iGot <= 0)
             {
                 if (Resume(uEmptyResumes, ""))
@@ -544,21 +618,33 @@ uint32_t clStreamReaderHTTP::Execute(void *)
             if (Store(ucpChunk, uint64_t(iGot)))
                 DataCond.Broadcast();
             Guard.Unlock();
-            if (!bFreewheel)
-                while (!Buffer.Push(ucpChunk, size_t(iGot), kPushTimeoutMs) && Buffer.IsActive() && !bFreewheel)
-                {
-                }
+            // As room appears, so that a reader never waits for more than
+            // the ring can hold beside the chunk.
+            for (uint64_t uDone = 0; uDone < uint64_t(iGot) && Buffer.IsActive() && !bFreewheel;)
+                uDone += Buffer.PushUpTo(ucpChunk + uDone, size_t(uint64_t(iGot) - uDone), kPushTimeoutMs);
         }
     }
     catch (const std::exception &e)
     {
         Log.Add('#', (std::string("clStreamReaderHTTP::Execute(): ") + e.what()).c_str());
+        EndWithFailure(e.what());
     }
     catch (...)
     {
         Log.Add('#', "clStreamReaderHTTP::Execute(): unknown exception");
+        EndWithFailure("unknown exception");
     }
     return 0;
+}
+
+void clStreamReaderHTTP::EndWithFailure(const char *cpCause)
+{
+    // What the ring and the memory copy hold is handed out before the error.
+    Fail(std::string("clStreamReaderHTTP::Read(): ") + cpCause);
+    Buffer.SetActive(false);
+    clSafeMutex Guard(&BufferLock);
+    Guard.Lock();
+    DataCond.Broadcast();
 }
 
 uint64_t clStreamReaderHTTP::Read(void *vpBuffer, uint64_t uCount)
@@ -567,6 +653,8 @@ uint64_t clStreamReaderHTTP::Read(void *vpBuffer, uint64_t uCount)
     Guard.Lock();
     StartNL(false);
     auto *ucpOut = static_cast<uint8_t *>(vpBuffer);
+    if (bFailed && !bRunning)
+        ThrowFailure();
 
     if (bRunning && bFreewheel)
     {
@@ -581,7 +669,11 @@ uint64_t clStreamReaderHTTP::Read(void *vpBuffer, uint64_t uCount)
                 throw clXStreamReader("clStreamReaderHTTP::Read(): timeout");
         uNeed = std::min<uint64_t>(uNeed, uReceived);
         if (uCur == uNeed)
+        {
+            if (bFailed && uCount > 0 && uCur < uSize)
+                ThrowFailure();
             return 0;
+        }
         if (uCur > uNeed)
             throw clXStreamReader("clStreamReaderHTTP::Read(): uCurPos > uNeedSize");
         std::memcpy(ucpOut, static_cast<const uint8_t *>(MemCopy.GetPtr()) + uCur, size_t(uNeed - uCur));
@@ -596,6 +688,12 @@ uint64_t clStreamReaderHTTP::Read(void *vpBuffer, uint64_t uCount)
         Guard.Unlock();
         const uint64_t uGot = Buffer.PullUpTo(ucpOut, size_t(uCount), uFirstByteTimeoutMs);
         uPos += uGot;
+        if (uGot < uCount && bFailed)
+        {
+            if (uGot == 0)
+                ThrowFailure();
+            return uGot;
+        }
         if (uGot < uCount)
             bEOF = true;
         return uGot;
@@ -631,12 +729,25 @@ uint64_t clStreamReaderHTTP::Read(void *vpBuffer, uint64_t uCount)
             throw clXStreamReader("clStreamReaderHTTP::Read(): read timeout 2");
         if (uRecvs == 60)
             Log.Add('?', "clStreamReaderHTTP::Read(): WARNING! busyloop on receive");
-        const int64_t iGot = RecvBody(ucpDst, uWant, uNextByteTimeoutMs);
+        const int64_t iGot = RecvBody(ucpDst, uWant, uNextByteTimeoutMs, false);
         if (iGot == kTimedOut)
             throw clXStreamReader("clStreamReaderHTTP::Read(): read timeout 2");
         if (iGot <= 0)
         {
-            if (Resume(uEmptyResumes, "clStreamReaderHTTP::Read(): "))
+            bool bResumed;
+            try
+            {
+                bResumed = Resume(uEmptyResumes, "clStreamReaderHTTP::Read(): ");
+            }
+            catch (const clException &e)
+            {
+                if (uTotal == 0)
+                    throw;
+                // This call's bytes first; the next Read reports the failure.
+                Fail(e.what());
+                return uTotal;
+            }
+            if (bResumed)
                 continue;
             if (iGot == 0)
                 break;
@@ -716,6 +827,8 @@ void clStreamReaderHTTP::Stop()
         Wait();
         bRunning = false;
     }
+    bFailed = false;
+    strFailure.clear();
     if (pSocket != nullptr)
     {
         clSocket *pClosing = pSocket;

@@ -13,9 +13,10 @@
 //   from there; Seek and Skip switch to it.
 // While the size is known and at most kMemCopyLimit, every body byte is
 // also kept in a memory copy that grows as bytes arrive, so seeks need no
-// request. A transfer of known size that ends early on a server with
-// "Accept-Ranges: bytes" is resumed with a range request. Chunked bodies
-// are decoded.
+// request. A transfer of known size that ends early (closed or reset) on a
+// server with "Accept-Ranges: bytes" is resumed with a range request.
+// Chunked bodies are decoded. Header names are matched without regard to
+// case.
 //
 // Failures throw clXStreamReader ("clStreamReaderHTTP::Method(): detail"),
 // or the socket, TLS, string and queue errors they pass on.
@@ -55,11 +56,17 @@ public:
     static constexpr unsigned kMaxRedirects = 10;
     // Resume requests in a row that bring no byte before the transfer fails.
     static constexpr unsigned kMaxEmptyResumes = 5;
+    // Header lines, and bytes of the whole head (line ends not counted), of
+    // one response.
+    static constexpr unsigned kMaxHeaderLines = 100;
+    static constexpr uint64_t kMaxHeaderBytes = 65536;
 
     // Probes strURL. bDirect: deliver on the caller's thread; bFreewheel:
     // start in freewheel mode. Throws "clStreamReaderHTTP::clStreamReaderHTTP(): "
     // followed by the failure (an invalid URL, no connection, a status
-    // outside 200 to 299 as "clStreamReaderHTTP::GetHead(): 404", ...).
+    // outside 200 to 299 as "clStreamReaderHTTP::GetHead(): 404", no status
+    // line and headers within the idle wait as "...GetHead(): timeout",
+    // "...GetHead(): too many header lines", ...).
     clStreamReaderHTTP(const char *cpURL, bool bDirect, bool bFreewheel);
     // Stops the transfer and joins the receive thread.
     ~clStreamReaderHTTP() override;
@@ -76,9 +83,12 @@ public:
     // body request's failure ("clStreamReaderHTTP::StartNL(): ..."),
     // "clStreamReaderHTTP::Read(): read timeout", "...: read timeout 2",
     // "...: read error", "...: timeout" (freewheel wait), "...: uCurPos >
-    // uNeedSize", "...: too many resumes" and, buffered, the ring's
-    // "clQueue<>::TryPull(): sizeCount > sizeQueue" for a request larger
-    // than the ring.
+    // uNeedSize", "...: too many resumes", a failed resume's error and,
+    // buffered, the ring's "clQueue<>::TryPull(): sizeCount > sizeQueue" for
+    // a request larger than the ring. When the receive thread fails, or a
+    // resume fails after bytes of this call arrived, the bytes received
+    // before come first and the next Read throws "clStreamReaderHTTP::Read(): "
+    // and the cause (the thread's) or the resume's error.
     uint64_t Read(void *vpBuffer, uint64_t uCount) override;
     // Moves to uOffset below the size, served from the memory copy. Throws
     // "clStreamReaderHTTP::Seek(): not seekable!" and "...: uOffset >= uSize".
@@ -95,13 +105,14 @@ public:
     bool IsSeekable() override;
     const char *GetContentType() override;
 
-    // The last successful response carried the header (exact case).
+    // The last successful response carried the header (any case).
     virtual bool HasHeader(const clString &Name);
     // Its value; throws "clStreamReaderHTTP::GetHeader(): 'name' not found".
     virtual const clString &GetHeader(const clString &Name);
     // Buffered mode with a ring of uSize bytes (0: 262144) and a receive
-    // chunk of uChunkSize bytes while the ring is full. Call before the
-    // first Read; ignored in direct mode.
+    // chunk of uChunkSize bytes while the ring is full; a chunk goes into
+    // the ring as room appears, so every read up to the ring size is
+    // served. Call before the first Read; ignored in direct mode.
     virtual void SetBufferSize(uint64_t uSize, uint64_t uChunkSize);
 
     // The parts of a URL: "http://" or "https://", then host[:port] up to
@@ -154,9 +165,11 @@ private:
     void MakeRequest(uint64_t uOffset);
     void RequestOffset(uint64_t uOffset);
     // Receives body bytes: decoded, with the bytes a 200 answer to a range
-    // request repeats dropped. 0 at the end of the body, below 0 on a
-    // receive error, kTimedOut when a further wait found nothing.
-    int64_t RecvBody(uint8_t *ucpBuffer, uint64_t uCount, uint32_t uWaitMs);
+    // request repeats dropped. 0 at the end of the body (also at a
+    // connection error that a resume can mend), below 0 on a receive error,
+    // kTimedOut when a further wait of uWaitMs (see WaitReadable) found
+    // nothing. Other socket errors are thrown.
+    int64_t RecvBody(uint8_t *ucpBuffer, uint64_t uCount, uint32_t uWaitMs, bool bWhileActive);
     // Counts uCount received bytes and keeps them in the memory copy;
     // true when any were stored. Caller holds BufferLock.
     bool Store(const uint8_t *ucpData, uint64_t uCount);
@@ -168,7 +181,26 @@ private:
     // ranges: logs and asks for the rest (true). Throws cpPrefix + "too many
     // resumes" after kMaxEmptyResumes in a row that brought nothing.
     bool Resume(unsigned &uEmptyResumes, const char *cpPrefix);
+    // The body is of known size, byte ranges are offered and bytes are missing.
+    bool CanResume();
+    // One line of the response head, waiting at most the idle wait for each
+    // byte; its length is added to uHeadBytes. Throws
+    // "clStreamReaderHTTP::GetHead(): timeout".
+    void RecvHeadLine(clString &Line, uint64_t &uHeadBytes);
+    // Records a transfer failure for the next Read to throw.
+    void Fail(const std::string &strText);
+    // The receive thread's end on a failure: recorded, the ring made
+    // inactive so that readers take what it holds, the waiters woken.
+    void EndWithFailure(const char *cpCause);
+    // Throws the recorded failure.
+    [[noreturn]] void ThrowFailure();
     void CloseSocket();
+
+    // Case-insensitive order of header names.
+    struct clHeaderLess
+    {
+        bool operator()(const clString &A, const clString &B) const { return A.CaseCompare(B.c_str()) < 0; }
+    };
 
     static constexpr int64_t kTimedOut = -2;
 
@@ -184,6 +216,10 @@ private:
     bool bTrace = false;
     bool bChunked = false;
     std::atomic<bool> bFreewheel;
+    // A transfer failed: strFailure (written before the flag is set) is
+    // what the next Read throws.
+    std::atomic<bool> bFailed{false};
+    std::string strFailure;
     uint64_t uBufferSize = 0;
     uint64_t uChunk = 0;
     std::atomic<uint64_t> uPos{0};
@@ -203,7 +239,7 @@ private:
     clSocket *pSocket = nullptr;
     clBodySocket Socket;
     clSocketTLS SocketTLS;
-    std::map<clString, clString> Headers;
+    std::map<clString, clString, clHeaderLess> Headers;
     clSyncBuffer<unsigned char> Buffer;
     clAlloc MemCopy;
     clHTTPChunkDecoder Chunks;

@@ -83,28 +83,31 @@ uint64_t clStreamReaderFile::Read(void *vpBuffer, uint64_t uCount)
     return uCopy;
 }
 
+// Both modes refuse positions past the size taken at open, so that a file
+// reads the same whichever mode opened it.
 void clStreamReaderFile::Seek(uint64_t uSeekOffset)
 {
+    if (uSeekOffset > uSize)
+        throw clXStreamReader("clStreamReaderFile::Seek(): uSeekOffset > uSize");
     if (cpMap == nullptr)
     {
         File.Seek(clFileIO::SEEKPOINT_BEGIN, static_cast<int64_t>(uSeekOffset));
         return;
     }
-    if (uSeekOffset > uSize)
-        throw clXStreamReader("clStreamReaderFile::Seek(): uSeekOffset > uSize");
     uPos.exchange(uSeekOffset);
 }
 
 void clStreamReaderFile::Skip(uint64_t uCount)
 {
+    const uint64_t uFrom = Tell();
+    // Compared without the sum, which could wrap.
+    if (uFrom > uSize || uCount > uSize - uFrom)
+        throw clXStreamReader("clStreamReaderFile::Skip(): > EOF");
     if (cpMap == nullptr)
     {
         File.Seek(clFileIO::SEEKPOINT_CURRENT, static_cast<int64_t>(uCount));
         return;
     }
-    // Compared without the sum, which could wrap.
-    if (uCount > uSize - uPos.load())
-        throw clXStreamReader("clStreamReaderFile::Skip(): > EOF");
     uPos.fetch_add(uCount);
 }
 

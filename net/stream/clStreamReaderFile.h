@@ -23,11 +23,10 @@ public:
     void Stop() override;
     // Returns uCount bytes, fewer only at the end of the file.
     uint64_t Read(void *vpBuffer, uint64_t uCount) override;
-    // Mapped: past the size throws "clStreamReaderFile::Seek(): uSeekOffset >
-    // uSize" and keeps the position. Direct: moves the file position (a later
-    // Read past the end returns 0).
+    // In both modes a position past the size taken at open throws
+    // "clStreamReaderFile::Seek(): uSeekOffset > uSize" ("Skip(): > EOF") and
+    // keeps the position; the size itself is allowed.
     void Seek(uint64_t uSeekOffset) override;
-    // Mapped: past the size throws "clStreamReaderFile::Skip(): > EOF".
     void Skip(uint64_t uCount) override;
     uint64_t Tell() override;
     // The size taken when the file was opened.

@@ -144,6 +144,13 @@ bool clSocketTLS::ReceiveRecords(uint64_t sizeWanted, int iFlags, int64_t &iCoun
     {
         iCount = clSocket::Recv(RecordBuf.GetPtr(), sizeRead, iFlags);
     }
+    catch (const clXSocketTimeout &)
+    {
+        // The record stays unfinished inside the client for the next call.
+        if (sizePendingDelivered == 0)
+            throw;
+        return false;
+    }
     catch (const clXSocket &)
     {
         if (sizePendingDelivered == 0)

@@ -76,7 +76,10 @@ public:
     // least one byte arrived. 0: the channel or the connection closed (after
     // every byte that came before the server's close notify). A socket error
     // returns the bytes delivered so far and is thrown by the next call, or
-    // at once when nothing was delivered. Throws
+    // at once when nothing was delivered. Every socket read keeps the
+    // socket's receive time-out (SetRecvTimeout): when it passes, the call
+    // returns the bytes so far or throws clXSocketTimeout without any, and a
+    // record begun stays for the next call. Throws
     // "clSocketTLS::Recv(): socket is not open", "...: MSG_PEEK flag is not
     // supported on TLS", the fatal alert (see HandleAlert) and the library's
     // errors.
@@ -119,8 +122,9 @@ private:
     // and a pending socket error.
     void ResetSession();
     // One socket read into the record buffer with the base's Recv; false
-    // when the call must end (the connection closed, or a socket error after
-    // bytes were delivered, kept for the next call).
+    // when the call must end (the connection closed, a time-out after bytes
+    // were delivered, or a socket error after bytes were delivered, kept for
+    // the next call).
     bool ReceiveRecords(uint64_t sizeWanted, int iFlags, int64_t &iCount);
 
     int iSendFlags = 0;

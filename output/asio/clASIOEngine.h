@@ -63,7 +63,12 @@ public:
     void SetSampleRate(uint32_t uStreamRate) override;
 
     // The base Start, then the start sequence; logs the rate. Throws what
-    // StartAudioClient throws (whatever it created stays until Stop).
+    // StartAudioClient throws (whatever it created stays until Stop). A
+    // running driver is refused first, changing nothing: clXASIOEngine
+    // "clASIOEngine::Start(): already running!". Start and the stop hold
+    // the back-end's lock, so calls from several threads run one after the
+    // other; a Start that a stop overtook (called before the stop, served
+    // after it) starts nothing.
     void Start() override;
     // StopClient, its result dropped (the base's form).
     void Stop() override;

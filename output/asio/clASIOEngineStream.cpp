@@ -153,6 +153,18 @@ int32_t clASIOEngine::ChooseBufferSize(int32_t iMin, int32_t iMax, int32_t iPref
 
 void clASIOEngine::Start()
 {
+    const uint64_t uStopsBefore = uStops.load();
+    clSafeMutex Guard(&EngineMutex);
+    Guard.Lock();
+    // The callbacks use the buffer tables of the running start.
+    if (bRunning.load())
+        throw clXASIOEngine("clASIOEngine::Start(): already running!");
+    // A Stop that came first wins: the driver does not start after it.
+    if (uStops.load() != uStopsBefore)
+    {
+        clAudioEngine::Stop();
+        return;
+    }
     clAudioEngine::Start();
     StartAudioClient();
     LogLine('+', (clString(" engine running at: ") + clString(uDeviceRate)).c_str());
@@ -599,6 +611,8 @@ void clASIOEngine::Stop()
 
 bool clASIOEngine::StopClient()
 {
+    clSafeMutex Guard(&EngineMutex);
+    Guard.Lock();
     if (IsQueueActive())
     {
         clAudioEngine::Stop();
@@ -627,6 +641,7 @@ bool clASIOEngine::StopClient()
     timeEndPeriod(1);
     if (bWasRunning)
         LogLine('-', " engine stopped");
+    uStops.fetch_add(1);
     return bLastTransfer.exchange(false);
 }
 

@@ -70,10 +70,15 @@ public:
 
     // The base Start, then the device thread; returns once the thread has
     // started the client. A set-up failure is logged by the thread, which is
-    // joined; the base Stop runs and the failure is thrown again here.
+    // joined; the base Stop runs and the failure is thrown again here. A
+    // thread still running throws clXThread "clThread::Create(): already
+    // running!". Start and Stop hold the back-end's lock, so calls from
+    // several threads run one after the other; a Start that a Stop overtook
+    // (called before the Stop, served after it) starts nothing.
     void Start() override;
     // While the queue is active: the base Stop (the thread plays out the
-    // whole periods queued), then joins the thread. Else nothing.
+    // whole periods queued), then joins the thread. Else nothing. No thread
+    // of the back-end runs when it returns.
     void Stop() override;
 
     // One log line '#': log name, " ", cpWhere, ": ", cpWhat. Never throws.

@@ -60,6 +60,16 @@ bool IsFloat(const WaveFormat &Format)
 
 void clWinEngine::Start()
 {
+    // Start and Stop of other threads wait: the device thread is created and
+    // joined by one of them at a time, and a Stop that came first wins.
+    const uint64_t uStopsBefore = uStops.load();
+    clSafeMutex Guard(&EngineMutex);
+    Guard.Lock();
+    if (uStops.load() != uStopsBefore)
+    {
+        clAudioEngine::Stop();
+        return;
+    }
     clAudioEngine::Start();
     epStartError = nullptr;
     while (StartSignal.TryWait())
@@ -79,10 +89,14 @@ void clWinEngine::Start()
 
 void clWinEngine::Stop()
 {
-    if (!IsQueueActive())
-        return;
-    clAudioEngine::Stop();
-    Wait();
+    clSafeMutex Guard(&EngineMutex);
+    Guard.Lock();
+    if (IsQueueActive())
+    {
+        clAudioEngine::Stop();
+        Wait();
+    }
+    uStops.fetch_add(1);
 }
 
 int32_t clWinEngine::FindFormat(int32_t iAfter, uint32_t uFindRate, uint32_t uBitsWanted) const
@@ -404,7 +418,10 @@ uint32_t clWinEngine::Execute(void *)
                 if (!bSDM)
                     bContinue = WritePCM(ipExchange, uCount);
                 else
-                    bContinue = bDualWire ? WriteDoPDualWire(ipExchange, uCount) : WriteDoP(ipExchange, uCount);
+                    // A period without DoP is dropped (false) and reported
+                    // as a rate change; capture goes on until Stop.
+                    bContinue = (bDualWire ? WriteDoPDualWire(ipExchange, uCount) : WriteDoP(ipExchange, uCount)) ||
+                                IsQueueActive();
                 if ((iError = upAudioClient->ReleaseCaptureBuffer(uFrames)) != 0)
                     throw clXWinEngine("IAudioCaptureClient::ReleaseBuffer()", iError);
             }

@@ -27,6 +27,16 @@ TEST(clException, ErrnoFormAppendsTextEvenForUnknownCode)
     EXPECT_EQ(std::string(e.what()), "X::Y(): z(): Unknown error 99999");
 }
 
+// Code 0 means no system call failed: no ": Success" after the message.
+TEST(clException, CodeZeroAppendsNoSystemText)
+{
+    clXWave e("clWaveIO::Open(): clStreamReaderFile::Seek(): uSeekOffset > uSize", 0);
+    EXPECT_EQ(e.GetErrorCode(), 0);
+    EXPECT_STREQ(e.what(), "clWaveIO::Open(): clStreamReaderFile::Seek(): uSeekOffset > uSize");
+    clXFileIO w("clFileIO::Open(): open()", 0);
+    EXPECT_STREQ(w.what(), "clFileIO::Open(): open()");
+}
+
 TEST(clException, ForeignCodeKeepsCodeWithGivenTextOrNone)
 {
     clXSocketAddr e("clSocketAddrIPv4::AsString(): getnameinfo()", -6, "ai_family not supported");

@@ -255,6 +255,53 @@ TEST(clSyncQueue, PullUpToTakesTheRestOnlyWhenInactive)
     EXPECT_EQ(Queue.PullUpTo(Out.data(), 100), 0u);
 }
 
+// A queue whose waiting pulls give up while bGiveUp is set.
+class clGivingUpQueue : public clSyncQueue<int>
+{
+public:
+    std::atomic<bool> bGiveUp{false};
+
+protected:
+    bool KeepWaiting() override { return !bGiveUp.load(); }
+};
+
+TEST(clSyncQueue, WakingConsumersEndsWaitsThatShouldNotGoOn)
+{
+    Watchdog Dog(60, "clSyncQueue consumer wake-up");
+    clGivingUpQueue Queue;
+    Queue.SetSize(size_t(16));
+    Queue.SetActive(true);
+    int Data[4] = {1, 2, 3, 4};
+    int Out[4] = {};
+    ASSERT_TRUE(Queue.Push(Data, 2));
+    // A wake-up alone changes nothing: the pull waits on for its data.
+    std::thread Producer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Queue.WakeConsumers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(Queue.Push(Data + 2, 2));
+    });
+    EXPECT_TRUE(Queue.Pull(Out, 4, 10000));
+    Producer.join();
+    EXPECT_EQ(std::vector<int>(Out, Out + 4), std::vector<int>(Data, Data + 4));
+
+    // Told to give up, a waiting pull ends at once and takes nothing; one that
+    // starts later gives up before it waits, yet still takes data that is there.
+    ASSERT_TRUE(Queue.Push(Data, 2));
+    std::thread Waker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Queue.bGiveUp = true;
+        Queue.WakeConsumers();
+    });
+    const auto t0 = Clock::now();
+    EXPECT_FALSE(Queue.Pull(Out, 4, 10000));
+    Waker.join();
+    EXPECT_LT(MillisecondsSince(t0), 5000.0);
+    EXPECT_EQ(Queue.GetCount(), 2u);
+    EXPECT_FALSE(Queue.Pull(Out, 4, 10000));
+    EXPECT_TRUE(Queue.Pull(Out, 2, 10000));
+}
+
 // Both sides blocked at once (the consumer wants 7 of 5 queued, the producer
 // 8 places of 5 free); every clearing of the active flag must end both waits.
 TEST(clSyncQueue, ClearingActiveAlwaysWakesBlockedProducerAndConsumer)
@@ -425,6 +472,23 @@ TEST(clSyncBuffer, InactiveBufferHandsOutWhatItHolds)
     EXPECT_EQ(Buffer.TryPullStatus(Out.data(), 1), 3);
 }
 
+// Pulls until the buffer is drained, each read of fnSize(bytes so far)
+// bytes, counting bytes that break the sequence 0, 1, 2, ... (mod 256);
+// the byte count.
+template <class F>
+uint32_t DrainCounting(clSyncBuffer<unsigned char> &Buffer, size_t sizeMax, F fnSize, uint32_t &uBad)
+{
+    std::vector<unsigned char> Out(sizeMax);
+    uint32_t uExpect = 0;
+    while (size_t sizeGot = Buffer.PullUpTo(Out.data(), fnSize(uExpect), 20000))
+    {
+        for (size_t u = 0; u < sizeGot; u++)
+            uBad += Out[u] != (unsigned char)(uExpect + u);
+        uExpect += uint32_t(sizeGot);
+    }
+    return uExpect;
+}
+
 TEST(clSyncBuffer, StreamArrivesCompleteThroughFillAndDrainPhases)
 {
     Watchdog Dog(60, "clSyncBuffer stream");
@@ -445,17 +509,52 @@ TEST(clSyncBuffer, StreamArrivesCompleteThroughFillAndDrainPhases)
         }
         Buffer.SetActive(false);
     });
-    std::vector<unsigned char> Out(1000);
-    uint32_t uExpect = 0, uBad = 0;
-    while (size_t sizeGot = Buffer.PullUpTo(Out.data(), 1 + uExpect % 999, 20000))
-    {
-        for (size_t u = 0; u < sizeGot; u++)
-            uBad += Out[u] != (unsigned char)(uExpect + u);
-        uExpect += uint32_t(sizeGot);
-    }
+    uint32_t uBad = 0;
+    const uint32_t uGot = DrainCounting(Buffer, 1000, [](uint32_t uExpect) { return 1 + uExpect % 999; }, uBad);
     Writer.join();
     EXPECT_EQ(uBad, 0u);
-    EXPECT_EQ(uExpect, uTotal);
+    EXPECT_EQ(uGot, uTotal);
+}
+
+// Whole-array pushes stall when a block and a read together exceed the
+// ring: the reader waits for more than the ring holds, the writer for more
+// room than the reader leaves. Partial pushes fill the ring to the last
+// place, so every read up to the ring size is served.
+TEST(clSyncBuffer, PartialPushesServeEveryReadUpToTheRing)
+{
+    Watchdog Dog(60, "clSyncBuffer partial pushes");
+    constexpr uint32_t uTotal = 400000;
+    constexpr size_t sizeRing = 4096;
+    clSyncBuffer<unsigned char> Buffer;
+    Buffer.SetSize(sizeRing);
+    Buffer.SetActive(true);
+    std::thread Writer([&] {
+        std::vector<unsigned char> Chunk(sizeRing * 2);
+        uint32_t uNext = 0;
+        while (uNext < uTotal)
+        {
+            const uint32_t uLen = std::min<uint32_t>(1 + (uNext * 7) % (sizeRing * 2), uTotal - uNext);
+            for (uint32_t u = 0; u < uLen; u++)
+                Chunk[u] = (unsigned char)(uNext + u);
+            for (uint32_t uDone = 0; uDone < uLen;)
+            {
+                const size_t sizePushed = Buffer.PushUpTo(Chunk.data() + uDone, uLen - uDone, 20000);
+                ASSERT_GT(sizePushed, 0u);
+                uDone += uint32_t(sizePushed);
+            }
+            uNext += uLen;
+        }
+        Buffer.SetActive(false);
+    });
+    uint32_t uBad = 0, uReads = 0;
+    const size_t Sizes[] = {1, 1000, 3000, sizeRing};
+    const uint32_t uGot = DrainCounting(Buffer, sizeRing, [&](uint32_t) { return Sizes[uReads++ % 4]; }, uBad);
+    Writer.join();
+    EXPECT_EQ(uBad, 0u);
+    EXPECT_EQ(uGot, uTotal);
+    // An inactive ring takes nothing.
+    const unsigned char ucByte = 0;
+    EXPECT_EQ(Buffer.PushUpTo(&ucByte, 1, 10), 0u);
 }
 
 }  // namespace

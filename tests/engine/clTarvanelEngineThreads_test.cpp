@@ -2,7 +2,7 @@
 
 #include "engine/clTarvanelDeltaSigma.h"
 #include "platform/ErrorText.h"
-#include "platform/Thread.h"
+#include "tests/platform/ProAudioRecorder.h"
 
 #include <cerrno>
 #include <pthread.h>
@@ -11,43 +11,6 @@
 
 namespace
 {
-// Which threads asked for the real-time class, and what they were told.
-struct ProAudioRecord
-{
-    std::mutex Mtx;
-    std::vector<pthread_t> vecCallers;
-    std::vector<cpu_set_t> vecAffinities;  // each caller's binding at the time
-    std::atomic<int> iAnswer{0};
-} ProAudioCalls;
-
-int RecordProAudio()
-{
-    cpu_set_t Set;
-    CPU_ZERO(&Set);
-    sched_getaffinity(0, sizeof(Set), &Set);
-    std::lock_guard<std::mutex> Lock(ProAudioCalls.Mtx);
-    ProAudioCalls.vecCallers.push_back(pthread_self());
-    ProAudioCalls.vecAffinities.push_back(Set);
-    return ProAudioCalls.iAnswer;
-}
-
-// Puts the real-time request under the recorder for the life of a test.
-class ProAudioSeam
-{
-public:
-    explicit ProAudioSeam(int iAnswer)
-    {
-        std::lock_guard<std::mutex> Lock(ProAudioCalls.Mtx);
-        ProAudioCalls.vecCallers.clear();
-        ProAudioCalls.vecAffinities.clear();
-        ProAudioCalls.iAnswer = iAnswer;
-        platform::SetProAudioHook(&RecordProAudio);
-    }
-    ~ProAudioSeam() { platform::SetProAudioHook(nullptr); }
-    ProAudioSeam(const ProAudioSeam &) = delete;
-    ProAudioSeam &operator=(const ProAudioSeam &) = delete;
-};
-
 std::vector<uint32_t> AllowedCpus()
 {
     cpu_set_t Set;
@@ -110,12 +73,11 @@ protected:
     }
 };
 
-std::set<int> ProAudioWorkers(const clPoolEngine &E)
+std::set<int> ProAudioWorkers(ProAudioRecorder &Recorder, const clPoolEngine &E)
 {
-    std::lock_guard<std::mutex> Lock(ProAudioCalls.Mtx);
     std::set<int> setWorkers;
-    for (pthread_t Caller : ProAudioCalls.vecCallers)
-        setWorkers.insert(E.WorkerOf(Caller));
+    for (const ProAudioRecorder::Call &Made : Recorder.Recorded())
+        setWorkers.insert(E.WorkerOf(Made.Thread));
     return setWorkers;
 }
 
@@ -138,10 +100,10 @@ TEST(TarvanelEngineWorkers, FirstWorkersJoinTheRealTimeClass)
     for (const Case &C : {Case{2, 8}, Case{8, 8}, Case{12, 12}})
     {
         SCOPED_TRACE(C.uChannels);
-        ProAudioSeam Seam(0);
+        ProAudioRecorder Recorder(0);
         clPoolEngine E;
         E.RunPool(C.uChannels);
-        EXPECT_EQ(ProAudioWorkers(E), Indices(C.iJoining));
+        EXPECT_EQ(ProAudioWorkers(Recorder, E), Indices(C.iJoining));
     }
 }
 
@@ -149,7 +111,7 @@ TEST(TarvanelEngineWorkers, RefusedRealTimeClassIsLoggedAndWorkersGoOn)
 {
     EngineLogFile LogFile;
     EngineLog Lines;
-    ProAudioSeam Seam(EPERM);
+    ProAudioRecorder Recorder(EPERM);
     clPoolEngine E;
     E.RunPool(2);
     for (int i = 0; i < ENGINE_CHANNELS; i++)
@@ -171,21 +133,21 @@ TEST(TarvanelEngineWorkers, ConverterWorkersJoinTheRealTimeClassOnTheirMasks)
         GTEST_SKIP() << "fewer than 2 allowed processors";
     EngineLogFile LogFile;
     EngineLog Lines;
-    ProAudioSeam Seam(EPERM);
+    ProAudioRecorder Recorder(EPERM);
     {
         clTarvanelDeltaSigma Converter;
         Converter.SetWorkerProcessors(CpuMask(vecCpus[0]), CpuMask(vecCpus.back()));
         Converter.ThreadPoolCreate(2);
         Converter.ThreadPoolDestroy();
     }
-    std::lock_guard<std::mutex> Lock(ProAudioCalls.Mtx);
-    ASSERT_EQ(ProAudioCalls.vecAffinities.size(), 2u);
+    const auto vecCalls = Recorder.Recorded();
+    ASSERT_EQ(vecCalls.size(), 2u);
     const cpu_set_t First = CpuSet(vecCpus[0]), Last = CpuSet(vecCpus.back());
     int iFirst = 0, iLast = 0;
-    for (const cpu_set_t &Set : ProAudioCalls.vecAffinities)
+    for (const ProAudioRecorder::Call &Made : vecCalls)
     {
-        iFirst += CPU_EQUAL(&Set, &First);
-        iLast += CPU_EQUAL(&Set, &Last);
+        iFirst += CPU_EQUAL(&Made.Affinity, &First);
+        iLast += CPU_EQUAL(&Made.Affinity, &Last);
     }
     EXPECT_EQ(iFirst, 1);
     EXPECT_EQ(iLast, 1);
@@ -198,7 +160,7 @@ TEST(TarvanelEngineWorkers, PinnedWorkersRunOnTheirMasks)
     const std::vector<uint32_t> vecCpus = AllowedCpus();
     if (vecCpus.size() < 2)
         GTEST_SKIP() << "fewer than 2 allowed processors";
-    ProAudioSeam Seam(0);
+    ProAudioRecorder Recorder(0);
     clPoolEngine E;
     for (int i = 0; i < 8; i++)
         E.ChannelMask[i] = CpuMask(vecCpus[i % vecCpus.size()]);

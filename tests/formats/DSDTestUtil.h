@@ -166,9 +166,6 @@ std::string OpenError(const Bytes &File, bool bKnowsSize = true)
     return "";
 }
 
-// What the messages of failed opens end with: the text for error number 0.
-inline const std::string kSuccess = std::string(": ") + std::strerror(0);
-
 // Writes the interleaved bytes as one file of the container T in pieces of
 // uPiece bytes (all at once for 0).
 template <class T>

@@ -253,10 +253,12 @@ TEST(clDSDIFF, OpenErrors)
         {Form(Prop(Chunk("ABSS", Bytes(4)))), kProp + "size mismatch, chunk 'ABSS'"},
         {Form(Prop(Chunk("LSCO", Bytes(4)))), kProp + "size mismatch, chunk 'LSCO'"},
         {Form(Cat({Fver(), Prop(Fs(2822400)), Chunk("DSD ", Sound)})), "no channels, chunk 'CHNL'"},
-        {Form(Cat({Fver(), Chunk("DSD ", Sound, 1000)})), "MemoryStreamReader::Skip(): past the end"},
+        {DFF({"SLFT", "SRGT"}, Sound, 65535, {}, "DSD ", 0), "sample rate 0"},
+        {DFF(std::vector<std::string>(129, "C000"), Sound), "too many channels: 129"},
+        {DFF({"SLFT", "SRGT"}, Sound, 65535, {}, "DSD ", 100000001), "sample rate too high: 100000001"},
     };
     for (const auto &c : Cases)
-        EXPECT_EQ(OpenError<clDSDIFF>(c.File), "clDSDIFF::Open(): clDSDIFFFormChunk::Read(): " + c.strWhat + kSuccess);
+        EXPECT_EQ(OpenError<clDSDIFF>(c.File), "clDSDIFF::Open(): clDSDIFFFormChunk::Read(): " + c.strWhat);
 }
 
 TEST(clDSDIFF, LenientReading)
@@ -278,6 +280,11 @@ TEST(clDSDIFF, LenientReading)
                                  Chunk("DIIN", Bytes(1)), Chunk("DSD ", Sound)}))},
         // Chunks in another order, a repeated sub-chunk replacing the first.
         {"order", Form(Cat({Chunk("DSD ", Sound), Prop(Cat({Fs(44100), Props, Cmpr("DSD ", "")})), Fver()}))},
+        // Cut short: a last chunk, or the sound data, claiming more than the
+        // file holds ends at the end of the file.
+        {"trailing chunk past the end",
+         Form(Cat({Prop(Cat({Props, Cmpr("DSD ", "x")})), Chunk("DSD ", Sound), Chunk("COMT", Bytes(4), 1000)}))},
+        {"sound past the end", Form(Cat({Prop(Cat({Props, Cmpr("DSD ", "x")})), Chunk("DSD ", Sound, 1000)}))},
     };
     for (const auto &c : Cases)
     {
@@ -308,10 +315,14 @@ TEST(clDSDIFF, TagChunkAndTrailingTag)
     // A broken tag is no failure.
     dff.Open(Memory(DFF(Ids, Sound, 0, Chunk("ID3 ", Cat({Str("ID3"), {9, 0, 0}, Bytes(10, 0xFF)})))));
     EXPECT_EQ(ReadAll(dff, 40), Sound);
-    // A chunk whose size runs past the file fails; the tag's own size bounds
-    // what is read.
-    EXPECT_NE(OpenError<clDSDIFF>(DFF(Ids, Sound, 0, Chunk("ID3 ", Inner, int64_t(Inner.size()) + 1000000))).find("Skip"),
-              std::string::npos);
+    // A chunk whose size runs past the file: the tag's own size bounds what
+    // is read, and the walk ends at the end of the file.
+    dff.Open(Memory(DFF(Ids, Sound, 0, Chunk("ID3 ", Inner, int64_t(Inner.size()) + 1000000))));
+    EXPECT_STREQ(dff.GetTag()->GetTitle().c_str(), "Inner");
+    EXPECT_EQ(ReadAll(dff, 40), Sound);
+    // A tag cut short by the end of the file is refused.
+    EXPECT_EQ(OpenError<clDSDIFF>(DFF(Ids, Sound, 0, Chunk("ID3 ", Bytes(Inner.begin(), Inner.end() - 5), int64_t(Inner.size())))),
+              "clDSDIFF::Open(): clDSDIFFFormChunk::Read(): read size mismatch, chunk 'ID3 '");
     // On a remote stream nothing after the sound data is read.
     dff.Open(Memory(Cat({DFF(Ids, Sound, 0, Chunk("ID3 ", Inner)), Trailing}), true, false));
     EXPECT_STREQ(dff.GetTag()->GetTitle().c_str(), "");

@@ -7,6 +7,7 @@
 
 #include "net/stream/clStreamReaderFile.h"
 #include "tests/formats/DSFBytes.h"
+#include "tests/formats/LogCapture.h"
 
 namespace dsf_test
 {
@@ -251,6 +252,12 @@ TEST(clDSF, HeaderErrors)
         {"no channels", [](DSFImage &i) { i.uChannels = 0; }},
         {"block size 0", [](DSFImage &i) { i.uBlock = 0; }},
         {"channel count does not match the channel type", [](DSFImage &i) { i.uType = 1; i.uChannels = 5; }},
+        // Claims the engine cannot size buffers for.
+        {"too many channels: 129", [](DSFImage &i) { i.uType = 0; i.uChannels = 129; }},
+        {"sample rate 0", [](DSFImage &i) { i.uRate = 0; }},
+        {"sample rate too high: 100000001", [](DSFImage &i) { i.uRate = 100000001; }},
+        {"block size 1048577 above 1048576", [](DSFImage &i) { i.uBlock = (1u << 20) + 1; }},
+        {"block size 8192 larger than the sound data", [](DSFImage &i) { i.uBlock = 8192; }},
     };
     for (const auto &c : Cases)
     {
@@ -258,7 +265,7 @@ TEST(clDSF, HeaderErrors)
         Image.Data = Bytes(8192, 0x55);
         Image.uSamples = 8 * 4096;
         c.pMutate(Image);
-        EXPECT_EQ(OpenError<clDSF>(Image.Build()), std::string("clDSF::Open(): clDSF::ReadHeaders(): ") + c.cpWhat + kSuccess);
+        EXPECT_EQ(OpenError<clDSF>(Image.Build()), std::string("clDSF::Open(): clDSF::ReadHeaders(): ") + c.cpWhat);
     }
     // Too short for the stated size is fine when the stream does not know
     // its size: the header's total is trusted.
@@ -353,12 +360,20 @@ TEST(clDSF, FindsTheTag)
         EXPECT_EQ(ReadAll(dsf, uint64_t(dsf.GetBlockSize()) * dsf.GetChannels()).size(), 8192u);
     }
     // A tag whose header claims more than the file holds reads what is
-    // there and fails as incomplete.
+    // there; as it cannot be parsed it is dropped with a log line, and the
+    // audio plays.
     DSFImage Image;
     Image.Data = Signal(8192);
+    Image.uSamples = 8 * 4096;
     Image.Tail = Bytes(Tag.begin(), Tag.end() - 5);
-    const std::string strError = OpenError<clDSF>(Image.Build());
-    EXPECT_NE(strError.find("clDSF::Open(): clDSF::ReadHeaders(): clID3tag::"), std::string::npos) << strError;
+    formatlog::LogCapture Capture;
+    clDSF dsf;
+    dsf.Open(Memory(Image.Build()));
+    EXPECT_STREQ(dsf.GetTag()->GetTitle().c_str(), "");
+    EXPECT_EQ(dsf.GetTag()->GetBufferSize(), 0);
+    ASSERT_EQ(Capture.vecLines.size(), 1u);
+    EXPECT_EQ(Capture.vecLines[0].rfind("#clDSF::ReadHeaders(): tag dropped: clID3", 0), 0u) << Capture.vecLines[0];
+    EXPECT_EQ(ReadAll(dsf, uint64_t(dsf.GetBlockSize()) * dsf.GetChannels()).size(), 8192u);
 }
 
 TEST(clDSF, CloseReleasesTheStreamAndClearsTheState)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "system/clLogFile.h"
+#include "tests/formats/LogCapture.h"
 #include "tests/formats/WriterTestSupport.h"
 
 // The tests and their helpers in a namespace of their own: the other suites of
@@ -149,27 +150,7 @@ void Feed(const std::vector<T> &vecData, uint32_t uChannels, const std::vector<u
     }
 }
 
-// Collects the log lines, level character first, while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        clLogFile::pHookFunc = [](void *pContext, char cLevel, const char *cpText, const char *) {
-            static_cast<std::vector<std::string> *>(pContext)->push_back(std::string(1, cLevel) + cpText);
-        };
-        Log.pHookContext = &vecLines;
-    }
-    ~LogCapture()
-    {
-        clLogFile::pHookFunc = nullptr;
-        Log.pHookContext = nullptr;
-    }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-
-    std::vector<std::string> vecLines;
-};
+using formatlog::LogCapture;
 
 clSplice Splice(const std::string &strPath, int64_t iFrames, const char *cpTitle = nullptr)
 {

@@ -195,29 +195,29 @@ TEST(clWaveIO, ChunkWalk)
         {"rf64", Riff(Cat({Chunk("ds64", Ds64Record), Fmt16, Chunk("data", Bytes(40, 0x11), false, 0xFFFFFFFF)}), 0xFFFFFFFF, "RF64"), "", 20},
         {"bw64", Riff(Cat({Chunk("ds64", Ds64Record), Fmt16, Chunk("data", Bytes(40, 0x11), false, 0xFFFFFFFF)}), 0xFFFFFFFF, "BW64"), "", 20},
         {"ds64 of 36", Riff(Cat({Chunk("ds64", Cat({Ds64Record, Bytes(8, 0)})), Fmt16, Data})),
-         "clWaveIO::Open(): clWaveMainChunk::clWaveMainChunk(): 'ds64' chunk size mismatch: Success", 0},
+         "clWaveIO::Open(): clWaveMainChunk::clWaveMainChunk(): 'ds64' chunk size mismatch", 0},
         {"ds64 table", Riff(Cat({Chunk("ds64", Cat({LE(0, 24), LE(1, 4)})), Fmt16, Data})),
-         "clWaveIO::Open(): clWaveMainChunk::clWaveMainChunk(): 'ds64' unsupported table size: Success", 0},
+         "clWaveIO::Open(): clWaveMainChunk::clWaveMainChunk(): 'ds64' unsupported table size", 0},
         {"never finalised", Riff(Cat({Fmt16, Chunk("data", Bytes(40, 0x11), false, 0)}), 0xFFFFFFFF), "", 0},
         {"wave64", Cat({Str("riff"), Bytes{0x2E, 0x91, 0xCF, 0x11, 0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0, 0}, Bytes(40, 0)}),
-         "clWaveIO::Open(): clWaveMainChunk::clWaveMainChunk(): not a WAVE file: Success", 0},
-        {"neither", Str("OggS0000000000000000"), "clWaveIO::Open(): clWaveMainChunk::clWaveMainChunk(): mandatory chunks missing: Success", 0},
-        {"no data", Riff(Fmt16), "clWaveIO::Open(): clWaveMainChunk::clWaveMainChunk(): mandatory chunks missing: Success", 0},
+         "clWaveIO::Open(): clWaveMainChunk::clWaveMainChunk(): not a WAVE file", 0},
+        {"neither", Str("OggS0000000000000000"), "clWaveIO::Open(): clWaveMainChunk::clWaveMainChunk(): mandatory chunks missing", 0},
+        {"no data", Riff(Fmt16), "clWaveIO::Open(): clWaveMainChunk::clWaveMainChunk(): mandatory chunks missing", 0},
         {"fmt of 12", Riff(Cat({Chunk("fmt ", Bytes(12, 0)), Data})),
-         "clWaveIO::Open(): clWaveFormatChunk::clWaveFormatChunk(): data size error: Success", 0},
+         "clWaveIO::Open(): clWaveFormatChunk::clWaveFormatChunk(): data size error", 0},
         {"fmt of 42", Riff(Cat({Chunk("fmt ", Bytes(42, 0)), Data})),
-         "clWaveIO::Open(): clWaveFormatChunk::clWaveFormatChunk(): data size error: Success", 0},
+         "clWaveIO::Open(): clWaveFormatChunk::clWaveFormatChunk(): data size error", 0},
         {"tag 2", Riff(Cat({Chunk("fmt ", Fmt(2, 2, 44100, 16)), Data})),
-         "clWaveIO::Open(): clWaveFormatChunk::clWaveFormatChunk(): unsupported format 2: Success", 0},
+         "clWaveIO::Open(): clWaveFormatChunk::clWaveFormatChunk(): unsupported format 2", 0},
         {"no channels", Riff(Cat({Chunk("fmt ", Fmt(1, 0, 44100, 16)), Data})),
-         "clWaveIO::Open(): clWaveFormatChunk::clWaveFormatChunk(): no channels: Success", 0},
+         "clWaveIO::Open(): clWaveFormatChunk::clWaveFormatChunk(): no channels", 0},
         {"4-bit samples", Riff(Cat({Chunk("fmt ", Fmt(1, 2, 44100, 4)), Data})),
-         "clWaveIO::Open(): clWaveFormatChunk::clWaveFormatChunk(): sample size below 8 bits: Success", 0},
+         "clWaveIO::Open(): clWaveFormatChunk::clWaveFormatChunk(): sample size below 8 bits", 0},
         {"valid bits past the container",
          Riff(Cat({Chunk("fmt ", Cat({LE(0xFFFE, 2), LE(2, 2), LE(44100, 4), LE(44100 * 4, 4), LE(4, 2), LE(16, 2), LE(22, 2),
                                       LE(20, 2), LE(3, 4), LE(1, 4), LE(0x00100000, 4), LE(0xAA000080, 4), LE(0x719B3800, 4)})),
                    Data})),
-         "clWaveIO::Open(): clWaveFormatChunk::clWaveFormatChunk(): valid bits exceed the sample size: Success", 0},
+         "clWaveIO::Open(): clWaveFormatChunk::clWaveFormatChunk(): valid bits exceed the sample size", 0},
     };
     for (const auto &c : Cases)
     {
@@ -303,7 +303,7 @@ TEST(clWaveIO, StreamsAndAiffForms)
     EXPECT_EQ(Wave.GetMainChunk().SubChunks.size(), 2u);
     // Its sample data must not come before the format.
     EXPECT_EQ(OpenBytes(Wave, Riff(Cat({Chunk("data", LE(5, 2)), Chunk("fmt ", Fmt(1, 1, 8000, 16))}), 0xFFFFFFFF)),
-              "clWaveIO::Open(): clWaveMainChunk::clWaveMainChunk(): sample data before the format: Success");
+              "clWaveIO::Open(): clWaveMainChunk::clWaveMainChunk(): sample data before the format");
     // AIFF: the rate as an 80-bit value, "SSND" with its two words.
     const auto Comm = [](const Bytes &Rate) { return Chunk("COMM", Cat({BE(2, 2), BE(1000, 4), BE(16, 2), Rate}), true); };
     const auto Aiff = [](const Bytes &Chunks, const std::string &strType = "AIFF") {
@@ -320,7 +320,7 @@ TEST(clWaveIO, StreamsAndAiffForms)
     EXPECT_EQ(Wave.GetDataChunk().DataEnd, 0u);
     EXPECT_EQ(Failure([&] { Wave.Seek(5); }), "");
     EXPECT_EQ(OpenBytes(Wave, Aiff(Cat({Comm(Rate44k), Ssnd}), "AIFC")),
-              "clWaveIO::Open(): clWaveMainChunk::clWaveMainChunk(): not an AIFF file: Success");
+              "clWaveIO::Open(): clWaveMainChunk::clWaveMainChunk(): not an AIFF file");
     // 80-bit rates both ways.
     const struct
     {

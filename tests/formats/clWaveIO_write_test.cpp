@@ -152,20 +152,24 @@ TEST(clWaveIOWrite, AiffFramesBitsAndRates)
     Wave.Close();
     Wave.Open(new clStreamReaderFile(strPath.c_str(), true));
     EXPECT_EQ(Wave.GetFormatChunk().GetBits(), 24u);
-    // Rate 0: AIFF refuses it and leaves an empty file, WAVE stores it.
+    // Rate 0: AIFF refuses it and leaves an empty file, WAVE stores it (and
+    // refuses to read it back).
     EXPECT_EQ(Failure([&] { Wave.Create(strPath.c_str(), 0, 16, 2, true, clTrackInfo()); }),
-              "clWaveIO::Create(): clWaveFormatChunk::Int2Ext(): range error: Success");
+              "clWaveIO::Create(): clWaveFormatChunk::Int2Ext(): range error");
     Wave.Close();
     EXPECT_EQ(std::filesystem::file_size(strPath), 0u);
     Wave.Create(strPath.c_str(), 0, 16, 2, false, clTrackInfo());
     Wave.Close();
-    Wave.Open(new clStreamReaderFile(strPath.c_str(), true));
-    EXPECT_EQ(Wave.GetFormatChunk().GetSampleRate(), 0u);
+    const Bytes RateZero = ReadFile(strPath);
+    EXPECT_EQ(Bytes(RateZero.begin() + 60, RateZero.begin() + 64), Bytes(4, 0));  // the "fmt " rate
+    EXPECT_EQ(Failure([&] { Wave.Open(new clStreamReaderFile(strPath.c_str(), true)); }),
+              "clWaveIO::Open(): clWaveFormatChunk::clWaveFormatChunk(): sample rate 0");
     // Open on a writing object finishes the written file first.
     const std::string strOther = Dir.Path("b.wav");
     Wave.Create(strOther.c_str(), 44100, 16, 1, false, clTrackInfo());
     Wave.Write(Block.data(), 10);
-    Wave.Open(new clStreamReaderFile(strPath.c_str(), true));
+    // (the file opened is the refused one: the written file is finished all the same)
+    EXPECT_NE(Failure([&] { Wave.Open(new clStreamReaderFile(strPath.c_str(), true)); }), "");
     clWaveIO Check;
     Check.Open(new clStreamReaderFile(strOther.c_str(), true));
     EXPECT_EQ(Check.GetSampleCount(), 10u);

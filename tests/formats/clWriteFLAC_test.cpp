@@ -256,7 +256,7 @@ TEST(clWriteFLAC, CreateFailures)
     catch (const clXWriteFLAC &e)
     {
         EXPECT_STREQ(e.what(), "clWriteFLAC::Create(): FLAC__stream_encoder_init_stream(): "
-                               "FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_NUMBER_OF_CHANNELS: Success");
+                               "FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_NUMBER_OF_CHANNELS");
     }
     EXPECT_TRUE(Folder.Has("bad.flac"));
     EXPECT_NO_THROW(Writer.Close());

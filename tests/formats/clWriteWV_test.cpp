@@ -275,7 +275,7 @@ TEST(clWriteWV, CreateFailures)
         }
         catch (const clXWriteWV &e)
         {
-            EXPECT_STREQ(e.what(), "clWriteWV::Create(): unknown channel layout: Success");
+            EXPECT_STREQ(e.what(), "clWriteWV::Create(): unknown channel layout");
         }
         EXPECT_NO_THROW(Writer.Close());
     }

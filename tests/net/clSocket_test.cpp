@@ -122,6 +122,37 @@ TEST_F(ConnectedPair, WaitsTimeOutInMilliseconds)
     EXPECT_TRUE(Client.WaitRead(5000));
 }
 
+// A receive time-out ends a receive that gets no byte; one that gets some
+// before it (MSG_WAITALL) returns those; a line read fails the same way.
+TEST_F(ConnectedPair, ReceiveTimeOutBoundsEveryReceive)
+{
+    Client.SetRecvTimeout(150);
+    char cBuf[16] = {};
+    struct Case
+    {
+        const char *cpMessage;
+        std::function<void()> fnCall;
+    };
+    const Case Cases[] = {
+        {"clSocket::Recv(): timeout", [&] { Client.Recv(cBuf, sizeof(cBuf), 0); }},
+        {"clSocket::Read(): timeout", [&] { Client.Read(cBuf, sizeof(cBuf)); }},
+        {"clSocket::Read(): timeout", [&] {
+             clString Line;
+             Client.RecvLine(Line);
+         }},
+    };
+    for (const auto &c : Cases)
+    {
+        const auto Start = std::chrono::steady_clock::now();
+        ExpectThrow<clXSocketTimeout>(c.fnCall, c.cpMessage, 0);
+        EXPECT_GE(ElapsedMs(Start), 140.0);
+        EXPECT_LT(ElapsedMs(Start), 3000.0);
+    }
+    SendAll(iPeer, "abc");
+    EXPECT_EQ(Client.Recv(cBuf, sizeof(cBuf), MSG_WAITALL), 3);
+    EXPECT_EQ(std::string(cBuf, 3), "abc");
+}
+
 struct LineCase
 {
     const char *cpName;
@@ -234,6 +265,32 @@ TEST_F(ConnectedPair, PeekRecvLineTakesOnlyTheLine)
     EXPECT_EQ(Client.PeekRecvLine(Line), 1);
     EXPECT_STREQ(Line.c_str(), "L");
     EXPECT_EQ(Client.PeekRecvLine(Line), 0);
+}
+
+// The bounded form: a line in pieces that ends in time is read as the plain
+// form reads it; a line whose end never comes throws once the time is up,
+// while the peer keeps the connection open.
+TEST_F(ConnectedPair, PeekRecvLineWithinATimeOut)
+{
+    PeerSends({"<a", "b/>\nrest"});
+    clString Line;
+    EXPECT_EQ(Client.PeekRecvLine(Line, 5000), 5);
+    EXPECT_STREQ(Line.c_str(), "<ab/>");
+    WaitForWriter();
+    char cBuf[16] = {};
+    EXPECT_EQ(Client.Recv(cBuf, sizeof(cBuf), MSG_PEEK), 4);
+
+    SendAll(iPeer, "\n<?xml version=\"1.0\"");
+    EXPECT_EQ(Client.PeekRecvLine(Line, 5000), 4);
+    EXPECT_STREQ(Line.c_str(), "rest");
+    for (unsigned uTimeout : {0u, 300u})
+    {
+        const auto Start = std::chrono::steady_clock::now();
+        ExpectThrow<clXSocket>([&] { Client.PeekRecvLine(Line, uTimeout); },
+                               "clSocket::PeekRecvLine(): line not complete in time", 0);
+        EXPECT_GE(ElapsedMs(Start), double(uTimeout) - 1.0) << uTimeout;
+        EXPECT_LT(ElapsedMs(Start), double(uTimeout) + 5000.0) << uTimeout;
+    }
 }
 
 TEST_F(ConnectedPair, SendLineAddsALineFeedOnlyWhenNoneIsThere)

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -357,7 +358,18 @@ void FakeAdapter::Serve(int iFd, size_t sizeIndex, Script Plan)
         else if (strType == "stop")
             eMode = Mode::Lines;
         if (Line)
-            SendAll(iFd, (*Line + "\n").data(), Line->size() + 1);
+            SendAll(iFd, (*Line + "\n").data(), Line->size() + (Plan.setUnterminated.count(strType) != 0 ? 0 : 1));
+        if (Plan.bStallAfterStart && strType == "start")
+        {
+            while (!bStop && uDrops == uDropsBefore)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(kPollSliceMs));
+                int iUnread = 0;
+                if (::ioctl(iFd, FIONREAD, &iUnread) == 0)
+                    Update([&](Connection &c) { c.uUnread = uint64_t(strPending.size()) + uint64_t(iUnread); }, sizeIndex);
+            }
+            break;
+        }
     }
     // A reset, so that the client's next send fails at once.
     const linger Reset{1, 0};

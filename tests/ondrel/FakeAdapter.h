@@ -10,7 +10,7 @@
 // in samples for "pcm", bytes otherwise) until the end-of-stream frame; for an
 // input connection it answers each 4-byte count with a status word and a ramp
 // (sample or byte i is i + 1), taking a line whenever one begins, until a
-// count of 0.
+// count of 0. It can leave a reply line unended or stop reading.
 #pragma once
 
 #include <array>
@@ -22,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,12 @@ struct Script
     std::map<std::string, std::optional<std::string>> mapReplies;
     // The connection is reset once this many bytes came from the client.
     uint64_t uCloseAfter = UINT64_MAX;
+    // Request types whose reply goes out without its line feed (the
+    // connection stays open).
+    std::set<std::string> setUnterminated;
+    // Once it has answered a "start", the adapter reads no more, keeping the
+    // connection open until it is dropped or destroyed.
+    bool bStallAfterStart = false;
     // Status words of the input replies in turn, then 0.
     std::vector<uint32_t> StatusWords;
 };
@@ -69,6 +76,7 @@ struct Connection
     std::vector<std::string> Sequence;
     std::vector<std::vector<uint8_t>> Payloads;  // the "data" payloads
     std::vector<std::vector<uint8_t>> Frames;    // whole stream frames, count first
+    uint64_t uUnread = 0;  // bytes waiting while the adapter reads no more
 };
 
 // The reply line of a request type: the operation element with the given

@@ -356,6 +356,7 @@ TEST(clNetEngineConnect, ReplyFailures)
          "clString::ToUInt(): "},
         {"getformats", "<ondrelwire><operation", "clXmlElement::GetElement(\"operation\"): not found"},
         {"getformats", "no xml here", "clNetEngine::RecvResponse(): clXmlElement::"},
+        {"getformats", "<<<", "clNetEngine::RecvResponse(): clXmlElement::Parse(): empty element name"},
         {"getformats", std::string(1 << 20, 'a'),
          "clNetEngine::RecvResponse(): clSocket::GetLine(): line too long"},
     };

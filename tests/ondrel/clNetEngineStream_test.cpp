@@ -94,20 +94,27 @@ struct Engine : OwnedSettings, netenginetest::TestEngine
     void Open(const FakeAdapter &Fake, uint32_t uChannelCount, uint32_t uStreamRate, uint32_t uDir = 0,
               bool bDual = false)
     {
+        Attach(Fake, uChannelCount, uDir, bDual ? Keys{{"dualwire", "1"}} : Keys{});
+        uRate = uStreamRate;
+        uDeviceRate = bDual ? uStreamRate / 2 : uStreamRate;
+        uBits = 24;
+    }
+    // Initialised with the extra settings, the fake discovered as "ad" and
+    // connected by the sender thread; the format is left to the setters.
+    using Keys = std::vector<std::pair<const char *, const char *>>;
+    void Attach(const FakeAdapter &Fake, uint32_t uChannelCount, uint32_t uDir, const Keys &Extra)
+    {
         const std::string strPort = std::to_string(Fake.Port());
         upOwnSettings->SetAttribute("port", strPort.c_str());
         upOwnSettings->SetAttribute("ipv6", "0");
-        if (bDual)
-            upOwnSettings->SetAttribute("dualwire", "1");
+        for (const auto &[cpKey, cpValue] : Extra)
+            upOwnSettings->SetAttribute(cpKey, cpValue);
         upDiscovery = std::make_unique<Responder>("127.0.0.1", Fake.Port(),
                                                   std::vector<std::string>{Answer("result=\"OK\" name=\"ad\"")},
                                                   Responder::Mode::Every);
         ASSERT_TRUE(upDiscovery->Bound());
         Initialize("ad/dev", uChannelCount, 100, uDir, nullptr);
         ASSERT_TRUE(WaitConnected());
-        uRate = uStreamRate;
-        uDeviceRate = bDual ? uStreamRate / 2 : uStreamRate;
-        uBits = 24;
         uReadyPollMs = 5;
         uFrameWaitMs = 500;
     }
@@ -367,6 +374,89 @@ TEST(clNetEngineTransfer, DoPDualWire)
     EXPECT_TRUE(Contains(After(Seen)[0], "rate=\"88200\"")) << After(Seen)[0];
     EXPECT_EQ(Samples(Seen.Payloads.at(0)),
               (std::vector<int32_t>{0x06B0B100, 0x06B2B300, int32_t(0xF9B4B500), int32_t(0xF9B6B700)}));
+    e.Stop();
+}
+
+// Dual wire through the format setters, against an adapter that lists 44100
+// and 88200 Hz at four channels: the window's list holds the stream rates; a
+// PCM stream at 88200 Hz starts on 44100 Hz wires and DSD64 as DoP on 88200
+// Hz wires, each with the even/odd layout; a rate with no wire rate behind
+// it is refused by the setter.
+TEST(clNetEngineStart, DualWireThroughTheSetters)
+{
+    FakeAdapter Fake("127.0.0.1", Formats("<format rate=\"44100\" bits=\"32\" channels=\"4\"/>"
+                                          "<format rate=\"88200\" bits=\"32\" channels=\"4\"/>"));
+    Engine e;
+    e.Attach(Fake, 2, 0, {{"dualwire", "1"}, {"pack_sdm", "1"}});
+    for (const uint32_t uRate : {88200u, 176400u})
+        EXPECT_TRUE(e.IsRateAvailable(uRate)) << uRate;
+    for (const uint32_t uRate : {44100u, 352800u})
+        EXPECT_FALSE(e.IsRateAvailable(uRate)) << uRate;
+    try
+    {
+        e.SetSampleRate(352800);
+        FAIL() << "a rate without a wire rate was taken";
+    }
+    catch (const clXAudioEngine &x)
+    {
+        EXPECT_STREQ(x.what(), "clAudioEngine::SetSampleRate(): requested rate not available");
+    }
+
+    e.SetFormat({0, 88200, 32, 2}, 1.0);
+    EXPECT_EQ(e.GetSampleRate(), 88200u);
+    std::vector<int32_t> In(8 * 2);
+    for (size_t i = 0; i < In.size(); i++)
+        In[i] = int32_t(0x100 + i);
+    bool bPrefill = false;
+    ASSERT_TRUE(e.PushPCM(In.data(), 8, bPrefill));
+    Connection Seen = WaitSequence(Fake, 5);
+    EXPECT_TRUE(Contains(After(Seen)[0], "channels=\"4\"") && Contains(After(Seen)[0], "rate=\"44100\""))
+        << After(Seen)[0];
+    // Wire frame k: channel c's frame 2k on wire 2c, frame 2k + 1 on wire 2c + 1.
+    std::vector<int32_t> Want;
+    for (size_t k = 0; k < 4; k++)
+        for (size_t c = 0; c < 2; c++)
+            for (size_t w = 0; w < 2; w++)
+                Want.push_back(In[(2 * k + w) * 2 + c]);
+    EXPECT_EQ(Samples(Seen.Payloads.at(0)), Want);
+    e.Stop();
+
+    ASSERT_TRUE(e.SetSDM(true));
+    for (const uint32_t uRate : {1411200u, 2822400u})
+        EXPECT_TRUE(e.IsRateAvailable(uRate)) << uRate;
+    e.SetFormat({1, 2822400, 1, 2}, 1.0);
+    const unsigned char ucaBytes[8] = {0x10, 0x20, 0x11, 0x21, 0x12, 0x22, 0x13, 0x23};
+    ASSERT_TRUE(e.PushSDM(ucaBytes, 4, bPrefill));
+    Seen = WaitSequence(Fake, 9);
+    const std::string strStart = After(Seen).at(4);
+    EXPECT_TRUE(Contains(strStart, "type=\"start\"") && Contains(strStart, "channels=\"4\"") &&
+                Contains(strStart, "rate=\"88200\""))
+        << strStart;
+    // Bytes 0 and 1 of a channel on its first wire, 2 and 3 on its second.
+    EXPECT_EQ(Samples(Seen.Payloads.at(1)),
+              (std::vector<int32_t>{0x06101100, 0x06121300, 0x06202100, 0x06222300}));
+    EXPECT_EQ(e.GetSampleRate(), 2822400u);
+    e.Stop();
+}
+
+// The start reply's bits are the device's, not the DAC limit: with
+// "dac_bits" 16 every start asks for 16 bits, also after a reply of 24.
+TEST(clNetEngineStart, ReplyBitsLeaveTheDACLimit)
+{
+    Script Plan = Formats("<format rate=\"44100\" bits=\"16\" channels=\"2\"/>"
+                          "<format rate=\"44100\" bits=\"24\" channels=\"2\"/>");
+    Plan.mapReplies["start"] = Reply("start", "bits=\"24\" result=\"1\"");
+    FakeAdapter Fake("127.0.0.1", Plan);
+    Engine e;
+    e.Attach(Fake, 2, 0, {{"dac_bits", "16"}});
+    e.SetSampleRate(44100);
+    e.Start();
+    e.Start();
+    const std::vector<std::string> Steps = After(WaitSequence(Fake, 5));
+    ASSERT_EQ(Steps.size(), 3u);
+    EXPECT_TRUE(Contains(Steps[0], "bits=\"16\"")) << Steps[0];
+    EXPECT_TRUE(Contains(Steps[2], "bits=\"16\"")) << Steps[2];
+    EXPECT_EQ(e.GetBits(), 16u);
     e.Stop();
 }
 

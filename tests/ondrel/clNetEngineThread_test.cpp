@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -72,6 +74,7 @@ struct ThreadEngine : OwnedSettings, netenginetest::TestEngine
     using clNetEngine::bConnected;
     using clNetEngine::bStreaming;
     using clNetEngine::bThreadRunning;
+    using clNetEngine::uControlWaitMs;
     using clNetEngine::uFrameWaitMs;
     using clNetEngine::uReadyPollMs;
     using clAudioEngine::uBits;
@@ -113,6 +116,36 @@ size_t Count(const std::string &strAll, const std::string &strPart)
 int64_t Milliseconds(Clock::duration d)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+// A stand-in adapter with Plan, discovered on 127.0.0.1, and the back-end
+// with a control wait of one second, initialised for output.
+struct ShortWaits
+{
+    explicit ShortWaits(const Script &Plan) : Fake("127.0.0.1", Plan), e(Fake.Port())
+    {
+        e.uControlWaitMs = 1000;
+        e.Initialize("ad/dev", 2, 100, 0, nullptr);
+    }
+    // A back-end still stuck on the adapter (a failed test) is let go
+    // before it is joined.
+    ~ShortWaits() { Fake.Drop(); }
+    FakeAdapter Fake;
+    Responder Udp{"127.0.0.1", Fake.Port(), {kAdapterAnswer}, Responder::Mode::Every};
+    LogCapture Log;
+    ThreadEngine e;
+};
+
+// fn() on a thread of its own; false when it has not returned within
+// iBoundMs (the adapter's connections are then dropped so that it can).
+bool ReturnsWithin(FakeAdapter &Fake, int64_t iBoundMs, const std::function<void()> &fn)
+{
+    auto Done = std::async(std::launch::async, fn);
+    if (Done.wait_for(std::chrono::milliseconds(iBoundMs)) == std::future_status::ready)
+        return true;
+    Fake.Drop();
+    Done.wait();
+    return false;
 }
 
 }  // namespace
@@ -253,6 +286,91 @@ TEST(clNetEngineThread, RefusedPortDoesNotEndTheThread)
     EXPECT_EQ(Count(Log.All(), " Ondrels\n"), 0u) << Log.All();
     e.Uninitialize();
     EXPECT_FALSE(e.bThreadRunning);
+}
+
+// A reply line that never ends, the connection kept open, in discovery's
+// device query, in Connect and in a keepalive: each fails once the control
+// wait has passed, logged, the socket closed, and Uninitialize returns.
+TEST(clNetEngineThread, ReplyLinesThatNeverEnd)
+{
+    const std::string strNotEnded = "clNetEngine::RecvResponse(): clSocket::PeekRecvLine(): line not complete in time";
+    const struct
+    {
+        const char *cpType;
+        std::string strLine;
+    } Cases[] = {
+        {"getdevices", "#Ondrel output clNetEngine::Execute(): clNetEngine::Disco(): " + strNotEnded},
+        {"initialize", "#Ondrel output clNetEngine::Connect(): " + strNotEnded},
+        {"keepalive", "#Ondrel output Ondrel keepalive: " + strNotEnded},
+    };
+    for (const auto &c : Cases)
+    {
+        SCOPED_TRACE(c.cpType);
+        Script Plan;
+        Plan.mapReplies[c.cpType] = "<?xml version=\"1.0\"";
+        Plan.setUnterminated = {c.cpType};
+        ShortWaits Run(Plan);
+        FakeAdapter &Fake = Run.Fake;
+        LogCapture &Log = Run.Log;
+        ThreadEngine &e = Run.e;
+        ASSERT_TRUE(e.Until([&] { return Log.Has(c.strLine); })) << Log.All();
+        // The connection that got the unended reply is closed.
+        EXPECT_TRUE(Fake.WaitFor([&](const std::vector<Connection> &v) {
+            for (const Connection &Seen : v)
+                if (!Seen.Lines.empty() &&
+                    Seen.Lines.back().find(std::string("type=\"") + c.cpType) != std::string::npos)
+                    return Seen.bEnded;
+            return false;
+        }));
+        EXPECT_FALSE(e.bConnected);
+        EXPECT_TRUE(e.bThreadRunning);
+        EXPECT_TRUE(ReturnsWithin(Fake, 3000, [&] { e.Uninitialize(); }));
+    }
+}
+
+// An adapter that stops reading once the stream has started: a frame the
+// sender thread cannot get out, or a "data" payload, fails once the control
+// wait has passed and disconnects; Uninitialize returns within that wait.
+TEST(clNetEngineThread, AnAdapterThatStopsReading)
+{
+    for (const bool bFrames : {true, false})
+    {
+        SCOPED_TRACE(bFrames ? "stream frames" : "data requests");
+        Script Plan;
+        Plan.mapReplies["getformats"] = Reply("getformats", "result=\"1\"",
+                                              bFrames ? "<format rate=\"44100\" bits=\"16\" channels=\"2\" pcm=\"1\"/>"
+                                                      : "<format rate=\"44100\" bits=\"16\" channels=\"2\"/>");
+        Plan.bStallAfterStart = true;
+        ShortWaits Run(Plan);
+        FakeAdapter &Fake = Run.Fake;
+        LogCapture &Log = Run.Log;
+        ThreadEngine &e = Run.e;
+        ASSERT_TRUE(e.InitializeWait(5000)) << Log.All();
+        e.StartPCM();
+        // Four seconds of stereo: more than the socket buffers on both ends take.
+        std::vector<int32_t> In(176400 * 2, 7);
+        bool bPrefill = false;
+        const Clock::time_point Begin = Clock::now();
+        bool bTaken = false;
+        ASSERT_TRUE(ReturnsWithin(Fake, 3000, [&] { bTaken = e.PushPCM(In.data(), 176400, bPrefill); }));
+        EXPECT_EQ(bTaken, bFrames);
+        if (bFrames)
+        {
+            // Once the thread is stuck in the send, Uninitialize waits for it.
+            ASSERT_TRUE(Fake.WaitFor([](const std::vector<Connection> &v) { return !v.empty() && v.back().uUnread > 0; }));
+            EXPECT_TRUE(ReturnsWithin(Fake, 3000, [&] { e.Uninitialize(); }));
+            EXPECT_TRUE(Log.Has("#Ondrel output stream send failure, disconnected")) << Log.All();
+        }
+        else
+        {
+            EXPECT_TRUE(Log.Has("!Ondrel output clNetEngine::PushPCM(): clNetEngine::SendData(): clSocket::WaitWrite()"))
+                << Log.All();
+            EXPECT_TRUE(ReturnsWithin(Fake, 3000, [&] { e.Uninitialize(); }));
+        }
+        EXPECT_GE(Milliseconds(Clock::now() - Begin), 900);
+        EXPECT_FALSE(e.bConnected);
+        EXPECT_FALSE(e.bThreadRunning);
+    }
 }
 
 }  // namespace netengine_thread_test

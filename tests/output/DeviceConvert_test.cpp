@@ -206,20 +206,63 @@ const Pair Pairs[] = {
     {"double", 8, ToFloat64LE, ToFloat64BE, FromFloat64LE, FromFloat64BE},
 };
 
-// A count of 0 touches nothing, not even through null pointers.
+// A count of 0 writes nothing, nor does a dual-wire move of a single sample
+// (no whole device frame).
 TEST(DeviceConvert, ZeroCountDoesNothing)
 {
+    const Bytes vecSource(64, 0x3C);
+    const std::vector<int32_t> vecSamples(16, 0x12345678);
+    const Bytes vecUntouched(64, 0xEE);
+    const std::vector<int32_t> vecUntouchedSamples(16, 0x5A5A5A5A);
     for (const Pair &p : Pairs)
     {
-        p.fnOutLE(nullptr, nullptr, 0);
-        p.fnOutBE(nullptr, nullptr, 0);
-        p.fnInLE(nullptr, nullptr, 0);
-        p.fnInBE(nullptr, nullptr, 0);
+        SCOPED_TRACE(p.cpName);
+        for (const OutFn fnOut : {p.fnOutLE, p.fnOutBE})
+        {
+            Bytes vecDev = vecUntouched;
+            fnOut(vecDev.data(), vecSamples.data(), 0);
+            EXPECT_EQ(vecDev, vecUntouched);
+        }
+        for (const InFn fnIn : {p.fnInLE, p.fnInBE})
+        {
+            std::vector<int32_t> vecDst = vecUntouchedSamples;
+            fnIn(vecDst.data(), vecSource.data(), 0);
+            EXPECT_EQ(vecDst, vecUntouchedSamples);
+        }
     }
-    ExtractChannel(static_cast<int32_t *>(nullptr), nullptr, 3, 8, 0);
-    InsertChannel(static_cast<unsigned char *>(nullptr), nullptr, 3, 8, 0);
-    PlaceChannel24(nullptr, nullptr, 3, 8, 0);
-    TakeDualWire64(nullptr, nullptr, 3, 8, 1);
+
+    using MoveFn = void (*)(void *, const void *, size_t, size_t, size_t);
+    struct Move
+    {
+        const char *cpName;
+        MoveFn fnMove;
+        size_t sizeCount;
+    };
+    const Move Moves[] = {
+        {"PlaceChannel16", PlaceChannel16, 0}, {"PlaceChannel24", PlaceChannel24, 0},
+        {"PlaceChannel32", PlaceChannel32, 0}, {"TakeChannel16", TakeChannel16, 0},
+        {"TakeChannel24", TakeChannel24, 0},   {"TakeChannel32", TakeChannel32, 0},
+        {"TakeChannel64", TakeChannel64, 0},   {"PlaceDualWire16", PlaceDualWire16, 1},
+        {"PlaceDualWire24", PlaceDualWire24, 1}, {"PlaceDualWire32", PlaceDualWire32, 1},
+        {"TakeDualWire16", TakeDualWire16, 1}, {"TakeDualWire24", TakeDualWire24, 1},
+        {"TakeDualWire32", TakeDualWire32, 1}, {"TakeDualWire64", TakeDualWire64, 1},
+    };
+    for (const Move &m : Moves)
+    {
+        SCOPED_TRACE(m.cpName);
+        Bytes vecDst = vecUntouched;
+        m.fnMove(vecDst.data(), vecSource.data(), 3, 8, m.sizeCount);
+        EXPECT_EQ(vecDst, vecUntouched);
+    }
+
+    std::vector<int32_t> vecWords = vecUntouchedSamples;
+    ExtractChannel(vecWords.data(), vecSamples.data(), 3, 8, 0);
+    InsertChannel(vecWords.data(), vecSamples.data(), 3, 8, 0);
+    EXPECT_EQ(vecWords, vecUntouchedSamples);
+    Bytes vecBytes = vecUntouched;
+    ExtractChannel(vecBytes.data(), vecSource.data(), 3, 8, 0);
+    InsertChannel(vecBytes.data(), vecSource.data(), 3, 8, 0);
+    EXPECT_EQ(vecBytes, vecUntouched);
 }
 
 // Each big-endian form is its little-endian form with the bytes of every

@@ -2,14 +2,17 @@
 #include "output/endpoint/clWinEngine.h"
 
 #include "platform/audio/SimulatedEndpoints.h"
+#include "tests/core/Watchdog.h"
 #include "tests/output/AcceptFormats.h"
 #include "tests/output/ProbeEngine.h"
+#include "tests/output/RunTogether.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -86,7 +89,7 @@ protected:
     }
 
     // Opens the endpoint in direction uDir for stereo at uRate with a queue of dSeconds.
-    static void Prepare(clStreamEngine &Engine, const char *cpId, uint32_t uDir, uint32_t uRate, double dSeconds = 0.1)
+    static void Prepare(clWinEngine &Engine, const char *cpId, uint32_t uDir, uint32_t uRate, double dSeconds = 0.1)
     {
         Engine.Initialize(cpId, 2, 0, uDir, nullptr);
         Engine.SetChannels(2);
@@ -338,6 +341,144 @@ TEST_F(clWinEngineStreamTest, CaptureSkipsEmptyBuffersAndWidensSamples)
     ASSERT_TRUE(Sim.WaitForWaiter(2000));
     StopRunning(Engine);
     EXPECT_TRUE(Capture.Texts('#').empty());
+    EXPECT_TRUE(Logged('-', "WASAPI input engine stopped"));
+}
+
+// A stereo output endpoint on the real clock with periods of 1 ms.
+void AddFastSpeakers(SimulatedEndpoints &Sim)
+{
+    SimulatedEndpoints::Device Fast{"{fast}", "Fast Speakers", Flow::Render, true,
+                                    Accepting({{32, 24}}, {48000}, 2)};
+    Fast.iDefaultPeriod = 10000;
+    Fast.iMinimumPeriod = 10000;
+    Sim.Add(Fast);
+    Sim.SetClock(SimulatedEndpoints::Clock::Real);
+}
+
+TEST_F(clWinEngineStreamTest, StopMeetingAFailingStartJoinsTheThreadOnce)
+{
+    Watchdog Dog(120, "Stop meeting a failing Start");
+    AddFastSpeakers(Sim);
+    // Eight channels on a stereo endpoint: the set-up on the thread fails.
+    clStreamEngine Engine;
+    Engine.Initialize("{fast}", 8, 0, 0, nullptr);
+    Engine.SetChannels(8);
+    Engine.SetSampleRate(48000);
+    Engine.SetBufferTime(0.1);
+    for (int iRound = 0; iRound < 250; ++iRound)
+    {
+        std::string strError;
+        RunTogether(
+            [&] {
+                try
+                {
+                    Engine.Start();
+                }
+                catch (const clXWinEngine &e)
+                {
+                    strError = e.what();
+                }
+            },
+            [&] { Engine.Stop(); });
+        // A Start that the Stop overtook starts nothing and fails nothing.
+        if (!strError.empty())
+            ASSERT_EQ(strError, "clWinEngine::StartAudioClient(): no formats available") << "round " << iRound;
+        ASSERT_FALSE(Engine.IsQueueActive()) << "round " << iRound;
+    }
+    ExpectThrowText<clXWinEngine>([&] { Engine.Start(); }, "clWinEngine::StartAudioClient(): no formats available");
+    EXPECT_FALSE(Engine.IsQueueActive());
+}
+
+TEST_F(clWinEngineStreamTest, StartAndStopOnTwoThreadsThenDelete)
+{
+    Watchdog Dog(120, "Start and Stop on two threads");
+    AddFastSpeakers(Sim);
+    for (int iRound = 0; iRound < 250; ++iRound)
+    {
+        // The back-end itself, whose destructor stops a thread still running.
+        auto upEngine = std::make_unique<clWinEngine>();
+        Prepare(*upEngine, "{fast}", 0, 48000);
+        RunTogether([&] { upEngine->Start(); }, [&] { upEngine->Stop(); });
+        // Stop joined the thread after the client's stop and reset, or it
+        // overtook the Start, which then started nothing, or it returned
+        // before the Start was called and the thread streams.
+        const std::vector<std::string> vecCalls = Sim.Played("{fast}").vecCalls;
+        if (upEngine->IsQueueActive())
+            ASSERT_EQ(vecCalls.back(), "Start") << "round " << iRound;
+        else
+            ASSERT_TRUE(vecCalls.empty() || vecCalls.back() == "Reset") << "round " << iRound;
+        upEngine.reset();
+        ASSERT_TRUE(Sim.Played("{fast}").vecCalls.empty() || Sim.Played("{fast}").vecCalls.back() == "Reset")
+            << "round " << iRound;
+    }
+}
+
+TEST_F(clWinEngineStreamTest, StartCalledDuringAStopStartsNothingAfterIt)
+{
+    clStreamEngine Engine;
+    Prepare(Engine, "{spk}", 0, 48000);
+    Engine.Start();
+    ASSERT_TRUE(Sim.WaitForWaiter(2000));
+    // The thread sees the stop at its next wait of 1 s; meanwhile a Start
+    // waits for the Stop and then leaves the back-end stopped.
+    std::thread Stopper([&Engine] { Engine.Stop(); });
+    while (Engine.IsQueueActive())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Engine.Start();
+    Stopper.join();
+    EXPECT_FALSE(Engine.IsQueueActive());
+    EXPECT_EQ(Sim.Played("{spk}").vecCalls, (std::vector<std::string>{"Initialize", "Start", "Stop", "Reset"}));
+    // A Start called after the Stop returned starts again.
+    Engine.Start();
+    ASSERT_TRUE(Engine.IsQueueActive());
+    StopRunning(Engine);
+}
+
+TEST_F(clWinEngineStreamTest, DoPCaptureGoesOnPastAPeriodWithoutMarkers)
+{
+    // 441-frame periods at 176400: DoP, plain PCM, DoP again.
+    SimulatedEndpoints::Device Dop{"{dop}", "Digital In", Flow::Capture, true, Accepting({{32, 24}}, {176400})};
+    Dop.iDefaultPeriod = 25000;
+    Dop.iMinimumPeriod = 25000;
+    Sim.Add(Dop);
+    const uint32_t uPeriod = 441;
+    std::vector<int32_t> vecWords;
+    for (uint32_t f = 0; f < 3 * uPeriod; ++f)
+        for (uint32_t c = 0; c < 2; ++c)
+        {
+            const uint32_t uMarker = f / uPeriod == 1 ? 0x00 : f % 2 == 0 ? 0x05 : 0xFA;
+            vecWords.push_back(int32_t(uMarker << 24 | ((f * 7 + c) & 0xFF) << 16 | ((f * 13 + c * 3) & 0xFF) << 8));
+        }
+    std::vector<unsigned char> vecInput(vecWords.size() * 4);
+    std::memcpy(vecInput.data(), vecWords.data(), vecInput.size());
+    Sim.SetInput("{dop}", vecInput);
+
+    const clXmlElement El = Keys({{"pack_sdm", "1"}});
+    clStreamEngine Engine(&El);
+    Engine.Initialize("{dop}", 2, 0, 1, nullptr);
+    ASSERT_TRUE(Engine.SetSDM(true));
+    Engine.SetChannels(2);
+    Engine.SetSampleRate(2822400);
+    Engine.SetBufferTime(0.1);
+    Engine.Start();
+    Sim.Step(2);
+    ASSERT_TRUE(Sim.WaitForWaiter(2000));
+    EXPECT_EQ(Engine.TakeStatusWord(), 176400u);
+    Sim.Step(1);
+    ASSERT_TRUE(Sim.WaitForWaiter(2000));
+    // The DoP periods, unpacked: two byte-frames per word.
+    std::vector<unsigned char> vecGot(2 * uPeriod * 2 * 2);
+    ASSERT_TRUE(Engine.PullSDM(vecGot.data(), 2 * uPeriod * 2));
+    for (uint32_t k = 0; k < 2 * uPeriod; ++k)
+    {
+        const uint32_t f = k < uPeriod ? k : k + uPeriod;
+        for (uint32_t c = 0; c < 2; ++c)
+        {
+            ASSERT_EQ(vecGot[(2 * k) * 2 + c], (f * 7 + c) & 0xFF) << k;
+            ASSERT_EQ(vecGot[(2 * k + 1) * 2 + c], (f * 13 + c * 3) & 0xFF) << k;
+        }
+    }
+    StopRunning(Engine);
     EXPECT_TRUE(Logged('-', "WASAPI input engine stopped"));
 }
 

@@ -1,29 +1,22 @@
-#include "platform/Thread.h"
+#include "tests/platform/ProAudioRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <thread>
 
-namespace
+TEST(ThreadProAudio, RecorderAnswersOnTheCallingThread)
 {
-std::thread::id idProAudioCaller;
-
-int RefuseProAudio()
-{
-    idProAudioCaller = std::this_thread::get_id();
-    return EPERM;
-}
-}  // namespace
-
-TEST(ThreadProAudio, HookAnswersOnTheCallingThread)
-{
-    platform::SetProAudioHook(&RefuseProAudio);
+    ProAudioRecorder Recorder(EPERM);
     int iResult = 0;
-    std::thread Worker([&] { iResult = platform::ThreadJoinProAudio(); });
-    const std::thread::id idWorker = Worker.get_id();
+    pthread_t Caller{};
+    std::thread Worker([&] {
+        Caller = pthread_self();
+        iResult = platform::ThreadJoinProAudio();
+    });
     Worker.join();
-    platform::SetProAudioHook(nullptr);
     EXPECT_EQ(iResult, EPERM);
-    EXPECT_EQ(idProAudioCaller, idWorker);
+    const auto vecCalls = Recorder.Recorded();
+    ASSERT_EQ(vecCalls.size(), 1u);
+    EXPECT_TRUE(pthread_equal(vecCalls[0].Thread, Caller));
 }

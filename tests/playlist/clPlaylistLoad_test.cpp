@@ -1,11 +1,22 @@
 // Lists that load through the playlist's own AddFile and AddURI: real audio
 // files from the reference tools, local and remote lists, nesting and the
-// cover of a remote list.
+// cover of a remote list, entries added by nested lists, local lists above
+// 4 MiB, addresses of FIFOs and folders.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "net/stream/clStreamReaderFile.h"
 
 #include "playlist/clPlaylist.h"
 #include "tests/net/http/HttpTestServer.h"
@@ -142,6 +153,119 @@ TEST_F(PlaylistFiles, RemoteListsNestAtMostEightDeep)
     EXPECT_TRUE(List.Open((strBase + "/l0.m3u").c_str(), false));
     EXPECT_EQ(List.Count(), 8u);
     EXPECT_TRUE(Lines.Has(("#clPlaylist::AddURI(\"" + strBase + "/l8.m3u\"): nesting too deep").c_str()));
+}
+
+// The lines "audio:<strPrefix><i>" for i below uCount: entries that cost
+// no probing.
+std::string CaptureLines(const std::string &strPrefix, uint32_t uCount)
+{
+    std::string strText;
+    for (uint32_t i = 0; i < uCount; i++)
+        strText += "audio:" + strPrefix + std::to_string(i) + "\n";
+    return strText;
+}
+
+// Lists read from inside a list add 100000 entries in all; then the whole
+// load stops, logged, keeping what it added (the outer list's own entries
+// included). One list alone has no cap, and the count starts afresh with
+// the next load.
+TEST(PlaylistNesting, ListsInsideAListAddAtMostAHundredThousand)
+{
+    TempFolder Lists;
+    Lists.WriteFile("leaf.m3u", CaptureLines("leaf", 1000));
+    std::string strMid;
+    for (int i = 0; i < 60; i++)
+        strMid += "leaf.m3u\n";
+    Lists.WriteFile("mid.m3u", strMid);
+    Lists.WriteFile("top.m3u", "audio:first\nmid.m3u\nmid.m3u\naudio:after\n");
+    Lists.WriteFile("single.m3u", CaptureLines("one", 100050));
+    {
+        Logged Lines;
+        TestPlaylist List;
+        EXPECT_TRUE(List.Open(Lists.Path("top.m3u").c_str(), false));
+        ASSERT_EQ(List.Count(), 100001u);
+        EXPECT_EQ(List.Entry(1), "audio:first");
+        EXPECT_EQ(List.Entry(100001), "audio:leaf999");
+        EXPECT_TRUE(Lines.Has("?clPlaylist: lists inside a list added 100000 entries; the rest is not loaded"));
+        // A new load counts afresh.
+        EXPECT_TRUE(List.AddFile(Lists.Path("leaf.m3u").c_str()));
+        EXPECT_EQ(List.Count(), 101001u);
+    }
+    Logged Lines;
+    TestPlaylist List;
+    EXPECT_TRUE(List.Open(Lists.Path("single.m3u").c_str(), false));
+    EXPECT_EQ(List.Count(), 100050u);
+    EXPECT_TRUE(Lines.vecLines.empty());
+}
+
+// A local list above 4 MiB loads through OpenURI as through Open: only a
+// fetched list is capped.
+TEST(PlaylistNesting, LocalListAboveFourMiBLoadsThroughItsStream)
+{
+    TempFolder Lists;
+    const std::string strText = "audio:a\n#" + std::string(size_t(4) << 20, 'x') + "\naudio:b\n";
+    Lists.WriteFile("big.m3u", strText);
+    TestPlaylist ByPath;
+    EXPECT_TRUE(ByPath.Open(Lists.Path("big.m3u").c_str(), false));
+    for (const bool bDirect : {false, true})
+    {
+        SCOPED_TRACE(bDirect);
+        TestPlaylist ByStream;
+        EXPECT_TRUE(ByStream.OpenURI(new clStreamReaderFile(Lists.Path("big.m3u").c_str(), bDirect), false));
+        ASSERT_EQ(ByStream.Count(), 2u);
+        EXPECT_EQ(ByStream.Entry(1), ByPath.Entry(1));
+        EXPECT_EQ(ByStream.Entry(2), ByPath.Entry(2));
+    }
+    ASSERT_EQ(ByPath.Count(), 2u);
+    // Named by a "file:" address in a list, it loads whole too.
+    Lists.WriteFile("outer.m3u", "file:" + Lists.Path("big.m3u") + "\n");
+    TestPlaylist Outer;
+    EXPECT_TRUE(Outer.Open(Lists.Path("outer.m3u").c_str(), false));
+    EXPECT_EQ(Outer.Count(), 2u);
+}
+
+// fn() on a thread of its own; empty when it has not returned within 5 s
+// (a writer on the FIFO strFifo then lets it go on).
+std::optional<bool> WithinFiveSeconds(const std::function<bool()> &fn, const std::string &strFifo)
+{
+    auto Done = std::async(std::launch::async, fn);
+    if (Done.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+        return Done.get();
+    const int iFd = ::open(strFifo.c_str(), O_RDWR);
+    Done.wait();
+    ::close(iFd);
+    return std::nullopt;
+}
+
+// Addresses of something other than a regular file are refused at once: a
+// FIFO (whose opening would wait for a writer for good) and a folder, as a
+// path, a "file:" or "file://" address, or a "file:" line of a list.
+TEST(PlaylistNesting, AddressesOfFIFOsAndFoldersAreRefused)
+{
+    TempFolder Files;
+    const std::string strFifo = Files.Path("pipe.flac");
+    ASSERT_EQ(::mkfifo(strFifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(Files.Path("folder.flac"));
+    Files.WriteFile("list.m3u", "file:" + strFifo + "\n");
+    const std::vector<std::string> Addresses = {strFifo, "file:" + strFifo, "file://" + strFifo,
+                                                "file:" + Files.Path("folder.flac")};
+    for (const std::string &strAddress : Addresses)
+    {
+        SCOPED_TRACE(strAddress);
+        Logged Lines;
+        TestPlaylist List;
+        const std::optional<bool> Added = WithinFiveSeconds(
+            [&] { return List.AddURI(strAddress.c_str(), false, false, nullptr, false, false); }, strFifo);
+        ASSERT_TRUE(Added.has_value()) << "the address blocked the adding";
+        EXPECT_FALSE(*Added);
+        EXPECT_EQ(List.Count(), 0u);
+        EXPECT_TRUE(Lines.Has(("#clPlaylist::AddURI(\"" + strAddress + "\"): not a regular file").c_str()));
+    }
+    TestPlaylist List;
+    const std::optional<bool> Loaded =
+        WithinFiveSeconds([&] { return List.Open(Files.Path("list.m3u").c_str(), false); }, strFifo);
+    ASSERT_TRUE(Loaded.has_value()) << "the list blocked its loading";
+    EXPECT_FALSE(*Loaded);
 }
 
 }  // namespace playlistloadtest

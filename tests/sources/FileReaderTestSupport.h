@@ -10,6 +10,7 @@
 
 #include "sources/clAudioTransport.h"
 #include "system/clLogFile.h"
+#include "tests/formats/LogCapture.h"
 #include "tests/formats/MemoryStreamReader.h"
 #include "tests/formats/WriterTestSupport.h"
 #include "tests/sources/TestTransport.h"
@@ -89,32 +90,7 @@ inline void SeekBy(clAudioTransport &Reader, char cKind, int32_t iSeconds)
         Reader.SeekBackward(iSeconds);
 }
 
-// Collects the log's lines as level character and text while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        clLogFile::pHookFunc = [](void *pContext, char cLevel, const char *cpText, const char *) {
-            static_cast<std::vector<std::string> *>(pContext)->push_back(std::string(1, cLevel) + cpText);
-        };
-        Log.pHookContext = &vecLines;
-    }
-    ~LogCapture()
-    {
-        clLogFile::pHookFunc = nullptr;
-        Log.pHookContext = nullptr;
-    }
-    // Whether a line holds cpText.
-    bool Has(const char *cpText) const
-    {
-        for (const std::string &strLine : vecLines)
-            if (strLine.find(cpText) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> vecLines;
-};
+using formatlog::LogCapture;
 
 // A memory stream with a content type of the test's choice.
 class TypedStream : public MemoryStreamReader

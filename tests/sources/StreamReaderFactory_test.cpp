@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "net/stream/clStreamReaderFile.h"
@@ -24,9 +25,11 @@ std::string Outcome(const std::string &strURI, bool bDirect)
             return "not a file reader";
         std::string strData(64, '\0');
         strData.resize(Stream->Read(strData.data(), strData.size()));
-        // Only a mapped file refuses to seek past its end.
-        const bool bMapped = Thrown<clXStreamReader>([&] { Stream->Seek(Stream->GetSize() + 1); }) ==
-                             "clStreamReaderFile::Seek(): uSeekOffset > uSize";
+        // Only a file read directly sees bytes appended after it was opened.
+        std::ofstream(clStreamReaderFile::GetPath(strURI.c_str()), std::ios::app) << "+";
+        Stream->Seek(Stream->GetSize());
+        char cMore = 0;
+        const bool bMapped = Stream->Read(&cMore, 1) == 0;
         return "file " + std::string(bMapped ? "mapped: " : "direct: ") + strData;
     }
     catch (const clXStreamReader &e)

@@ -420,6 +420,12 @@ TEST(clXmlText, MalformedTextGivesItsMessage)
         {"<>t</>", "clXmlElement::Parse(): empty element name"},
         {"<r>< /></r>", "clXmlElement::Parse(): empty element name"},
         {"<r><\xC3\xA9/></r>", "clXmlElement::Parse(): empty element name"},
+        // Also when the text ends inside the nameless start tag: garbage is
+        // refused, not handed on as a nameless partial element.
+        {"<<<", "clXmlElement::Parse(): empty element name"},
+        {"<", "clXmlElement::Parse(): empty element name"},
+        {"< /", "clXmlElement::Parse(): empty element name"},
+        {"<r><", "clXmlElement::Parse(): empty element name"},
         {"<!-- open <a/>", "clXmlElement::SkipComment(): parse error, comment doesn't end"},
         {"<a>x<!-- open</a>", "clXmlElement::SkipComment(): parse error, comment doesn't end"},
         {"<a x =\"1\"/>", "clXmlElement::GetAttr(): parse error, missing '='"},

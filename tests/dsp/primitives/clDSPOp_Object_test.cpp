@@ -366,8 +366,27 @@ TEST(clDSPOpLevels, DetectedLevelMatchesProcessor)
     if (eExpected == clDSPLevel::AVX2 && Has("avx512f") && Has("avx512dq") && Has("avx512vl") &&
         Has("avx512bw"))
         eExpected = clDSPLevel::AVX512;
+    // The test command may run off the best path (TARVANEL_DSP_LEVEL).
+    eExpected = DSPLevelCapped(eExpected, std::getenv("TARVANEL_DSP_LEVEL"));
     EXPECT_EQ(DSPLevelDetected(), eExpected);
     EXPECT_EQ(DSPLevelActive(), eExpected);
+}
+
+TEST(clDSPOpLevels, CapLowersTheProcessorLevelOnly)
+{
+    struct Case
+    {
+        clDSPLevel eProcessor;
+        const char *cpCap;
+        clDSPLevel eExpected;
+    };
+    using enum clDSPLevel;
+    for (const Case &c : {Case{AVX2, nullptr, AVX2}, Case{AVX2, "", AVX2}, Case{AVX512, "AVX2", AVX2},
+                          Case{AVX512, "avx", AVX}, Case{AVX2, "Baseline", Baseline},
+                          Case{AVX, "AVX512", AVX}, Case{AVX2, "AVX2", AVX2}, Case{Baseline, "avx2", Baseline},
+                          Case{AVX512, "AVX-2", Baseline}, Case{AVX2, "AVX2 ", Baseline}})
+        EXPECT_EQ(DSPLevelCapped(c.eProcessor, c.cpCap), c.eExpected)
+            << DSPLevelName(c.eProcessor) << " capped by \"" << (c.cpCap ? c.cpCap : "(null)") << "\"";
 }
 
 TEST(clDSPOpLevels, ForcingAndRelease)

@@ -24,6 +24,9 @@ struct ReSamplerProbe : clReSampler
 {
     using clReSampler::bReSamplerTableReady;
     using clReSampler::dpTable;
+    using clReSampler::kAntiAliasCutOff;
+    using clReSampler::kAntiAliasLength;
+    using clReSampler::kTaps;
     using clReSampler::ReSamplerTableMutex;
 };
 
@@ -47,11 +50,12 @@ void ForgetTable()
 }
 
 // Outputs for the whole stream, fed in blocks of the given sizes (cycled).
-std::vector<double> Resample(clReSampler &Resampler, double dRatio, const std::vector<double> &Input,
+template <class T>
+std::vector<T> Resample(clReSampler &Resampler, double dRatio, const std::vector<T> &Input,
                         const std::vector<int32_t> &Blocks)
 {
-    std::vector<double> Output;
-    std::vector<double> Block;
+    std::vector<T> Output;
+    std::vector<T> Block;
     size_t uiPos = 0;
     for (size_t uiBlock = 0; uiPos < Input.size(); uiBlock++)
     {
@@ -403,109 +407,140 @@ TEST(clReSampler, ConcurrentFirstUseBuildsOneTable)
     EXPECT_EQ(Later.dpTable, Resamplers[0].dpTable);
 }
 
-namespace pinned_resampler_output
+namespace direct_table_resampler
 {
 
-// FNV-1a over the bit patterns of the values.
+// A fixed noise in [-0.5, 0.5).
 template <class T>
-uint64_t HashBits(const std::vector<T> &Values)
+std::vector<T> FixedNoise(size_t uiCount)
 {
-    uint64_t uiHash = 14695981039346656037ull;
-    for (const T tValue : Values)
-    {
-        uint64_t uiBits = 0;
-        std::memcpy(&uiBits, &tValue, sizeof(T));
-        for (size_t i = 0; i < sizeof(T); i++)
-        {
-            uiHash ^= (uiBits >> (8 * i)) & 0xffu;
-            uiHash *= 1099511628211ull;
-        }
-    }
-    return uiHash;
-}
-
-// The stream of every ratio in blocks of 1024, 333 and 1 inputs, in double
-// and in float, from a fixed noise.
-template <class T>
-std::vector<T> Stream(double dRatio)
-{
-    std::vector<T> Input(7000);
+    std::vector<T> Input(uiCount);
     uint32_t uiState = 12345;
     for (T &tValue : Input)
     {
         uiState = uiState * 1664525u + 1013904223u;
         tValue = T(double(int32_t(uiState)) / 4294967296.0);
     }
-    clReSampler Resampler;
-    Resampler.Initialize(dRatio);
-    std::vector<T> Output;
-    std::vector<T> Block;
-    const int32_t lBlocks[] = {1024, 333, 1};
-    for (size_t uiPos = 0, uiBlock = 0; uiPos < Input.size(); uiBlock++)
-    {
-        const int32_t lLen = std::min<int32_t>(lBlocks[uiBlock % 3], int32_t(Input.size() - uiPos));
-        Block.resize(size_t(std::ceil(lLen * dRatio)) + 2);
-        const int32_t lOut = Resampler.Process(Block.data(), int32_t(Block.size()), Input.data() + uiPos, lLen);
-        Output.insert(Output.end(), Block.begin(), Block.begin() + lOut);
-        uiPos += size_t(lLen);
-    }
-    return Output;
+    return Input;
 }
 
-}  // namespace pinned_resampler_output
-
-// Every output bit as this resampler gave it when its kernel was read from
-// the zero-crossing table directly (hashes recorded then, per level).
-TEST_P(clReSamplerLevel, OutputIsPinned)
+// The resampler as it was when its kernel was read from the zero-crossing
+// table directly: the same positions and history, the 127 taps of each
+// output interpolated between neighbouring table entries, scaled by 1 / their
+// sum and dotted with the history by the default object's Sum, Mul and
+// DotProduct at the active level (Direct), and the same reading evaluated in
+// long double (Exact).
+struct clDirectStreams
 {
-    using namespace pinned_resampler_output;
-    const double dRatios[] = {48000.0 / 44100.0, 44100.0 / 48000.0, 2.0, 0.5, 1.0, 0.3, 3.7};
-    // Per ratio: the output count, the double stream's hash per level and
-    // the float stream's (the same at every level).
-    struct Pin
+    std::vector<double> Direct;
+    std::vector<double> Exact;
+};
+
+clDirectStreams DirectStreams(double dRatio, const std::vector<double> &Input)
+{
+    ReSamplerProbe Table;
+    Table.Initialize(dRatio);
+    const int32_t lTaps = ReSamplerProbe::kTaps;
+    std::unique_ptr<clDSPOp> DSP(dspop_new());
+    if (dRatio < 1.0)
+        DSP->FIRDesign(dRatio * ReSamplerProbe::kAntiAliasCutOff,
+                       int32_t(ReSamplerProbe::kAntiAliasLength / dRatio + 0.5), false);
+    // The first input goes to the history as it is, the others through the
+    // anti-alias filter when downsampling.
+    std::vector<double> History(size_t(lTaps - 1), 0.0);
+    History.push_back(Input[0]);
+    std::vector<double> Kernel(static_cast<size_t>(lTaps));
+    std::vector<long double> ExactKernel(static_cast<size_t>(lTaps));
+    clDirectStreams Streams;
+    auto Output = [&](double dP) {
+        const double dX = 64000.0 - 1000.0 * dP;
+        const double dX1 = dX + 1000.0;
+        const int32_t lLow = int32_t(dX) - 63000;
+        const int32_t lHigh = int32_t(dX1);
+        const double dF = dX - std::floor(dX), dF1 = dX1 - std::floor(dX1);
+        long double ldSum = 0.0L;
+        for (int32_t t = 0; t < lTaps; t++)
+        {
+            const double *dpAt = t <= 63 ? Table.dpTable + lLow + 1000 * t : Table.dpTable + lHigh + 1000 * (t - 64);
+            const double dW = t <= 63 ? dF : dF1;
+            Kernel[size_t(t)] = (1.0 - dW) * dpAt[0] + dW * dpAt[1];
+            ExactKernel[size_t(t)] = (1.0L - dW) * dpAt[0] + dW * (long double)dpAt[1];
+            ldSum += ExactKernel[size_t(t)];
+        }
+        const double *dpHistory = History.data() + History.size() - size_t(lTaps);
+        const double dSum = DSP->Sum(Kernel.data(), lTaps);
+        DSP->Mul(Kernel.data(), 1.0 / dSum, lTaps);
+        Streams.Direct.push_back(DSP->DotProduct(dpHistory, Kernel.data(), lTaps));
+        long double ldDot = 0.0L;
+        for (int32_t t = 0; t < lTaps; t++)
+            ldDot += dpHistory[t] * ExactKernel[size_t(t)];
+        Streams.Exact.push_back(double(ldDot / ldSum));
+    };
+    const double dStep = 1.0 / dRatio;
+    double dPos = 0.0;
+    for (size_t i = 1; i < Input.size();)
     {
+        while (dPos >= 1.0 && i < Input.size())
+        {
+            History.push_back(dRatio < 1.0 ? DSP->FIRFilterSample(Input[i]) : Input[i]);
+            i++;
+            dPos -= 1.0;
+            if (dRatio >= 1.0)
+                break;
+        }
+        if (dPos >= 1.0)
+            break;
+        Output(dPos);
+        dPos += dStep;
+    }
+    return Streams;
+}
+
+}  // namespace direct_table_resampler
+
+// The kernel read from the position-major rows gives the stream of the
+// direct table reading bit for bit at every level, as the body promises; both
+// lie within a measured bound of the long double evaluation. The float form
+// is the double form of the rounded inputs, rounded.
+TEST_P(clReSamplerLevel, StreamIsTheDirectTableReading)
+{
+    using namespace direct_table_resampler;
+    struct Case
+    {
+        double dRatio;
         size_t uiCount;
-        uint64_t uiDouble[4];
-        uint64_t uiFloat;
     };
-    const Pin Pins[] = {
-        {7619,
-         {0xf458b6b49d2f24faull, 0x18a9394e9ed0620cull,
-          0xeb6aaef620501dd8ull, 0xd53060bab8ede4d6ull},
-         0x3b8ea974e61c24d2ull},
-        {6432,
-         {0x9295c67b6c4d80a8ull, 0x3d02735c83ff2785ull,
-          0x511e07ffe2cfc46full, 0x8188496119440f3full},
-         0x82afe94dad056e36ull},
-        {13999,
-         {0x120337d2e693e6a6ull, 0x82c25d0c522773d9ull,
-          0xe9bf29fb15b0c83aull, 0xc2135e8952ac4f5eull},
-         0x321f24fc62bc8b8bull},
-        {3500,
-         {0x6c48fb40a49a52c5ull, 0xbfba09d48c1df539ull,
-          0x02c4b61dd21dfa6cull, 0xd37ba8c8c981c5ebull},
-         0x2354c928ae02d6e2ull},
-        {7000,
-         {0x0a4685dac7c9aa77ull, 0xefd6c97f69e14d25ull,
-          0xd01af1bc62b1010aull, 0x19d1d3e508c51f75ull},
-         0xa11a95c09f3245f9ull},
-        {2100,
-         {0x73999dfc8ceba9f1ull, 0x3b036b9fce5ecb47ull,
-          0x842613c9823a1bb3ull, 0x41ade636388cc1c5ull},
-         0xd9efb86978cb6ad7ull},
-        {25898,
-         {0x90d235c0187d33c7ull, 0x6d5554db1c01c102ull,
-          0x7e50c0cce3dc7b26ull, 0x5867e46ff6b5158aull},
-         0x2dd0bc5ba5c8bc0full},
-    };
-    const size_t uiLevel = size_t(GetParam());
-    for (size_t i = 0; i < std::size(dRatios); i++)
+    // Largest distance from the long double evaluation measured over these
+    // streams (outputs up to 0.6): 5.6e-16 (2.5 x 2^-52), at Baseline, AVX
+    // and AVX2 alike and with glibc's FMA paths off; kept with a factor 2.7.
+    constexpr double dBound = 1.5e-15;
+    const std::vector<double> Input = FixedNoise<double>(7000);
+    const std::vector<float> FloatInput = FixedNoise<float>(7000);
+    const std::vector<double> Rounded(FloatInput.begin(), FloatInput.end());
+    for (const Case &c : {Case{48000.0 / 44100.0, 7619}, Case{44100.0 / 48000.0, 6432}, Case{2.0, 13999},
+                          Case{0.5, 3500}, Case{1.0, 7000}, Case{0.3, 2100}, Case{3.7, 25898}})
     {
-        const std::vector<double> Double = Stream<double>(dRatios[i]);
-        const std::vector<float> Float = Stream<float>(dRatios[i]);
-        EXPECT_EQ(Double.size(), Pins[i].uiCount) << "ratio " << dRatios[i];
-        EXPECT_EQ(Float.size(), Pins[i].uiCount) << "ratio " << dRatios[i];
-        EXPECT_EQ(HashBits(Double), Pins[i].uiDouble[uiLevel]) << "ratio " << dRatios[i];
-        EXPECT_EQ(HashBits(Float), Pins[i].uiFloat) << "ratio " << dRatios[i];
+        SCOPED_TRACE(testing::Message() << "ratio " << c.dRatio);
+        clReSampler Resampler, FloatResampler, RoundedResampler;
+        Resampler.Initialize(c.dRatio);
+        FloatResampler.Initialize(c.dRatio);
+        RoundedResampler.Initialize(c.dRatio);
+        const std::vector<double> Double = Resample(Resampler, c.dRatio, Input, {1024, 333, 1});
+        const clDirectStreams Reference = DirectStreams(c.dRatio, Input);
+        ASSERT_EQ(Double.size(), c.uiCount);
+        ASSERT_EQ(Reference.Direct.size(), c.uiCount);
+        double dWorst = 0.0;
+        for (size_t i = 0; i < Double.size(); i++)
+        {
+            ASSERT_EQ(Double[i], Reference.Direct[i]) << "output " << i;
+            dWorst = std::max(dWorst, std::fabs(Double[i] - Reference.Exact[i]));
+        }
+        std::printf("ratio %g: largest distance from the long double reading %.3g\n", c.dRatio, dWorst);
+        EXPECT_LE(dWorst, dBound);
+        const std::vector<float> Float = Resample(FloatResampler, c.dRatio, FloatInput, {1024, 333, 1});
+        const std::vector<double> FromRounded = Resample(RoundedResampler, c.dRatio, Rounded, {1024, 333, 1});
+        ASSERT_EQ(Float.size(), c.uiCount);
+        for (size_t i = 0; i < Float.size(); i++)
+            ASSERT_EQ(Float[i], float(FromRounded[i])) << "output " << i;
     }
 }

@@ -211,7 +211,7 @@ TEST(clMatrixPluginIIR, LogsTheDesign)
     ASSERT_EQ(std::sscanf(vecLines[1].c_str() + strHead.size(), "%lf, %lf, %lf)", &dF, &dW, &dG), 3);
     EXPECT_EQ(dF, 1000.0 / 48000 * 2);
     EXPECT_EQ(dW, 2.0);
-    EXPECT_NEAR(dG, 0.70794578438413791, 1e-16);
+    EXPECT_NEAR(dG, 0.70794578438413791, 1e-15);  // 10^(-3/20) by libm's pow: a few ulp
     EXPECT_EQ(vecLines[3], " \tIIR plugin initialized with type=biquad freq= bwqs= gain= (0, 1, 1)");
 }
 

@@ -33,6 +33,12 @@ public:
     // Sends bytes and ends the stream (TLS: the close notify) in one send(),
     // so the client finds the end together with the bytes.
     virtual void SendAndClose(const std::string &strBytes) = 0;
+    // Sends bytes, over TLS stopping half-way through the last record.
+    virtual void SendCut(const std::string &strBytes) = 0;
+    // Ends the connection with a reset.
+    virtual void Reset() = 0;
+    // Waits until the client closes its end, at most iMs milliseconds.
+    virtual bool WaitPeerClose(int iMs) = 0;
     // Waits iMs milliseconds, less when the server shuts down.
     void Hold(int iMs)
     {
@@ -45,11 +51,30 @@ public:
     std::condition_variable *pCond = nullptr;
 };
 
+// True once the peer of iFD has closed (what it sent is dropped).
+inline bool WaitEnd(int iFD, int iMs)
+{
+    const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(iMs);
+    for (;;)
+    {
+        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(End - std::chrono::steady_clock::now());
+        if (Left.count() <= 0 || !Readable(iFD, int(Left.count())))
+            return false;
+        char cBuffer[4096];
+        if (::recv(iFD, cBuffer, sizeof(cBuffer), 0) <= 0)
+            return true;
+    }
+}
+
 class PlainConn : public HttpConn
 {
 public:
     explicit PlainConn(int iFD) : iFD(iFD) {}
-    ~PlainConn() override { ::close(iFD); }
+    ~PlainConn() override
+    {
+        if (iFD >= 0)
+            ::close(iFD);
+    }
     bool RecvHead(std::string &strHead) override
     {
         while (strPending.find("\r\n\r\n") == std::string::npos)
@@ -82,6 +107,15 @@ public:
         Send(strBytes);
         ::shutdown(iFD, SHUT_WR);
     }
+    void SendCut(const std::string &strBytes) override { Send(strBytes); }
+    void Reset() override
+    {
+        const linger Linger{1, 0};
+        ::setsockopt(iFD, SOL_SOCKET, SO_LINGER, &Linger, sizeof(Linger));
+        ::close(iFD);
+        iFD = -1;
+    }
+    bool WaitPeerClose(int iMs) override { return WaitEnd(iFD, iMs); }
 
 private:
     int iFD;
@@ -124,6 +158,25 @@ public:
         Peer.Server.close();
         Peer.Flush();
     }
+    void SendCut(const std::string &strBytes) override
+    {
+        Peer.Hold();
+        Send(strBytes);
+        // Every record whole but the last, of which half.
+        const std::string &strRecords = Peer.strHeld;
+        size_t sizeLast = 0;
+        for (size_t sizeAt = 0; sizeAt + 5 <= strRecords.size();)
+        {
+            sizeLast = sizeAt;
+            sizeAt += 5 + ((uint8_t(strRecords[sizeAt + 3]) << 8) | uint8_t(strRecords[sizeAt + 4]));
+        }
+        const size_t sizeCut = sizeLast + (strRecords.size() - sizeLast) / 2;
+        ::send(Peer.iFD, strRecords.data(), sizeCut, MSG_NOSIGNAL);
+        Peer.strHeld.clear();
+        Peer.bHolding = false;
+    }
+    void Reset() override { Peer.Reset(); }
+    bool WaitPeerClose(int iMs) override { return WaitEnd(Peer.iFD, iMs); }
 
 private:
     BotanServerPeer Peer;

@@ -1,10 +1,13 @@
 #include "net/http/clStreamReaderHTTP.h"
 #include "system/clEnvironment.h"
+#include "tests/core/Watchdog.h"
 #include "tests/net/http/HttpTestServer.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -13,7 +16,9 @@ namespace
 {
 
 // A reader whose waits suit a test: seconds, not the tens of seconds a
-// real network needs.
+// real network needs. The buffered pull waits longer than the receive
+// thread, as with the real waits, so that the thread's verdict comes first.
+// The probe keeps the real waits.
 class TestReader : public clStreamReaderHTTP
 {
 public:
@@ -22,7 +27,7 @@ public:
         clStreamReaderHTTP(strURL.c_str(), bDirect, bFreewheel)
     {
         uIdleTimeoutMs = uWaitMs;
-        uFirstByteTimeoutMs = uWaitMs;
+        uFirstByteTimeoutMs = 2 * uWaitMs;
         uNextByteTimeoutMs = uWaitMs;
     }
     // Joins the receive thread before this class's part is gone.
@@ -195,8 +200,8 @@ TEST(StreamReaderHTTP, RequestTextIsExact)
     EXPECT_STREQ(Reader.GetContentType(), "audio/x-test");
     EXPECT_TRUE(Reader.HasHeader("Accept-Ranges"));
     EXPECT_STREQ(Reader.GetHeader("Content-Length").c_str(), "1000");
-    ExpectMessage([&] { Reader.GetHeader("content-length"); },
-                  "clStreamReaderHTTP::GetHeader(): 'content-length' not found");
+    EXPECT_STREQ(Reader.GetHeader("content-length").c_str(), "1000");
+    ExpectMessage([&] { Reader.GetHeader("icy-name"); }, "clStreamReaderHTTP::GetHeader(): 'icy-name' not found");
     EXPECT_TRUE(Reader.IsRemote());
 }
 
@@ -214,7 +219,7 @@ TEST(StreamReaderHTTP, ProbeLearnsTheSize)
         {"Content-Range: bytes 100-199/1000\r\n", 1000, true},
         {"Content-Range: bytes */1000\r\nContent-Length: 7\r\n", 1000, true},
         {"Content-Range: bytes 0-99/*\r\n", 0, false},
-        {"content-length: 500\r\n", 0, false},
+        {"content-length: 500\r\n", 500, true},
         {"Content-Length: 4294967295\r\ntransfermode.dlna.org: streaming\r\n", 0, false},
         {"TransferMode.DLNA.ORG: Interactive\r\nContent-Length: 4294967295\r\n", 4294967295u, false},
         {"Content-Length: 3221225472\r\n", 3221225472u, false},
@@ -507,15 +512,31 @@ TEST_P(StreamReaderHTTPEachMode, ReportsAStall)
         ExpectMessage([&] { spReader->Read(Block.data(), Block.size()); }, "clStreamReaderHTTP::Read(): read timeout 2");
         EXPECT_EQ(spReader->Tell(), 1000u);
         break;
-    case Mode::Buffered:
-        // The ring never fills: the read gives up with nothing.
-        EXPECT_EQ(spReader->Read(Block.data(), Block.size()), 0u);
+    default:
+    {
+        // The receive thread gives up: what it received comes first, then
+        // its error. In freewheel delivery the read's own wait may expire
+        // before the thread's.
+        std::string strGot, strError;
+        for (int i = 0; i < 10 && strError.empty(); i++)
+        {
+            try
+            {
+                const uint64_t uGot = spReader->Read(Block.data(), Block.size());
+                ASSERT_GT(uGot, 0u) << "a silent end";
+                strGot.append(Block.data(), uGot);
+            }
+            catch (const clXStreamReader &e)
+            {
+                if (eMode == Mode::Buffered || std::string(e.what()) != "clStreamReaderHTTP::Read(): timeout")
+                    strError = e.what();
+            }
+        }
+        EXPECT_TRUE(strGot == strBody.substr(0, 1000));
+        EXPECT_EQ(strError, "clStreamReaderHTTP::Read(): read timeout");
         EXPECT_FALSE(spReader->IsEOF());
         break;
-    case Mode::Fits:
-    case Mode::Freewheel:
-        ExpectMessage([&] { spReader->Read(Block.data(), Block.size()); }, "clStreamReaderHTTP::Read(): timeout");
-        break;
+    }
     }
     // Stop gives up the connection at once; a new read asks again.
     spReader->Stop();
@@ -564,6 +585,304 @@ TEST_P(StreamReaderHTTPEachMode, SeeksAndSkips)
         spReader->SetBufferSize(65536, 4096);
     EXPECT_TRUE(ReadAll(*spReader, 4000) == strBody);
     EXPECT_EQ(Server.Requests().size(), 3u);
+}
+
+
+// Seconds since Start.
+double SecondsSince(std::chrono::steady_clock::time_point Start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+// Reads blocks until an error or a read that delivers nothing: the bytes
+// and the error text ("" for a clean end). A freewheel read's own
+// "timeout" (its wait may expire before the receive thread's) reads on.
+std::pair<std::string, std::string> ReadToError(clStreamReader &Reader, size_t sizeBlock = 4000)
+{
+    std::string strOut;
+    std::vector<char> Block(sizeBlock);
+    for (int iTimeouts = 0;;)
+    {
+        try
+        {
+            const uint64_t uGot = Reader.Read(Block.data(), Block.size());
+            if (uGot == 0)
+                return {strOut, ""};
+            strOut.append(Block.data(), size_t(uGot));
+        }
+        catch (const std::exception &e)
+        {
+            if (std::string(e.what()) != "clStreamReaderHTTP::Read(): timeout" || ++iTimeouts > 5)
+                return {strOut, e.what()};
+        }
+    }
+}
+
+// Header names in any case: the size, type, byte ranges and redirects
+// still count.
+TEST(StreamReaderHTTP, HeaderNamesIgnoreCase)
+{
+    const std::string strBody = RandomBytes(3000, 13);
+    auto spGets = std::make_shared<std::atomic<int>>(0);
+    std::atomic<uint16_t> usSelf{0};
+    HttpTestServer Server([&, spGets](HttpConn &Conn, const std::string &strHead, size_t) {
+        const long long llRange = RangeOf(strHead);
+        if (strHead.find("/moved") != std::string::npos)
+            return Conn.Send(Head(302, "location: http://127.0.0.1:" + std::to_string(usSelf.load()) + "/file\r\n"));
+        if (llRange >= 0)
+            return Conn.Send(Head(206, "CONTENT-RANGE: bytes " + std::to_string(llRange) + "-2999/3000\r\n") +
+                             strBody.substr(size_t(llRange)));
+        const std::string strHeadText = Head(200, "content-type: audio/x-wav\r\naccept-ranges: bytes\r\n"
+                                                  "Content-length: 3000\r\n");
+        if (MethodOf(strHead) == "HEAD")
+            return Conn.Send(strHeadText);
+        // The first body request ends early: a resume needs the byte ranges.
+        Conn.Send(strHeadText + strBody.substr(0, spGets->fetch_add(1) == 0 ? 1000 : 3000));
+    });
+    usSelf = Server.Port();
+    TestReader Reader(Server.URL("/moved"));
+    EXPECT_EQ(Reader.URI.c_str(), Server.URL("/file"));
+    EXPECT_STREQ(Reader.GetContentType(), "audio/x-wav");
+    EXPECT_EQ(Reader.GetSize(), 3000u);
+    EXPECT_TRUE(Reader.HasHeader("Content-Type"));
+    EXPECT_TRUE(Reader.HasHeader("ACCEPT-RANGES"));
+    EXPECT_STREQ(Reader.GetHeader("content-length").c_str(), "3000");
+    EXPECT_TRUE(ReadAll(Reader, 700) == strBody);
+    EXPECT_EQ(RangeOf(Server.Requests().back()), 1000);
+    // Python's http.server spelling.
+    HttpTestServer Python([](HttpConn &Conn, const std::string &, size_t) {
+        Conn.Send(Head(200, "Content-type: audio/mpeg\r\nContent-Length: 0\r\n"));
+    });
+    TestReader PyReader(Python.URL("/"));
+    EXPECT_STREQ(PyReader.GetContentType(), "audio/mpeg");
+}
+
+// At most 100 header lines and 64 KiB of head per response.
+TEST(StreamReaderHTTP, HeaderTableIsBounded)
+{
+    auto Lines = [](int iCount, size_t sizeValue) {
+        std::string strLines;
+        for (int i = 0; i < iCount; i++)
+            strLines += "X-Line-" + std::to_string(i) + ": " + std::string(sizeValue, 'v') + "\r\n";
+        return strLines;
+    };
+    struct Case
+    {
+        std::string strHeaders;
+        bool bAccepted;
+    };
+    const Case Cases[] = {
+        {Lines(99, 10) + "Content-Length: 0\r\n", true},
+        {Lines(100, 10) + "Content-Length: 0\r\n", false},
+        {Lines(20, 3200), true},
+        {Lines(21, 3200), false},
+        // A flood of distinct lines ends at the bound.
+        {Lines(200000, 1), false},
+    };
+    for (const auto &c : Cases)
+    {
+        HttpTestServer Server([&](HttpConn &Conn, const std::string &, size_t) { Conn.Send(Head(200, c.strHeaders)); });
+        const auto Start = std::chrono::steady_clock::now();
+        if (c.bAccepted)
+        {
+            TestReader Reader(Server.URL("/"));
+            EXPECT_TRUE(Reader.HasHeader("X-Line-19"));
+        }
+        else
+            ExpectMessage([&] { TestReader Reader(Server.URL("/")); },
+                          "clStreamReaderHTTP::clStreamReaderHTTP(): clStreamReaderHTTP::GetHead(): too many header lines");
+        EXPECT_LT(SecondsSince(Start), 15.0);
+    }
+}
+
+// Buffered reads of any size up to the ring, with the default chunk (the
+// whole ring while it is full) and with a set one: every byte arrives, in
+// bounded time, without the reader and the receive thread waiting on each
+// other.
+TEST(StreamReaderHTTP, BufferedReadsOfEverySizeUpToTheRing)
+{
+    Watchdog Dog(300, "buffered reads of every size");
+    const std::string strBody = RandomBytes(1500007, 14);
+    HttpTestServer Server(FileScript(strBody, {}));
+    struct Ring
+    {
+        uint64_t uSize, uChunk;
+    };
+    for (const Ring &r : {Ring{0, 0}, Ring{262144, 0}, Ring{262144, 26214}, Ring{100000, 90000}})
+        for (const size_t sizeRead : {size_t(1), size_t(4000), size_t(65536), size_t(200000), size_t(262144)})
+        {
+            if (sizeRead > (r.uSize == 0 ? 262144 : r.uSize))
+                continue;
+            SCOPED_TRACE("ring " + std::to_string(r.uSize) + "/" + std::to_string(r.uChunk) + ", reads of " +
+                         std::to_string(sizeRead));
+            const auto Start = std::chrono::steady_clock::now();
+            TestReader Reader(Server.URL("/ring"));
+            Reader.SetBufferSize(r.uSize, r.uChunk);
+            const std::string strGot = ReadAll(Reader, sizeRead);
+            EXPECT_EQ(strGot.size(), strBody.size());
+            EXPECT_TRUE(strGot == strBody);
+            EXPECT_LT(SecondsSince(Start), 15.0);
+        }
+}
+
+// A server that stops in the middle of a TLS record (over plain HTTP: in
+// the middle of the body) and holds the connection: every mode gives up
+// within its wait, after the bytes that came; Stop and the destructor are
+// quick.
+TEST_P(StreamReaderHTTPEachMode, StallInsideARecord)
+{
+    const Mode eMode = GetParam();
+    TrustTestRoot Trust;
+    const std::string strBody = RandomBytes(100000, 15);
+    for (const bool bTLS : {false, true})
+    {
+        SCOPED_TRACE(bTLS ? "TLS" : "plain");
+        // A server per connection that stalls, as each holds its connection.
+        auto MakeServer = [&] {
+            return std::make_unique<HttpTestServer>(
+                [&](HttpConn &Conn, const std::string &strHead, size_t) {
+                    const std::string strHeadText = Head(200, "Content-Length: 500000\r\n");
+                    if (MethodOf(strHead) == "HEAD")
+                        return Conn.Send(strHeadText);
+                    Conn.SendCut(strHeadText + strBody);
+                    Conn.Hold(30000);
+                },
+                bTLS);
+        };
+        auto spServer = MakeServer();
+        auto spReader = MakeReader(spServer->URL("/cut"), eMode, 500000, 500);
+        auto Start = std::chrono::steady_clock::now();
+        const auto [strGot, strError] = ReadToError(*spReader);
+        EXPECT_LT(SecondsSince(Start), 5.0);
+        // Without a thread a stall at the start of a read meets the first
+        // wait ("read timeout"), one within a read the later one.
+        const bool bThreadless = eMode == Mode::Threadless || eMode == Mode::Direct;
+        if (!bThreadless || strError != "clStreamReaderHTTP::Read(): read timeout 2")
+        {
+            EXPECT_EQ(strError, "clStreamReaderHTTP::Read(): read timeout");
+        }
+        EXPECT_TRUE(strGot == strBody.substr(0, strGot.size()));
+        EXPECT_GE(strGot.size(), bTLS ? strBody.size() - 16384 : strBody.size());
+
+        // Stop while the receive thread waits, and a reader destroyed then.
+        for (const bool bStop : {true, false})
+        {
+            auto spStalled = MakeServer();
+            auto spStopped = MakeReader(spStalled->URL("/cut"), eMode, 500000, 5000);
+            char c;
+            ASSERT_EQ(spStopped->Read(&c, 1), 1u);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Start = std::chrono::steady_clock::now();
+            if (bStop)
+                spStopped->Stop();
+            else
+                spStopped.reset();
+            EXPECT_LT(SecondsSince(Start), 1.0) << (bStop ? "Stop" : "destructor");
+        }
+    }
+}
+
+// A server that accepts and never answers the probe fails construction
+// within the idle wait, over plain HTTP and TLS at once.
+TEST(StreamReaderHTTP, SilentServerFailsTheProbe)
+{
+    TrustTestRoot Trust;
+    HttpTestServer Plain([](HttpConn &Conn, const std::string &, size_t) { Conn.Hold(30000); });
+    HttpTestServer Secure([](HttpConn &Conn, const std::string &, size_t) { Conn.Hold(30000); }, true);
+    auto Probe = [](const std::string &strURL) {
+        const auto Start = std::chrono::steady_clock::now();
+        std::string strError;
+        try
+        {
+            clStreamReaderHTTP Reader(strURL.c_str(), false, false);
+        }
+        catch (const std::exception &e)
+        {
+            strError = e.what();
+        }
+        return std::make_pair(strError, SecondsSince(Start));
+    };
+    auto PlainResult = std::async(std::launch::async, Probe, Plain.URL("/"));
+    const auto SecureResult = Probe(Secure.URL("/"));
+    for (const auto &Result : {PlainResult.get(), SecureResult})
+    {
+        EXPECT_EQ(Result.first, "clStreamReaderHTTP::clStreamReaderHTTP(): clStreamReaderHTTP::GetHead(): timeout");
+        EXPECT_GT(Result.second, 9.0);
+        EXPECT_LT(Result.second, 15.0);
+    }
+}
+
+// The first GET closes after 50000 bytes; the range request that should
+// resume it is never answered: each mode hands out the 50000 bytes, then
+// the resume's failure.
+TEST_P(StreamReaderHTTPEachMode, UnansweredResumeDeliversWhatCameFirst)
+{
+    const Mode eMode = GetParam();
+    const std::string strBody = RandomBytes(200000, 16);
+    HttpTestServer Server([&](HttpConn &Conn, const std::string &strHead, size_t) {
+        const std::string strHeadText = Head(200, "Accept-Ranges: bytes\r\nContent-Length: 200000\r\n");
+        if (MethodOf(strHead) == "HEAD")
+            return Conn.Send(strHeadText);
+        if (RangeOf(strHead) >= 0)
+            return Conn.Hold(30000);
+        Conn.SendAndClose(strHeadText + strBody.substr(0, 50000));
+    });
+    auto spReader = MakeReader(Server.URL("/u"), eMode, strBody.size(), 1000);
+    const auto Start = std::chrono::steady_clock::now();
+    const auto [strGot, strError] = ReadToError(*spReader);
+    EXPECT_LT(SecondsSince(Start), 8.0);
+    EXPECT_EQ(strGot.size(), 50000u);
+    EXPECT_TRUE(strGot == strBody.substr(0, 50000));
+    EXPECT_EQ(strError, std::string(eMode == Mode::Threadless || eMode == Mode::Direct ? "" : "clStreamReaderHTTP::Read(): ") +
+                            "clStreamReaderHTTP::GetHead(): timeout");
+}
+
+// A reset in the middle of the body is resumed like an early close; where
+// no resume is possible the reader reports it after the bytes that came.
+TEST_P(StreamReaderHTTPEachMode, ResetMidBody)
+{
+    const Mode eMode = GetParam();
+    TrustTestRoot Trust;
+    const std::string strBody = RandomBytes(2000011, 17);
+    for (const bool bTLS : {false, true})
+        for (const bool bRanges : {true, false})
+        {
+            SCOPED_TRACE(std::string(bTLS ? "TLS" : "plain") + (bRanges ? ", byte ranges" : ", no byte ranges"));
+            LogLines Lines;
+            auto spGets = std::make_shared<std::atomic<int>>(0);
+            HttpTestServer Server([&, spGets](HttpConn &Conn, const std::string &strHead, size_t) {
+                const long long llRange = RangeOf(strHead);
+                const std::string strRanges = bRanges ? "Accept-Ranges: bytes\r\n" : "";
+                if (llRange >= 0)
+                    return Conn.Send(Head(206, strRanges + "Content-Range: bytes " + std::to_string(llRange) +
+                                                   "-2000010/2000011\r\n") +
+                                     strBody.substr(size_t(llRange)));
+                const std::string strHeadText = Head(200, strRanges + "Content-Length: 2000011\r\n");
+                if (MethodOf(strHead) == "HEAD")
+                    return Conn.Send(strHeadText);
+                if (spGets->fetch_add(1) > 0)
+                    return Conn.Send(strHeadText + strBody);
+                Conn.Send(strHeadText + strBody.substr(0, 500000));
+                Conn.Hold(200);
+                Conn.Reset();
+            }, bTLS);
+            auto spReader = MakeReader(Server.URL("/reset"), eMode, strBody.size(), 3000);
+            const auto Start = std::chrono::steady_clock::now();
+            const auto [strGot, strError] = ReadToError(*spReader);
+            EXPECT_LT(SecondsSince(Start), 15.0);
+            if (bRanges)
+            {
+                EXPECT_EQ(strError, "");
+                EXPECT_EQ(strGot.size(), strBody.size());
+                EXPECT_TRUE(strGot == strBody);
+                EXPECT_TRUE(Lines.HasPrefix("?Stream of size 2000011 terminated at "));
+            }
+            else
+            {
+                EXPECT_NE(strError.find("Connection reset by peer"), std::string::npos) << strError;
+                EXPECT_TRUE(strGot == strBody.substr(0, strGot.size()));
+            }
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, StreamReaderHTTPEachMode, testing::ValuesIn(AllModes),
@@ -651,6 +970,10 @@ TEST(StreamReaderHTTP, EmptyResumesAreBounded)
     HttpTestServer Server(FileScript(strBody, Opt));
     TestReader Reader(Server.URL("/n"));
     std::vector<char> Block(4000);
+    // The bytes that came first, then the failure.
+    ASSERT_EQ(Reader.Read(Block.data(), Block.size()), 1500u);
+    EXPECT_TRUE(std::string(Block.data(), 1500) == strBody.substr(0, 1500));
+    EXPECT_FALSE(Reader.IsEOF());
     ExpectMessage([&] { Reader.Read(Block.data(), Block.size()); }, "clStreamReaderHTTP::Read(): too many resumes");
     EXPECT_EQ(Reader.Tell(), 1500u);
     EXPECT_EQ(Server.Requests().size(), 2u + clStreamReaderHTTP::kMaxEmptyResumes);
@@ -666,11 +989,17 @@ TEST(StreamReaderHTTP, RedirectsToHTTPS)
         TrustTestRoot Trust;
         HttpTestServer Secure(FileScript(strBody, {}), true);
         strTarget = Secure.URL("/secure");
+        // The reader closes the plain connection when it moves to TLS.
+        std::atomic<int> iClosed{-1};
         HttpTestServer Plain([&](HttpConn &Conn, const std::string &, size_t) {
             Conn.Send(Head(302, "Location: " + strTarget + "\r\n"));
+            iClosed = Conn.WaitPeerClose(5000) ? 1 : 0;
         });
         TestReader Reader(Plain.URL("/start"));
         EXPECT_EQ(Reader.URI.c_str(), strTarget);
+        for (int i = 0; i < 500 && iClosed < 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(iClosed, 1);
         EXPECT_TRUE(ReadAll(Reader) == strBody);
     }
     HttpTestServer Secure(FileScript(strBody, {}), true);

@@ -189,11 +189,12 @@ TEST_P(StreamReaderFileTest, ReadsAfterStopFailOnTheClosedFile)
     EXPECT_EQ(Thrown<clXFileIO>([&] { reader.Read(&c, 1); }), "clFileIO::Read(): invalid handle");
 }
 
-TEST(clStreamReaderFileEnd, MappedModeRefusesPositionsPastTheEnd)
+// Both modes answer alike at the end of a file: a folder scan (direct) and
+// play (mapped) see the same file.
+TEST_P(StreamReaderFileTest, PositionsPastTheEndAreRefused)
 {
-    TempFolder temp;
     temp.WriteFile("a.bin", "0123456789");
-    clStreamReaderFile reader(temp.Path("a.bin").c_str(), false);
+    clStreamReaderFile reader(temp.Path("a.bin").c_str(), Direct());
     reader.Seek(4);
     EXPECT_EQ(Thrown<clXStreamReader>([&] { reader.Seek(11); }), "clStreamReaderFile::Seek(): uSeekOffset > uSize");
     EXPECT_EQ(reader.Tell(), 4u);
@@ -205,22 +206,7 @@ TEST(clStreamReaderFileEnd, MappedModeRefusesPositionsPastTheEnd)
     reader.Seek(10);
     char c = 0;
     EXPECT_EQ(reader.Read(&c, 1), 0u);
-}
-
-TEST(clStreamReaderFileEnd, DirectModeReadsNothingPastTheEnd)
-{
-    TempFolder temp;
-    temp.WriteFile("a.bin", "0123456789");
-    clStreamReaderFile reader(temp.Path("a.bin").c_str(), true);
-    reader.Seek(25);
-    EXPECT_EQ(reader.Tell(), 25u);
-    EXPECT_TRUE(reader.IsEOF());
-    char c = 0;
-    EXPECT_EQ(reader.Read(&c, 1), 0u);
-    reader.Seek(8);
-    reader.Skip(5);
-    EXPECT_EQ(reader.Tell(), 13u);
-    EXPECT_EQ(reader.Read(&c, 1), 0u);
+    EXPECT_EQ(reader.Tell(), 10u);
 }
 
 // The least stream: only the abstract operations.

@@ -5,6 +5,7 @@
 #include <botan/tls_alert.h>
 
 #include <cerrno>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -337,6 +338,36 @@ TEST(SocketTLS, ResetIsThrownNotReadAsTheEnd)
         }
         ExpectThrow<clXSocket>([&] { Socket.Recv(Buffer.data(), Buffer.size(), 0); }, strReset, ECONNRESET);
     }
+}
+
+// A record that stops half-way: a receive keeps the socket's receive
+// time-out instead of waiting for the rest, and the record is read whole
+// once the rest arrives.
+TEST(SocketTLS, HalfRecordKeepsTheReceiveTimeout)
+{
+    const std::string strRecord = Pattern(10000);
+    BotanSession Session([&](BotanServerPeer &Peer) {
+        Peer.Hold();
+        Peer.Server.send(strRecord);
+        const std::string strWire = Peer.strHeld;
+        Peer.strHeld.clear();
+        Peer.bHolding = false;
+        ::send(Peer.iFD, strWire.data(), strWire.size() / 2, MSG_NOSIGNAL);
+        if (Peer.Expect(2))
+            ::send(Peer.iFD, strWire.data() + strWire.size() / 2, strWire.size() - strWire.size() / 2, MSG_NOSIGNAL);
+        Peer.Expect(4);
+    });
+    clSocketTLS &Socket = Session.Socket;
+    Socket.SetRecvTimeout(200);
+    ASSERT_TRUE(Socket.WaitRead(5000));
+    std::vector<char> Buffer(20000);
+    const auto Start = std::chrono::steady_clock::now();
+    ExpectThrow<clXSocketTimeout>([&] { Socket.Recv(Buffer.data(), Buffer.size(), 0); }, "clSocket::Recv(): timeout", 0);
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    EXPECT_LT(dSeconds, 3.0);
+    Socket.Send("go", 2, 0);
+    EXPECT_EQ(RecvInSteps(Socket, strRecord.size(), {Buffer.size()}), strRecord);
+    Socket.Send("ok", 2, 0);
 }
 
 // Servers that stay silent or hang up during the handshake.

@@ -70,6 +70,25 @@ TEST(Whirlpool, PublishedDigestsOfTheFinalVersion)
         EXPECT_EQ(Digest(p.get(), Text(c.strMessage)), FromHex(c.cpDigest)) << '"' << c.strMessage << '"';
 }
 
+// The long vector of the published set: a million 'a', hashed in one call
+// and in pieces that cross the block boundary, against the published digest
+// and Botan's.
+TEST(Whirlpool, MillionTimesA)
+{
+    const Bytes Data(1000000, 'a');
+    const Bytes Published = FromHex("0c99005beb57eff50a7cf005560ddf5d29057fd86b20bfd62deca0f1ccea4af5"
+                                    "1fc15490eddc47af32bb2b66c34ff9ad8c6008ad677f77126953b226e4ed8b01");
+    EXPECT_EQ(ReferenceWhirlpool(Data), Published);
+    StatePtr p(WhirlpoolCreate());
+    EXPECT_EQ(Digest(p.get(), Data), Published);
+    WhirlpoolInit(p.get());
+    for (size_t uiDone = 0; uiDone < Data.size(); uiDone += 1000)
+        WhirlpoolAdd(p.get(), Data.data() + uiDone, 1000);
+    Bytes Out(64);
+    WhirlpoolFinalize(p.get(), Out.data());
+    EXPECT_EQ(Out, Published);
+}
+
 TEST(Whirlpool, EarlierVersionsOfTheEmptyMessageAreNotReproduced)
 {
     // Published digests of the empty message under Whirlpool-0 and Whirlpool-T.

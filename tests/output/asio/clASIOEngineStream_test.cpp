@@ -3,7 +3,9 @@
 #include "platform/MainWindow.h"
 #include "platform/asio/FakeAsioDriver.h"
 #include "system/clEnvironment.h"
+#include "tests/core/Watchdog.h"
 #include "tests/output/ProbeEngine.h"
+#include "tests/output/RunTogether.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +32,15 @@ public:
         uSettleMs = 0;
         uStopPollMs = uPollMs;
     }
+    // Stops while the object is still of this type: the driver's thread may
+    // be calling into it.
+    ~clStepASIOEngine() override { Stop(); }
     using clASIOEngine::bBuffersCreated;
     using clASIOEngine::bResetRequest;
     using clASIOEngine::bRunning;
     using clASIOEngine::iASIOChannelOffset;
     using clASIOEngine::iBufferSize;
+    using clASIOEngine::uSettleMs;
     using clASIOEngine::uStatusWord;
     using clASIOEngine::vecBufferInfo;
 };
@@ -121,6 +127,19 @@ protected:
     {
         const unsigned char *ucpHalf = spState->Half(sizeRecord, iHalf);
         return {ucpHalf, ucpHalf + sizeBytes};
+    }
+
+    // Pushes one half of stereo samples 0x01020304 and switches half iHalf:
+    // ASIO channel sizeRecord plays them.
+    void ExpectHalfPlays(clStepASIOEngine &Engine, size_t sizeRecord, int32_t iHalf)
+    {
+        std::vector<int32_t> vecBlock(2 * size_t(spState->iBufferSize), 0x01020304);
+        bool bPrefill = true;
+        ASSERT_TRUE(Engine.PushPCM(vecBlock.data(), size_t(spState->iBufferSize), bPrefill));
+        spState->Switch(iHalf);
+        int32_t iFirst = 0;
+        std::memcpy(&iFirst, spState->Half(sizeRecord, iHalf), 4);
+        EXPECT_EQ(iFirst, 0x01020304);
     }
 
     std::shared_ptr<FakeAsioState> spState;
@@ -720,14 +739,83 @@ TEST_F(clASIOStreamTest, DeletingANeverStartedBackEndLeavesTheRunningOne)
     {
         clStepASIOEngine Other;
     }
-    std::vector<int32_t> vecBlock(2 * size_t(spState->iBufferSize), 0x01020304);
-    bool bPrefill = true;
-    ASSERT_TRUE(Engine.PushPCM(vecBlock.data(), size_t(spState->iBufferSize), bPrefill));
-    spState->Switch(0);
-    int32_t iFirst = 0;
-    std::memcpy(&iFirst, spState->Half(0, 0), 4);
-    EXPECT_EQ(iFirst, 0x01020304);
+    ExpectHalfPlays(Engine, 0, 0);
     EXPECT_TRUE(Engine.bRunning.load());
+}
+
+TEST_F(clASIOStreamTest, SecondStartIsRefusedAndPlaybackGoesOn)
+{
+    clStepASIOEngine Engine;
+    Open(Engine, MakeKeys("asio", {}), 0, 2, 44100);
+    Engine.Start();
+    const std::vector<ASIOBufferInfo> vecTable = Engine.vecBufferInfo;
+    ExpectThrowText<clXASIOEngine>([&] { Engine.Start(); }, "clASIOEngine::Start(): already running!");
+    EXPECT_EQ(spState->iStarts, 1);
+    ASSERT_EQ(Engine.vecBufferInfo.size(), vecTable.size());
+    for (size_t b = 0; b < vecTable.size(); ++b)
+        for (int32_t h = 0; h < 2; ++h)
+            EXPECT_EQ(Engine.vecBufferInfo[b].vpBuffers[h], vecTable[b].vpBuffers[h]);
+    ExpectHalfPlays(Engine, 1, 1);
+    EXPECT_TRUE(Logs.Texts('!').empty());
+    Engine.StopClient();
+    EXPECT_FALSE(spState->bBuffers);
+}
+
+TEST_F(clASIOStreamTest, StopDuringAStartOnAnotherThreadLeavesTheDriverStopped)
+{
+    Watchdog Dog(120, "Stop during an ASIO Start");
+    spState->bRealClock = true;
+    // A Stop 100 ms into a start sequence with its waits of 250 ms.
+    {
+        clStepASIOEngine Engine;
+        Engine.uSettleMs = 250;
+        Open(Engine, MakeKeys("asio", {}), 0, 2, 44100);
+        RunTogether([&] { Engine.Start(); },
+                    [&] {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        Engine.Stop();
+                    });
+        EXPECT_FALSE(spState->bRunning.load());
+        EXPECT_FALSE(spState->bBuffers);
+        EXPECT_EQ(spState->iStops, 1);
+    }
+    // Start and Stop at once: the driver runs only when the Stop returned
+    // before the Start was called; the destructor then stops it.
+    for (int iRound = 0; iRound < 250; ++iRound)
+    {
+        auto upEngine = std::make_unique<clStepASIOEngine>();
+        Open(*upEngine, MakeKeys("asio", {}), 0, 2, 44100);
+        RunTogether([&] { upEngine->Start(); }, [&] { upEngine->Stop(); });
+        ASSERT_EQ(spState->bRunning.load(), upEngine->IsQueueActive()) << "round " << iRound;
+        ASSERT_EQ(spState->bBuffers, upEngine->IsQueueActive()) << "round " << iRound;
+        upEngine.reset();
+        ASSERT_FALSE(spState->bRunning.load()) << "round " << iRound;
+        ASSERT_FALSE(spState->bBuffers) << "round " << iRound;
+    }
+    EXPECT_FALSE(Logs.Has('#', "ASIO output buffer switch called without buffers!"));
+    EXPECT_FALSE(Logs.Has('#', "ASIO output buffer switch called while stopped!"));
+    EXPECT_TRUE(Logs.Texts('!').empty());
+}
+
+TEST_F(clASIOStreamTest, StartCalledDuringAStopStartsNothingAfterIt)
+{
+    clStepASIOEngine Engine(10);
+    Open(Engine, MakeKeys("asio", {}), 0, 2, 44100);
+    Engine.Start();
+    spState->Switch(0);
+    // No switch follows: the Stop waits its 25 polls of 10 ms, and a Start
+    // called meanwhile waits for it and then leaves the driver stopped.
+    std::thread Stopper([&Engine] { Engine.Stop(); });
+    while (Engine.IsQueueActive())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Engine.Start();
+    Stopper.join();
+    EXPECT_FALSE(spState->bRunning.load());
+    EXPECT_FALSE(spState->bBuffers);
+    EXPECT_EQ(spState->iStarts, 1);
+    // A Start called after the Stop returned starts again.
+    Engine.Start();
+    EXPECT_TRUE(spState->bRunning.load());
 }
 
 TEST_F(clASIOStreamTest, PlaybackStartsOnDemandAndRunsOnTheDriverClock)
