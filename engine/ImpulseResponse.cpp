@@ -39,15 +39,12 @@ uint64_t OpenImpulse(clWaveIO &Wave, std::unique_ptr<clStreamReader> upReader, u
     if (Wave.GetFormatChunk().GetChannels() > 1)
         throw clXImpulse("channels > 1");
     uRate = Wave.GetFormatChunk().GetSampleRate();
-    const uint64_t uiCount = Wave.GetSampleCount();
-    if (uiCount > IMPULSE_MAX_SAMPLES)
-        throw clXImpulse("impulse response too long");
-    return uiCount;
+    return Wave.GetSampleCount();
 }
 
 void ReadImpulse(clWaveIO &Wave, uint64_t uiCount, uint64_t uiLength, clDSPAlloc &Buffer)
 {
-    if (uiLength > IMPULSE_MAX_SAMPLES)
+    if (uiCount > IMPULSE_MAX_SAMPLES || uiLength > IMPULSE_MAX_SAMPLES)
         throw clXImpulse("impulse response too long");
     double *dpBuffer = Doubles(Buffer, int64_t(uiLength));
     std::fill_n(dpBuffer, uiLength, 0.0);

@@ -29,14 +29,14 @@ constexpr int64_t IMPULSE_MAX_RESAMPLED = int64_t(1) << 26;
 
 // Opens Wave on the stream that CreateStreamReader makes of strName (or on
 // upReader); returns the file's sample count and its rate in uRate. Throws
-// "channels > 1" for a file of several channels, "impulse response too long"
-// for a count above IMPULSE_MAX_SAMPLES; the reader's errors pass through.
+// "channels > 1" for a file of several channels; the reader's errors pass
+// through.
 uint64_t OpenImpulse(clWaveIO &Wave, const clString &strName, uint32_t &uRate);
 uint64_t OpenImpulse(clWaveIO &Wave, std::unique_ptr<clStreamReader> upReader, uint32_t &uRate);
 // Reads min(uiLength, uiCount) samples as doubles into Buffer, sized to
 // uiLength zeroed samples, and closes Wave. Throws "impulse response too
-// long" for a uiLength above IMPULSE_MAX_SAMPLES, "clWaveIO::Read()" when
-// fewer samples come.
+// long", before allocating, for a count or length above IMPULSE_MAX_SAMPLES,
+// "clWaveIO::Read()" when fewer samples come.
 void ReadImpulse(clWaveIO &Wave, uint64_t uiCount, uint64_t uiLength, clDSPAlloc &Buffer);
 // 20 log10 of the sum of the samples, in single precision.
 float ImpulseDcGain(clDSPOp &Op, const double *dpResponse, int32_t lLength);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -17,6 +18,7 @@
 #include "engine/ImpulseResponse.h"
 #include "system/clXmlElement.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/formats/MemoryCeiling.h"
 #include "tests/formats/MemoryStreamReader.h"
 #include "tests/net/http/HttpTestServer.h"
 
@@ -279,56 +281,66 @@ TEST(ImpulseSteps, ExpansionOfAnUpsampledResponse)
     EXPECT_EQ(std::vector<double>(Samples(Min), Samples(Min) + 2000), vecMin);
 }
 
+// A WAVE file of 100 16-bit samples whose header claims 2^30.
+std::string LyingWave(const ImpulseFolder &Dir)
+{
+    ImpulseFolder::Sox("-n -r 48000 -b 16 -c 1 " + Dir.Path("liar.wav") + " synth 100s sine 1000");
+    std::ifstream In(Dir.Path("liar.wav"), std::ios::binary);
+    std::string strBytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    const size_t sizeData = strBytes.find("data");
+    EXPECT_NE(sizeData, std::string::npos);
+    const uint32_t uClaim = 0x80000000u;
+    strBytes.replace(sizeData + 4, 4, reinterpret_cast<const char *>(&uClaim), 4);
+    return strBytes;
+}
+
+// Texts of what a step throws, run in a child whose address space may grow
+// by 32 MiB only.
+std::string UnderCeiling(const std::function<void()> &fnStep)
+{
+    const memceiling::Outcome Result = memceiling::RunUnderCeiling(32u << 20, [&]() -> std::string {
+        try
+        {
+            fnStep();
+        }
+        catch (const clXImpulse &X)
+        {
+            return X.what();
+        }
+        return "no error";
+    });
+    EXPECT_TRUE(Result.bFinished);
+    return Result.strText;
+}
+
 TEST(ImpulseSteps, RefusesWhatWouldNotFit)
 {
-    std::unique_ptr<clDSPOp> Op(dspop_new());
     ImpulseFolder Dir;
-    // A header claiming 2^30 16-bit samples over a few real ones.
-    ImpulseFolder::Sox("-n -r 48000 -b 16 -c 1 " + Dir.Path("liar.wav") + " synth 100s sine 1000");
-    std::fstream File(Dir.Path("liar.wav"), std::ios::in | std::ios::out | std::ios::binary);
-    std::string strBytes((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
-    const size_t sizeData = strBytes.find("data");
-    ASSERT_NE(sizeData, std::string::npos);
-    const uint32_t uClaim = 0x80000000u;
-    File.seekp(std::streamoff(sizeData + 4));
-    File.write(reinterpret_cast<const char *>(&uClaim), 4);
-    File.close();
-    // A local file that short is refused by the WAVE reader itself; a stream
-    // cannot be measured, so the header's count is all there is.
-    std::ifstream Patched(Dir.Path("liar.wav"), std::ios::binary);
-    const std::string strLiar((std::istreambuf_iterator<char>(Patched)), std::istreambuf_iterator<char>());
-    clWaveIO Wave;
-    uint32_t uRate = 0;
-    try
-    {
-        OpenImpulse(Wave, std::make_unique<MemoryStreamReader>(strLiar.data(), strLiar.size(), true), uRate);
-        ADD_FAILURE() << "opened";
-    }
-    catch (const clXImpulse &X)
-    {
-        EXPECT_STREQ(X.what(), "impulse response too long");
-    }
-    clDSPAlloc Buffer;
-    EXPECT_THROW(ReadImpulse(Wave, 16, IMPULSE_MAX_SAMPLES + 1, Buffer), clXImpulse);
-    EXPECT_EQ(Buffer.GetPtr(), nullptr);
+    const std::string strLiar = LyingWave(Dir);
+    // A stream cannot be measured: the header's count is all there is.
+    EXPECT_EQ(UnderCeiling([&] {
+                  clWaveIO Wave;
+                  uint32_t uRate = 0;
+                  const uint64_t uiCount = OpenImpulse(
+                      Wave, std::make_unique<MemoryStreamReader>(strLiar.data(), strLiar.size(), true), uRate);
+                  EXPECT_EQ(uiCount, uint64_t(1) << 30);
+                  clDSPAlloc Buffer;
+                  ReadImpulse(Wave, uiCount, 1000, Buffer);
+              }),
+              "impulse response too long");
 
-    // 2^24 samples upsampled four times exceed the resampled cap, refused
-    // before the buffer is read or anything allocated.
+    // 2^24 samples upsampled four times exceed the resampled cap.
     clPolyphaseHalfband Design;
     Design.Initialize(12000, 48000, 7.0);
     clPolyphase Resampler;
     Resampler.Initialize(Design);
-    int32_t lLength = int32_t(IMPULSE_MAX_SAMPLES);
-    try
-    {
-        ResampleImpulse(*Op, Resampler, Buffer, lLength, 4.0);
-        ADD_FAILURE() << "resampled";
-    }
-    catch (const clXImpulse &X)
-    {
-        EXPECT_STREQ(X.what(), "impulse response too long");
-    }
-    EXPECT_EQ(lLength, int32_t(IMPULSE_MAX_SAMPLES));
+    std::unique_ptr<clDSPOp> Op(dspop_new());
+    EXPECT_EQ(UnderCeiling([&] {
+                  clDSPAlloc Buffer;
+                  int32_t lLength = int32_t(IMPULSE_MAX_SAMPLES);
+                  ResampleImpulse(*Op, Resampler, Buffer, lLength, 4.0);
+              }),
+              "impulse response too long");
 }
 
 TEST(ChannelConvolution, ResampledResponsesKeepTheirDcGain)
@@ -508,7 +520,7 @@ TEST(ChannelConvolution, BadFilesFailTheSetUp)
         {Impulse(0, strA) + Impulse(1, strB), strPrefix + "inconsistent impulse response sampling rates"},
         {Impulse(0, strA) + Impulse(1, strStereo), strPrefix + "inconsistent impulse response sampling rates"},
         {Impulse(0, strA) + Impulse(1, strText), strPrefix + "inconsistent impulse response sampling rates"},
-        {Impulse(0, strA) + "<impulse channel=\"1\"/>", ""},
+        {Impulse(0, strA) + "<impulse channel=\"1\"/>", strPrefix + "clXmlElement::GetAttribute(\"wav\"): not found"},
         {Impulse(0, strA) + "<impulse channel=\"x\" wav=\"a.wav\"/>", strPrefix + "clString::ToUInt(): not an integer"},
     };
     for (const Case &C : kCases)
@@ -516,11 +528,7 @@ TEST(ChannelConvolution, BadFilesFailTheSetUp)
         SCOPED_TRACE(C.strImpulses);
         EngineWith Engine(ConvolutionSettings("", C.strImpulses));
         Lines.Clear();
-        const std::string strError = ErrorOf(*Engine.upEngine);
-        if (C.strError.empty())
-            EXPECT_EQ(strError.rfind(strPrefix, 0), 0u) << strError;
-        else
-            EXPECT_EQ(strError, C.strError);
+        EXPECT_EQ(ErrorOf(*Engine.upEngine), C.strError);
         EXPECT_FALSE(Engine->bConvolutionEnabled);
     }
 
@@ -534,6 +542,29 @@ TEST(ChannelConvolution, BadFilesFailTheSetUp)
     EXPECT_EQ(lLength, 0);
     EXPECT_EQ(Lines.Count('#', "Loading convolution filter impulse response file(s) for channel 1 failed: channels > 1"),
               1u);
+}
+
+TEST(ChannelConvolution, ALyingStreamFailsItsChannel)
+{
+    ImpulseFolder Dir;
+    EngineLog Lines;
+    const std::string strA = Dir.Wave("a.wav", DecayingNoise(300, 11), 48000);
+    const std::string strLiar = LyingWave(Dir);
+    HttpTestServer Server([strLiar](HttpConn &Conn, const std::string &strHead, size_t) {
+        const std::string strHeadText = "HTTP/1.1 200 OK\r\nContent-Type: audio/wav\r\nContent-Length: " +
+                                        std::to_string(strLiar.size()) + "\r\n\r\n";
+        Conn.Send(MethodOf(strHead) == "HEAD" ? strHeadText : strHeadText + strLiar);
+    });
+    EngineWith Engine(ConvolutionSettings("", Impulse(0, strA) + Impulse(1, Server.URL("/liar.wav"))));
+    EXPECT_EQ(ErrorOf(*Engine.upEngine), "clTarvanelEngine::InitConvolution(): failed to load impulse response(s)");
+    EXPECT_EQ(Lines.Count('#', "Retrieving impulse length for channel 1 failed: impulse response too long"), 1u);
+    EXPECT_EQ(Lines.Count('#', "Loading convolution filter impulse response file(s) for channel 1 failed: "
+                               "impulse response too long"),
+              1u);
+    // The channel that loaded keeps its filter; the set-up is not ready.
+    EXPECT_TRUE(Engine->bChannelConvolution[0]);
+    EXPECT_NE(Engine->ConvolutionFilter[0], nullptr);
+    EXPECT_FALSE(Engine->bConvolutionEnabled);
 }
 
 TEST(ChannelConvolution, ADelayedImpulseDelaysASineAlsoOverHttp)
