@@ -331,7 +331,7 @@ protected:
     // Forw, Back and Seek: fStep while playing or paused, then the resets.
     template <class Step>
     void SeekCommand(const char *cpPrefix, Step &&fStep);
-    // Restarts the filter and primes it with a block of zeros.
+    // Restarts the filter and primes it with its overlap of zeros.
     void PrimeConvolution(clFilter &Filter);
     // Closes the current transport ("Close previous transport").
     void CloseTransport();
@@ -398,6 +398,24 @@ protected:
     // profile: a matrix profile element, or null for the settings' own.
     void InitConvolution();
     void InitMatrix(const clXmlElement *pProfile);
+    // Channel convolution. SetUpConvolution: InitConvolution's steps, which
+    // throw their bare texts. PrepareImpulseResampler: the shared design from
+    // uImpulseRate to uBaseRate on every channel's impulse resampler.
+    // GetImpulseLength: the significant length of the channel's files (0 and
+    // a '#' line on failure), their rates appended to vecRates as opened.
+    // LoadImpulseResponse: the files into the channel's filter, uiLongest
+    // samples each (0: each file's own); lLength the combined length; false
+    // with a '#' line on failure.
+    void SetUpConvolution();
+    void PrepareImpulseResampler(uint32_t uImpulseRate);
+    uint64_t GetImpulseLength(uint32_t uChannel, const std::vector<clString> &vecList, std::vector<uint32_t> &vecRates);
+    bool LoadImpulseResponse(uint32_t uChannel, uint64_t uiLongest, const std::vector<clString> &vecList,
+                             int32_t &lLength);
+    std::vector<clString> ImpulseList[ENGINE_CHANNELS];
+    int32_t lImpulseLength[ENGINE_CHANNELS] = {};
+    int64_t lLongestFilter = 0;  // longest loaded filter; the chain set-up resets it
+    clPolyphaseExt DesignExtIR;
+    clPolyphaseHalfband DesignHalfbandIR;
 
     // Command frames. Translate runs fBody and rethrows a Caught (clException
     // or std::exception) as clXTarvanelEngine cpPrefix + its text, anything

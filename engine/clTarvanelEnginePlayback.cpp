@@ -7,6 +7,7 @@
 #include "dsp/resample/clClosedInterpolator.h"
 #include "dsp/resample/clFilter.h"
 #include "engine/EngineRandom.h"
+#include "engine/ImpulseResponse.h"
 #include "engine/clTarvanelDeltaSigma.h"
 #include "engine/clTarvanelEngine.h"
 #include "output/clAudioEngine.h"
@@ -411,15 +412,9 @@ void clTarvanelEngine::ResetBuffers()
     });
 }
 
-// A restarted filter holds one block of zeros, as it did after its set-up.
+// A restarted filter holds its overlap of zeros, as it did after its set-up.
 void clTarvanelEngine::PrimeConvolution(clFilter &Filter)
 {
     Filter.Reset();
-    const int32_t lLength = Filter.GetBlockSize();
-    if (lLength <= 0)
-        return;
-    ZeroBuffer.Resize(static_cast<int64_t>(lLength) * int64_t(sizeof(double)));
-    auto *dpZeros = static_cast<double *>(ZeroBuffer.GetPtr());
-    std::fill(dpZeros, dpZeros + lLength, 0.0);
-    Filter.Put(dpZeros, lLength);
+    PrimeImpulseFilter(Filter);
 }

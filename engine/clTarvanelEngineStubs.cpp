@@ -304,18 +304,8 @@ void clTarvanelEngine::ThreadPoolJob(int32_t, void *)
     NotImplemented("ThreadPoolJob");
 }
 
-// Until they are built, both do the part that needs no pipeline: nothing
-// while the settings ask for no convolution and no matrix, else a refusal.
-void clTarvanelEngine::InitConvolution()
-{
-    clXmlElement *pConvolution = nullptr;
-    const clString *pEnabled = nullptr;
-    if (uBaseRate == 0 || XmlEngine == nullptr || !XmlEngine->GetElement(&pConvolution, "convolution") ||
-        !pConvolution->GetAttribute(&pEnabled, "enabled") || pEnabled->ToInt() == 0)
-        return;
-    NotImplemented("InitConvolution");
-}
-
+// Until it is built: nothing while the settings ask for no matrix, else a
+// refusal.
 void clTarvanelEngine::InitMatrix(const clXmlElement *pProfile)
 {
     clXmlElement *pMatrix = nullptr;

@@ -150,6 +150,11 @@ int32_t clFilter::GetBlockSize()
     return iType == OverlapAdd ? lHalfSize : lHop;
 }
 
+int32_t clFilter::GetOverlapLength()
+{
+    return lFFTSize - GetBlockSize();
+}
+
 bool clFilter::IsAccelerated()
 {
     return false;

@@ -119,6 +119,9 @@ public:
     // New samples per block, which each block appends to the output: N/2 for
     // overlap-add, N - V otherwise; 0 when not set up.
     virtual int32_t GetBlockSize();
+    // N minus the new samples per block (V): the zeros that prime the stream;
+    // 0 when not set up.
+    virtual int32_t GetOverlapLength();
     // Restarts the stream with the same response: overlap zero, FIFOs empty
     // (their storage stays, so the stream goes on without allocating).
     virtual void Reset();

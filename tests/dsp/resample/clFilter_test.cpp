@@ -203,6 +203,7 @@ TEST_P(clFilterSizeTest, SizesAndDelay)
     EXPECT_EQ(Filter.lFFTSize, c.lN);
     EXPECT_EQ(Filter.lOverlap, c.lV);
     EXPECT_EQ(Filter.GetBlockSize(), c.lBlock);
+    EXPECT_EQ(Filter.GetOverlapLength(), c.lN - c.lBlock);
 
     const std::vector<double> vecX = RandomVector<double>(size_t(3 * c.lBlock + 1), 5);
     std::vector<double> vecY(size_t(c.lBlock));
@@ -281,6 +282,7 @@ TEST(clFilterTest, FilterNotReady)
     double dSample[64] = {};
     clFilter Filter;
     EXPECT_EQ(Filter.GetBlockSize(), 0);
+    EXPECT_EQ(Filter.GetOverlapLength(), 0);
     ExpectMessage<clXFilter>([&] { Filter.Put(dSample, 64); }, strReady);
     EXPECT_FALSE(Filter.Get(dSample, 1));
 
