@@ -6,14 +6,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/clMutex.h"
 #include "dsp/resample/clFilter.h"
 #include "engine/ImpulseResponse.h"
 #include "system/clXmlElement.h"
@@ -122,6 +125,7 @@ public:
     using clTarvanelEngine::bChannelConvolution;
     using clTarvanelEngine::bConvolutionEnabled;
     using clTarvanelEngine::bExpandHF;
+    using clTarvanelEngine::BlockMutex;
     using clTarvanelEngine::ConvolutionFilter;
     using clTarvanelEngine::dConvolutionGain;
     using clTarvanelEngine::GetImpulseLength;
@@ -595,4 +599,54 @@ TEST(ChannelConvolution, ADelayedImpulseDelaysASineAlsoOverHttp)
         for (int32_t i = 0; i < 4000; i++)
             ASSERT_NEAR(vecOut[i], i < lDelay ? 0.0 : dTap * vecSine[i - lDelay], 1e-12) << i;
     }
+}
+
+// Replacing the filters while blocks run: a job thread filters under the block
+// lock as the per-channel jobs do; every set-up again waits for it, so no block
+// runs on a freed filter (ASan sees any), and the filters still delay.
+TEST(ChannelConvolution, SetUpAgainWhileBlocksRun)
+{
+    ImpulseFolder Dir;
+    const int32_t lDelay = 5;
+    const std::string strFile = Dir.Wave("delay.wav", Delta(16, lDelay), 48000);
+    EngineWith Engine(ConvolutionSettings("", Impulse(0, strFile) + Impulse(1, strFile)));
+    Engine->InitConvolution();
+    ASSERT_TRUE(Engine->bConvolutionEnabled);
+
+    std::atomic<bool> bStop{false};
+    std::atomic<int64_t> llBlocks{0};
+    std::thread Job([&] {
+        std::vector<double> vecIn(256, 0.25), vecOut(256);
+        while (!bStop)
+        {
+            clSafeMutex Guard(&Engine->BlockMutex);
+            Guard.Lock();
+            for (int iChannel = 0; iChannel < 2; iChannel++)
+            {
+                clFilter *pFilter = Engine->ConvolutionFilter[iChannel];
+                if (pFilter == nullptr)
+                    continue;
+                pFilter->Put(vecIn.data(), int32_t(vecIn.size()));
+                while (pFilter->Get(vecOut.data(), int32_t(vecOut.size())))
+                    ;
+            }
+            llBlocks++;
+        }
+    });
+    for (int i = 0; i < 1000; i++)
+        Engine->ReInitConvolution();
+    bStop = true;
+    Job.join();
+    EXPECT_GT(llBlocks.load(), 0);
+
+    // Fresh filters once more, then the delay.
+    Engine->ReInitConvolution();
+
+    std::vector<double> vecSine(1000);
+    for (size_t i = 0; i < vecSine.size(); i++)
+        vecSine[i] = std::sin(0.05 * double(i));
+    const double dTap = 1.0 - std::ldexp(1.0, -31);
+    const std::vector<double> vecOut = FilterOutput(*Engine->ConvolutionFilter[1], vecSine, 1000);
+    for (int32_t i = 0; i < 1000; i++)
+        ASSERT_NEAR(vecOut[i], i < lDelay ? 0.0 : dTap * vecSine[i - lDelay], 1e-12) << i;
 }
