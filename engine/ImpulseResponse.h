@@ -13,6 +13,7 @@
 #include "core/clException.h"
 #include "core/clString.h"
 #include "dsp/primitives/clDSPOp.h"
+#include "dsp/resample/clFilter.h"
 #include "dsp/resample/clPolyphase.h"
 #include "formats/clWaveIO.h"
 #include "net/stream/clStreamReader.h"
@@ -57,3 +58,5 @@ void CombineImpulses(clDSPOp &Op, clDSPAlloc &Accumulated, int32_t &lAccumulated
 // The largest magnitude of the response's real spectrum (its length padded
 // to a power of two), in dB.
 double GetPeakGain(const double *dpResponse, int32_t lLength);
+// Feeds the filter its overlap of zeros, so that its output starts at once.
+void PrimeFilter(clFilter &Filter);

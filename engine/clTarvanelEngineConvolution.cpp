@@ -15,15 +15,6 @@ void Info(const clString &strText)
 {
     Log.Add(' ', strText.c_str());
 }
-
-// Feeds the filter its overlap of zeros, so that its output starts at once.
-void PrimeFilter(clFilter &Filter)
-{
-    constexpr int32_t lChunk = 4096;
-    static const double dZeros[lChunk] = {};
-    for (int32_t lLeft = Filter.GetOverlapLength(); lLeft > 0; lLeft -= lChunk)
-        Filter.Put(dZeros, std::min(lLeft, lChunk));
-}
 }  // namespace
 
 void clTarvanelEngine::InitConvolution()
