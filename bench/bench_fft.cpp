@@ -3,15 +3,14 @@
 // (FFTW_MEASURE, one and four threads; r2c for the real rows) in the same
 // run; also the default path of dspop_new() objects (FFTRaw, FFTComplexRaw)
 // at 2^10 .. 2^20 on the calling thread beside FFTW_MEASURE plans of the
-// same transforms (out of place, on the same arrays). FFTW_MEASURE plans differ
-// from run to run, so the default path's set-up follows the measured plans of
-// its size in this process and finds them in FFTW's wisdom: both run one
-// plan, and the ratio is the cost of the path around it. After the usual
-// report tables give each size's times and our speed over FFTW's.
+// same transforms (out of place, on the same arrays), each planned from
+// nothing (FFTW's wisdom forgotten), ours first. After the usual report
+// tables give each size's times and our speed over FFTW's; with
+// --benchmark_repetitions the default path's rows are medians.
 //
 // "bench_fft --plan_times" prints instead how long the first set-up of each
 // size and kind takes in a fresh process (the forward and inverse plans of
-// platform::VectorFFT under the planning time limit of DSP_FFT_PLAN_SECONDS).
+// platform::VectorFFT, each searched as platform::PlanSeconds bounds it).
 #include "dsp/fft/clTransformS.h"
 #include "dsp/primitives/clDSPOp.h"
 #include "platform/vector/VectorFFT.h"
@@ -84,85 +83,121 @@ void BM_TarvanelReal(benchmark::State &State)
 
 // FFTW_MEASURE plans, one thread, of the transforms of the default path:
 // forward, out of place, on fftw_malloc arrays; complex rows transform n/2
-// points, as the FFTW rows do.
+// points, as the FFTW rows do. Like the default path's plans they are made
+// on arrays of their own and run on others (pIn, pOut), so neither runs on
+// the arrays its search measured.
+// FFTW's calls of one precision.
 template <class T>
-struct clSameFFTW;
+struct clFFTWCalls;
 
 template <>
-struct clSameFFTW<float>
+struct clFFTWCalls<float>
 {
-    fftwf_plan Plan;
-    float *pIn, *pOut;
-    clSameFFTW(int32_t n, bool bReal)
+    using Plan = fftwf_plan;
+    using Complex = fftwf_complex;
+    static constexpr auto Alloc = fftwf_alloc_real;
+    static constexpr auto Free = fftwf_free;
+    static constexpr auto PlanR2C = fftwf_plan_dft_r2c_1d;
+    static constexpr auto PlanDFT = fftwf_plan_dft_1d;
+    static constexpr auto ExecuteR2C = fftwf_execute_dft_r2c;
+    static constexpr auto ExecuteDFT = fftwf_execute_dft;
+    static constexpr auto Destroy = fftwf_destroy_plan;
+    static constexpr auto Threads = fftwf_plan_with_nthreads;
+};
+
+template <>
+struct clFFTWCalls<double>
+{
+    using Plan = fftw_plan;
+    using Complex = fftw_complex;
+    static constexpr auto Alloc = fftw_alloc_real;
+    static constexpr auto Free = fftw_free;
+    static constexpr auto PlanR2C = fftw_plan_dft_r2c_1d;
+    static constexpr auto PlanDFT = fftw_plan_dft_1d;
+    static constexpr auto ExecuteR2C = fftw_execute_dft_r2c;
+    static constexpr auto ExecuteDFT = fftw_execute_dft;
+    static constexpr auto Destroy = fftw_destroy_plan;
+    static constexpr auto Threads = fftw_plan_with_nthreads;
+};
+
+template <class T>
+struct clSameFFTW
+{
+    using F = clFFTWCalls<T>;
+    typename F::Plan Plan;
+    bool bReal;
+    T *pIn, *pOut;
+    clSameFFTW(int32_t n, bool bRealSet) : bReal(bRealSet)
     {
-        fftwf_plan_with_nthreads(1);
-        pIn = fftwf_alloc_real(size_t(n));
-        pOut = fftwf_alloc_real(size_t(n) + 2);
-        Plan = bReal ? fftwf_plan_dft_r2c_1d(n, pIn, reinterpret_cast<fftwf_complex *>(pOut), FFTW_MEASURE)
-                     : fftwf_plan_dft_1d(n / 2, reinterpret_cast<fftwf_complex *>(pIn),
-                                         reinterpret_cast<fftwf_complex *>(pOut), FFTW_FORWARD, FFTW_MEASURE);
-        const std::vector<float> x = Noise<float>(n);
+        F::Threads(1);
+        T *pPlanIn = F::Alloc(size_t(n));
+        T *pPlanOut = F::Alloc(size_t(n) + 2);
+        Plan = bReal ? F::PlanR2C(n, pPlanIn, reinterpret_cast<typename F::Complex *>(pPlanOut), FFTW_MEASURE)
+                     : F::PlanDFT(n / 2, reinterpret_cast<typename F::Complex *>(pPlanIn),
+                                  reinterpret_cast<typename F::Complex *>(pPlanOut), FFTW_FORWARD, FFTW_MEASURE);
+        F::Free(pPlanIn);
+        F::Free(pPlanOut);
+        pIn = F::Alloc(size_t(n));
+        pOut = F::Alloc(size_t(n) + 2);
+        const std::vector<T> x = Noise<T>(n);
         std::copy(x.begin(), x.end(), pIn);
     }
     ~clSameFFTW()
     {
-        fftwf_destroy_plan(Plan);
-        fftwf_free(pIn);
-        fftwf_free(pOut);
+        F::Destroy(Plan);
+        F::Free(pIn);
+        F::Free(pOut);
     }
-    void Run() { fftwf_execute(Plan); }
+    void Run()
+    {
+        if (bReal)
+            F::ExecuteR2C(Plan, pIn, reinterpret_cast<typename F::Complex *>(pOut));
+        else
+            F::ExecuteDFT(Plan, reinterpret_cast<typename F::Complex *>(pIn), reinterpret_cast<typename F::Complex *>(pOut));
+    }
 };
 
-template <>
-struct clSameFFTW<double>
+// FFTW starts from nothing: no wisdom, one thread.
+void ForgetWisdom()
 {
-    fftw_plan Plan;
-    double *pIn, *pOut;
-    clSameFFTW(int32_t n, bool bReal)
-    {
-        fftw_plan_with_nthreads(1);
-        pIn = fftw_alloc_real(size_t(n));
-        pOut = fftw_alloc_real(size_t(n) + 2);
-        Plan = bReal ? fftw_plan_dft_r2c_1d(n, pIn, reinterpret_cast<fftw_complex *>(pOut), FFTW_MEASURE)
-                     : fftw_plan_dft_1d(n / 2, reinterpret_cast<fftw_complex *>(pIn),
-                                        reinterpret_cast<fftw_complex *>(pOut), FFTW_FORWARD, FFTW_MEASURE);
-        const std::vector<double> x = Noise<double>(n);
-        std::copy(x.begin(), x.end(), pIn);
-    }
-    ~clSameFFTW()
-    {
-        fftw_destroy_plan(Plan);
-        fftw_free(pIn);
-        fftw_free(pOut);
-    }
-    void Run() { fftw_execute(Plan); }
-};
+    fftw_forget_wisdom();
+    fftwf_forget_wisdom();
+    fftw_plan_with_nthreads(1);
+    fftwf_plan_with_nthreads(1);
+}
+
+// The reference plan of a precision, size and kind, made once per process.
+template <class T>
+clSameFFTW<T> &SamePlan(int32_t n, bool bReal)
+{
+    static std::map<std::pair<int32_t, bool>, std::unique_ptr<clSameFFTW<T>>> mapPlans;
+    auto &spPlan = mapPlans[{n, bReal}];
+    if (!spPlan)
+        spPlan = std::make_unique<clSameFFTW<T>>(n, bReal);
+    return *spPlan;
+}
 
 // The default path: a dspop_new() object's unscaled forward transforms, out
-// of place, beside FFTW's plan of the same transform. Its set-up plans both
-// precisions, so the measured plans of both come first. A loaded machine
-// moves times by more than the difference sought, so each iteration times a
-// block of our transforms and a block of FFTW's, in turn first; the row's
-// time is our block's, its counters the time of one transform in the
-// fastest block of each.
+// of place, beside FFTW's plan of the same transform. Ours is set up first,
+// with FFTW's wisdom forgotten (its set-up plans both precisions), then
+// FFTW's plan with the wisdom forgotten again: each searches from nothing,
+// as in a process of its own. A loaded machine moves times by more than the
+// difference sought, so each iteration times a block of our transforms and
+// a block of FFTW's, in turn first; the row's time is our block's, its
+// counters the time of one transform in the fastest block of each.
 template <class T, bool bReal>
 void BM_Default(benchmark::State &State)
 {
     using Cplx = std::conditional_t<std::is_same_v<T, float>, CplxF, CplxD>;
     using Clock = std::chrono::steady_clock;
     const int32_t n = static_cast<int32_t>(State.range(0));
-    clSameFFTW<float> Float(n, bReal);
-    clSameFFTW<double> Double(n, bReal);
-    clSameFFTW<T> &FFTW = [&]() -> clSameFFTW<T> & {
-        if constexpr (std::is_same_v<T, float>)
-            return Float;
-        else
-            return Double;
-    }();
     std::unique_ptr<clDSPOp> spOp(dspop_new());
+    ForgetWisdom();
     spOp->FFTInitialize(bReal ? n : n / 2, bReal);
-    // Both on FFTW's arrays: the placement of arrays alone moves a size's
-    // time by up to a tenth.
+    ForgetWisdom();
+    clSameFFTW<T> &FFTW = SamePlan<T>(n, bReal);
+    // Both on the same arrays, which neither plan was measured on: the
+    // placement of arrays alone moves a size's time by up to a tenth.
     T *tpIn = FFTW.pIn;
     Cplx *spIn = reinterpret_cast<Cplx *>(FFTW.pIn);
     Cplx *spOut = reinterpret_cast<Cplx *>(FFTW.pOut);
@@ -389,8 +424,8 @@ public:
                 mapOurs[k] = dNs;
             else if (strName.rfind("BM_Default", 0) == 0)
             {
-                mapDefault[k] = r.counters.at("ours_ns");
-                mapSame[k] = r.counters.at("fftw_ns");
+                mapDefault[k].push_back(r.counters.at("ours_ns"));
+                mapSame[k].push_back(r.counters.at("fftw_ns"));
             }
             else
                 mapFFTW[k] = dNs;
@@ -411,20 +446,30 @@ public:
                             std::get<2>(k), dFFTW, it->second, dFFTW / it->second);
         }
         std::printf("\nthe dspop_new() path, unscaled forward transforms (FFTW the same transform, out of place;\n"
-                    "both on one measured plan; the fastest of blocks timed in turn)\n");
+                    "each planned from nothing, ours first; the fastest of blocks timed in turn)\n");
         std::printf("%-12s %10s %14s %14s %12s\n", "type", "reals", "FFTW ns", "default ns", "speed");
-        for (const auto &[k, dFFTW] : mapSame)
+        for (const auto &[k, vecFFTW] : mapSame)
         {
             const auto it = mapDefault.find(k);
-            if (it != mapDefault.end())
-                std::printf("%-12s %10lld %14.0f %14.0f %12.2f\n", std::get<0>(k).c_str(), std::get<2>(k), dFFTW,
-                            it->second, dFFTW / it->second);
+            if (it == mapDefault.end())
+                continue;
+            const double dFFTW = Median(vecFFTW), dOurs = Median(it->second);
+            std::printf("%-12s %10lld %14.0f %14.0f %12.2f\n", std::get<0>(k).c_str(), std::get<2>(k), dFFTW,
+                        dOurs, dFFTW / dOurs);
         }
     }
 
 private:
     using Key = std::tuple<std::string, long long, long long>;
-    std::map<Key, double> mapOurs, mapDefault, mapSame, mapFFTW;
+    static double Median(std::vector<double> vecValues)
+    {
+        std::sort(vecValues.begin(), vecValues.end());
+        const size_t uiN = vecValues.size();
+        return uiN % 2 ? vecValues[uiN / 2] : 0.5 * (vecValues[uiN / 2 - 1] + vecValues[uiN / 2]);
+    }
+
+    std::map<Key, double> mapOurs, mapFFTW;
+    std::map<Key, std::vector<double>> mapDefault, mapSame;
 };
 
 // Seconds of one set-up's planning: the first Init of its size and kind.

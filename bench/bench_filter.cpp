@@ -1,20 +1,27 @@
-// Convolution of one channel of noise with random responses of 1k, 16k, 256k
-// and 1M taps: clFilter (overlap-add and overlap-save, float and double)
-// against zita-convolver (float only) at our block size where its partition
-// limit allows, else at its largest partition (8192), in one uniform level
-// so that all of its work runs on the calling thread, with FFTW_MEASURE
-// plans. Each iteration filters one of our blocks. After the usual report a
-// table gives, per response, each convolver's latency (the samples it must
-// hold before the first output of a block), input samples per second per
-// channel, the largest difference from clFilter's float output, and our speed
-// over zita's (above 1: we are faster). On a shared machine run it with
-// --benchmark_repetitions=5: the table takes each convolver's best run.
+// Convolution of one channel of noise with random responses of 1k, 8k, 16k,
+// 256k and 1M taps: clFilter (overlap-add and overlap-save, float and
+// double) against zita-convolver (float only) at our block size where its
+// partition limit allows, else at its largest partition (8192), in one
+// uniform level so that all of its work runs on the calling thread, with
+// FFTW_MEASURE plans. Each iteration filters one of our blocks. After the
+// usual report a table gives, per response, each convolver's latency (the
+// samples it must hold before the first output of a block), input samples
+// per second per channel, the largest difference from clFilter's float
+// output, and our speed over zita's (above 1: we are faster) where the two
+// run at equal latency (overlap-add with our block as zita's partition: up
+// to 8k taps). Overlap-save adds half a transform block of delay, and
+// clFilter holds the whole response in one block, so above 8k taps its
+// latency is the response's length rounded up against zita's 8192: there
+// the table gives both rates and latencies and no ratio. On a shared machine
+// run it with --benchmark_repetitions=5: the table takes each convolver's
+// best run.
 #include <benchmark/benchmark.h>
 #include <zita-convolver.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -29,7 +36,8 @@
 namespace
 {
 
-const int32_t Taps[] = {1 << 10, 1 << 14, 1 << 18, 1 << 20};
+const int32_t Taps[] = {1 << 10, 1 << 13, 1 << 14, 1 << 18, 1 << 20};
+constexpr int iResponses = int(std::size(Taps));
 const char *const Names[] = {"clFilter OLA float", "clFilter OLS float", "clFilter OLA double",
                              "clFilter OLS double", "zita-convolver"};
 constexpr int kZita = 4;
@@ -49,6 +57,12 @@ std::vector<float> Noise(size_t sizeCount, uint32_t uiSeed, float fScale)
 int32_t OurBlock(int32_t lTaps)
 {
     return std::max(clDSPOp::ToPowerOfTwo(lTaps), 32);
+}
+
+// zita's partition for lTaps: our block where its limit allows.
+int32_t ZitaPartition(int32_t lTaps)
+{
+    return std::min<int32_t>(OurBlock(lTaps), Convproc::MAXPART);
 }
 
 // One streaming convolver: Push filters lCount input samples (a multiple of
@@ -99,7 +113,7 @@ class clZita : public clConvolver
 public:
     explicit clZita(std::vector<float> vecH)
     {
-        lQuantum = std::min<int32_t>(OurBlock(int32_t(vecH.size())), Convproc::MAXPART);
+        lQuantum = ZitaPartition(int32_t(vecH.size()));
         Proc.set_options(Convproc::OPT_FFTW_MEASURE);
         if (Proc.configure(1, 1, uint32_t(vecH.size()), uint32_t(lQuantum), uint32_t(lQuantum), uint32_t(lQuantum),
                            0.0f) != 0
@@ -186,7 +200,7 @@ void MeasureDifferences(int iTaps)
     };
     for (int iKind = 1; iKind < 4; iKind++)
         mapFigures[{iTaps, iKind}].dMaxDiff = MaxDiff(iKind, vecShift[size_t(iKind)]);
-    const int32_t lPeriod = std::min<int32_t>(lBlock, Convproc::MAXPART);
+    const int32_t lPeriod = ZitaPartition(Taps[iTaps]);
     const double dAligned = MaxDiff(kZita, 0), dLate = MaxDiff(kZita, lPeriod);
     Figures &Z = mapFigures[{iTaps, kZita}];
     Z.dMaxDiff = std::min(dAligned, dLate);
@@ -212,7 +226,7 @@ void BM_Convolve(benchmark::State &State)
     State.SetLabel(Names[iKind]);
 }
 
-BENCHMARK(BM_Convolve)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Convolve)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each benchmark's best real time over the repetitions
 // (--benchmark_repetitions), the figure least disturbed by other load.
@@ -244,22 +258,30 @@ void PrintTable(const clBestTimeReporter &Reporter)
     }
     std::printf("\n%8s %-20s %9s %16s %12s %10s\n", "taps", "convolver", "latency", "samples/s/chan", "max diff",
                 "ours/zita");
-    for (int iTaps = 0; iTaps < 4; iTaps++)
+    for (int iTaps = 0; iTaps < iResponses; iTaps++)
     {
         MeasureDifferences(iTaps);
-        const double dZita = mapFigures[{iTaps, kZita}].dRate;
+        const Figures &Zita = mapFigures[{iTaps, kZita}];
+        const double dZita = Zita.dRate;
         for (int iKind = 0; iKind < 5; iKind++)
         {
             const Figures &F = mapFigures[{iTaps, iKind}];
             if (F.dRate <= 0.0)
                 continue;
             char cRatio[32] = "";
-            if (iKind != kZita && dZita > 0.0)
+            // Like with like only at equal latency.
+            if (iKind != kZita && dZita > 0.0 && F.lLatency == Zita.lLatency)
                 std::snprintf(cRatio, sizeof(cRatio), "%.2f", F.dRate / dZita);
+            else if (iKind != kZita)
+                std::snprintf(cRatio, sizeof(cRatio), "-");
             std::printf("%8d %-20s %9d %16.4g %12.3g %10s\n", Taps[iTaps], Names[iKind], F.lLatency, F.dRate,
                         F.dMaxDiff, cRatio);
         }
     }
+    std::printf("ours/zita: input rate over zita's where the latencies are equal (overlap-add with our block as\n"
+                "zita's partition); -: unequal latency (overlap-save's added delay, or clFilter's single block\n"
+                "longer than zita's largest partition, %d), no like-with-like ratio\n",
+                int(Convproc::MAXPART));
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // Rate conversion 44.1 -> 48, 48 -> 44.1, 44.1 -> 176.4 and 96 -> 48 kHz of
 // one signal (a second of noise, one channel, blocks of 4096 inputs) with
-// clPolyphase (double), libsoxr at very-high quality (double) and
-// libsamplerate's best sinc (float, its only sample type). After the usual
-// report a table gives, per conversion and converter, output samples per
-// second per channel, the response through the transition band, the -0.1 dB
-// and -3 dB points, the worst image or alias over the whole input band, the
-// worst spur beside a 1 kHz tone, and our speed over each library's; a
+// clPolyphase (double), libsoxr at very-high quality and at the setting
+// whose worst image comes nearest our design's (its quick, low and medium
+// recipes, or the precision in bits at 6.02 dB a bit, within soxr's 15 to
+// 33; measured at start; double) and libsamplerate's best sinc (float, its
+// only sample type). After
+// the usual report a table gives, per conversion and converter, output
+// samples per second per channel, the response through the transition band,
+// the -0.1 dB and -3 dB points, the worst image or alias over the whole
+// input band, the worst spur beside a 1 kHz tone, and our speed over each
+// converter whose worst image lies within 20 dB of ours (like with like); a
 // second table gives the direct form's multiply-adds per second beside this
 // core's load-bound rate (BM_LoadBoundMulAdd), with repetitions their medians.
 // A third table puts the FFT-domain interpolator and decimator beside the
@@ -47,7 +51,12 @@ struct RatePair
 };
 
 const RatePair Pairs[] = {{44100, 48000}, {48000, 44100}, {44100, 176400}, {96000, 48000}};
-const char *const Names[] = {"Tarvanel", "soxr", "samplerate"};
+const char *const Names[] = {"Tarvanel", "soxr", "samplerate", "soxr match"};
+constexpr int iKinds = 4;
+constexpr int kSoxrMatched = 3;
+// A speed ratio is printed only against designs whose worst image or alias
+// lies within this many dB of ours.
+constexpr double dComparableDB = 20.0;
 
 // One streaming converter: Push converts one block and appends its outputs.
 class clConverter
@@ -80,13 +89,29 @@ private:
     std::vector<double> vecBuf;
 };
 
+// A soxr quality: a recipe, its precision, pass-band end and stop-band
+// start (fractions of the lower Nyquist frequency) replaced where above 0.
+struct SoxrSetting
+{
+    unsigned long ulRecipe = SOXR_VHQ;
+    double dBits = 0.0;
+    double dPassEnd = 0.0;
+    double dStopBegin = 0.0;
+};
+
 class clSoxr : public clConverter
 {
 public:
-    clSoxr(RatePair Rates)
+    explicit clSoxr(RatePair Rates, SoxrSetting Setting = {})
     {
         const soxr_io_spec_t Io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
-        const soxr_quality_spec_t Quality = soxr_quality_spec(SOXR_VHQ, 0);
+        soxr_quality_spec_t Quality = soxr_quality_spec(Setting.ulRecipe, SOXR_DOUBLE_PRECISION);
+        if (Setting.dBits > 0.0)
+            Quality.precision = Setting.dBits;
+        if (Setting.dPassEnd > 0.0)
+            Quality.passband_end = Setting.dPassEnd;
+        if (Setting.dStopBegin > 0.0)
+            Quality.stopband_begin = Setting.dStopBegin;
         soxr_error_t Error = nullptr;
         Soxr = soxr_create(Rates.lIn, Rates.lOut, 1, &Error, &Io, &Quality, nullptr);
         if (Error != nullptr)
@@ -151,12 +176,15 @@ private:
     std::vector<float> vecBuf;
 };
 
+SoxrSetting MatchedSetting(RatePair Rates);
+
 std::unique_ptr<clConverter> Make(int iKind, RatePair Rates)
 {
     switch (iKind)
     {
         case 0: return std::make_unique<clOurs>(Rates);
         case 1: return std::make_unique<clSoxr>(Rates);
+        case kSoxrMatched: return std::make_unique<clSoxr>(Rates, MatchedSetting(Rates));
         default: return std::make_unique<clSampleRate>(Rates);
     }
 }
@@ -418,6 +446,59 @@ private:
     double dLowNyquist, dOutNyquist;
 };
 
+// The soxr setting whose worst image or alias at Rates comes nearest ours,
+// measured once per pair: the quick, low and medium recipes, and every
+// other precision from 15 to 33 bits, on the high-quality recipe and
+// designed to our response (pass band to our -0.1 dB point, stop band from
+// 1.05).
+SoxrSetting MatchedSetting(RatePair Rates)
+{
+    static std::map<std::pair<int32_t, int32_t>, SoxrSetting> mapSettings;
+    const auto it = mapSettings.find({Rates.lIn, Rates.lOut});
+    if (it != mapSettings.end())
+        return it->second;
+    auto WorstOf = [Rates](ConverterFactory MakeOne) {
+        double dWorstDB = 0, dTone = 0;
+        clMeasure(std::move(MakeOne), Rates, 8192, 4096).Worst(dWorstDB, dTone);
+        return dWorstDB;
+    };
+    const Quality Ours = clMeasure(0, Rates).Run();
+    std::vector<SoxrSetting> Candidates = {{SOXR_QQ}, {SOXR_LQ}, {SOXR_MQ}};
+    for (double dBits = 15.0; dBits <= 33.0; dBits += 2.0)
+    {
+        Candidates.push_back({SOXR_HQ, dBits});
+        Candidates.push_back({SOXR_HQ, dBits, Ours.dPoint01, ResponseAt[iResponsePoints - 1]});
+    }
+    const double dOurs = Ours.dWorstDB;
+    SoxrSetting Best;
+    double dBestGap = 1e9;
+    for (const SoxrSetting &Setting : Candidates)
+    {
+        const double dGap = std::fabs(WorstOf([Rates, Setting] { return std::make_unique<clSoxr>(Rates, Setting); }) - dOurs);
+        if (dGap < dBestGap)
+        {
+            dBestGap = dGap;
+            Best = Setting;
+        }
+    }
+    return mapSettings[{Rates.lIn, Rates.lOut}] = Best;
+}
+
+// The setting's name: "QQ", "LQ", "MQ", its bits, or its bits and band
+// edges.
+std::string SettingName(const SoxrSetting &Setting)
+{
+    char cName[48];
+    if (Setting.dPassEnd > 0.0)
+        std::snprintf(cName, sizeof(cName), "%.0fb %.3f-%.2f", Setting.dBits, Setting.dPassEnd, Setting.dStopBegin);
+    else if (Setting.dBits > 0.0)
+        std::snprintf(cName, sizeof(cName), "%.0f bits", Setting.dBits);
+    else
+        std::snprintf(cName, sizeof(cName), "%s",
+                      Setting.ulRecipe == SOXR_QQ ? "QQ" : Setting.ulRecipe == SOXR_LQ ? "LQ" : "MQ");
+    return cName;
+}
+
 const std::vector<double> &Signal(int32_t lRate)
 {
     static std::map<int32_t, std::vector<double>> mapSignals;
@@ -469,7 +550,7 @@ void BM_Convert(benchmark::State &State)
     State.SetLabel(std::string(Names[iKind]) + " " + std::to_string(Rates.lIn) + "->" + std::to_string(Rates.lOut));
 }
 
-BENCHMARK(BM_Convert)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Convert)->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 
 // The load-bound multiply-add rate of this core at the active processor
 // level: dot products of two 2 KiB arrays (held in L1), lPeakPasses passes
@@ -644,29 +725,53 @@ public:
         return it == mapLongRate.end() ? NAN : it->second;
     }
 
+    // Each run's measured quality, kept for the later tables.
+    const Quality &QualityOf(int iPair, int iKind) const
+    {
+        auto it = mapQuality.find({iPair, iKind});
+        if (it == mapQuality.end())
+            it = mapQuality.emplace(std::make_pair(iPair, iKind), clMeasure(iKind, Pairs[iPair]).Run()).first;
+        return it->second;
+    }
+
     void PrintTable() const
     {
         std::printf("\nResponse in dB at fractions of the lower Nyquist frequency (1.0 measured at 0.999);\n"
                     "-0.1 dB and -3 dB points as fractions of it; worst image or alias anywhere up to the\n"
                     "output Nyquist frequency over 40 tones across the input band (dB re the tone, and the\n"
                     "tone); worst spur beside a -6 dBFS 1 kHz tone (dBFS, 65536-point Kaiser FFT);\n"
-                    "speed = our output rate over the converter's (above 1: we are faster).\n");
-        std::printf("\n%-13s %-10s %11s %8s %8s %8s %8s %8s %7s %7s %8s %8s %8s %8s\n", "conversion", "converter",
+                    "speed = our output rate over the converter's (above 1: we are faster), only where its\n"
+                    "worst image lies within %.0f dB of ours (-: not comparable); the last soxr row: soxr at the\n"
+                    "setting whose worst image comes nearest ours (QQ, LQ, MQ, n bits, or n bits with its pass\n"
+                    "band to our -0.1 dB point and stop band from 1.05).\n",
+                    dComparableDB);
+        std::printf("\n%-13s %-20s %11s %8s %8s %8s %8s %8s %7s %7s %8s %8s %8s %8s\n", "conversion", "converter",
                     "out samp/s", "0.9", "0.95", "1.0", "1.03", "1.05", "-0.1dB", "-3dB", "worst", "at Hz",
                     "1k spur", "speed");
         for (int iPair = 0; iPair < 4; iPair++)
         {
             const auto itOurs = mapRate.find({iPair, 0});
-            for (int iKind = 0; iKind < 3; iKind++)
+            for (int iKind = 0; iKind < iKinds; iKind++)
             {
                 const auto it = mapRate.find({iPair, iKind});
                 if (it == mapRate.end())
                     continue;
-                const Quality Q = clMeasure(iKind, Pairs[iPair]).Run();
+                const Quality &Q = QualityOf(iPair, iKind);
                 char cRatio[32] = "";
                 if (iKind != 0 && itOurs != mapRate.end())
-                    std::snprintf(cRatio, sizeof(cRatio), "%.2f", itOurs->second / it->second);
-                std::printf("%6d->%-6d %-10s %11.4g", Pairs[iPair].lIn, Pairs[iPair].lOut, Names[iKind], it->second);
+                {
+                    const bool bComparable = std::fabs(Q.dWorstDB - QualityOf(iPair, 0).dWorstDB) <= dComparableDB;
+                    if (bComparable)
+                        std::snprintf(cRatio, sizeof(cRatio), "%.2f", itOurs->second / it->second);
+                    else
+                        std::snprintf(cRatio, sizeof(cRatio), "-");
+                }
+                char cName[32];
+                if (iKind == kSoxrMatched)
+                    std::snprintf(cName, sizeof(cName), "soxr %s", SettingName(MatchedSetting(Pairs[iPair])).c_str());
+                else
+                    std::snprintf(cName, sizeof(cName), "%s", Names[iKind]);
+                std::printf("%6d->%-6d %-20s %11.4g", Pairs[iPair].lIn, Pairs[iPair].lOut, cName, it->second);
                 for (double d : Q.dResponseDB)
                     std::printf(" %8.3f", d);
                 std::printf(" %7.4f %7.4f %8.1f %8.0f %8.1f %8s\n", Q.dPoint01, Q.dPoint3, Q.dWorstDB, Q.dWorstTone,
@@ -678,6 +783,7 @@ public:
 private:
     std::map<std::pair<int, int>, double> mapRate;
     std::map<std::pair<int, int>, double> mapLongRate;
+    mutable std::map<std::pair<int, int>, Quality> mapQuality;
     double dPeak = 0;
     bool bPeakMedian = false;
 };
@@ -798,10 +904,11 @@ void PrintLongDesignTable(const clRatioReporter &Reporter)
     std::printf("\nExtended design of type 2 at 4096 and 256 taps per phase: direct form and FFT-domain form of\n"
                 "the same taps. MAC/s: the direct form's multiply-adds per output times the output rate (for the\n"
                 "FFT-domain form the equivalent rate); core at %s, %.3g GHz: peak %.3g MAC/s, load-bound %.3g\n"
-                "MAC/s computed (%%load), %.4g measured by BM_LoadBoundMulAdd (%%meas); speed = output rate over\n"
-                "soxr VHQ's in this run (above 1: faster). 44.1 <-> 48 kHz: no FFT-domain form (not an integer factor).\n",
+                "MAC/s computed (%%load), %.4g measured by BM_LoadBoundMulAdd (%%meas); soxr = output rate over\n"
+                "soxr VHQ's in this run (above 1: faster) where the worst images lie within %.0f dB of each other\n"
+                "(-: not comparable). 44.1 <-> 48 kHz: no FFT-domain form (not an integer factor).\n",
                 DSPLevelName(DSPLevelActive()), benchmark::CPUInfo::Get().cycles_per_second * 1e-9, dPeak,
-                dLoadBound, Reporter.MeasuredLoadBound());
+                dLoadBound, Reporter.MeasuredLoadBound(), dComparableDB);
     std::printf("\n%-13s %-10s %5s %6s %11s %10s %6s %6s %6s %6s %8s %8s %8s %8s %8s\n", "conversion", "form", "taps",
                 "MAC/o", "out samp/s", "MAC/s", "%peak", "%load", "%meas", "soxr", "0.9", "0.95", "1.0", "1.05", "worst");
     const double dMeasured = Reporter.MeasuredLoadBound();
@@ -822,10 +929,14 @@ void PrintLongDesignTable(const clRatioReporter &Reporter)
             const Quality Q =
                 clMeasure([&Long, iForm] { return MakeLong(iForm, Long); }, Rates, sizeSkip, 2 * sizeFilter + 4096)
                     .Run();
-            std::printf("%6d->%-6d %-10s %5d %6.0f %11.4g %10.4g %6.1f %6.1f %6.1f %6.2f %8.3f %8.3f %8.3f %8.3f %8.1f\n",
+            char cSoxr[32] = "-";
+            if (!std::isnan(dSoxr) &&
+                std::fabs(Q.dWorstDB - Reporter.QualityOf(Long.iPair, 1).dWorstDB) <= dComparableDB)
+                std::snprintf(cSoxr, sizeof(cSoxr), "%.2f", dRate / dSoxr);
+            std::printf("%6d->%-6d %-10s %5d %6.0f %11.4g %10.4g %6.1f %6.1f %6.1f %6s %8.3f %8.3f %8.3f %8.3f %8.1f\n",
                         Rates.lIn, Rates.lOut, LongFormNames[iForm], Long.lPhaseTaps, DirectMacsPerOutput(Long), dRate, dMacs,
                         100.0 * dMacs / dPeak, 100.0 * dMacs / dLoadBound, dMeasured > 0 ? 100.0 * dMacs / dMeasured : 0.0,
-                        dRate / dSoxr, Q.dResponseDB[0],
+                        cSoxr, Q.dResponseDB[0],
                         Q.dResponseDB[1], Q.dResponseDB[2], Q.dResponseDB[4], Q.dWorstDB);
         }
     }

@@ -3,15 +3,22 @@
 // 1 kHz sine at -6 dBFS in blocks of 65536 samples, single thread (sample by
 // sample, no pipeline). Reported: the real-time factor (seconds of audio per
 // second of one core) and the multiply-adds per output bit of the kind's
-// loops and error filter. The table at the end sets each real-time factor
-// against the figures quoted for the best open-source 8th-order modulator on
-// this machine kind (17x at DSD64, 4.5x at DSD256 per channel); that program
-// is not run here, so the ratio is against those figures.
+// loops and error filter. The reference, run in the same process on the same
+// input, is a textbook modulator of the kind's order written here: a scalar
+// double loop of integrators with the kind's bank-0 gains and resonators and
+// a sign quantiser, one bit a byte packed MSB first, no dither, no limiter,
+// no stability check (the error-correcting kinds run two such loops and an
+// error filter). The table at the end gives both real-time factors per
+// channel and our speed over the reference's (above 1: we are faster); with
+// --benchmark_repetitions the medians.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "dsp/sdm/clDeltaSigmaModulator.h"
@@ -21,32 +28,103 @@ namespace
 
 constexpr int32_t lBlock = 65536;
 constexpr int32_t lRates[3] = {2822400, 11289600, 22579200};
-std::map<std::pair<int32_t, int32_t>, double> mapRTF;
+std::map<std::pair<int32_t, int32_t>, std::vector<double>> mapRTF, mapReferenceRTF;
 std::map<int32_t, double> mapMAdds;
+
+int32_t ModulatorRate(uint32_t uiKind, int32_t lRateIndex)
+{
+    return uiKind == 8 ? lRates[lRateIndex] / 2 : lRates[lRateIndex];
+}
+
+std::vector<double> Sine(int32_t lRate)
+{
+    std::vector<double> vIn(lBlock);
+    for (int32_t i = 0; i < lBlock; i++)
+        vIn[size_t(i)] = 0.5 * std::sin(2.0 * M_PI * 1000.0 * i / lRate);
+    return vIn;
+}
+
+// The textbook loop of order N: integrators s1 .. sN, each fed by the one
+// before it times its gain (g1 = 1, s0 the scaled input minus the output),
+// a resonator from s3, s5 and s7 back into s2, s4 and s6, and the sign of
+// the input plus all integrators as the output bit.
+class clTextbookModulator
+{
+public:
+    clTextbookModulator(const clSDMLoopParams &P, int iOrder) : P(P), iOrder(iOrder) {}
+
+    void Process(uint8_t *ucpDst, const double *dpSrc, int32_t lLength)
+    {
+        for (int32_t i = 0; i < lLength; i++)
+        {
+            const double dX = P.dScale * dpSrc[i];
+            double dNew[8] = {};
+            double dSum = dX;
+            for (int j = 1; j <= iOrder; j++)
+            {
+                const double dGain = j == 1 ? 1.0 : P.dGain[0][j];
+                dNew[j] = dGain * dS[j - 1] + dS[j];
+                if (j % 2 == 0)
+                    dNew[j] += dRes[j / 2 - 1];
+                dSum += dNew[j];
+            }
+            for (int j = 1; j <= iOrder; j++)
+                dS[j] = dNew[j];
+            for (int j = 3; j <= iOrder; j += 2)
+                dRes[j / 2 - 1] = P.dRes[j / 2 - 1] * dNew[j];
+            const double dOut = dSum >= 0.0 ? 1.0 : -1.0;
+            dS[0] = dX - dOut;
+            ucByte = uint8_t((ucByte << 1) | (dOut > 0.0 ? 1 : 0));
+            if (++iBits == 8)
+            {
+                *ucpDst++ = ucByte;
+                iBits = 0;
+            }
+        }
+    }
+
+    // True while every state is finite and below 1e6.
+    bool Bounded() const
+    {
+        return std::all_of(std::begin(dS), std::end(dS), [](double d) { return std::abs(d) < 1e6; });
+    }
+
+private:
+    clSDMLoopParams P;
+    int iOrder;
+    double dS[8] = {};
+    double dRes[3] = {};
+    uint8_t ucByte = 0;
+    int iBits = 0;
+};
+
+// The loop order of a kind: 7 or 5.
+int Order(uint32_t uiKind)
+{
+    const bool bSeventh = uiKind == 2 || uiKind == 4 || uiKind == 6 || uiKind == 7 ||
+                          uiKind == 8 || uiKind == 11 || uiKind == 12 || uiKind == 14 ||
+                          uiKind == 16 || uiKind == 18;
+    return bSeventh ? 7 : 5;
+}
 
 // Products and sums of one loop step: N - 1 gain products, the dither, the
 // resonators and the input scale.
 double LoopMAdds(uint32_t uiKind)
 {
-    const bool bSeventh = uiKind == 2 || uiKind == 4 || uiKind == 6 || uiKind == 7 ||
-                          uiKind == 8 || uiKind == 11 || uiKind == 12 || uiKind == 14 ||
-                          uiKind == 16 || uiKind == 18;
-    return bSeventh ? 6 + 1 + 3 + 1 : 4 + 1 + 2 + 1;
+    return Order(uiKind) == 7 ? 6 + 1 + 3 + 1 : 4 + 1 + 2 + 1;
 }
 
 void Modulate(benchmark::State &State)
 {
     const uint32_t uiKind = uint32_t(State.range(0));
     const int32_t lRateIndex = int32_t(State.range(1));
-    const int32_t lRate = uiKind == 8 ? lRates[lRateIndex] / 2 : lRates[lRateIndex];
+    const int32_t lRate = ModulatorRate(uiKind, lRateIndex);
     clDeltaSigmaModulator Mod;
     Mod.SetPipelines(false);
     Mod.SetBlockFilter(false);
     Mod.Initialize(lRate, uiKind, 1);
     Mod.Reset();
-    std::vector<double> vIn(lBlock);
-    for (int32_t i = 0; i < lBlock; i++)
-        vIn[size_t(i)] = 0.5 * std::sin(2.0 * M_PI * 1000.0 * i / lRate);
+    const std::vector<double> vIn = Sine(lRate);
     std::vector<uint8_t> vOut(lBlock / 4);
     for (auto _ : State)
     {
@@ -63,6 +141,25 @@ void Modulate(benchmark::State &State)
     State.SetItemsProcessed(State.iterations() * lBlock);
 }
 
+void Reference(benchmark::State &State)
+{
+    const uint32_t uiKind = uint32_t(State.range(0));
+    const int32_t lRate = ModulatorRate(uiKind, int32_t(State.range(1)));
+    clTextbookModulator Mod(clDeltaSigmaModulator::LoopParams(uiKind, 0, lRate), Order(uiKind));
+    const std::vector<double> vIn = Sine(lRate);
+    std::vector<uint8_t> vOut(lBlock / 8);
+    for (auto _ : State)
+    {
+        Mod.Process(vOut.data(), vIn.data(), lBlock);
+        benchmark::DoNotOptimize(vOut.data());
+        benchmark::ClobberMemory();
+    }
+    if (!Mod.Bounded())
+        State.SkipWithError("the textbook loop diverged");
+    State.counters["rtf"] = benchmark::Counter(double(State.iterations()) * lBlock / lRate, benchmark::Counter::kIsRate);
+    State.SetItemsProcessed(State.iterations() * lBlock);
+}
+
 void Args(benchmark::internal::Benchmark *spBench)
 {
     for (int64_t k = 0; k <= 18; k++)
@@ -72,6 +169,7 @@ void Args(benchmark::internal::Benchmark *spBench)
 }
 
 BENCHMARK(Modulate)->Apply(Args);
+BENCHMARK(Reference)->Apply(Args);
 
 class clRatioReporter : public benchmark::ConsoleReporter
 {
@@ -84,21 +182,44 @@ public:
             const auto It = R.counters.find("rtf");
             if (It == R.counters.end())
                 continue;
+            if (R.run_type != Run::RT_Iteration || R.error_occurred)
+                continue;
             int32_t lKind = 0, lRate = 0;
-            std::sscanf(R.benchmark_name().c_str(), "Modulate/kind:%d/rate:%d", &lKind, &lRate);
-            mapRTF[{lKind, lRate}] = It->second.value;
+            const std::string strName = R.benchmark_name();
+            const bool bReference = strName.rfind("Reference", 0) == 0;
+            std::sscanf(strName.c_str() + strName.find('/'), "/kind:%d/rate:%d", &lKind, &lRate);
+            (bReference ? mapReferenceRTF : mapRTF)[{lKind, lRate}].push_back(It->second.value);
         }
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nkind  madd/bit   RTF DSD64  DSD256  DSD512   vs 17x@DSD64  vs 4.5x@DSD256\n");
+        std::printf("\nreal-time factor per channel (seconds of audio per second of one core), ours and the\n"
+                    "textbook loop of the same order; speed = ours / textbook (above 1: we are faster)\n");
+        std::printf("%4s %5s %8s", "kind", "order", "madd/bit");
+        for (const char *cpRate : {"DSD64", "DSD256", "DSD512"})
+            std::printf("   %6s ours  textbook  speed", cpRate);
+        std::printf("\n");
         for (int32_t k = 0; k <= 18; k++)
         {
-            const double d64 = mapRTF[{k, 0}], d256 = mapRTF[{k, 1}], d512 = mapRTF[{k, 2}];
-            std::printf("%4d  %8.0f  %9.2f %7.2f %7.2f   %11.2f  %14.2f\n", k, mapMAdds[k], d64, d256,
-                        d512, d64 / 17.0, d256 / 4.5);
+            std::printf("%4d %5d %8.0f", k, Order(uint32_t(k)), mapMAdds[k]);
+            for (int32_t r = 0; r < 3; r++)
+            {
+                const double dOurs = Median(mapRTF[{k, r}]), dTheirs = Median(mapReferenceRTF[{k, r}]);
+                std::printf("   %11.2f %9.2f %6.2f", dOurs, dTheirs, dOurs / dTheirs);
+            }
+            std::printf("\n");
         }
+    }
+
+private:
+    static double Median(std::vector<double> vValues)
+    {
+        if (vValues.empty())
+            return std::nan("");
+        std::sort(vValues.begin(), vValues.end());
+        const size_t uiN = vValues.size();
+        return uiN % 2 ? vValues[uiN / 2] : 0.5 * (vValues[uiN / 2 - 1] + vValues[uiN / 2]);
     }
 };
 

@@ -9,9 +9,10 @@
 // machine has. The variant inherits the arithmetic operations, so their ratio
 // is about 1 by design. The operations VOLK also has run on VOLK too (the
 // dot product with its fastest kernel for this machine; the multiply-add,
-// which VOLK lacks, as a plain AVX2 FMA loop). After the usual report three
-// tables give the wrapper's overhead in percent, the speed of the variant
-// over the portable object, and both objects' speed over VOLK's.
+// which VOLK lacks, as a plain AVX2 FMA loop), timed in turn with both
+// objects at every level. After the usual report three tables give the
+// wrapper's overhead in percent, the speed of the variant over the portable
+// object, and both objects' speed over VOLK's (medians).
 #include "bench/clBenchObject.h"
 #include "bench/clPlainKernels.h"
 #include "bench/clTimeReporter.h"
@@ -22,6 +23,8 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -30,6 +33,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace
 {
@@ -203,91 +207,122 @@ const char *OpName(clOp eOp)
     }
 }
 
-// fnRun(op, dst, src, n) timed at eLevel on a fresh block of each type.
-template <class D, class S, class Fn>
-void RunOp(benchmark::State &State, bool bVariant, clDSPLevel eLevel, int32_t n, Fn fnRun)
+// One operation's blocks, its call on either object and its reference's
+// call (none where VOLK has no such operation).
+class clOpRun
 {
-    auto spOp = MakeBenchObject(bVariant);
-    clBlock<S> Src(n);
-    clBlock<D> Dst(n);
-    DSPForceLevel(eLevel);
-    for (auto _ : State)
+public:
+    virtual ~clOpRun() = default;
+    virtual void Ours(clDSPOp &Op) = 0;
+    virtual void Reference() = 0;
+};
+
+template <class D, class S, class FnOurs, class FnRef>
+class clOpRunT : public clOpRun
+{
+public:
+    clOpRunT(int32_t n, FnOurs fnOurs, FnRef fnRef) : n(n), Src(n), Src2(n), Dst(n), fnOurs(fnOurs), fnRef(fnRef) {}
+    void Ours(clDSPOp &Op) override { fnOurs(Op, Dst.Data(), Src.Data(), Src2.Data(), n); }
+    void Reference() override
     {
-        fnRun(*spOp, Dst.Data(), Src.Data(), n);
-        benchmark::ClobberMemory();
+        if constexpr (!std::is_same_v<FnRef, std::nullptr_t>)
+            fnRef(Dst.Data(), Src.Data(), Src2.Data(), unsigned(n));
     }
-    DSPReleaseLevel();
-    State.SetItemsProcessed(State.iterations() * n);
+
+private:
+    int32_t n;
+    clBlock<S> Src, Src2;  // the second source: Mul's other factor
+    clBlock<D> Dst;
+    FnOurs fnOurs;
+    FnRef fnRef;
+};
+
+template <class D, class S, class FnOurs, class FnRef = std::nullptr_t>
+std::unique_ptr<clOpRun> MakeRun(int32_t n, FnOurs fnOurs, FnRef fnRef = nullptr)
+{
+    return std::make_unique<clOpRunT<D, S, FnOurs, FnRef>>(n, fnOurs, fnRef);
 }
 
-void Element(benchmark::State &State, clOp eOp, bool bVariant, clDSPLevel eLevel, int32_t n)
+std::unique_ptr<clOpRun> MakeRun(clOp eOp, int32_t n)
 {
     switch (eOp)
     {
         case clOp::Mul:
-        {
-            clBlock<float> B(n);
-            RunOp<float, float>(State, bVariant, eLevel, n, [&B](clDSPOp &Op, float *d, const float *s, int32_t c) {
-                Op.Mul(d, s, B.Data(), c);
-            });
-            break;
-        }
+            return MakeRun<float, float>(
+                n, [](clDSPOp &Op, float *d, const float *s, const float *b, int32_t c) { Op.Mul(d, s, b, c); },
+                [](float *d, const float *s, const float *b, unsigned c) { volk_32f_x2_multiply_32f(d, s, b, c); });
         case clOp::MulAdd:
-            RunOp<float, float>(State, bVariant, eLevel, n, [](clDSPOp &Op, float *d, const float *s, int32_t c) {
-                Op.MulAdd(d, s, fGain, c);
-            });
-            break;
+            return MakeRun<float, float>(
+                n, [](clDSPOp &Op, float *d, const float *s, const float *, int32_t c) { Op.MulAdd(d, s, fGain, c); },
+                [](float *d, const float *s, const float *, unsigned c) { PlainMulAdd(d, s, fGain, int32_t(c)); });
         case clOp::DotProduct:
-            RunOp<float, float>(State, bVariant, eLevel, n, [](clDSPOp &Op, float *d, const float *s, int32_t c) {
-                benchmark::DoNotOptimize(Op.DotProduct(d, s, c));
-            });
-            break;
+            return MakeRun<float, float>(
+                n,
+                [](clDSPOp &Op, float *d, const float *s, const float *, int32_t c) {
+                    benchmark::DoNotOptimize(Op.DotProduct(d, s, c));
+                },
+                [](float *d, const float *s, const float *, unsigned c) {
+                    float fResult;
+                    volk_32f_x2_dot_prod_32f(&fResult, d, s, c);
+                    benchmark::DoNotOptimize(fResult);
+                });
         case clOp::DoubleToInt32:
-            RunOp<int32_t, double>(State, bVariant, eLevel, n, [](clDSPOp &Op, int32_t *d, const double *s, int32_t c) {
-                Op.Convert(d, s, c, false);
-            });
-            break;
+            return MakeRun<int32_t, double>(
+                n, [](clDSPOp &Op, int32_t *d, const double *s, const double *, int32_t c) { Op.Convert(d, s, c, false); });
         case clOp::FloatToInt32:
-            RunOp<int32_t, float>(State, bVariant, eLevel, n, [](clDSPOp &Op, int32_t *d, const float *s, int32_t c) {
-                Op.Convert(d, s, c, false);
-            });
-            break;
+            return MakeRun<int32_t, float>(
+                n, [](clDSPOp &Op, int32_t *d, const float *s, const float *, int32_t c) { Op.Convert(d, s, c, false); },
+                [](int32_t *d, const float *s, const float *, unsigned c) {
+                    volk_32f_s32f_convert_32i(d, s, 2147483647.0f, c);
+                });
         case clOp::FloatToInt16:
-            RunOp<int16_t, float>(State, bVariant, eLevel, n, [](clDSPOp &Op, int16_t *d, const float *s, int32_t c) {
-                Op.Convert(d, s, c, false);
-            });
-            break;
+            return MakeRun<int16_t, float>(
+                n, [](clDSPOp &Op, int16_t *d, const float *s, const float *, int32_t c) { Op.Convert(d, s, c, false); },
+                [](int16_t *d, const float *s, const float *, unsigned c) {
+                    volk_32f_s32f_convert_16i(d, s, 32767.0f, c);
+                });
         case clOp::FloatToDouble:
-            RunOp<double, float>(State, bVariant, eLevel, n, [](clDSPOp &Op, double *d, const float *s, int32_t c) {
-                Op.Convert(d, s, c);
-            });
-            break;
+            return MakeRun<double, float>(
+                n, [](clDSPOp &Op, double *d, const float *s, const float *, int32_t c) { Op.Convert(d, s, c); },
+                [](double *d, const float *s, const float *, unsigned c) { volk_32f_convert_64f(d, s, c); });
         case clOp::Int32ToDouble:
-            RunOp<double, int32_t>(State, bVariant, eLevel, n, [](clDSPOp &Op, double *d, const int32_t *s, int32_t c) {
-                Op.Convert(d, s, c, false);
-            });
-            break;
+            return MakeRun<double, int32_t>(
+                n, [](clDSPOp &Op, double *d, const int32_t *s, const int32_t *, int32_t c) { Op.Convert(d, s, c, false); });
         case clOp::Int16ToDouble:
-            RunOp<double, int16_t>(State, bVariant, eLevel, n, [](clDSPOp &Op, double *d, const int16_t *s, int32_t c) {
-                Op.Convert(d, s, c, false);
-            });
-            break;
+            return MakeRun<double, int16_t>(
+                n, [](clDSPOp &Op, double *d, const int16_t *s, const int16_t *, int32_t c) { Op.Convert(d, s, c, false); });
         case clOp::DoubleToFloat:
-            RunOp<float, double>(State, bVariant, eLevel, n, [](clDSPOp &Op, float *d, const double *s, int32_t c) {
-                Op.Convert(d, s, c);
-            });
-            break;
+            return MakeRun<float, double>(
+                n, [](clDSPOp &Op, float *d, const double *s, const double *, int32_t c) { Op.Convert(d, s, c); },
+                [](float *d, const double *s, const double *, unsigned c) { volk_64f_convert_32f(d, s, c); });
         case clOp::Int32ToFloat:
-            RunOp<float, int32_t>(State, bVariant, eLevel, n, [](clDSPOp &Op, float *d, const int32_t *s, int32_t c) {
-                Op.Convert(d, s, c, false);
-            });
-            break;
-        case clOp::Int16ToFloat:
-            RunOp<float, int16_t>(State, bVariant, eLevel, n, [](clDSPOp &Op, float *d, const int16_t *s, int32_t c) {
-                Op.Convert(d, s, c, false);
-            });
-            break;
+            return MakeRun<float, int32_t>(
+                n, [](clDSPOp &Op, float *d, const int32_t *s, const int32_t *, int32_t c) { Op.Convert(d, s, c, false); },
+                [](float *d, const int32_t *s, const int32_t *, unsigned c) {
+                    volk_32i_s32f_convert_32f(d, s, 2147483648.0f, c);
+                });
+        default:
+            return MakeRun<float, int16_t>(
+                n, [](clDSPOp &Op, float *d, const int16_t *s, const int16_t *, int32_t c) { Op.Convert(d, s, c, false); },
+                [](float *d, const int16_t *s, const int16_t *, unsigned c) {
+                    volk_16i_s32f_convert_32f(d, s, 32768.0f, c);
+                });
     }
+}
+
+// The operation on one object at eLevel.
+void Element(benchmark::State &State, clOp eOp, bool bVariant, clDSPLevel eLevel, int32_t n)
+{
+    auto spOp = MakeBenchObject(bVariant);
+    const std::unique_ptr<clOpRun> spRun = MakeRun(eOp, n);
+    DSPForceLevel(eLevel);
+    for (auto _ : State)
+    {
+        spRun->Ours(*spOp);
+        benchmark::ClobberMemory();
+    }
+    DSPReleaseLevel();
+    State.SetItemsProcessed(State.iterations() * n);
 }
 
 // The reference for eOp, or nullptr where VOLK has no such operation.
@@ -308,86 +343,61 @@ const char *ReferenceOf(clOp eOp)
     }
 }
 
-template <class D, class S, class Fn>
-void RunReference(benchmark::State &State, int32_t n, Fn fnRun)
+double Median(std::vector<double> vecValues)
 {
-    clBlock<S> Src(n);
-    clBlock<D> Dst(n);
-    for (auto _ : State)
-    {
-        fnRun(Dst.Data(), Src.Data(), unsigned(n));
-        benchmark::ClobberMemory();
-    }
-    State.SetItemsProcessed(State.iterations() * n);
+    std::sort(vecValues.begin(), vecValues.end());
+    const size_t uiN = vecValues.size();
+    return uiN % 2 ? vecValues[uiN / 2] : 0.5 * (vecValues[uiN / 2 - 1] + vecValues[uiN / 2]);
 }
 
-void Reference(benchmark::State &State, clOp eOp, int32_t n)
+// The reference, the portable object and the variant at eLevel in turn on
+// the same blocks, each iteration a block of calls of each, the one to go
+// first rotating; the counters are the medians of the blocks' times per
+// call.
+void Versus(benchmark::State &State, clOp eOp, clDSPLevel eLevel, int32_t n)
 {
     if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
     {
         State.SkipWithError("processor lacks AVX2 with FMA");
         return;
     }
-    switch (eOp)
-    {
-        case clOp::Mul:
+    using Clock = std::chrono::steady_clock;
+    auto spPortable = MakeBenchObject(false);
+    auto spVariant = MakeBenchObject(true);
+    const std::unique_ptr<clOpRun> spRun = MakeRun(eOp, n);
+    const int iCalls = std::max(1, 65536 / n);
+    std::vector<double> vecTimes[3];  // reference, portable, variant
+    auto Block = [&](int iWhich) {
+        const auto Start = Clock::now();
+        for (int i = 0; i < iCalls; ++i)
         {
-            clBlock<float> B(n);
-            RunReference<float, float>(State, n, [&B](float *d, const float *s, unsigned c) {
-                volk_32f_x2_multiply_32f(d, s, B.Data(), c);
-            });
-            break;
+            if (iWhich == 0)
+                spRun->Reference();
+            else
+                spRun->Ours(iWhich == 1 ? *spPortable : *spVariant);
+            benchmark::ClobberMemory();
         }
-        case clOp::MulAdd:
-            RunReference<float, float>(State, n, [](float *d, const float *s, unsigned c) {
-                PlainMulAdd(d, s, fGain, int32_t(c));
-            });
-            break;
-        case clOp::DotProduct:
-            RunReference<float, float>(State, n, [](float *d, const float *s, unsigned c) {
-                float fResult;
-                volk_32f_x2_dot_prod_32f(&fResult, d, s, c);
-                benchmark::DoNotOptimize(fResult);
-            });
-            break;
-        case clOp::FloatToInt32:
-            RunReference<int32_t, float>(State, n, [](int32_t *d, const float *s, unsigned c) {
-                volk_32f_s32f_convert_32i(d, s, 2147483647.0f, c);
-            });
-            break;
-        case clOp::FloatToInt16:
-            RunReference<int16_t, float>(State, n, [](int16_t *d, const float *s, unsigned c) {
-                volk_32f_s32f_convert_16i(d, s, 32767.0f, c);
-            });
-            break;
-        case clOp::FloatToDouble:
-            RunReference<double, float>(State, n, [](double *d, const float *s, unsigned c) {
-                volk_32f_convert_64f(d, s, c);
-            });
-            break;
-        case clOp::DoubleToFloat:
-            RunReference<float, double>(State, n, [](float *d, const double *s, unsigned c) {
-                volk_64f_convert_32f(d, s, c);
-            });
-            break;
-        case clOp::Int32ToFloat:
-            RunReference<float, int32_t>(State, n, [](float *d, const int32_t *s, unsigned c) {
-                volk_32i_s32f_convert_32f(d, s, 2147483648.0f, c);
-            });
-            break;
-        case clOp::Int16ToFloat:
-            RunReference<float, int16_t>(State, n, [](float *d, const int16_t *s, unsigned c) {
-                volk_16i_s32f_convert_32f(d, s, 32768.0f, c);
-            });
-            break;
-        default: break;
+        vecTimes[iWhich].push_back(std::chrono::duration<double, std::nano>(Clock::now() - Start).count() / iCalls);
+    };
+    DSPForceLevel(eLevel);
+    int iFirst = 0;
+    for (auto _ : State)
+    {
+        for (int k = 0; k < 3; ++k)
+            Block((iFirst + k) % 3);
+        iFirst = (iFirst + 1) % 3;
     }
+    DSPReleaseLevel();
+    State.counters["ref_ns"] = Median(vecTimes[0]);
+    State.counters["portable_ns"] = Median(vecTimes[1]);
+    State.counters["variant_ns"] = Median(vecTimes[2]);
+    State.SetItemsProcessed(State.iterations() * 3 * iCalls * n);
 }
 
-// "<operation>/ref/<samples>".
-std::string ReferenceName(clOp eOp, int32_t n)
+// "<operation>/versus/<level>/<samples>".
+std::string VersusName(clOp eOp, clDSPLevel eLevel, int32_t n)
 {
-    return std::string(OpName(eOp)) + "/ref/" + std::to_string(n);
+    return std::string(OpName(eOp)) + "/versus/" + DSPLevelName(eLevel) + "/" + std::to_string(n);
 }
 
 // "<transform>/<type>/<FFTW or clDSPOp_IPP>/<N>".
@@ -438,7 +448,9 @@ void Register()
     for (clOp eOp : Ops)
         if (ReferenceOf(eOp) != nullptr)
             for (int32_t n : lSizes)
-                benchmark::RegisterBenchmark(ReferenceName(eOp, n).c_str(), Reference, eOp, n);
+                for (clDSPLevel eLevel : DSPLevelAll)
+                    if (DSPLevelSupported(eLevel))
+                        benchmark::RegisterBenchmark(VersusName(eOp, eLevel, n).c_str(), Versus, eOp, eLevel, n);
 }
 
 void PrintTables(const clTimeReporter &Reporter)
@@ -476,24 +488,21 @@ void PrintTables(const clTimeReporter &Reporter)
                 "reference ns", "portable ns", "variant ns", "portable", "variant");
     for (clOp eOp : Ops)
         for (int32_t n : lSizes)
-        {
-            const auto Ref = Reporter.Times.find(ReferenceName(eOp, n));
-            if (Ref == Reporter.Times.end())
-                continue;
-            const std::string strRef =
-                eOp == clOp::DotProduct ? "VOLK " + VolkBestDot() : std::string(ReferenceOf(eOp));
             for (clDSPLevel eLevel : DSPLevelAll)
             {
-                const auto Portable = Reporter.Times.find(ElementName(eOp, false, eLevel, n));
-                const auto Variant = Reporter.Times.find(ElementName(eOp, true, eLevel, n));
-                if (Portable == Reporter.Times.end() || Variant == Reporter.Times.end())
+                const auto It = Reporter.Counters.find(VersusName(eOp, eLevel, n));
+                if (It == Reporter.Counters.end())
                     continue;
+                const std::string strRef =
+                    eOp == clOp::DotProduct ? "VOLK " + VolkBestDot() : std::string(ReferenceOf(eOp));
+                const double dRef = It->second.at("ref_ns"), dPortable = It->second.at("portable_ns"),
+                             dVariant = It->second.at("variant_ns");
                 std::printf("%-14s %8d %-9s %-22s %13.1f %13.1f %13.1f %9.2f %9.2f\n", OpName(eOp), n,
-                            DSPLevelName(eLevel), strRef.c_str(), Ref->second, Portable->second, Variant->second,
-                            Ref->second / Portable->second, Ref->second / Variant->second);
+                            DSPLevelName(eLevel), strRef.c_str(), dRef, dPortable, dVariant, dRef / dPortable,
+                            dRef / dVariant);
             }
-        }
-    std::printf("portable, variant = reference time / that object's time (above 1: we are faster)\n");
+    std::printf("portable, variant = reference time / that object's time (above 1: we are faster); the three\n"
+                "timed in turn on the same blocks, medians of the blocks (with repetitions, of the repetitions)\n");
 }
 
 }  // namespace

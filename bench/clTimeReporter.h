@@ -1,6 +1,7 @@
 // Console output as usual, plus each finished run's real time per iteration
-// (in the run's own time unit; with repetitions their median) by benchmark
-// name, for the ratio tables the benchmark programs print after their runs.
+// (in the run's own time unit) and counters by benchmark name, with
+// repetitions their medians, for the ratio tables the benchmark programs
+// print after their runs.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@ class clTimeReporter : public benchmark::ConsoleReporter
 {
 public:
     std::map<std::string, double> Times;
+    std::map<std::string, std::map<std::string, double>> Counters;
 
     void ReportRuns(const std::vector<Run> &Runs) override
     {
@@ -23,7 +25,11 @@ public:
         {
             const bool bMedian = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
             if ((r.run_type == Run::RT_Iteration || bMedian) && !r.error_occurred)
+            {
                 Times[r.run_name.str()] = r.GetAdjustedRealTime();
+                for (const auto &[strName, Counter] : r.counters)
+                    Counters[r.run_name.str()][strName] = Counter.value;
+            }
         }
         ConsoleReporter::ReportRuns(Runs);
     }

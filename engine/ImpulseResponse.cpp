@@ -173,6 +173,14 @@ void CombineImpulses(clDSPOp &Op, clDSPAlloc &Accumulated, int32_t &lAccumulated
         Accumulated.Free();
 }
 
+void PrimeImpulseFilter(clFilter &Filter)
+{
+    constexpr int32_t lChunk = 4096;
+    static const double dZeros[lChunk] = {};
+    for (int32_t lLeft = Filter.GetOverlapLength(); lLeft > 0; lLeft -= lChunk)
+        Filter.Put(dZeros, std::min(lLeft, lChunk));
+}
+
 double GetPeakGain(const double *dpResponse, int32_t lLength)
 {
     const int32_t lSize = TransformSize(lLength);

@@ -55,6 +55,9 @@ int32_t ExpandHF(clDSPOp &Op, clDSPAlloc &Buffer, int32_t lLength, double dRatio
 // last sample above 2^-52 (lAccumulated 0 when there is none).
 void CombineImpulses(clDSPOp &Op, clDSPAlloc &Accumulated, int32_t &lAccumulated, const double *dpResponse,
                      int32_t lLength);
+// Feeds the filter its overlap of zeros (clFilter::GetOverlapLength), so that
+// its output starts at once; allocates nothing.
+void PrimeImpulseFilter(clFilter &Filter);
 // The largest magnitude of the response's real spectrum (its length padded
 // to a power of two), in dB.
 double GetPeakGain(const double *dpResponse, int32_t lLength);

@@ -124,26 +124,6 @@ void clTarvanelEngine::ThreadInit()
 
 void clTarvanelEngine::ThreadClean() {}
 
-void clTarvanelEngine::Stop()
-{
-    Locked<std::exception>("clTarvanelEngine::Stop(): ", [this] {
-        if (GetState() != ENGINE_STOPPED)
-            StopNL();
-    });
-}
-
-void clTarvanelEngine::StopNL()
-{
-    if (!bInitialized || AEngine == nullptr)
-        return;
-    Log.Add('&', "Stop...");
-    if (!bRunning.exchange(false))
-        return;
-    Wait();
-    SetState(ENGINE_STOPPED);
-    Log.Add('&', "...stopped");
-}
-
 void clTarvanelEngine::StopRequest()
 {
     switch (GetState())

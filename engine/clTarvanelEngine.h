@@ -277,6 +277,10 @@ public:
     EngineState GetState() const { return static_cast<EngineState>(iState.load()); }
     // Returns the old state.
     EngineState SetState(EngineState eState) { return static_cast<EngineState>(iState.exchange(eState)); }
+    // Under BlockMutex: the channels' stages, histories and plug-ins restart,
+    // convolution filters primed with a block of zeros, the back-end's queue
+    // full of silence, delay lines full of their fill. Throws clXTarvanelEngine
+    // "clTarvanelEngine::ResetBuffers(): " + what a stage threw.
     void ResetBuffers();
     // Sets up the 48 DSD stages for the output format. 1-bit output: no rate
     // change, the integrator filter of iSdmIntegrator ("IntegratorM: ..."
@@ -291,8 +295,50 @@ public:
     // The unlocked body of Stop; the caller holds EngineMutex. Not
     // initialised or no back-end: nothing. Otherwise logs '&' "Stop...", and
     // when a playback thread runs clears the run flag, joins it, sets the
-    // state to stopped and logs '&' "...stopped".
+    // state to stopped, publishes it, logs '&' "...stopped", restores the
+    // speaker switch and the volume, stops the capture source or closes the
+    // compact disc, clears counters, meters and Status and resets the buffers.
     void StopNL();
+    // The unlocked body of PlayLocked; the caller holds EngineMutex. Throws
+    // clXTarvanelEngine "clTarvanelEngine::Play(): " + the failure ("Transport
+    // == NULL", "Empty transport", "vecRandom.empty()", "clAudioTransport::
+    // Open(): failed", or what the transport or the thread's start threw).
+    void Play(int32_t iTrack, bool bStartPaused);
+
+protected:
+    // Playback command steps; the caller holds EngineMutex.
+    // One more track change; the overload count restarts.
+    void CountTrackChange();
+    // Restarts the 128 input ramps from silence.
+    void ResetRamps();
+    // Clip and overload counts 0, every meter -386 dB, Status zeroed.
+    void ClearCounters();
+    // True when Transport is the compact-disc reader or the capture source.
+    bool IsCdTransport() const { return Transport == &Ripdisc; }
+    bool IsCaptureTransport() const { return Transport == &ReadAudio; }
+    // Builds and publishes the status record for eState.
+    void UpdateStatus(EngineState eState);
+    // Selects the next track without the lock; false when there is none.
+    bool NextNL(bool bFromThread);
+    // Play's track choice from stopped or idle: iTrack (the first for a
+    // negative one), or in random order a track drawn from a new vecRandom.
+    void SelectFirstTrack(int32_t iTrack);
+    // Sets the run flag and starts the playback thread; when it cannot
+    // start, clears the flag, sets the state to stopped and rethrows.
+    void StartThread();
+    // After a step: the buffers when paused with quick pause, else the ramps.
+    void ResetAfterStep(bool bPaused);
+    // Forw, Back and Seek: fStep while playing or paused, then the resets.
+    template <class Step>
+    void SeekCommand(const char *cpPrefix, Step &&fStep);
+    // Restarts the filter and primes it with its overlap of zeros.
+    void PrimeConvolution(clFilter &Filter);
+    // Closes the current transport ("Close previous transport").
+    void CloseTransport();
+    // Points Transport at the source of uKind and sets strTransportName;
+    // kind 5 configures the capture source from its "input" element first.
+    // False for an ASIO input with ASIO output.
+    bool SelectSource(uint32_t uKind, const char *cpName);
 
 protected:
     // An engine pool worker's start: flush-to-zero and denormals-are-zero;

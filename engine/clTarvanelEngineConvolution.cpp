@@ -226,7 +226,7 @@ bool clTarvanelEngine::LoadImpulseResponse(uint32_t uChannel, uint64_t uiLongest
         clFilter &Filter = *ConvolutionFilter[uChannel];
         if (!Filter.Initialize(dpResponse, lAccumulated, iConvolutionType))
             return false;
-        PrimeFilter(Filter);
+        PrimeImpulseFilter(Filter);
         if (bConvolution && DeltaSigma[uChannel] != nullptr)
             DeltaSigma[uChannel]->SetConvolutionFilter(&Filter);
         double dMin = 0.0;

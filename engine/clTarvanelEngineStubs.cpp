@@ -15,11 +15,6 @@ uint32_t clTarvanelEngine::Execute(void *)
     NotImplemented("Execute");
 }
 
-void clTarvanelEngine::ReInitConvolution()
-{
-    NotImplemented("ReInitConvolution");
-}
-
 void clTarvanelEngine::SetSampleRate(uint32_t)
 {
     NotImplemented("SetSampleRate");
@@ -105,61 +100,6 @@ bool clTarvanelEngine::FullSDM()
     NotImplemented("FullSDM");
 }
 
-bool clTarvanelEngine::SetTransportLocked(uint32_t, const char *)
-{
-    NotImplemented("SetTransportLocked");
-}
-
-bool clTarvanelEngine::SetTransport(uint32_t, const char *)
-{
-    NotImplemented("SetTransport");
-}
-
-bool clTarvanelEngine::SetTransportAny(const char *)
-{
-    NotImplemented("SetTransportAny");
-}
-
-uint32_t clTarvanelEngine::GetTransportType()
-{
-    NotImplemented("GetTransportType");
-}
-
-clString clTarvanelEngine::GetTransportName()
-{
-    NotImplemented("GetTransportName");
-}
-
-void clTarvanelEngine::SetDisplayMode(int32_t)
-{
-    NotImplemented("SetDisplayMode");
-}
-
-void clTarvanelEngine::SetDisplayMode(uint32_t)
-{
-    NotImplemented("SetDisplayMode");
-}
-
-int32_t clTarvanelEngine::GetDisplayMode()
-{
-    NotImplemented("GetDisplayMode");
-}
-
-void clTarvanelEngine::SetRepeat(int32_t)
-{
-    NotImplemented("SetRepeat");
-}
-
-void clTarvanelEngine::SetRandom(bool)
-{
-    NotImplemented("SetRandom");
-}
-
-void clTarvanelEngine::SetFreeRunning(bool)
-{
-    NotImplemented("SetFreeRunning");
-}
-
 void clTarvanelEngine::SetAdaptiveVolume(bool)
 {
     NotImplemented("SetAdaptiveVolume");
@@ -168,16 +108,6 @@ void clTarvanelEngine::SetAdaptiveVolume(bool)
 void clTarvanelEngine::Set20kFilter(bool)
 {
     NotImplemented("Set20kFilter");
-}
-
-bool clTarvanelEngine::OpenAndGetTransportRate(uint32_t *)
-{
-    NotImplemented("OpenAndGetTransportRate");
-}
-
-uint32_t clTarvanelEngine::GetTransportRate()
-{
-    NotImplemented("GetTransportRate");
 }
 
 bool clTarvanelEngine::CanRateSDM(uint32_t, SdmFilterId, int32_t)
@@ -200,74 +130,23 @@ bool clTarvanelEngine::IsConvolutionConfigured()
     NotImplemented("IsConvolutionConfigured");
 }
 
-void clTarvanelEngine::PlayLocked(int32_t, bool)
+// Until they are built: the status publication of the states that carry
+// nothing but the state and the track-change count, and no track change.
+void clTarvanelEngine::UpdateStatus(EngineState eState)
 {
-    NotImplemented("PlayLocked");
+    if (eState != ENGINE_STOPPED && eState != ENGINE_STOP_REQUESTED && eState != ENGINE_IDLE)
+        return;
+    clEngineStatus Record{};
+    Record.state = eState;
+    Record.trackChanges = iTrackChanges;
+    SetStatus(Record, nullptr);
+    iLastStatusState = eState;
+    iLastStatusSeconds = 0;
 }
 
-void clTarvanelEngine::PlayLast()
+bool clTarvanelEngine::NextNL(bool)
 {
-    NotImplemented("PlayLast");
-}
-
-void clTarvanelEngine::PlayChannelTest(int32_t)
-{
-    NotImplemented("PlayChannelTest");
-}
-
-void clTarvanelEngine::Pause()
-{
-    NotImplemented("Pause");
-}
-
-void clTarvanelEngine::StopIdle()
-{
-    NotImplemented("StopIdle");
-}
-
-bool clTarvanelEngine::StopIfRequested()
-{
-    NotImplemented("StopIfRequested");
-}
-
-void clTarvanelEngine::Idle()
-{
-    NotImplemented("Idle");
-}
-
-bool clTarvanelEngine::Next()
-{
-    NotImplemented("Next");
-}
-
-bool clTarvanelEngine::Prev()
-{
-    NotImplemented("Prev");
-}
-
-void clTarvanelEngine::GoTo(uint32_t)
-{
-    NotImplemented("GoTo");
-}
-
-void clTarvanelEngine::Forw()
-{
-    NotImplemented("Forw");
-}
-
-void clTarvanelEngine::Back()
-{
-    NotImplemented("Back");
-}
-
-void clTarvanelEngine::Seek(int32_t)
-{
-    NotImplemented("Seek");
-}
-
-void clTarvanelEngine::Eject()
-{
-    NotImplemented("Eject");
+    NotImplemented("NextNL");
 }
 
 bool clTarvanelEngine::Conv(bool)
@@ -293,11 +172,6 @@ double clTarvanelEngine::GetPlayTime()
 void clTarvanelEngine::SetMeterMode(uint8_t)
 {
     NotImplemented("SetMeterMode");
-}
-
-bool clTarvanelEngine::IsPlaylistTransport()
-{
-    NotImplemented("IsPlaylistTransport");
 }
 
 bool clTarvanelEngine::PlaylistLoad(const clString &, const clAlloc &)
@@ -424,12 +298,6 @@ void clTarvanelEngine::IdleRequest()
 {
     NotImplemented("IdleRequest");
 }
-
-void clTarvanelEngine::ResetBuffers()
-{
-    NotImplemented("ResetBuffers");
-}
-
 
 void clTarvanelEngine::ThreadPoolJob(int32_t, void *)
 {

@@ -12,23 +12,24 @@
 
 namespace platform
 {
-namespace
-{
 
-// The bound of one measured plan search in seconds; 0 asks for estimated
-// plans.
-double PlanSeconds()
+double PlanSeconds(int iOrder)
 {
+    const bool bFull = iOrder >= 0 && iOrder <= 30 && (int32_t(1) << iOrder) <= lFullSearchSize;
+    const double dDefault = bFull ? -1.0 : dDefaultPlanSeconds;
     char cBuf[32];
     size_t sizeLength = 0;
     if (!GetEnvironment("DSP_FFT_PLAN_SECONDS", cBuf, sizeof(cBuf), sizeLength) || sizeLength >= sizeof(cBuf))
-        return dDefaultPlanSeconds;
+        return dDefault;
     double dSeconds = 0.0;
     const auto Result = std::from_chars(cBuf, cBuf + sizeLength, dSeconds);
     if (Result.ec != std::errc() || Result.ptr != cBuf + sizeLength || !(dSeconds >= 0.0))
-        return dDefaultPlanSeconds;
+        return dDefault;
     return dSeconds;
 }
+
+namespace
+{
 
 // Plans of the process, made under one lock (the FFTW planner is not
 // re-entrant) and destroyed at exit. Executing a plan on new arrays is
@@ -44,8 +45,9 @@ public:
         return Cache;
     }
 
-    void *Plan(bool bDouble, bool bReal, int32_t n, int iSign, bool bAligned)
+    void *Plan(bool bDouble, bool bReal, int iOrder, int iSign, bool bAligned)
     {
+        const int32_t n = int32_t(1) << iOrder;
         std::lock_guard<std::mutex> Lock(Mutex);
         const Key k(bDouble, bReal, n, iSign, bAligned);
         auto it = Plans.find(k);
@@ -53,7 +55,7 @@ public:
             return it->second;
         // Arrays off FFTW's alignment are the exception: their plans are
         // estimated, which leaves the measuring time to the aligned ones.
-        const double dSeconds = bAligned ? PlanSeconds() : 0.0;
+        const double dSeconds = bAligned ? PlanSeconds(iOrder) : 0.0;
         void *vpPlan = bDouble ? Make<double>(bReal, n, iSign, bAligned, dSeconds)
                                : Make<float>(bReal, n, iSign, bAligned, dSeconds);
         if (vpPlan)
@@ -74,15 +76,25 @@ public:
 
 private:
     // Out of place, on arrays of fftw_malloc (fftw_alignment_of 0) for the
-    // aligned plans. The time limit is FFTW's global planner setting: it is
-    // set for this plan only and then lifted again.
+    // aligned plans; dSeconds as PlanSeconds gives it. The time limit is
+    // FFTW's global planner setting: it is set for this plan only and then
+    // lifted again.
     template <class T>
     static void *Make(bool bReal, int32_t n, int iSign, bool bAligned, double dSeconds)
     {
         constexpr bool bDouble = sizeof(T) == sizeof(double);
-        const unsigned uFlags = (dSeconds > 0.0 ? unsigned(FFTW_MEASURE) : unsigned(FFTW_ESTIMATE)) |
+        const unsigned uFlags = (dSeconds != 0.0 ? unsigned(FFTW_MEASURE) : unsigned(FFTW_ESTIMATE)) |
                                 (bAligned ? 0u : unsigned(FFTW_UNALIGNED));
         const size_t uiBytes = (bReal ? size_t(n) + 2 : 2 * size_t(n)) * sizeof(T);
+        // glibc maps blocks above its mmap threshold afresh until one such
+        // block is freed, which raises the threshold. FFTW's buffered
+        // solvers allocate at every execution, so a process's first search
+        // would time them with a mapping and its page faults per run, which
+        // later runs no longer pay, and choose against them (up to a fifth
+        // slower): a block of the arrays' size freed first raises the
+        // threshold before the search.
+        if (dSeconds != 0.0)
+            fftw_free(fftw_malloc(uiBytes));
         void *vpIn = bDouble ? fftw_malloc(uiBytes) : fftwf_malloc(uiBytes);
         void *vpOut = bDouble ? fftw_malloc(uiBytes) : fftwf_malloc(uiBytes);
         void *vpPlan = nullptr;
@@ -90,7 +102,7 @@ private:
         {
             if constexpr (bDouble)
             {
-                fftw_set_timelimit(dSeconds);
+                fftw_set_timelimit(dSeconds > 0.0 ? dSeconds : FFTW_NO_TIMELIMIT);
                 if (bReal && iSign < 0)
                     vpPlan = fftw_plan_dft_r2c_1d(n, static_cast<double *>(vpIn), static_cast<fftw_complex *>(vpOut), uFlags);
                 else if (bReal)
@@ -101,7 +113,7 @@ private:
             }
             else
             {
-                fftwf_set_timelimit(dSeconds);
+                fftwf_set_timelimit(dSeconds > 0.0 ? dSeconds : FFTW_NO_TIMELIMIT);
                 if (bReal && iSign < 0)
                     vpPlan = fftwf_plan_dft_r2c_1d(n, static_cast<float *>(vpIn), static_cast<fftwf_complex *>(vpOut), uFlags);
                 else if (bReal)
@@ -180,10 +192,10 @@ VectorStatus VectorFFT<T>::Init(int iOrder, bool bRealSet)
     if (!tpWork)
         return VectorStatus::NoMemory;
     clPlanCache &Cache = clPlanCache::Get();
-    vpForward = Cache.Plan(bDouble, bRealSet, n, FFTW_FORWARD, true);
-    vpInverse = Cache.Plan(bDouble, bRealSet, n, FFTW_BACKWARD, true);
-    vpForwardU = Cache.Plan(bDouble, bRealSet, n, FFTW_FORWARD, false);
-    vpInverseU = Cache.Plan(bDouble, bRealSet, n, FFTW_BACKWARD, false);
+    vpForward = Cache.Plan(bDouble, bRealSet, iOrder, FFTW_FORWARD, true);
+    vpInverse = Cache.Plan(bDouble, bRealSet, iOrder, FFTW_BACKWARD, true);
+    vpForwardU = Cache.Plan(bDouble, bRealSet, iOrder, FFTW_FORWARD, false);
+    vpInverseU = Cache.Plan(bDouble, bRealSet, iOrder, FFTW_BACKWARD, false);
     if (!vpForward || !vpInverse || !vpForwardU || !vpInverseU)
     {
         Release();

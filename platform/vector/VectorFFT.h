@@ -7,10 +7,10 @@
 // Plans are made once per precision, size and kind and kept for the process;
 // every set-up of that size and kind shares them. Arrays at FFTW's SIMD
 // alignment (fftw_alignment_of 0: any block of malloc, new or std::vector)
-// run on FFTW_MEASURE plans, each plan's search bounded by
-// DSP_FFT_PLAN_SECONDS (default 10 s; 0 plans by FFTW_ESTIMATE); other arrays
-// on FFTW_ESTIMATE plans for any alignment. A transform allocates nothing,
-// and set-ups of one size may transform on different threads at once.
+// run on FFTW_MEASURE plans, each plan's search bounded as PlanSeconds says;
+// other arrays on FFTW_ESTIMATE plans for any alignment. A transform
+// allocates nothing, and set-ups of one size may transform on different
+// threads at once.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +20,19 @@
 namespace platform
 {
 
-// The bound of one plan search when DSP_FFT_PLAN_SECONDS is not set or is
-// not a number of seconds from 0 up.
+// The bound of one plan search above lFullSearchSize points when
+// DSP_FFT_PLAN_SECONDS is not set or is not a number of seconds from 0 up.
 inline constexpr double dDefaultPlanSeconds = 10.0;
+// The largest size whose measured plans search in full by default.
+inline constexpr int32_t lFullSearchSize = int32_t(1) << 20;
+
+// The bound in seconds of one measured plan search for 2^iOrder points:
+// DSP_FFT_PLAN_SECONDS when set to seconds from 0 up (0: FFTW_ESTIMATE
+// instead of a search), else none (-1) up to lFullSearchSize and
+// dDefaultPlanSeconds above. FFTW plans a bounded search by rising patience
+// and keeps its estimated plan when the measured search overruns, so a
+// bound that cuts gives the estimated plan.
+double PlanSeconds(int iOrder);
 
 template <class T>
 class VectorFFT
@@ -35,7 +45,8 @@ public:
 
     // Sets up transforms of 2^iOrder points; the old set-up is released first.
     // The first set-up of a size and kind in the process plans it (two
-    // measured plans, each bounded as above); later ones find the plans made.
+    // measured plans, each bounded by PlanSeconds); later ones find the plans
+    // made.
     // BadSize for an order outside 1 .. 26, NoMemory, PlanFailed.
     // Not for the audio path: may plan and allocate.
     VectorStatus Init(int iOrder, bool bReal);

@@ -3,6 +3,7 @@
 // playback thread that publishes statuses until the run flag clears.
 #pragma once
 
+#include "engine/clTarvanelDeltaSigma.h"
 #include "engine/clTarvanelEngine.h"
 #include "output/clNullEngine.h"
 #include "sources/clAudioTransport.h"
@@ -195,9 +196,13 @@ public:
     using Engine::Transport;
     using Engine::XmlEngine;
 
-    // Two null back-ends as the initialisation would leave them.
+    // Two null back-ends and the channels' converters as the initialisation
+    // would leave them.
     void InitializeWith(clAudioEngine *pNormal, clAudioEngine *pNull)
     {
+        for (clTarvanelDeltaSigma *&pConverter : this->DeltaSigma)
+            if (pConverter == nullptr)
+                pConverter = new clTarvanelDeltaSigma;
         this->AEngineNormal = pNormal;
         this->AEngineNull = pNull;
         this->AEngine = pNormal;
@@ -247,3 +252,56 @@ protected:
 };
 
 using clTestEngine = clTestEngineT<clTarvanelEngine>;
+
+// An engine whose playback thread idles until the run flag clears, as the
+// play command starts it; the members the commands change are reachable.
+class clIdleThreadEngine : public clTestEngine
+{
+public:
+    using clTestEngine::clTestEngine;
+    using clTarvanelEngine::bAdaptiveVolume;
+    using clTarvanelEngine::bChannelConvolution;
+    using clTarvanelEngine::bConvolutionEnabled;
+    using clTarvanelEngine::BlockMutex;
+    using clTarvanelEngine::bQuickPause;
+    using clTarvanelEngine::bRandom;
+    using clTarvanelEngine::bSpeakers;
+    using clTarvanelEngine::ConvolutionFilter;
+    using clTarvanelEngine::DelayLine;
+    using clTarvanelEngine::DelayLineSDM;
+    using clTarvanelEngine::iClipCount;
+    using clTarvanelEngine::iOverloadCount;
+    using clTarvanelEngine::iRepeat;
+    using clTarvanelEngine::iSdmFilter;
+    using clTarvanelEngine::iTrackChanges;
+    using clTarvanelEngine::iTransportType;
+    using clTarvanelEngine::lIdleTimeLeftUs;
+    using clTarvanelEngine::NoiseTransport;
+    using clTarvanelEngine::Play;
+    using clTarvanelEngine::RampIn;
+    using clTarvanelEngine::ReadAudio;
+    using clTarvanelEngine::ReadDSD;
+    using clTarvanelEngine::Ripdisc;
+    using clTarvanelEngine::Status;
+    using clTarvanelEngine::strCdDrive;
+    using clTarvanelEngine::strEngineType;
+    using clTarvanelEngine::strTransportName;
+    using clTarvanelEngine::uBaseRate;
+    using clTarvanelEngine::vecRandom;
+
+    std::atomic<int> iThreadRuns{0};
+    int iTransportChanges = 0;
+
+    // The thread must end before this class's part is gone.
+    ~clIdleThreadEngine() override { this->StopForDestruction(); }
+    void TransportChanged(bool) override { iTransportChanges++; }
+
+protected:
+    uint32_t Execute(void *) override
+    {
+        iThreadRuns++;
+        while (this->bRunning)
+            std::this_thread::yield();
+        return 0;
+    }
+};

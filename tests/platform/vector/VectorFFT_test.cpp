@@ -330,6 +330,30 @@ TEST(VectorFFTPlanning, TheSwitchChoosesMeasuredOrEstimatedPlans)
     }
 }
 
+// The bound of each search: the switch's seconds when it holds some; else
+// none up to 2^20 points (a cut search gives FFTW's estimated plan) and the
+// default bound above.
+TEST(VectorFFTPlanning, SearchesUpTo2To20SearchInFullByDefault)
+{
+    struct Case
+    {
+        const char *cpSeconds;  // nullptr: unset
+        int iOrder;
+        double dSeconds;
+    };
+    const Case Cases[] = {
+        {nullptr, 10, -1.0}, {nullptr, 20, -1.0}, {nullptr, 21, platform::dDefaultPlanSeconds},
+        {nullptr, 26, platform::dDefaultPlanSeconds}, {"soon", 18, -1.0}, {"-1", 21, platform::dDefaultPlanSeconds},
+        {"2.5", 18, 2.5}, {"2.5", 26, 2.5}, {"0", 12, 0.0}, {"0", 26, 0.0},
+    };
+    for (const Case &c : Cases)
+    {
+        const clPlanSeconds Seconds(c.cpSeconds);
+        EXPECT_EQ(platform::PlanSeconds(c.iOrder), c.dSeconds)
+            << (c.cpSeconds ? c.cpSeconds : "unset") << ", 2^" << c.iOrder;
+    }
+}
+
 TEST(VectorFFTPlanning, RefusedReleasedAndMismatchedSetUpsWriteNothing)
 {
     VectorFFT<float> FFT;

@@ -1,8 +1,8 @@
 #include "sources/dsd/clDSD.h"
 
-#include <fftw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/clException.h"
+#include "dsp/sdm/clDeltaSigmaModulator.h"
+#include "tests/dsp/sdm/SDMTestSupport.h"
 
 namespace
 {
@@ -19,23 +21,33 @@ namespace
 constexpr double dRate = 2822400.0;
 constexpr double dOutRate = dRate / 16;
 
-// 1-bit stream of a second-order delta-sigma loop (noise transfer
-// (1 - z^-1)^2), packed eight samples a byte, earliest in bit 7.
-std::vector<uint8_t> Modulate(const std::vector<double> &vecIn)
+// The 1-bit stream of the project's seventh-order error-correcting
+// modulator (kind 11, input scale 0.5) at DSD64, packed eight samples a
+// byte, earliest in bit 7; about 134 dB of in-band SNR. Counts its limited
+// samples and stability resets into *lpEvents.
+std::vector<uint8_t> Modulate(const std::vector<double> &vecIn, int32_t *lpEvents)
 {
-    std::vector<uint8_t> vecBytes(vecIn.size() / 8, 0);
-    double dI1 = 0.0, dI2 = 0.0;
-    for (size_t i = 0; i < vecBytes.size() * 8; i++)
+    clDeltaSigmaModulator Mod;
+    Mod.SetPipelines(false);
+    Mod.SetBlockFilter(false);
+    Mod.Initialize(int32_t(dRate), uint32_t(ModulatorType::ASDM7EC), 20261217);
+    Mod.SetGain(1.0);
+    Mod.Reset();
+    constexpr size_t sizeBlock = 16384;
+    std::vector<uint8_t> vecBytes;
+    std::vector<uint8_t> vecBlock(sizeBlock / 8);
+    *lpEvents = 0;
+    for (size_t i = 0; i + sizeBlock <= vecIn.size(); i += sizeBlock)
     {
-        const bool bOne = dI2 >= 0.0;
-        const double dY = bOne ? 1.0 : -1.0;
-        dI1 += vecIn[i] - dY;
-        dI2 += dI1 - dY;
-        if (bOne)
-            vecBytes[i / 8] |= uint8_t(0x80 >> (i % 8));
+        int32_t lBytes = int32_t(vecBlock.size());
+        *lpEvents += Mod.Process(vecBlock.data(), &lBytes, vecIn.data() + i, int32_t(sizeBlock), false);
+        vecBytes.insert(vecBytes.end(), vecBlock.begin(), vecBlock.begin() + lBytes);
     }
     return vecBytes;
 }
+
+// Decoded over modulator input amplitude.
+constexpr double dModulatorGain = 0.5;
 
 std::vector<double> Unpack(clDSD &Dsd, const std::vector<uint8_t> &vecBytes)
 {
@@ -59,44 +71,26 @@ std::vector<double> Decode(clDSD &Dsd, const std::vector<double> &vecIn, int32_t
     return vecOut;
 }
 
-// Power spectrum (unnormalised) of the samples by FFTW.
-std::vector<double> Power(const double *dpSrc, int iCount)
-{
-    std::vector<double> vecIn(dpSrc, dpSrc + iCount);
-    std::vector<fftw_complex> vecSpectrum(size_t(iCount / 2 + 1));
-    fftw_plan Plan = fftw_plan_dft_r2c_1d(iCount, vecIn.data(), vecSpectrum.data(), FFTW_ESTIMATE);
-    fftw_execute(Plan);
-    fftw_destroy_plan(Plan);
-    std::vector<double> vecPower(vecSpectrum.size());
-    for (size_t i = 0; i < vecSpectrum.size(); i++)
-        vecPower[i] = vecSpectrum[i][0] * vecSpectrum[i][0] + vecSpectrum[i][1] * vecSpectrum[i][1];
-    return vecPower;
-}
-
-// SNR in dB of a coherent sine in bin iBin against the noise of bins 1 to
-// 20 kHz (the sine's bin and its two neighbours left out).
-double BandSnr(const double *dpSrc, int iCount, double dSampleRate, int iBin)
-{
-    const std::vector<double> vecPower = Power(dpSrc, iCount);
-    const int iTop = int(20000.0 * iCount / dSampleRate);
-    double dNoise = 0.0;
-    for (int i = 1; i <= iTop; i++)
-        if (std::abs(i - iBin) > 1)
-            dNoise += vecPower[size_t(i)];
-    const double dSignal = vecPower[size_t(iBin - 1)] + vecPower[size_t(iBin)] + vecPower[size_t(iBin + 1)];
-    return 10.0 * std::log10(dSignal / dNoise);
-}
-
-// The sine of the SNR test: bin 93 of 16384 outputs (1001.3 Hz), amplitude
-// 0.5, preceded by 8192 outputs' worth of settling.
+// The sine of the SNR test: 1 kHz at -6 dBFS into the modulator, 8192
+// outputs of settling, then 65536 analysed outputs (0.37 s: the band from
+// 20 Hz stays clear of the measuring window's main lobe at DC).
 constexpr int iSkip = 8192;
-constexpr int iLength = 16384;
-constexpr int iBin = 93;
+constexpr int iLength = 65536;
+constexpr double dToneHz = 1000.0;
+
+// Level and in-band SNR of the tone in the last iLength of the outputs.
+sdm_test::ToneMeasure MeasureTail(const std::vector<double> &vecOut)
+{
+    return sdm_test::MeasureTone(vecOut, vecOut.size() - size_t(iLength), iLength, dToneHz, int32_t(dOutRate));
+}
 
 struct SineStream
 {
     std::vector<uint8_t> vecBytes;
-    double dRawSnr = 0.0;  // of the 1-bit stream itself, over the analysed part
+    int32_t lEvents = 0;
+    // Of the 1-bit stream itself, decoded by the independent long low-pass
+    // of the modulator tests, over the analysed part.
+    sdm_test::ToneMeasure Raw{};
 };
 
 const SineStream &Sine()
@@ -106,11 +100,9 @@ const SineStream &Sine()
         const size_t sizeIn = size_t(iSkip + iLength) * 16;
         std::vector<double> vecIn(sizeIn);
         for (size_t i = 0; i < sizeIn; i++)
-            vecIn[i] = 0.5 * std::sin(2.0 * M_PI * iBin * double(i) / (16.0 * iLength));
-        S.vecBytes = Modulate(vecIn);
-        clDSD Dsd;
-        const std::vector<double> vecBits = Unpack(Dsd, S.vecBytes);
-        S.dRawSnr = BandSnr(vecBits.data() + size_t(iSkip) * 16, iLength * 16, dRate, iBin);
+            vecIn[i] = 0.5 * std::sin(2.0 * M_PI * dToneHz * double(i) / dRate);
+        S.vecBytes = Modulate(vecIn, &S.lEvents);
+        S.Raw = MeasureTail(sdm_test::Decode(S.vecBytes, dRate));
         return S;
     }();
     return Stream;
@@ -291,23 +283,26 @@ TEST(clDSD, EveryKindHasUnityGainAtDc)
         }
 }
 
-// The decoded sine keeps the in-band SNR that the 1-bit stream itself has
-// (measured on both by FFTW up to 20 kHz).
+// The decoded sine keeps the level and the in-band SNR that the 1-bit
+// stream itself has (both measured by FFTW up to 20 kHz, the stream after
+// the independent decoder): a loss anywhere above the stream's floor shows.
 TEST(clDSD, EveryKindKeepsTheStreamsInBandSnr)
 {
     const SineStream &S = Sine();
-    ASSERT_GT(S.dRawSnr, 70.0);
+    ASSERT_EQ(S.lEvents, 0) << "limited samples or stability resets";
+    ASSERT_GT(S.Raw.dSNR, 130.0);
+    ASSERT_NEAR(S.Raw.dLevelDB, 20.0 * std::log10(0.5 * dModulatorGain), 0.01);
     for (size_t c = 0; c < std::size(Cases); c++)
     {
         const KindCase &Case = Cases[c];
-        if (Case.uiFilter == 254)
-            continue;
         clDSD &Dsd = Configured(c);
         const std::vector<double> vecOut = Decode(Dsd, Unpack(Dsd, S.vecBytes), 37632);
         ASSERT_GE(vecOut.size(), size_t(iSkip + iLength)) << Name(Case);
-        const double dSnr = BandSnr(vecOut.data() + iSkip, iLength, dOutRate, iBin);
-        std::printf("%-28s SNR %.1f dB (1-bit stream %.1f dB)\n", Name(Case).c_str(), dSnr, S.dRawSnr);
-        EXPECT_GT(dSnr, S.dRawSnr - 3.0) << Name(Case);
+        const sdm_test::ToneMeasure M = MeasureTail(vecOut);
+        std::printf("%-28s level %.3f dB, SNR %.1f dB (1-bit stream %.3f dB, %.1f dB)\n", Name(Case).c_str(),
+                    M.dLevelDB, M.dSNR, S.Raw.dLevelDB, S.Raw.dSNR);
+        EXPECT_NEAR(M.dLevelDB, S.Raw.dLevelDB, 0.01) << Name(Case);
+        EXPECT_GT(M.dSNR, S.Raw.dSNR - 1.0) << Name(Case);
     }
 }
 
@@ -393,13 +388,15 @@ TEST(clDSD, WithoutDecimationTheCountStays)
 namespace
 {
 
-// Amplitude of the sine at dFreq in the samples, by least squares.
-double ToneAmplitude(const double *dpSrc, size_t sizeCount, double dFreq, size_t sizeStart)
+// Amplitude of the sine at dFreq in the samples (sizeStart the index of the
+// first at dSampleRate), by least squares.
+double ToneAmplitude(const double *dpSrc, size_t sizeCount, double dFreq, size_t sizeStart,
+                     double dSampleRate = dRate)
 {
     long double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
     for (size_t i = 0; i < sizeCount; i++)
     {
-        const long double ph = 2.0L * M_PIl * dFreq * (long double)(sizeStart + i) / dRate;
+        const long double ph = 2.0L * M_PIl * dFreq * (long double)(sizeStart + i) / dSampleRate;
         const long double s = sinl(ph), c = cosl(ph);
         ss += s * s;
         cc += c * c;
@@ -463,8 +460,65 @@ TEST(clDSD, PreFiltersMatchTheirDesigns)
         }
 }
 
+// Every decimator alone (no filter) on clean sines at the 1-bit rate: flat
+// to 0.001 dB from 20 Hz to 20 kHz (one tone at a time), and every tone that
+// decimation folds into that band (within 19 kHz of a multiple of the output
+// rate, up to the 1-bit Nyquist frequency; all at once, each folding to a
+// frequency of its own) at least 140 dB down, below the modulator's noise
+// floor. Least-squares amplitudes after 8192 outputs of settling. Kind 9 is
+// the test below.
+TEST(clDSD, EveryDecimatorIsFlatAndRejectsAliases)
+{
+    constexpr size_t sizeSettle = 8192, sizeCount = 4096;
+    struct Tone
+    {
+        double dFreq;     // at the 1-bit rate
+        double dOutFreq;  // where it lands after decimation
+    };
+    std::vector<Tone> vecAliases;
+    for (int iFold = 1; iFold <= 8; iFold++)
+        for (const double dSign : {-1.0, 1.0})
+        {
+            const double dOut = 19000.0 - 1200.0 * double(vecAliases.size());
+            const double dFreq = iFold * dOutRate + dSign * dOut;
+            if (dFreq < dRate / 2)
+                vecAliases.push_back({dFreq, dOut});
+        }
+    // Decodes the tones, each of amplitude dAmplitude; returns each one's
+    // level in dB where it lands.
+    auto Levels = [&](clDSD &Dsd, const std::vector<Tone> &vecTones, double dAmplitude) {
+        Dsd.Reset();
+        std::vector<double> vecIn((sizeSettle + sizeCount) * 16, 0.0);
+        for (const Tone &T : vecTones)
+            for (size_t i = 0; i < vecIn.size(); i++)
+                vecIn[i] += dAmplitude * std::sin(2.0 * M_PI * T.dFreq * double(i) / dRate);
+        const std::vector<double> vecOut = Decode(Dsd, vecIn, 37632);
+        EXPECT_EQ(vecOut.size(), sizeSettle + sizeCount);
+        std::vector<double> vecLevels;
+        for (const Tone &T : vecTones)
+            vecLevels.push_back(20.0 * std::log10(ToneAmplitude(vecOut.data() + sizeSettle, sizeCount, T.dOutFreq, 0,
+                                                                dOutRate) /
+                                                  dAmplitude));
+        return vecLevels;
+    };
+    for (const uint32_t uiDecimator : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 10u, 11u, 12u})
+    {
+        clDSD Dsd;
+        Dsd.Initialize(uiDecimator, clDSD::uiNone, false, true, false);
+        for (const double dFreq : {20.0, 1000.0, 10000.0, 20000.0})
+            EXPECT_NEAR(Levels(Dsd, {{dFreq, dFreq}}, 0.5)[0], 0.0, 0.001)
+                << "decimator " << uiDecimator << " at " << dFreq << " Hz";
+        const std::vector<double> vecLevels = Levels(Dsd, vecAliases, 0.5 / double(vecAliases.size()));
+        for (size_t k = 0; k < vecAliases.size(); k++)
+            EXPECT_LT(vecLevels[k], -140.0) << "decimator " << uiDecimator << " at " << vecAliases[k].dFreq << " Hz";
+        std::printf("decimator %2u: worst alias %.1f dB\n", uiDecimator,
+                    *std::max_element(vecLevels.begin(), vecLevels.end()));
+    }
+}
+
 // The longest design (2^20 taps, one filter block of latency): count, DC and
-// the in-band SNR on a stream long enough to get past its start.
+// the in-band level and SNR of the modulator's stream, long enough to get
+// past its start.
 TEST(clDSD, LongestFFTDesignDecodes)
 {
     clDSD Dsd;
@@ -472,17 +526,21 @@ TEST(clDSD, LongestFFTDesignDecodes)
     constexpr size_t sizeSettle = 2 * 65536, sizeOut = sizeSettle + iLength;
     std::vector<double> vecIn(sizeOut * 16);
     for (size_t i = 0; i < vecIn.size(); i++)
-        vecIn[i] = 0.25 + 0.5 * std::sin(2.0 * M_PI * iBin * double(i) / (16.0 * iLength));
-    const std::vector<double> vecBits = Unpack(Dsd, Modulate(vecIn));
-    const std::vector<double> vecOut = Decode(Dsd, vecBits, 37632);
+        vecIn[i] = 0.25 + 0.5 * std::sin(2.0 * M_PI * dToneHz * double(i) / dRate);
+    int32_t lEvents = 0;
+    const std::vector<uint8_t> vecBytes = Modulate(vecIn, &lEvents);
+    ASSERT_EQ(lEvents, 0);
+    const std::vector<double> vecOut = Decode(Dsd, Unpack(Dsd, vecBytes), 37632);
     ASSERT_EQ(vecOut.size(), sizeOut);
-    const double *dpTail = vecOut.data() + sizeSettle;
     double dMean = 0.0;
-    for (int i = 0; i < iLength; i++)
-        dMean += dpTail[i];
-    EXPECT_NEAR(dMean / iLength, 0.25, 1e-3);
-    const double dRaw = BandSnr(vecBits.data() + sizeSettle * 16, iLength * 16, dRate, iBin);
-    const double dSnr = BandSnr(dpTail, iLength, dOutRate, iBin);
-    std::printf("decimator 9                  SNR %.1f dB (1-bit stream %.1f dB)\n", dSnr, dRaw);
-    EXPECT_GT(dSnr, dRaw - 3.0);
+    for (size_t i = sizeSettle; i < sizeOut; i++)
+        dMean += vecOut[i];
+    EXPECT_NEAR(dMean / iLength, 0.25 * dModulatorGain, 1e-3);
+    const sdm_test::ToneMeasure Raw = MeasureTail(sdm_test::Decode(vecBytes, dRate));
+    const sdm_test::ToneMeasure M = MeasureTail(vecOut);
+    std::printf("decimator 9                  level %.3f dB, SNR %.1f dB (1-bit stream %.3f dB, %.1f dB)\n",
+                M.dLevelDB, M.dSNR, Raw.dLevelDB, Raw.dSNR);
+    EXPECT_GT(Raw.dSNR, 130.0);
+    EXPECT_NEAR(M.dLevelDB, Raw.dLevelDB, 0.01);
+    EXPECT_GT(M.dSNR, Raw.dSNR - 1.0);
 }
