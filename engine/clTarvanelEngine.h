@@ -409,8 +409,6 @@ protected:
     void InitLoudness(double dLowFrequency, double dLowSteepness, double dLowLevel, double dHighFrequency,
                       double dHighSteepness, double dHighLevel, double dRangeLow, double dRangeHigh,
                       const clString &strLowType, const clString &strHighType);
-    // Resets the 128 input ramps.
-    void ResetRamps();
     // InitMatrix's steps: the post_process plug-ins, the crossfeed for a
     // preset (nothing at uBaseRate 0), the pipeline elements, and the
     // convolution plug-ins of the pipelines with impulse files, built in

@@ -50,12 +50,6 @@ double GainAttribute(const clString &strGain)
 
 }  // namespace
 
-void clTarvanelEngine::ResetRamps()
-{
-    for (clLimiterRamp<double> &Ramp : RampIn)
-        Ramp.ResetTo(Ramp.GetGain());
-}
-
 void clTarvanelEngine::InitLoudness(double dLowFrequency, double dLowSteepness, double dLowLevel,
                                     double dHighFrequency, double dHighSteepness, double dHighLevel, double dRangeLow,
                                     double dRangeHigh, const clString &strLowType, const clString &strHighType)

@@ -30,7 +30,7 @@ public:
     void Reset() override;
     int GetOffloadCount() override;
     // The combined response's length in samples; 0 until loaded.
-    int GetFilterLength() const { return iFilterLength; }
+    virtual int GetFilterLength() const { return iFilterLength; }
 
     // Reads, resamples to uSampleRate, extends and combines the files into a
     // new primed filter; false when nothing is left to filter. The loaders'
