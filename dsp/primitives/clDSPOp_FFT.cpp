@@ -57,14 +57,10 @@ void clDSPOp::FFTInitialize(int32_t lSize, bool bReal)
     try
     {
         pFFTTransform.reset(new clTransformS());
-        bFFTReal = bReal;
-        bFFTCosine = false;
-        lFFTSize = lSize;
+        FFTSetShape(lSize, bReal);
         clDSPAlloc TempF, TempD;
         float *fpTemp = static_cast<float *>(TempF.SetSize(int32_t(lSize * 8)));
         double *dpTemp = static_cast<double *>(TempD.SetSize(int32_t(lSize * 16)));
-        fFFTScale = (bReal ? 2.0f : 1.0f) / static_cast<float>(lSize);
-        dFFTScale = (bReal ? 2.0 : 1.0) / static_cast<double>(lSize);
         const int32_t lExp = TwosExp(lSize);
         const int32_t lWords = 2 + (int32_t(1) << (lExp / 2));
         piFFTIndexF = static_cast<int32_t *>(FFTIndexF.SetSize(int32_t(lWords * sizeof(int32_t))));
@@ -91,6 +87,20 @@ void clDSPOp::FFTInitialize(int32_t lSize, bool bReal)
         FFTUninitialize();
         throw;
     }
+}
+
+void clDSPOp::FFTInitializeNoCopy(int32_t lSize, bool bReal)
+{
+    FFTInitialize(lSize, bReal);
+}
+
+void clDSPOp::FFTSetShape(int32_t lSize, bool bReal)
+{
+    bFFTReal = bReal;
+    bFFTCosine = false;
+    lFFTSize = lSize;
+    fFFTScale = (bReal ? 2.0f : 1.0f) / static_cast<float>(lSize);
+    dFFTScale = (bReal ? 2.0 : 1.0) / static_cast<double>(lSize);
 }
 
 void clDSPOp::FFTUninitialize()
@@ -382,7 +392,7 @@ void clDSPOp::ImpulsePhase(double *dpDst, const double *dpSrc, double dPhase, in
     }
     const double dSign = dpSrc[lPeak] < 0.0 ? -1.0 : 1.0;
 
-    const bool bHad = static_cast<bool>(pFFTTransform);
+    const bool bHad = lFFTSize > 0;
     const bool bOldCosine = bFFTCosine, bOldReal = bFFTReal;
     const int32_t lOldSize = lFFTSize;
     const float fOldScale = fFFTScale;

@@ -27,7 +27,7 @@ T *DoubleBlock(clDSPAlloc &Block, int64_t llCount)
 
 void clDSPOp::FIRDesignMinimumPhase(double dCutoff, int32_t lTaps, double dPhase, bool bKaiser)
 {
-    const bool bHad = static_cast<bool>(pFFTTransform);
+    const bool bHad = lFFTSize > 0;
     const bool bOldCosine = bFFTCosine, bOldReal = bFFTReal;
     const int32_t lOldSize = lFFTSize;
     const float fOldScale = fFFTScale;

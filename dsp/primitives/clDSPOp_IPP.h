@@ -25,13 +25,16 @@ public:
     // forms apply 1/N. Sources stay unchanged (FFTOverwrite too). A transform
     // of the other kind than the set-up, or after a release, writes nothing.
 
-    // Also sets up the portable cosine tables. The first set-up of a size in
-    // the process plans its transforms in both precisions, seconds for large
-    // sizes (platform/vector/VectorFFT.h). Throws std::range_error
-    // "clDSPOp::FFTInitialize(): lSize is not a power of two" (or the portable
-    // refusal) before the old set-up is touched, std::runtime_error "Failed to
-    // get sizes!", "Out of memory!" or "Initialization failed".
+    // Sets up the vector transforms in both precisions, not the portable
+    // tables. The first set-up of a size in the process plans its transforms,
+    // seconds for large sizes (platform/vector/VectorFFT.h). Throws
+    // std::range_error "clDSPOp::FFTInitialize(): lSize is not a power of
+    // two" (or the portable refusal) before the old set-up is touched,
+    // std::runtime_error "Failed to get sizes!", "Out of memory!" or
+    // "Initialization failed", leaving the object released.
     void FFTInitialize(int32_t lSize, bool bReal) override;
+    // The same without the vector set-ups' work copies.
+    void FFTInitializeNoCopy(int32_t lSize, bool bReal) override;
     void FFTUninitialize() override;
     // 1/N after any set-up, 1 after a release.
     double FFTGetScale() override;
@@ -84,6 +87,7 @@ public:
 #include "dsp/primitives/clDSPOp_IPP_IIR.inc"
 
 protected:
+    void SetUpTransforms(int32_t lSize, bool bReal, bool bCopies);
     // The set-ups in float and double; each serves the scaled and the
     // unscaled operations.
     platform::VectorFFT<float> FFTFloat;

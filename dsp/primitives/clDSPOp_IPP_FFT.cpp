@@ -9,9 +9,9 @@ namespace
 {
 
 template <class T>
-void SetUp(platform::VectorFFT<T> &Setup, int iOrder, bool bReal)
+void SetUp(platform::VectorFFT<T> &Setup, int iOrder, bool bReal, bool bCopies)
 {
-    switch (Setup.Init(iOrder, bReal))
+    switch (Setup.Init(iOrder, bReal, bCopies))
     {
         case platform::VectorStatus::Ok: return;
         case platform::VectorStatus::BadSize: throw std::runtime_error("Failed to get sizes!");
@@ -34,7 +34,9 @@ auto *Flat(const C *spData)
 
 }  // namespace
 
-void clDSPOp_IPP::FFTInitialize(int32_t lSize, bool bReal)
+// Every transform entry runs on the vector set-ups: the portable tables are
+// not built, only the size, kind and scales noted.
+void clDSPOp_IPP::SetUpTransforms(int32_t lSize, bool bReal, bool bCopies)
 {
     // Refusals before the old set-up is touched.
     if (lSize < 2 || int64_t(lSize) * 16 > INT32_MAX)
@@ -42,12 +44,30 @@ void clDSPOp_IPP::FFTInitialize(int32_t lSize, bool bReal)
     if ((lSize & (lSize - 1)) != 0)
         throw std::range_error("clDSPOp::FFTInitialize(): lSize is not a power of two");
     FFTUninitialize();
-    clDSPOp::FFTInitialize(lSize, bReal);
     int iOrder = 0;
     while ((int32_t(1) << iOrder) < lSize)
         ++iOrder;
-    SetUp(FFTFloat, iOrder, bReal);
-    SetUp(FFTDouble, iOrder, bReal);
+    try
+    {
+        SetUp(FFTFloat, iOrder, bReal, bCopies);
+        SetUp(FFTDouble, iOrder, bReal, bCopies);
+    }
+    catch (...)
+    {
+        FFTUninitialize();
+        throw;
+    }
+    FFTSetShape(lSize, bReal);
+}
+
+void clDSPOp_IPP::FFTInitialize(int32_t lSize, bool bReal)
+{
+    SetUpTransforms(lSize, bReal, true);
+}
+
+void clDSPOp_IPP::FFTInitializeNoCopy(int32_t lSize, bool bReal)
+{
+    SetUpTransforms(lSize, bReal, false);
 }
 
 void clDSPOp_IPP::FFTUninitialize()

@@ -55,6 +55,20 @@ void clDSPOp_IPP::FIRAllocate(const float *fpTaps, int32_t lCount)
     FIRLoad(fpTaps, lCount, FIRVectorFloat);
 }
 
+void clDSPOp_IPP::FIRSetCoeffs(const double *dpTaps)
+{
+    clDSPOp::FIRSetCoeffs(dpTaps);
+    if (FIRVectorDouble.Ready())
+        CheckSetUp(FIRVectorDouble.SetTaps(dpTaps));
+}
+
+void clDSPOp_IPP::FIRSetCoeffs(const float *fpTaps)
+{
+    clDSPOp::FIRSetCoeffs(fpTaps);
+    if (FIRVectorFloat.Ready())
+        CheckSetUp(FIRVectorFloat.SetTaps(fpTaps));
+}
+
 void clDSPOp_IPP::FIRReset()
 {
     FIRVectorDouble.Reset();

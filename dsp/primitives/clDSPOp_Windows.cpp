@@ -4,8 +4,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <stdexcept>
 #include <vector>
+
+#include "platform/vector/VectorDFT.h"
 
 namespace
 {
@@ -364,11 +367,40 @@ long double ChebyshevT(long double ldDegree, long double ldX)
     return std::cosh(ldDegree * std::acosh(ldX));
 }
 
-double ChebyshevT(double dDegree, double dX)
+// The window before its scaling to a peak of 1 (lCount >= 1).
+std::vector<long double> DolphChebyshevSums(long double ldLevel, int32_t lCount, long double ldPi)
 {
-    if (std::fabs(dX) <= 1.0)
-        return std::cos(dDegree * std::acos(dX));
-    return std::cosh(dDegree * std::acosh(dX));
+    const int32_t lHalf = lCount / 2;
+    const long double ldDegree = static_cast<long double>(lCount - 1);
+    const long double ldX0 = lCount > 1 ? std::cosh(std::acosh(1.0L / ldLevel) * (1.0L / ldDegree)) : 1.0L;
+    const long double ldCount = lCount;
+    // X[k] for k <= n/2, interleaved: half of each term (the DFT adds its
+    // mirror X[n - k]), the whole of an even n's middle term (its own mirror).
+    std::vector<long double> Spectrum(2 * (static_cast<size_t>(lCount) / 2 + 1), 0.0L);
+#pragma omp parallel for schedule(static) if (lCount >= lDolphParallelMin)
+    for (int32_t j = 1; j <= lHalf; j++)
+    {
+        const long double ldTheta = (ldPi * static_cast<long double>(j)) / ldCount;
+        const long double ldTerm = ChebyshevT(ldDegree, std::cos(ldTheta) * ldX0) * ((j & 1) ? -1.0L : 1.0L) *
+                                   ((2 * j == lCount) ? 1.0L : 0.5L);
+        Spectrum[2 * size_t(j)] = ldTerm * std::cos(ldTheta);
+        Spectrum[2 * size_t(j) + 1] = ldTerm * std::sin(ldTheta);
+    }
+    std::vector<long double> Window(static_cast<size_t>(lCount));
+    switch (platform::InverseRealDFT(Window.data(), Spectrum.data(), lCount))
+    {
+        case platform::VectorStatus::Ok: break;
+        case platform::VectorStatus::NoMemory: throw std::bad_alloc();
+        default: throw std::runtime_error("clDSPOp::WinDolphChebyshev(): transform failed");
+    }
+    // The sum is even about the centre; the transform's rounding is not:
+    // the second half mirrors the first.
+    const long double ldTwoLevel = 2.0L * ldLevel;
+    for (int32_t i = 0; i < lCount - 1 - i; i++)
+        Window[size_t(lCount - 1 - i)] = Window[size_t(i)];
+    for (long double &ld : Window)
+        ld = (ld * ldTwoLevel + 1.0L) / ldCount;
+    return Window;
 }
 
 }  // namespace
@@ -769,40 +801,19 @@ void clDSPOp::WinCosine(float *fpDst, float fAlpha, int32_t lCount)
 }
 
 // ---------------------------------------------------------------------------
-// Dolph-Chebyshev window: the inverse DFT of the Chebyshev polynomial on the
-// unit circle, written out as a cosine sum per point.
+// Dolph-Chebyshev window: w[i] = (1 + 2 level sum over j = 1 .. n/2 of C(j)
+// cos(pi (2i - n + 1) j / n)) / n with C(j) = T_M(x0 cos(pi j / n)), the
+// inverse DFT of the Chebyshev polynomial on the unit circle. The cosine sum
+// is one inverse real DFT of C(j) e^(-i pi j (n - 1) / n) = C(j) (-1)^j
+// e^(i pi j / n), in extended precision; then the peak is scaled to 1.
 
 void clDSPOp::WinDolphChebyshev(double *dpDst, double dLevel, int32_t lCount)
 {
     if (lCount <= 0)
         return;
-    const int32_t lHalf = lCount / 2;
-    const long double ldLevel = dLevel;
-    const long double ldDegree = static_cast<long double>(lCount - 1);
-    const long double ldX0 = std::cosh(std::acosh(1.0L / ldLevel) * (1.0L / ldDegree));
-    const long double ldCount = lCount;
-    const long double ldTwoLevel = 2.0L * ldLevel;
-    const long double ldInvCount = static_cast<long double>(1.0 / static_cast<double>(lCount));
-    std::vector<long double> Terms(static_cast<size_t>(lHalf) + 1);
-#pragma omp parallel if (lCount >= lDolphParallelMin)
-    {
-#pragma omp for schedule(static)
-        for (int32_t j = 1; j <= lHalf; j++)
-        {
-            const long double ldTheta = ((2.0L * ldPi * static_cast<long double>(j)) / ldCount) / 2.0L;
-            Terms[j] = ChebyshevT(ldDegree, std::cos(ldTheta) * ldX0);
-        }
-#pragma omp for schedule(static)
-        for (int32_t i = 0; i < lCount; i++)
-        {
-            const int64_t lU = 2 * static_cast<int64_t>(i) - lCount + 1;
-            const long double ldPhi = (ldPi * static_cast<long double>(lU)) / ldCount;
-            long double ldSum = 0.0L;
-            for (int32_t j = 1; j <= lHalf; j++)
-                ldSum += std::cos(ldPhi * static_cast<long double>(j)) * Terms[j];
-            dpDst[i] = static_cast<double>((ldSum * ldTwoLevel + 1.0L) * ldInvCount);
-        }
-    }
+    const std::vector<long double> Window = DolphChebyshevSums(dLevel, lCount, ldPi);
+    for (int32_t i = 0; i < lCount; i++)
+        dpDst[i] = static_cast<double>(Window[size_t(i)]);
     double dMin, dMax;
     MinMax(&dMin, &dMax, dpDst, lCount);
     Mul(dpDst, 1.0 / dMax, lCount);
@@ -812,33 +823,9 @@ void clDSPOp::WinDolphChebyshev(float *fpDst, float fLevel, int32_t lCount)
 {
     if (lCount <= 0)
         return;
-    const int32_t lHalf = lCount / 2;
-    const double dLevel = fLevel;
-    const double dDegree = static_cast<double>(lCount - 1);
-    const double dX0 = std::cosh(std::acosh(1.0 / dLevel) * (1.0 / dDegree));
-    const double dCount = lCount;
-    const double dTwoLevel = dLevel + dLevel;
-    const double dInvCount = static_cast<double>(1.0f / static_cast<float>(lCount));
-    std::vector<double> Terms(static_cast<size_t>(lHalf) + 1);
-#pragma omp parallel if (lCount >= lDolphParallelMin)
-    {
-#pragma omp for schedule(static)
-        for (int32_t j = 1; j <= lHalf; j++)
-        {
-            const double dTheta = ((2.0 * dPi * static_cast<double>(j)) / dCount) / 2.0;
-            Terms[j] = ChebyshevT(dDegree, std::cos(dTheta) * dX0);
-        }
-#pragma omp for schedule(static)
-        for (int32_t i = 0; i < lCount; i++)
-        {
-            const int64_t lU = 2 * static_cast<int64_t>(i) - lCount + 1;
-            const double dPhi = (dPi * static_cast<double>(lU)) / dCount;
-            double dSum = 0.0;
-            for (int32_t j = 1; j <= lHalf; j++)
-                dSum += std::cos(dPhi * static_cast<double>(j)) * Terms[j];
-            fpDst[i] = static_cast<float>((dSum * dTwoLevel + 1.0) * dInvCount);
-        }
-    }
+    const std::vector<long double> Window = DolphChebyshevSums(fLevel, lCount, ldPi);
+    for (int32_t i = 0; i < lCount; i++)
+        fpDst[i] = static_cast<float>(Window[size_t(i)]);
     float fMin, fMax;
     MinMax(&fMin, &fMax, fpDst, lCount);
     Mul(fpDst, 1.0f / fMax, lCount);

@@ -81,8 +81,9 @@ void clClosedInterpolator::Initialize(int32_t lFactor, int32_t lNewN, int32_t lN
     DSP->Zero(dpOverlap, lOverlap);
     DSP->Zero(dpSaved, lM >> lShift);
 
-    InTransform->FFTInitialize(lN, true);
-    OutTransform->FFTInitialize(lM, true);
+    // Forward into the spectrum and inverse over it: no work copies.
+    InTransform->FFTInitializeNoCopy(lN, true);
+    OutTransform->FFTInitializeNoCopy(lM, true);
     DSP->WinCosine(dpWindow, 0.5, lN);
     DSP->WinCosine(fpWindow, 0.5f, lN);
     InQueue.Reset();
@@ -131,7 +132,10 @@ bool clClosedInterpolator::Run(T *tpDst, int32_t lDstLen, const T *tpSrc, int32_
         DSP->Copy(tpOverlap, tpTime + lHop, lOverlap);
         DSP->Mul(tpTime, tpWindow, lN);
         InTransform->FFT(spSpectrum, tpTime);
-        OutTransform->IFFT(tpTime, spSpectrum);
+        // The inverse overwrites the spectrum; the bins above the input's
+        // are zeroed again for the next block.
+        OutTransform->IFFTOverwrite(tpTime, spSpectrum);
+        DSP->Zero(spSpectrum + lN / 2 + 1, lBins - (lN / 2 + 1));
         if (lNormal)
         {
             DSP->AddMul(tpSaved, tpTime + lQuarter, T(0.5), lQuarter);

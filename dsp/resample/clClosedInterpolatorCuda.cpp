@@ -139,7 +139,7 @@ void clClosedInterpolatorCuda::Reset()
     for (const auto &c : Clears)
         if (Api.MemsetAsync(c.dpBuffer, 0, size_t(c.llBytes), pStream) != CudaResult::Success)
             throw std::runtime_error("clClosedInterpolatorCuda::Reset(): cudaMemset()");
-    Api.StreamSynchronize(pStream);
+    CudaCheck(Api.StreamSynchronize(pStream), "clClosedInterpolatorCuda::Reset(): cudaStreamSynchronize()");
 }
 
 bool clClosedInterpolatorCuda::Process(double *dpDst, int32_t lDstLen, const double *dpSrc, int32_t lSrcLen)
@@ -163,30 +163,37 @@ bool clClosedInterpolatorCuda::Process(double *dpDst, int32_t lDstLen, const dou
 
     const clCudaLaunch Launch{pStream, iThreads};
     const int32_t lLen = lM >> lShift;
+    const char *cpCopy = "clClosedInterpolatorCuda::Process(): cudaMemcpyAsync()";
     while (InQueue.GetDouble(dpTime + lOverlap, lHop))
     {
         DSP->Copy(dpTime, dpOverlap, lOverlap);
         DSP->Copy(dpOverlap, dpTime + lHop, lOverlap);
-        Api.MemcpyAsync(dpDevTime, dpTime, size_t(lN) * 8, eCudaCopy::HostToDevice, pStream);
-        Api.MemsetAsync(dpDevSpectrum, 0, size_t(lBins) * 16, pStream);
-        Api.VecMul(Launch, dpDevTime, dpDevWindow, lN);
+        CudaCheck(Api.MemcpyAsync(dpDevTime, dpTime, size_t(lN) * 8, eCudaCopy::HostToDevice, pStream), cpCopy);
+        CudaCheck(Api.MemsetAsync(dpDevSpectrum, 0, size_t(lBins) * 16, pStream),
+                  "clClosedInterpolatorCuda::Process(): cudaMemsetAsync()");
+        CudaCheck(Api.VecMul(Launch, dpDevTime, dpDevWindow, lN), "clClosedInterpolatorCuda::Process(): VecMul launch");
         const int32_t iForward = Api.FftExecD2Z(hForward, dpDevTime, dpDevSpectrum);
         const int32_t iInverse = Api.FftExecZ2D(hInverse, dpDevSpectrum, dpDevTime);
-        if (!CufftDone(iForward))
+        if (iForward != CudaResult::Success)
             throw std::runtime_error("clClosedInterpolatorCuda::Process(): CUDA exec error 1");
-        if (!CufftDone(iInverse))
+        if (iInverse != CudaResult::Success)
             throw std::runtime_error("clClosedInterpolatorCuda::Process(): CUDA exec error 2");
         if (lNormal)
         {
-            Api.AddMul(Launch, dpDevSaved, dpDevTime + lM / 4, 0.5, lLen);
-            Api.MemcpyAsync(dpTime, dpDevSaved, size_t(lLen) * 8, eCudaCopy::DeviceToHost, pStream);
-            Api.MemcpyAsync(dpDevSaved, dpDevTime + lM / 2, size_t(lLen) * 8, eCudaCopy::DeviceToDevice, pStream);
+            CudaCheck(Api.AddMul(Launch, dpDevSaved, dpDevTime + lM / 4, 0.5, lLen),
+                      "clClosedInterpolatorCuda::Process(): AddMul launch");
+            CudaCheck(Api.MemcpyAsync(dpTime, dpDevSaved, size_t(lLen) * 8, eCudaCopy::DeviceToHost, pStream),
+                      cpCopy);
+            CudaCheck(Api.MemcpyAsync(dpDevSaved, dpDevTime + lM / 2, size_t(lLen) * 8, eCudaCopy::DeviceToDevice,
+                                      pStream),
+                      cpCopy);
         }
         else
         {
-            Api.MemcpyAsync(dpTime, dpDevTime + lM / 4, size_t(lLen) * 8, eCudaCopy::DeviceToHost, pStream);
+            CudaCheck(Api.MemcpyAsync(dpTime, dpDevTime + lM / 4, size_t(lLen) * 8, eCudaCopy::DeviceToHost, pStream),
+                      cpCopy);
         }
-        Api.StreamSynchronize(pStream);
+        CudaCheck(Api.StreamSynchronize(pStream), "clClosedInterpolatorCuda::Process(): cudaStreamSynchronize()");
         OutQueue.PutDouble(dpTime, lLen);
     }
     if (lDstLen <= 0)

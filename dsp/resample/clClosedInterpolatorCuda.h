@@ -6,7 +6,7 @@
 // joins the output queue. Double samples only.
 //
 // Set up on the thread that initialises (it makes the chosen device current).
-// Failures of copies, clears and launches during a hop are not reported.
+// Every copy, clear, launch, wait and transform of a hop is checked.
 #pragma once
 
 #include <cstdint>
@@ -36,14 +36,19 @@ public:
     // Feeds lSrcLen samples, then delivers exactly lDstLen outputs and returns
     // true, or returns false with dpDst untouched while fewer are ready.
     // Throws std::runtime_error "clClosedInterpolatorCuda::Process(): CUDA
-    // exec error 1" (forward) or "... 2" (inverse) after the hop was queued,
-    // "clClosedInterpolatorCuda::Process(): not initialized" before a set-up.
+    // exec error 1" (forward) or "... 2" (inverse) after the hop's transforms
+    // were queued, "clClosedInterpolatorCuda::Process(): cudaMemcpyAsync()
+    // error <code>" (or cudaMemsetAsync(), cudaStreamSynchronize(), "VecMul
+    // launch", "AddMul launch") when that call of a hop fails, the hop's
+    // output lost; "clClosedInterpolatorCuda::Process(): not initialized"
+    // before a set-up.
     bool Process(double *dpDst, int32_t lDstLen, const double *dpSrc, int32_t lSrcLen) override;
     // Throws std::runtime_error "clClosedInterpolatorCuda::Initialize(): float
     // not supported"; nothing changes.
     bool Process(float *fpDst, int32_t lDstLen, const float *fpSrc, int32_t lSrcLen) override;
     // Empties both queues, clears the host and device buffers; stays primed.
-    // Throws std::runtime_error "clClosedInterpolatorCuda::Reset(): cudaMemset()".
+    // Throws std::runtime_error "clClosedInterpolatorCuda::Reset(): cudaMemset()",
+    // or "... cudaStreamSynchronize() error <code>" when the wait fails.
     void Reset() override;
     // True: the GPU does the work.
     bool IsAccelerated() override;

@@ -7,6 +7,8 @@
 
 #include "core/clException.h"
 #include "dsp/resample/clMultiRateStage.h"
+#include "dsp/resample/clPolyphaseExt.h"
+#include "dsp/resample/clPolyphaseVariants.h"
 
 namespace
 {
@@ -154,6 +156,38 @@ bool clFFTMultiRate::InitializeFromDesignFloat(int32_t lNewFactor, const clPolyp
                                                bool bNegatePeak)
 {
     return InitializeFromDesignT<float>(lNewFactor, Design, bNegatePeak);
+}
+
+template <class T>
+bool clFFTMultiRate::InitializeFromNamedDesign(int32_t lNewFactor, int32_t lSize, bool bNegatePeak, bool bLanczos)
+{
+    if (bInitialized)
+        Uninitialize();
+    // A factor without a 32-bit magnitude reaches the design as 0.
+    const int32_t lMagnitude = lNewFactor == INT32_MIN ? 0 : (lNewFactor < 0 ? -lNewFactor : lNewFactor);
+    if (bLanczos)
+    {
+        clPolyphaseLanczos Design;
+        Design.Initialize(lMagnitude, uint16_t(lSize == 0 ? 65535 : lSize), false);
+        return InitializeFromDesignT<T>(lMagnitude, Design, bNegatePeak);
+    }
+    const int64_t llLength = lSize == 0 ? int64_t(lMagnitude) * 4096 : int64_t(lSize);
+    if (llLength > INT32_MAX)
+        throw std::range_error("clFFTMultiRate::InitializeFromDesign(): design too long");
+    const clPolyphaseDesign &Design = *clPolyphaseExt::GetSharedByRatio(lMagnitude, 2, int32_t(llLength));
+    return InitializeFromDesignT<T>(lMagnitude, Design, bNegatePeak);
+}
+
+bool clFFTMultiRate::InitializeFromDesign(int32_t lNewFactor, int32_t lSize, int32_t, bool bNegatePeak,
+                                          bool bLanczos)
+{
+    return InitializeFromNamedDesign<double>(lNewFactor, lSize, bNegatePeak, bLanczos);
+}
+
+bool clFFTMultiRate::InitializeFromDesignFloat(int32_t lNewFactor, int32_t lSize, int32_t, bool bNegatePeak,
+                                               bool bLanczos)
+{
+    return InitializeFromNamedDesign<float>(lNewFactor, lSize, bNegatePeak, bLanczos);
 }
 
 void clFFTMultiRate::Uninitialize()

@@ -53,6 +53,16 @@ public:
     // overflow" for a design above 2^30 taps; not initialised then.
     virtual bool InitializeFromDesign(int32_t lFactor, const clPolyphaseDesign &Design, bool bNegatePeak);
     virtual bool InitializeFromDesignFloat(int32_t lFactor, const clPolyphaseDesign &Design, bool bNegatePeak);
+    // The same from the design these arguments name, for m = |lFactor|: with
+    // bLanczos a Lanczos kernel of ratio m and order lSize (as unsigned 16
+    // bits; 65535 for 0), else the shared extended design of type 2, ratio m
+    // and length lSize (m x 4096 for 0). The third argument is not used.
+    // The design's errors pass (its range error for a factor 0), and
+    // std::range_error "clFFTMultiRate::InitializeFromDesign(): design too
+    // long" when m x 4096 does not fit 32 bits; not initialised then.
+    virtual bool InitializeFromDesign(int32_t lFactor, int32_t lSize, int32_t, bool bNegatePeak, bool bLanczos);
+    virtual bool InitializeFromDesignFloat(int32_t lFactor, int32_t lSize, int32_t, bool bNegatePeak,
+                                           bool bLanczos);
     // Releases the filter's buffers; not initialised.
     virtual void Uninitialize();
     // Clears the filter's history; the set-up stays.
@@ -94,6 +104,8 @@ private:
     bool InitializeT(int32_t lNewFactor, int32_t lLength, const T *tpResponse, bool bHighPass);
     template <class T>
     bool InitializeFromDesignT(int32_t lNewFactor, const clPolyphaseDesign &Design, bool bNegatePeak);
+    template <class T>
+    bool InitializeFromNamedDesign(int32_t lNewFactor, int32_t lSize, bool bNegatePeak, bool bLanczos);
 };
 
 class clFFTInterpolator : public clFFTMultiRate

@@ -29,18 +29,18 @@ struct Gpu<double>
     {
         return Api.FftExecZ2D(h, static_cast<double *>(pIn), static_cast<double *>(pOut));
     }
-    static void CplxMul(clCudaApi &Api, const clCudaLaunch &L, void *pA, const void *pB, double dScale, float,
+    static int32_t CplxMul(clCudaApi &Api, const clCudaLaunch &L, void *pA, const void *pB, double dScale, float,
                         int32_t n)
     {
-        Api.CplxMulDouble(L, static_cast<double *>(pA), static_cast<const double *>(pB), dScale, n);
+        return Api.CplxMulDouble(L, static_cast<double *>(pA), static_cast<const double *>(pB), dScale, n);
     }
-    static void Add(clCudaApi &Api, const clCudaLaunch &L, void *pA, const void *pB, int32_t n)
+    static int32_t Add(clCudaApi &Api, const clCudaLaunch &L, void *pA, const void *pB, int32_t n)
     {
-        Api.AddDouble(L, static_cast<double *>(pA), static_cast<const double *>(pB), n);
+        return Api.AddDouble(L, static_cast<double *>(pA), static_cast<const double *>(pB), n);
     }
-    static void Scale(clCudaApi &Api, const clCudaLaunch &L, void *pA, double dScale, int32_t n)
+    static int32_t Scale(clCudaApi &Api, const clCudaLaunch &L, void *pA, double dScale, int32_t n)
     {
-        Api.ScaleDouble(L, static_cast<double *>(pA), dScale, n);
+        return Api.ScaleDouble(L, static_cast<double *>(pA), dScale, n);
     }
 };
 
@@ -57,18 +57,18 @@ struct Gpu<float>
     {
         return Api.FftExecC2R(h, static_cast<float *>(pIn), static_cast<float *>(pOut));
     }
-    static void CplxMul(clCudaApi &Api, const clCudaLaunch &L, void *pA, const void *pB, double, float fScale,
+    static int32_t CplxMul(clCudaApi &Api, const clCudaLaunch &L, void *pA, const void *pB, double, float fScale,
                         int32_t n)
     {
-        Api.CplxMulFloat(L, static_cast<float *>(pA), static_cast<const float *>(pB), fScale, n);
+        return Api.CplxMulFloat(L, static_cast<float *>(pA), static_cast<const float *>(pB), fScale, n);
     }
-    static void Add(clCudaApi &Api, const clCudaLaunch &L, void *pA, const void *pB, int32_t n)
+    static int32_t Add(clCudaApi &Api, const clCudaLaunch &L, void *pA, const void *pB, int32_t n)
     {
-        Api.AddFloat(L, static_cast<float *>(pA), static_cast<const float *>(pB), n);
+        return Api.AddFloat(L, static_cast<float *>(pA), static_cast<const float *>(pB), n);
     }
-    static void Scale(clCudaApi &Api, const clCudaLaunch &L, void *pA, double dScale, int32_t n)
+    static int32_t Scale(clCudaApi &Api, const clCudaLaunch &L, void *pA, double dScale, int32_t n)
     {
-        Api.ScaleFloat(L, static_cast<float *>(pA), dScale, n);
+        return Api.ScaleFloat(L, static_cast<float *>(pA), dScale, n);
     }
 };
 
@@ -197,7 +197,7 @@ void clFilterCuda::SetImpulseResponseT(const T *tpBlock, bool bRaw)
     // transform scale, as clFilter does.
     if (!bRaw)
         Gpu<T>::Scale(Api, clCudaLaunch{pStream, iThreads}, pDevTime, DSP->FFTGetScale(), lFFTSize);
-    if (!CufftDone(Gpu<T>::Fwd(Api, hForward, pDevTime, pDevFilter)))
+    if (Gpu<T>::Fwd(Api, hForward, pDevTime, pDevFilter) != CudaResult::Success)
         throw std::runtime_error("clFilterCuda::SetImpulseResponse(): CUDA exec error");
 }
 
@@ -267,15 +267,16 @@ void clFilterCuda::Reset()
     clCudaApi &Api = clCudaApi::Get();
     // The sizes of the device buffers as allocated: a set-up that failed
     // after changing the base sizes leaves them as they were.
+    const char *cpClear = "clFilterCuda::Reset(): cudaMemsetAsync()";
     if (pDevTime != nullptr)
-        Api.MemsetAsync(pDevTime, 0, size_t(llTimeBytes), pStream);
+        CudaCheck(Api.MemsetAsync(pDevTime, 0, size_t(llTimeBytes), pStream), cpClear);
     if (pDevOverlap != nullptr)
     {
-        Api.MemsetAsync(pDevWork, 0, size_t(llSpectrumBytes), pStream);
-        Api.MemsetAsync(pDevOverlap, 0, size_t(llOverlapBytes), pStream);
+        CudaCheck(Api.MemsetAsync(pDevWork, 0, size_t(llSpectrumBytes), pStream), cpClear);
+        CudaCheck(Api.MemsetAsync(pDevOverlap, 0, size_t(llOverlapBytes), pStream), cpClear);
     }
     if (bStream)
-        Api.StreamSynchronize(pStream);
+        CudaCheck(Api.StreamSynchronize(pStream), "clFilterCuda::Reset(): cudaStreamSynchronize()");
     clFilter::Reset();
 }
 
@@ -330,42 +331,55 @@ void clFilterCuda::FilterBlock(const C *spSpectrum)
     const clCudaLaunch Launch{pStream, iThreads};
     T *tpBlock = static_cast<T *>(Block.GetPtr());
     const size_t sizeSample = sizeof(T);
+    const char *cpCopy = "clFilterCuda::Put(): cudaMemcpyAsync()";
     const auto Transform = [&]
     {
         const int32_t iForward = Gpu<T>::Fwd(Api, hForward, pDevTime, pDevWork);
-        Gpu<T>::CplxMul(Api, Launch, pDevWork, pDevFilter, dScale, fScale, lFilterBins);
+        const int32_t iMul = Gpu<T>::CplxMul(Api, Launch, pDevWork, pDevFilter, dScale, fScale, lFilterBins);
         const int32_t iInverse = Gpu<T>::Inv(Api, hInverse, pDevWork, pDevTime);
-        if (!CufftDone(iForward))
+        if (iForward != CudaResult::Success)
             throw std::runtime_error("clFilterCuda::Put(): CUDA exec error 1");
-        if (!CufftDone(iInverse))
+        CudaCheck(iMul, "clFilterCuda::Put(): CplxMul launch");
+        if (iInverse != CudaResult::Success)
             throw std::runtime_error("clFilterCuda::Put(): CUDA exec error 2");
+    };
+    const auto Finish = [&](int32_t lCount)
+    {
+        CudaCheck(Api.MemcpyAsync(tpBlock, At<T>(pDevTime, iType == OverlapSave ? lOverlap / 2 : 0),
+                                  size_t(lCount) * sizeSample, eCudaCopy::DeviceToHost, pStream),
+                  cpCopy);
+        CudaCheck(Api.StreamSynchronize(pStream), "clFilterCuda::Put(): cudaStreamSynchronize()");
+        FifoPut(OutFifo, tpBlock, lCount);
     };
     if (iType == OverlapSave)
     {
         if (spSpectrum != nullptr)
-            Api.MemcpyAsync(pDevFilter, spSpectrum, size_t(lFilterBins) * sizeof(C), eCudaCopy::HostToDevice,
-                            pStream);
-        Api.MemcpyAsync(At<T>(pDevTime, lOverlap), tpBlock, size_t(lHop) * sizeSample, eCudaCopy::HostToDevice,
-                        pStream);
-        Api.MemcpyAsync(pDevTime, pDevOverlap, size_t(lOverlap) * sizeSample, eCudaCopy::DeviceToDevice, pStream);
-        Api.MemcpyAsync(pDevOverlap, At<T>(pDevTime, lHop), size_t(lOverlap) * sizeSample,
-                        eCudaCopy::DeviceToDevice, pStream);
+            CudaCheck(Api.MemcpyAsync(pDevFilter, spSpectrum, size_t(lFilterBins) * sizeof(C),
+                                      eCudaCopy::HostToDevice, pStream),
+                      cpCopy);
+        CudaCheck(Api.MemcpyAsync(At<T>(pDevTime, lOverlap), tpBlock, size_t(lHop) * sizeSample,
+                                  eCudaCopy::HostToDevice, pStream),
+                  cpCopy);
+        CudaCheck(Api.MemcpyAsync(pDevTime, pDevOverlap, size_t(lOverlap) * sizeSample, eCudaCopy::DeviceToDevice,
+                                  pStream),
+                  cpCopy);
+        CudaCheck(Api.MemcpyAsync(pDevOverlap, At<T>(pDevTime, lHop), size_t(lOverlap) * sizeSample,
+                                  eCudaCopy::DeviceToDevice, pStream),
+                  cpCopy);
         Transform();
-        Api.MemcpyAsync(tpBlock, At<T>(pDevTime, lOverlap / 2), size_t(lHop) * sizeSample, eCudaCopy::DeviceToHost,
-                        pStream);
-        Api.StreamSynchronize(pStream);
-        FifoPut(OutFifo, tpBlock, lHop);
+        Finish(lHop);
         return;
     }
-    Api.MemsetAsync(At<T>(pDevTime, lHalfSize), 0, size_t(lHalfSize) * sizeSample, pStream);
-    Api.MemcpyAsync(pDevTime, tpBlock, size_t(lHalfSize) * sizeSample, eCudaCopy::HostToDevice, pStream);
+    CudaCheck(Api.MemsetAsync(At<T>(pDevTime, lHalfSize), 0, size_t(lHalfSize) * sizeSample, pStream),
+              "clFilterCuda::Put(): cudaMemsetAsync()");
+    CudaCheck(Api.MemcpyAsync(pDevTime, tpBlock, size_t(lHalfSize) * sizeSample, eCudaCopy::HostToDevice, pStream),
+              cpCopy);
     Transform();
-    Gpu<T>::Add(Api, Launch, pDevTime, pDevOverlap, lHalfSize);
-    Api.MemcpyAsync(pDevOverlap, At<T>(pDevTime, lHalfSize), size_t(lHalfSize) * sizeSample,
-                    eCudaCopy::DeviceToDevice, pStream);
-    Api.MemcpyAsync(tpBlock, pDevTime, size_t(lHalfSize) * sizeSample, eCudaCopy::DeviceToHost, pStream);
-    Api.StreamSynchronize(pStream);
-    FifoPut(OutFifo, tpBlock, lHalfSize);
+    CudaCheck(Gpu<T>::Add(Api, Launch, pDevTime, pDevOverlap, lHalfSize), "clFilterCuda::Put(): Add launch");
+    CudaCheck(Api.MemcpyAsync(pDevOverlap, At<T>(pDevTime, lHalfSize), size_t(lHalfSize) * sizeSample,
+                              eCudaCopy::DeviceToDevice, pStream),
+              cpCopy);
+    Finish(lHalfSize);
 }
 
 template <class T, class C>

@@ -6,8 +6,8 @@
 // run one at a time under clCudaDevice::FilterSetUpLock().
 //
 // Each block is queued on the object's own stream and waited for before its
-// output joins the output FIFO. Failures of copies, clears and launches are
-// not reported. One thread at a time per object.
+// output joins the output FIFO; every copy, clear, launch, wait and transform
+// of a block is checked. One thread at a time per object.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +55,9 @@ public:
     void GetRealResponse(float *fpValues) override;
 
     // Clears the device history and work spectrum, then the base Reset; the
-    // filter spectrum stays.
+    // filter spectrum stays. Throws std::runtime_error "clFilterCuda::Reset():
+    // cudaMemsetAsync() error <code>" (or cudaStreamSynchronize()) when the
+    // clear fails.
     void Reset() override;
 
     // Overlap-save with the caller's N/2 + 1 bins (raw, as for clFilter),
@@ -68,7 +70,11 @@ public:
     // than 1 and 2, "clFilterCuda::Put(): not initialized" on a filter not
     // ready, "clFilterCuda::Put(): precision differs from the set-up" (all
     // before anything is queued), "clFilterCuda::Put(): CUDA exec error 1"
-    // (forward) or "... 2" (inverse) after a block was queued.
+    // (forward) or "... 2" (inverse) after a block's transforms were queued,
+    // and "clFilterCuda::Put(): cudaMemcpyAsync() error <code>" (or
+    // cudaMemsetAsync(), cudaStreamSynchronize(), "CplxMul launch", "Add
+    // launch") when that call of a block fails; a block that failed delivers
+    // nothing.
     void Put(const double *dpSrc, int32_t lCount) override;
     void Put(const float *fpSrc, int32_t lCount) override;
     // True: the GPU does the work.

@@ -204,15 +204,16 @@ clPolyphaseCuda &clPolyphaseCuda::operator=(const clPolyphaseCuda &Src)
 void clPolyphaseCuda::Reset()
 {
     clCudaApi &Api = clCudaApi::Get();
-    Api.MemsetAsync(pHistory, 0, size_t(llHistoryBytes), pStream);
-    Api.StreamSynchronize(pStream);
+    CudaCheck(Api.MemsetAsync(pHistory, 0, size_t(llHistoryBytes), pStream),
+              "clPolyphaseCuda::Reset(): cudaMemsetAsync()");
+    CudaCheck(Api.StreamSynchronize(pStream), "clPolyphaseCuda::Reset(): cudaStreamSynchronize()");
     lPhase = bDecimate ? lRatioQ : lRatioP;
 }
 
 void clPolyphaseCuda::CheckBufSizes(int32_t lDstLen, int32_t lSrcCount, int64_t llSampleSize)
 {
     clCudaApi &Api = clCudaApi::Get();
-    Api.StreamSynchronize(pStream);
+    CudaCheck(Api.StreamSynchronize(pStream), "clPolyphaseCuda::CheckBufSizes(): cudaStreamSynchronize()");
     const int64_t llDst = lDstLen > 0 ? lDstLen : 0;
     const int64_t llSrc = lSrcCount > 0 ? lSrcCount : 0;
     const struct
@@ -236,7 +237,7 @@ void clPolyphaseCuda::CheckBufSizes(int32_t lDstLen, int32_t lSrcCount, int64_t 
         b.pBuffer = pNew;
         b.llRecorded = b.llWanted;
     }
-    Api.DeviceSynchronize();
+    CudaCheck(Api.DeviceSynchronize(), "clPolyphaseCuda::CheckBufSizes(): cudaDeviceSynchronize()");
 }
 
 int32_t clPolyphaseCuda::Process(double *dpDst, int32_t lDstLen, const double *dpSrc, int32_t lSrcCount)
@@ -304,15 +305,23 @@ int32_t clPolyphaseCuda::Run(T *tpDst, int32_t lDstLen, const T *tpSrc, int32_t 
     const size_t sizeSample = sizeof(T);
     const size_t sizeHistory = size_t(lTaps) * sizeSample;
     T *tpInput = static_cast<T *>(pInput);
-    Api.MemcpyAsync(tpInput + lTaps, tpSrc, size_t(lSrcCount > 0 ? lSrcCount : 0) * sizeSample,
-                    eCudaCopy::HostToDevice, pStream);
-    Api.MemcpyAsync(tpInput, pHistory, sizeHistory, eCudaCopy::DeviceToDevice, pStream);
-    Api.MemcpyAsync(pHistory, tpX, sizeHistory, eCudaCopy::DeviceToDevice, pStream);
-    Api.MemcpyAsync(pItems, spItems, size_t(lCount) * sizeof(clCudaItem), eCudaCopy::HostToDevice, pStream);
+    const char *cpCopy = bDecimateWalk ? "clPolyphaseCuda::Decimate(): cudaMemcpyAsync()"
+                                       : "clPolyphaseCuda::Interpolate(): cudaMemcpyAsync()";
+    CudaCheck(Api.MemcpyAsync(tpInput + lTaps, tpSrc, size_t(lSrcCount > 0 ? lSrcCount : 0) * sizeSample,
+                              eCudaCopy::HostToDevice, pStream),
+              cpCopy);
+    CudaCheck(Api.MemcpyAsync(tpInput, pHistory, sizeHistory, eCudaCopy::DeviceToDevice, pStream), cpCopy);
+    CudaCheck(Api.MemcpyAsync(pHistory, tpX, sizeHistory, eCudaCopy::DeviceToDevice, pStream), cpCopy);
+    CudaCheck(Api.MemcpyAsync(pItems, spItems, size_t(lCount) * sizeof(clCudaItem), eCudaCopy::HostToDevice, pStream),
+              cpCopy);
     const clCudaLaunch Launch{pStream, iThreads};
-    MulAcc(Api, Launch, static_cast<T *>(pOutput), static_cast<const clCudaItem *>(pItems), lTaps, lCount);
-    Api.MemcpyAsync(tpDst, pOutput, size_t(lCount) * sizeSample, eCudaCopy::DeviceToHost, pStream);
-    Api.StreamSynchronize(pStream);
+    CudaCheck(MulAcc(Api, Launch, static_cast<T *>(pOutput), static_cast<const clCudaItem *>(pItems), lTaps, lCount),
+              bDecimateWalk ? "clPolyphaseCuda::Decimate(): MulAcc launch"
+                            : "clPolyphaseCuda::Interpolate(): MulAcc launch");
+    CudaCheck(Api.MemcpyAsync(tpDst, pOutput, size_t(lCount) * sizeSample, eCudaCopy::DeviceToHost, pStream),
+              cpCopy);
+    CudaCheck(Api.StreamSynchronize(pStream), bDecimateWalk ? "clPolyphaseCuda::Decimate(): cudaStreamSynchronize()"
+                                                            : "clPolyphaseCuda::Interpolate(): cudaStreamSynchronize()");
     return lCount;
 }
 

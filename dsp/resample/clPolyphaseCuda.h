@@ -10,7 +10,7 @@
 // returns. The processor engine's worker pool is never started.
 //
 // Set up on the thread that initialises (it makes the chosen device current).
-// Failures of copies, clears and launches during a block are not reported.
+// Every copy, launch and wait of a block is checked.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +47,11 @@ public:
     // nothing is queued and the phase stays. std::runtime_error
     // "clPolyphaseCuda::CheckBufSizes(): cudaMalloc" when a block buffer
     // cannot be allocated, "clPolyphaseCuda::Interpolate(): no coefficient
-    // bank" (or Decimate) before a set-up.
+    // bank" (or Decimate) before a set-up, and "clPolyphaseCuda::
+    // Interpolate(): cudaMemcpyAsync() error <code>" (or Decimate; "MulAcc
+    // launch", cudaStreamSynchronize(); "clPolyphaseCuda::CheckBufSizes():
+    // cudaStreamSynchronize()" or cudaDeviceSynchronize()) when that call
+    // fails; the phase has then moved on and the output is lost.
     int32_t Interpolate(double *dpDst, int32_t lDstLen, const double *dpSrc, int32_t lSrcCount) override;
     int32_t Interpolate(float *fpDst, int32_t lDstLen, const float *fpSrc, int32_t lSrcCount) override;
     int32_t Decimate(double *dpDst, int32_t lDstLen, const double *dpSrc, int32_t lSrcCount) override;
@@ -57,7 +61,9 @@ public:
     // Decimate or Interpolate, also for an empty block (0 outputs).
     int32_t Process(double *dpDst, int32_t lDstLen, const double *dpSrc, int32_t lSrcCount) override;
     int32_t Process(float *fpDst, int32_t lDstLen, const float *fpSrc, int32_t lSrcCount) override;
-    // Silent history, start phase; the bank stays.
+    // Silent history, start phase; the bank stays. Throws std::runtime_error
+    // "clPolyphaseCuda::Reset(): cudaMemsetAsync() error <code>" (or
+    // cudaStreamSynchronize()) when the clear fails.
     void Reset() override;
     // A further channel of Src's filter sharing its device bank, with its own
     // stream and history. Throws std::runtime_error "clPolyphaseCuda::operator=():

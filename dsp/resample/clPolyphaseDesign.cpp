@@ -232,6 +232,8 @@ void clPolyphaseDesign::Normalize()
     for (; k < lTaps; k++)
         dSum[0] += dpPhase[int64_t(k) * lPhases];
     const double dTotal = (dSum[0] + dSum[1]) + (dSum[2] + dSum[3]);
+    if (!std::isfinite(dTotal))
+        throw std::range_error("clPolyphaseDesign::Normalize(): middle phase sum is not finite");
     const double dScale = 1.0 / dTotal;
     if (std::isinf(dScale))
         throw std::range_error("clPolyphaseDesign::Normalize(): middle phase sums to 0");

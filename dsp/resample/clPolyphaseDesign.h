@@ -63,8 +63,10 @@ public:
     // through with the scratch released.
     void MinimumPhase(double dMix);
     // Scales every coefficient so that the middle phase sums to 1. Throws
-    // std::range_error "clPolyphaseDesign::Normalize(): middle phase sums to
-    // 0", coefficients untouched, when that sum has no finite inverse.
+    // std::range_error, coefficients untouched: "clPolyphaseDesign::
+    // Normalize(): middle phase sum is not finite" for a NaN or infinite sum,
+    // "clPolyphaseDesign::Normalize(): middle phase sums to 0" when the sum
+    // has no finite inverse.
     void Normalize();
 
     // True when both rates are positive and their up factor is at most

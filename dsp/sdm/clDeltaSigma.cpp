@@ -441,22 +441,10 @@ void clDeltaSigma::BuildClosed(uint32_t uiFilter, int32_t lFactor)
 void clDeltaSigma::BuildFFT(uint32_t uiFilter, int32_t lFactor, int64_t llSize)
 {
     FFTInterpolator = std::make_unique<clFFTInterpolator>();
-    bool bDone;
-    if (uiFilter == 31 || uiFilter >= 46)
-    {
-        clPolyphaseLanczos Design;
-        Design.Initialize(lFactor, uint16_t(llSize == 0 ? 65535 : llSize), false);
-        bDone = FFTInterpolator->InitializeFromDesign(lFactor, Design, false);
-    }
-    else
-    {
-        const int64_t llLength = llSize == 0 ? int64_t(lFactor) * 4096 : llSize;
-        if (llLength > std::numeric_limits<int32_t>::max())
-            throw std::range_error("clDeltaSigma::Initialize(): filter too long");
-        const clPolyphaseDesign &Design = *clPolyphaseExt::GetSharedByRatio(lFactor, 2, int32_t(llLength));
-        bDone = FFTInterpolator->InitializeFromDesign(lFactor, Design, false);
-    }
-    if (!bDone)
+    if (llSize > std::numeric_limits<int32_t>::max())
+        throw std::range_error("clDeltaSigma::Initialize(): filter too long");
+    const bool bLanczos = uiFilter == 31 || uiFilter >= 46;
+    if (!FFTInterpolator->InitializeFromDesign(lFactor, int32_t(llSize), 0, false, bLanczos))
         throw std::runtime_error("clDeltaSigma::Initialize(): FFT interpolator refused the design");
 }
 

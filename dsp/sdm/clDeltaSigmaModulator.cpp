@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 
 #include "core/clString.h"
@@ -18,6 +17,40 @@ constexpr int32_t lChunk = 512;
 constexpr int32_t lWarmUp = 1048576;
 constexpr int32_t lWarmChunk = 4096;
 constexpr int32_t lBaseRate = 2822400;
+
+// The level in dBFS to which the limiter holds each kind's input, by rate
+// multiple m = 1, 2, 4 and 8 or more: at least 0.75 dB below the highest
+// level at which full-scale sines (100 Hz to 10 kHz) and bursts of either
+// sign ran without a stability reset, over three seeds, in steps of 0.5 dB
+// (the bursts' limit moves by up to 1.5 dB from seed to seed); 0 where full
+// scale ran clean.
+constexpr double dCeilingDb[19][4] = {
+    {0.0, 0.0, 0.0, 0.0},  // kind 0
+    {0.0, 0.0, 0.0, 0.0},  // kind 1
+    {-1.0, -1.0, -1.0, -1.0},  // kind 2
+    {0.0, 0.0, 0.0, 0.0},  // kind 3
+    {0.0, 0.0, -1.0, -1.0},  // kind 4
+    {0.0, 0.0, 0.0, 0.0},  // kind 5
+    {0.0, 0.0, 0.0, 0.0},  // kind 6
+    {0.0, -1.0, 0.0, 0.0},  // kind 7
+    {0.0, 0.0, 0.0, 0.0},  // kind 8
+    {-2.0, -2.0, -2.0, -2.0},  // kind 9
+    {0.0, 0.0, -1.0, -2.0},  // kind 10
+    {-1.0, -2.0, -2.5, -2.0},  // kind 11
+    {-2.0, -2.0, -2.5, -1.5},  // kind 12
+    {-2.5, -1.5, 0.0, 0.0},  // kind 13
+    {-1.5, -2.5, -2.5, -2.0},  // kind 14
+    {-2.5, -2.5, -1.5, -2.0},  // kind 15
+    {-2.0, -3.0, -3.5, -3.5},  // kind 16
+    {0.0, 0.0, -1.0, 0.0},  // kind 17
+    {-3.5, -2.0, -3.5, -4.0},  // kind 18
+};
+
+double InputCeiling(uint32_t uiKind, int32_t lM)
+{
+    const int32_t lColumn = lM >= 8 ? 3 : (lM >= 4 ? 2 : (lM >= 2 ? 1 : 0));
+    return std::pow(10.0, dCeilingDb[uiKind][lColumn] / 20.0);
+}
 constexpr int32_t lHighBand = 10240000;
 constexpr double dNoiseLevel = -0x1p-31;
 
@@ -115,6 +148,7 @@ clDeltaSigmaModulator::clDeltaSigmaModulator() : DSP(dspop_new())
     Run.spRandom1 = &Random1;
     Run.spRandom2 = &Random2;
     Run.spErrorDelay = &ErrorDelay;
+    Run.spBucket = &Bucket;
     Run.bHalfEven = DSP->Round(2.5) == 2;
     WarmNoise.SetSize(int32_t(lWarmChunk * sizeof(double)));
     WarmOut.SetSize(int32_t(lWarmChunk / 4));
@@ -146,32 +180,19 @@ void clDeltaSigmaModulator::Initialize(int32_t lRate, uint32_t uiKind, int32_t i
     ThreadPoolDestroy();
     bInitialized = false;
     lBufferIndex = 0;
-    Run.uiPos = 0;
     const uint32_t uiBits = uiKind == 8 ? 2 : 1;
     Run.uiBits = uiBits;
     const int32_t lM = std::max(lRate / lBaseRate, 1);
     const uint32_t uiLength = 28 * uint32_t(lM);
-    Run.uiLength = uiLength;
     // Kind 8's codes carry up to two one bits: its bounds scale with them.
     Run.uiLower = 4 * uint32_t(lM) * uiBits;
     Run.uiUpper = 24 * uint32_t(lM) * uiBits;
-    Run.ucpRing = static_cast<uint8_t *>(WindowRing.SetSize(clDSPOp::ToPowerOfTwo(int32_t(uiLength))));
-    std::memset(Run.ucpRing, 0, size_t(WindowRing.GetSize()));
-    Run.uiOnes = 0;
-    Run.ucOldest = 0;
     Run.uiHoldOff = 0;
-    const uint8_t ucOdd = uiKind == 8 ? 3 : 1;
-    for (uint32_t i = 0; i < uiLength; i++)
-    {
-        const uint8_t ucCode = (i & 1) ? ucOdd : 0;
-        Run.uiOnes += uint32_t((ucCode & 1) + (ucCode >> 1)) - uint32_t((Run.ucOldest & 1) + (Run.ucOldest >> 1));
-        Run.ucpRing[Run.uiPos] = ucCode;
-        if (++Run.uiPos == uiLength)
-            Run.uiPos = 0;
-        Run.ucOldest = Run.ucpRing[Run.uiPos];
-    }
+    Bucket.Initialize(uiLength, uiKind == 8 ? 3 : 1);
     if (uiKind > 18)
         throw std::range_error("clDeltaSigmaModulator::Initialize(): invalid modulator");
+    dCeiling = InputCeiling(uiKind, lM);
+    dInvCeiling = 1.0 / dCeiling;
     Run.uiKind = uiKind;
     for (int32_t b = 0; b < 4; b++)
         Params[b] = LoopParams(uiKind, b, lRate);
@@ -282,10 +303,15 @@ void clDeltaSigmaModulator::Reset()
     Run.bNoReset = bNoReset;
 }
 
+// The limiter holds |x| to 1: scaled by 1 / ceiling before and by the
+// ceiling after it, the input is held to the ceiling (exactly as before for
+// a ceiling of 1).
 bool clDeltaSigmaModulator::LimitInput(double dIn, double &dOut)
 {
-    dOut = dIn;
-    return Limiter.ProcessSample(&dOut);
+    dOut = dIn * dInvCeiling;
+    const bool bLimited = Limiter.ProcessSample(&dOut);
+    dOut *= dCeiling;
+    return bLimited;
 }
 
 bool clDeltaSigmaModulator::ScaleInput(double dIn, double &dOut)
@@ -324,7 +350,7 @@ void clDeltaSigmaModulator::StabilityReset(bool bSecondOnly)
         Reset();
     Run.ucRegister = ucRegister;
     Run.iBitsLeft = iBitsLeft;
-    Run.uiHoldOff = Run.uiLength;
+    Run.uiHoldOff = uint32_t(Bucket.GetLength());
     PackAfterReset();
 }
 

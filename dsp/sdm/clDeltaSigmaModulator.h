@@ -1,10 +1,12 @@
 // clDeltaSigmaModulator: turns one channel of oversampled samples (full scale
 // +-1.0) into packed 1-bit codes, eight per byte, first sample in the most
 // significant bit (kind 8: 2-bit codes, four per byte). It owns an input
-// stage (gain, then a 4096-sample look-ahead limiter, or plain scaling, or a
-// clip), one of 19 loop kinds, a code window that delays the codes by
-// 28 m - 1 samples (m = rate / 2822400, at least 1) and resets the loops when
-// the density of one bits leaves its bounds, and the bit packer.
+// stage (gain, then a 4096-sample look-ahead limiter to full scale, or to
+// the level below it up to which the kind's loop is stable at the rate, or
+// plain scaling, or a clip), one of 19 loop kinds, a code window that delays
+// the codes by 28 m - 1 samples (clBitBucket; m = rate / 2822400, at least
+// 1) and resets the loops when the density of one bits leaves its bounds,
+// and the bit packer.
 //
 // Loop kinds (ModulatorType): 0 to 8 are single loops of fifth or seventh
 // order with resonators; 9 to 18 run a first loop, low-pass its output with
@@ -109,9 +111,11 @@ public:
     // ulNBits: 2 for kind 8, else 1.
     uint32_t GetBitsPerCode() const { return Run.uiBits; }
     // Codes in the window and the one bits among them.
-    uint32_t GetWindowLength() const { return Run.uiLength; }
-    uint32_t GetWindowOnes() const { return Run.uiOnes; }
+    uint32_t GetWindowLength() const { return uint32_t(Bucket.GetLength()); }
+    uint32_t GetWindowOnes() const { return Bucket.GetOnes(); }
     uint32_t GetLowerBound() const { return Run.uiLower; }
+    // The level the default input stage limits to (full scale 1.0).
+    double GetInputCeiling() const { return dCeiling; }
     uint32_t GetUpperBound() const { return Run.uiUpper; }
     bool GetPipelines() const { return bPipelines; }
     bool GetBlockFilter() const { return bBlockFilter; }
@@ -191,6 +195,10 @@ private:
     int32_t lErrorFilterDelay = 0;
     int32_t lStageSize = 0;
     double dGain = 1.0;
+    // The level the limiter holds the input to: the kind's stable input
+    // level at the rate (1.0 where full scale is stable).
+    double dCeiling = 1.0;
+    double dInvCeiling = 1.0;
     uint64_t uiBlockCounter = 0;
     uint32_t uiToggle1 = 0;
     alignas(64) uint32_t uiToggle2 = 0;
@@ -200,7 +208,7 @@ private:
     PipelineRecord Record;
     std::unique_ptr<clDSPOp> DSP;
     clFastPRNG SeedGen;
-    clAlignedAlloc WindowRing;
+    clBitBucket Bucket;
     clDelayLine<double> ErrorDelay;
     clLimiterRamp<double> Limiter;
     clDSPAlloc StageA_[2];

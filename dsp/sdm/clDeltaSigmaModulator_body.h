@@ -23,53 +23,41 @@ using namespace sdm_step;
 // The window and packer of one block, held in locals.
 struct Window
 {
-    uint8_t *ucpRing;
-    uint32_t uiPos, uiLength, uiOnes, uiLower, uiUpper, uiHoldOff, uiBits;
-    uint8_t ucOldest, ucRegister;
+    clBitBucket::clCursor Bucket;
+    uint32_t uiLower, uiUpper, uiHoldOff, uiBits;
+    uint8_t ucRegister;
     int32_t iBitsLeft;
     uint8_t *ucpOut;
     int32_t lWritten;
     bool bNoReset;
 
     explicit Window(const clSDMRun &R)
-        : ucpRing(R.ucpRing), uiPos(R.uiPos), uiLength(R.uiLength), uiOnes(R.uiOnes),
-          uiLower(R.uiLower), uiUpper(R.uiUpper), uiHoldOff(R.uiHoldOff), uiBits(R.uiBits), ucOldest(R.ucOldest),
-          ucRegister(R.ucRegister), iBitsLeft(R.iBitsLeft), ucpOut(R.ucpOut),
+        : Bucket(R.spBucket->GetCursor()), uiLower(R.uiLower), uiUpper(R.uiUpper), uiHoldOff(R.uiHoldOff),
+          uiBits(R.uiBits), ucRegister(R.ucRegister), iBitsLeft(R.iBitsLeft), ucpOut(R.ucpOut),
           lWritten(R.lWritten), bNoReset(R.bNoReset)
     {
     }
 
     void Store(clSDMRun &R) const
     {
-        R.uiPos = uiPos;
-        R.uiOnes = uiOnes;
+        R.spBucket->Keep(Bucket);
         R.uiHoldOff = uiHoldOff;
-        R.ucOldest = ucOldest;
         R.ucRegister = ucRegister;
         R.iBitsLeft = iBitsLeft;
         R.lWritten = lWritten;
     }
 
-    static uint32_t Ones(uint32_t uiCode) { return (uiCode & 1) + (uiCode >> 1); }
-
     // Window steps 1 to 3.
-    [[gnu::always_inline]] void Place(uint32_t uiCode)
-    {
-        uiOnes += Ones(uiCode) - Ones(ucOldest);
-        ucpRing[uiPos] = uint8_t(uiCode);
-        if (++uiPos == uiLength)
-            uiPos = 0;
-        ucOldest = ucpRing[uiPos];
-    }
+    [[gnu::always_inline]] void Place(uint32_t uiCode) { Bucket.Place(uiCode); }
 
     // The code placed and emitted; false when the count left the bounds.
     [[gnu::always_inline]] bool Emit(uint32_t uiCode)
     {
         Place(uiCode);
-        ucRegister = uint8_t(ucRegister | ucOldest);
+        ucRegister = uint8_t(ucRegister | Bucket.ucOldest);
         if (uiHoldOff > 0)
             uiHoldOff--;
-        else if ((uiOnes < uiLower || uiOnes > uiUpper) && !bNoReset)
+        else if ((Bucket.uiOnes < uiLower || Bucket.uiOnes > uiUpper) && !bNoReset)
             return false;
         if (iBitsLeft == int32_t(uiBits))
         {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "dsp/sdm/clBitBucket.h"
 #include "dsp/sdm/clFastPRNG.h"
 #include "dsp/signal/clDelayLine.h"
 #include "platform/ProcessorLevel.h"
@@ -44,12 +45,7 @@ struct clSDMRun
     clFastPRNG2 *spRandom1 = nullptr;
     clFastPRNG2 *spRandom2 = nullptr;
     clDelayLine<double> *spErrorDelay = nullptr;
-    // Code window.
-    uint8_t *ucpRing = nullptr;
-    uint32_t uiPos = 0;
-    uint32_t uiLength = 0;
-    uint32_t uiOnes = 0;
-    uint8_t ucOldest = 0;
+    clBitBucket *spBucket = nullptr;  // code window
     uint32_t uiLower = 0;
     uint32_t uiUpper = 0;
     // Codes still to pass after a stability reset before the next check.

@@ -180,17 +180,20 @@ VectorFFT<T>::~VectorFFT()
 }
 
 template <class T>
-VectorStatus VectorFFT<T>::Init(int iOrder, bool bRealSet)
+VectorStatus VectorFFT<T>::Init(int iOrder, bool bRealSet, bool bCopies)
 {
     Release();
     if (iOrder < 1 || iOrder > 26)
         return VectorStatus::BadSize;
     const int32_t n = int32_t(1) << iOrder;
     constexpr bool bDouble = sizeof(T) == sizeof(double);
-    const size_t uiBytes = (bRealSet ? size_t(n) + 2 : 2 * size_t(n)) * sizeof(T);
-    tpWork = static_cast<T *>(bDouble ? fftw_malloc(uiBytes) : fftwf_malloc(uiBytes));
-    if (!tpWork)
-        return VectorStatus::NoMemory;
+    if (bCopies)
+    {
+        const size_t uiBytes = (bRealSet ? size_t(n) + 2 : 2 * size_t(n)) * sizeof(T);
+        tpWork = static_cast<T *>(bDouble ? fftw_malloc(uiBytes) : fftwf_malloc(uiBytes));
+        if (!tpWork)
+            return VectorStatus::NoMemory;
+    }
     clPlanCache &Cache = clPlanCache::Get();
     vpForward = Cache.Plan(bDouble, bRealSet, iOrder, FFTW_FORWARD, true);
     vpInverse = Cache.Plan(bDouble, bRealSet, iOrder, FFTW_BACKWARD, true);
@@ -238,6 +241,8 @@ void VectorFFT<T>::ForwardReal(T *tpDst, const T *tpSrc, bool bScale)
     T *tpIn = const_cast<T *>(tpSrc);  // FFTW keeps the source of r2c
     if (tpDst == tpSrc)
     {
+        if (!tpWork)
+            return;
         std::memcpy(tpWork, tpSrc, size_t(lSize) * sizeof(T));
         tpIn = tpWork;
     }
@@ -249,7 +254,7 @@ void VectorFFT<T>::ForwardReal(T *tpDst, const T *tpSrc, bool bScale)
 template <class T>
 void VectorFFT<T>::InverseReal(T *tpDst, const T *tpSrc)
 {
-    if (!Ready() || !bReal)
+    if (!Ready() || !bReal || !tpWork)
         return;
     // c2r overwrites its input: run it on a copy.
     std::memcpy(tpWork, tpSrc, size_t(lSize + 2) * sizeof(T));
@@ -281,6 +286,8 @@ void VectorFFT<T>::ForwardComplex(T *tpDst, const T *tpSrc, bool bScale)
     T *tpIn = const_cast<T *>(tpSrc);  // out of place: FFTW keeps the source
     if (tpDst == tpSrc)
     {
+        if (!tpWork)
+            return;
         std::memcpy(tpWork, tpSrc, 2 * size_t(lSize) * sizeof(T));
         tpIn = tpWork;
     }
@@ -297,6 +304,8 @@ void VectorFFT<T>::InverseComplex(T *tpDst, const T *tpSrc)
     T *tpIn = const_cast<T *>(tpSrc);
     if (tpDst == tpSrc)
     {
+        if (!tpWork)
+            return;
         std::memcpy(tpWork, tpSrc, 2 * size_t(lSize) * sizeof(T));
         tpIn = tpWork;
     }

@@ -46,10 +46,12 @@ public:
     // Sets up transforms of 2^iOrder points; the old set-up is released first.
     // The first set-up of a size and kind in the process plans it (two
     // measured plans, each bounded by PlanSeconds); later ones find the plans
-    // made.
+    // made. Without bCopies the set-up keeps no work block: only out-of-place
+    // forward transforms and InverseRealOverwrite run, the entries that would
+    // copy (a destination that is the source, InverseReal) write nothing.
     // BadSize for an order outside 1 .. 26, NoMemory, PlanFailed.
     // Not for the audio path: may plan and allocate.
-    VectorStatus Init(int iOrder, bool bReal);
+    VectorStatus Init(int iOrder, bool bReal, bool bCopies = true);
     void Release();
     bool Ready() const { return lSize > 0; }
     bool Real() const { return bReal; }

@@ -196,8 +196,6 @@ VectorStatus VectorFIR<T>::Init(const T *tpTaps, int32_t lTapsSet, Form eForm)
     {
         tpSpectrum = tpWork + uiWork + uiResponses;
         tpOut = tpSpectrum + uiSpectrum;
-        // h zero-padded, for the responses of every size.
-        std::memcpy(tpOut, tpTaps, size_t(lTapsSet) * sizeof(T));
         T *tpResponse = tpWork + uiWork;
         for (int iOrder = iFirst; iOrder <= iLast; iOrder++)
         {
@@ -211,10 +209,6 @@ VectorStatus VectorFIR<T>::Init(const T *tpTaps, int32_t lTapsSet, Form eForm)
                                                          : VectorStatus::PlanFailed;
             }
             const int64_t llPassSize = int64_t(1) << iOrder;
-            Pass.FFT->ForwardReal(tpResponse, tpOut, false);
-            const T tScale = T(1) / T(llPassSize);
-            for (int64_t i = 0; i < llPassSize + 2; i++)
-                tpResponse[i] *= tScale;
             Pass.tpResponse = tpResponse;
             Pass.lChunk = int32_t(llPassSize - lTapsSet + 1);
             Pass.dCost = PassCost(iOrder);
@@ -226,7 +220,43 @@ VectorStatus VectorFIR<T>::Init(const T *tpTaps, int32_t lTapsSet, Form eForm)
     }
     lChunk = lChunkSet;
     lTaps = lTapsSet;
+    LoadTaps(tpTaps);
     return VectorStatus::Ok;
+}
+
+template <class T>
+VectorStatus VectorFIR<T>::SetTaps(const T *tpTaps) noexcept
+{
+    if (!Ready())
+        return VectorStatus::NoState;
+    if (tpTaps == nullptr)
+        return VectorStatus::BadArgument;
+    LoadTaps(tpTaps);
+    return VectorStatus::Ok;
+}
+
+// The reversed taps of the direct form and, for the transform form, the
+// spectrum of h zero-padded to each size (with the 1/N of the inverse),
+// made in the output block.
+template <class T>
+void VectorFIR<T>::LoadTaps(const T *tpTaps) noexcept
+{
+    for (int32_t k = 0; k < lTaps; k++)
+        tpRev[k] = tpTaps[lTaps - 1 - k];
+    if (iPasses == 0)
+        return;
+    const int32_t lLargest = Passes[iPasses - 1].FFT->Size();
+    std::memcpy(tpOut, tpTaps, size_t(lTaps) * sizeof(T));
+    std::fill(tpOut + lTaps, tpOut + lLargest, T(0));
+    for (int i = 0; i < iPasses; i++)
+    {
+        clPass &Pass = Passes[i];
+        const int32_t lPassSize = Pass.FFT->Size();
+        Pass.FFT->ForwardReal(Pass.tpResponse, tpOut, false);
+        const T tScale = T(1) / T(lPassSize);
+        for (int32_t k = 0; k < lPassSize + 2; k++)
+            Pass.tpResponse[k] *= tScale;
+    }
 }
 
 // Overlap-save: the start of the work area, [history | lCount new samples |

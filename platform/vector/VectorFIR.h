@@ -41,6 +41,10 @@ public:
     // is released first, also when this fails (BadSize for lTaps < 1 or
     // above 2^25, BadArgument for null taps, NoMemory, PlanFailed). Not for the audio path.
     VectorStatus Init(const T *tpTaps, int32_t lTaps, Form eForm = Form::Auto);
+    // Replaces the taps by tpTaps[0..Taps()-1] in the same set-up, keeping
+    // the history (NoState without a set-up, BadArgument for null taps).
+    // Allocates nothing.
+    VectorStatus SetTaps(const T *tpTaps) noexcept;
     void Release() noexcept;
     bool Ready() const { return lTaps > 0; }
     int32_t Taps() const { return lTaps; }
@@ -80,6 +84,7 @@ private:
     };
     static constexpr int iMaxPasses = 3;
 
+    void LoadTaps(const T *tpTaps) noexcept;
     void TransformChunk(const clPass &Pass, T *tpDst, int32_t lCount);
     // Filters lCount > 0 samples on the history at tpWork + lPos.
     void Run(T *tpDst, const T *tpSrc, int32_t lCount);

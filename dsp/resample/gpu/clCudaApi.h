@@ -61,15 +61,9 @@ constexpr int32_t StubLibrary = 34;
 constexpr int32_t InsufficientDriver = 35;
 constexpr int32_t NoDevice = 100;
 constexpr int32_t SetOnActiveProcess = 708;
-// cuFFT's execution-failed result, which the GPU filters pass over.
+// cuFFT's execution-failed result.
 constexpr int32_t CufftExecFailed = 6;
 }  // namespace CudaResult
-
-// A transform result the GPU filters take as done: 0 or CufftExecFailed.
-inline bool CufftDone(int32_t iResult)
-{
-    return iResult == CudaResult::Success || iResult == CudaResult::CufftExecFailed;
-}
 
 // cudaSetDeviceFlags value: blocking synchronisation and keeping the local
 // memory allocation at its largest size.

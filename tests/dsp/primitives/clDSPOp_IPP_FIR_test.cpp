@@ -210,6 +210,38 @@ TEST_P(clDSPOpIPPFIRTest, ResetStartsFromZeroHistory)
     CheckReset<float>(*spOp);
 }
 
+// New taps by FIRSetCoeffs filter from the next sample on, on the history of
+// the old ones, in the direct and the transform form: the outputs after the
+// change are the sum with the new taps over the whole input.
+template <class T>
+void CheckSetCoeffs(clDSPOp &Op)
+{
+    const std::vector<T> vecIn = RandomVector<T>(8000, 31);
+    const size_t sizeChange = 3001;
+    for (int32_t lTaps : {7, 3000})
+    {
+        const std::vector<T> vecOld = RandomVector<T>(size_t(lTaps), 32);
+        const std::vector<T> vecNew = RandomVector<T>(size_t(lTaps), 33);
+        const clReference<T> Ref(vecNew, vecIn);
+        Op.FIRAllocate(vecOld.data(), lTaps);
+        std::vector<T> vecOut(vecIn.size());
+        Op.FIRFilter(vecOut.data(), vecIn.data(), int32_t(sizeChange));
+        Op.FIRSetCoeffs(vecNew.data());
+        Op.FIRFilter(vecOut.data() + sizeChange, vecIn.data() + sizeChange, int32_t(vecIn.size() - sizeChange));
+        for (size_t k = 0; k < sizeChange; k++)
+            vecOut[k] = T(Ref.vecOut[k]);
+        EXPECT_TRUE(Ref.Matches(vecOut, std::to_string(lTaps) + " taps, after FIRSetCoeffs"));
+        EXPECT_EQ(std::memcmp(Op.FIRGetCoeffs(), vecNew.data(), vecNew.size() * sizeof(T)), 0);
+    }
+}
+
+TEST_P(clDSPOpIPPFIRTest, SetCoeffsReplacesTheTapsTheFilterRuns)
+{
+    auto spOp = MakeDSPOp(clDSPVariant::IPP);
+    CheckSetCoeffs<double>(*spOp);
+    CheckSetCoeffs<float>(*spOp);
+}
+
 // The history the filter keeps gives the bits of the delay-line form for the
 // same calls, across many moves of the history back to the start of the work
 // area: long runs of single samples around blocks of any size, a reset, and a
@@ -539,6 +571,7 @@ TEST(clDSPOpIPPFIRState, VectorFilterStatuses)
     float fBuf[4] = {1.0f, 2.0f, 3.0f, 4.0f};
     EXPECT_EQ(Filter.Filter(fBuf, fBuf, 4, nullptr), VectorStatus::NoState);
     const float fTaps[3] = {1.0f, 1.0f, 1.0f};
+    EXPECT_EQ(Filter.SetTaps(fTaps), VectorStatus::NoState);
     EXPECT_EQ(Filter.Init(fTaps, 0), VectorStatus::BadSize);
     EXPECT_EQ(Filter.Init(fTaps, (int32_t(1) << 25) + 1), VectorStatus::BadSize);
     EXPECT_EQ(Filter.Init(nullptr, 3), VectorStatus::BadArgument);
@@ -552,6 +585,7 @@ TEST(clDSPOpIPPFIRState, VectorFilterStatuses)
     EXPECT_EQ(fBuf[1], 23.0f);
     EXPECT_EQ(fDelay[0], 1.0f);
     EXPECT_EQ(fDelay[1], 2.0f);
+    EXPECT_EQ(Filter.SetTaps(nullptr), VectorStatus::BadArgument);
 
     // A moved filter goes on; the source is left without a set-up.
     platform::VectorFIR<float> Moved(std::move(Filter));

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <functional>
 #include <memory>
 #include <string>
@@ -848,6 +849,48 @@ TEST_F(clDSPOpWindowsTest, PeakSidelobeLevels)
     };
     for (const auto &[Gen, dLevel] : FloatCases)
         EXPECT_NEAR(PeakSidelobeDB(MakeFloat(*Op, Gen, 512)), dLevel, 0.5);
+}
+
+// The window by its transform against its definition, the cosine sum
+// (1 + 2 level sum over j <= n/2 of T_M(x0 cos(pi j / n)) cos(pi (2i - n + 1)
+// j / n)) / n summed directly in long double, odd and even n, both levels,
+// to the rounding of a double; the float form to that of a float.
+TEST_F(clDSPOpWindowsTest, DolphChebyshevIsTheCosineSum)
+{
+    for (const long double ldLevel : {0x1p-24L, 0x1p-32L})
+        for (int32_t n : {2, 3, 64, 999, 1000, 2049})
+        {
+            const long double ldM = n - 1;
+            const long double ldX0 = n > 1 ? std::cosh(std::acosh(1.0L / ldLevel) / ldM) : 1.0L;
+            std::vector<long double> vecC(size_t(n / 2) + 1);
+            for (int32_t j = 1; j <= n / 2; j++)
+            {
+                const long double ldV = ldX0 * std::cos(std::numbers::pi_v<long double> * j / n);
+                vecC[size_t(j)] = std::fabs(ldV) <= 1.0L ? std::cos(ldM * std::acos(ldV))
+                                                         : std::cosh(ldM * std::acosh(ldV));
+            }
+            std::vector<long double> vecRef(static_cast<size_t>(n));
+            long double ldPeak = 0.0L;
+            for (int32_t i = 0; i < n; i++)
+            {
+                long double ldSum = 0.0L;
+                for (int32_t j = 1; j <= n / 2; j++)
+                    ldSum += vecC[size_t(j)] *
+                             std::cos(std::numbers::pi_v<long double> * (2.0L * i - n + 1) * j / n);
+                vecRef[size_t(i)] = (1.0L + 2.0L * ldLevel * ldSum) / n;
+                ldPeak = std::max(ldPeak, vecRef[size_t(i)]);
+            }
+            std::vector<double> vecWin(static_cast<size_t>(n));
+            std::vector<float> vecWinF(static_cast<size_t>(n));
+            Op->WinDolphChebyshev(vecWin.data(), double(ldLevel), n);
+            Op->WinDolphChebyshev(vecWinF.data(), float(ldLevel), n);
+            for (int32_t i = 0; i < n; i++)
+            {
+                const long double ldWant = vecRef[size_t(i)] / ldPeak;
+                ASSERT_NEAR(vecWin[size_t(i)], double(ldWant), 4e-16) << "n " << n << ", point " << i;
+                ASSERT_NEAR(vecWinF[size_t(i)], double(ldWant), 1.2e-7) << "n " << n << ", point " << i;
+            }
+        }
 }
 
 TEST_F(clDSPOpWindowsTest, DolphChebyshevEnds)

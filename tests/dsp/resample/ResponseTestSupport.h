@@ -102,3 +102,20 @@ inline double SineResidualDb(const std::vector<double> &vec, size_t sizeFrom, do
     const double dSignal = 0.5 * (a * a + b * b) * double(vec.size() - sizeFrom);
     return 10.0 * std::log10(std::max(dResidual, 1e-300) / dSignal);
 }
+
+// The amplitude in dB of the component at bin k of the lCount samples of vec
+// from sizeFrom on (frequency k / lCount, so a periodic tone of that bin has
+// no leakage): 2 |X_k| / lCount, summed in long double.
+inline double BinDb(const std::vector<double> &vec, size_t sizeFrom, int32_t lCount, int32_t lBin)
+{
+    long double ldRe = 0.0L;
+    long double ldIm = 0.0L;
+    for (int32_t n = 0; n < lCount; n++)
+    {
+        const int64_t llPhase = (int64_t(lBin) * n) % lCount;
+        const long double ldAngle = 2.0L * std::numbers::pi_v<long double> * (long double)llPhase / lCount;
+        ldRe += (long double)vec[sizeFrom + size_t(n)] * std::cos(ldAngle);
+        ldIm -= (long double)vec[sizeFrom + size_t(n)] * std::sin(ldAngle);
+    }
+    return Db(double(2.0L * std::sqrt(ldRe * ldRe + ldIm * ldIm) / lCount));
+}

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -175,33 +176,25 @@ size_t HeapInUse()
 
 }  // namespace
 
-// The largest set-up (16M output points): besides its two transforms the
-// object holds the time buffer (8M bytes), the spectrum (16 (M/2 + 1)), the
-// saved quarter (2M), the overlap (8 O) and the windows (12 N).
+// The largest set-up (16M output points) holds the time buffer (8M bytes),
+// the spectrum (16 (M/2 + 1)), the saved quarter (2M), the overlap (8 O) and
+// the windows (12 N), and next to nothing else: its transforms keep no
+// tables or work copies of their own (the plans are the process's, made by
+// the first set-up of a size). Counted whole, transforms included.
 TEST(clClosedInterpolator, LargestBlockMemory)
 {
     constexpr int32_t lN = 1048576, lM = 16 * lN;
-    auto TransformsOnly = [] {
-        std::unique_ptr<clDSPOp> In(dspop_new()), Out(dspop_new());
-        In->FFTInitialize(lN, true);
-        Out->FFTInitialize(lM, true);
-        return std::make_pair(std::move(In), std::move(Out));
-    };
-    TransformsOnly();  // plans made once for the process
-    size_t sizeBase = HeapInUse();
-    size_t sizeTransforms = 0;
     {
-        auto Pair = TransformsOnly();
-        sizeTransforms = HeapInUse() - sizeBase;
+        clClosedInterpolator First;  // plans made once for the process
+        First.Initialize(16, lN, 1);
     }
-    sizeBase = HeapInUse();
+    const size_t sizeBase = HeapInUse();
     clClosedInterpolator ip;
     ip.Initialize(16, lN, 1);
-    const size_t sizeObject = HeapInUse() - sizeBase;
-    const double dOwnMiB = (double(sizeObject) - double(sizeTransforms)) / 1048576.0;
+    const double dObjectMiB = double(HeapInUse() - sizeBase) / 1048576.0;
     const double dWantMiB = (8.0 * lM + 16.0 * (lM / 2 + 1) + 2.0 * lM + 8.0 * (lN / 4 * 3) + 12.0 * lN) / 1048576.0;
-    RecordProperty("object_MiB", std::to_string(double(sizeObject) / 1048576.0));
-    RecordProperty("transforms_MiB", std::to_string(double(sizeTransforms) / 1048576.0));
-    EXPECT_NEAR(dOwnMiB, dWantMiB, 2.0);
+    std::printf("16M closed-form set-up: %.1f MiB of heap (buffers %.1f MiB)\n", dObjectMiB, dWantMiB);
+    RecordProperty("object_MiB", std::to_string(dObjectMiB));
+    EXPECT_NEAR(dObjectMiB, dWantMiB, 2.0);
 }
 #endif

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "core/clException.h"
+#include "dsp/resample/clPolyphaseExt.h"
+#include "dsp/resample/clPolyphaseVariants.h"
 #include "tests/dsp/primitives/DSPTestSupport.h"
 #include "tests/dsp/resample/ResponseTestSupport.h"
 
@@ -256,6 +260,85 @@ TEST(clFFTMultiRate, FactorZeroFromADesignThrows)
     ExpectMessage<std::runtime_error>([&] { Up.Put(&dOne, 1); }, "clFFTInterpolator::Put(): !bInitialized");
     clPolyphaseDesign Empty;
     EXPECT_FALSE(Up.InitializeFromDesign(2, Empty, false));
+}
+
+// The set-up by arguments builds the design they name and loads it as the
+// design form does: the same outputs bit for bit as the design form with
+// that design (Lanczos of the given order or 65535, the shared extended type
+// 2 of the given length or L x 4096), -L as L, the peak negated on request.
+TEST(clFFTMultiRate, FilterFromTheNamedDesign)
+{
+    struct NamedCase
+    {
+        int32_t lFactor;
+        int32_t lSize;
+        bool bNegatePeak;
+        bool bLanczos;
+        int32_t lDesignLength;  // 0: the named design's
+        int32_t lFilterLength;  // 0: the design length's power of two
+    };
+    const std::vector<NamedCase> Cases = {
+        {2, 0, false, true, 262142, 262144}, {-4, 40, false, true, 0, 0}, {4, 40, true, true, 0, 0},
+        {2, 0, false, false, 0, 0},          {-2, 1000, true, false, 0, 0},
+    };
+    const std::vector<double> vecIn = RandomVector<double>(1536, 5);
+    for (const NamedCase &c : Cases)
+    {
+        const int32_t m = std::abs(c.lFactor);
+        const std::string strCase = std::to_string(c.lFactor) + " " + std::to_string(c.lSize) +
+                                    (c.bLanczos ? " Lanczos" : " extended") + (c.bNegatePeak ? ", peak negated" : "");
+        clPolyphaseLanczos Lanczos;
+        const clPolyphaseDesign *spDesign = &Lanczos;
+        if (c.bLanczos)
+            Lanczos.Initialize(m, uint16_t(c.lSize == 0 ? 65535 : c.lSize), false);
+        else
+            spDesign = clPolyphaseExt::GetSharedByRatio(m, 2, c.lSize == 0 ? m * 4096 : c.lSize);
+        clFFTInterpolator Named;
+        clFFTInterpolator Direct;
+        clFFTDecimator NamedFloat;
+        clFFTDecimator DirectFloat;
+        ASSERT_TRUE(Named.InitializeFromDesign(c.lFactor, c.lSize, 0, c.bNegatePeak, c.bLanczos)) << strCase;
+        ASSERT_TRUE(Direct.InitializeFromDesign(m, *spDesign, c.bNegatePeak)) << strCase;
+        ASSERT_TRUE(NamedFloat.InitializeFromDesignFloat(c.lFactor, c.lSize, 0, c.bNegatePeak, c.bLanczos));
+        ASSERT_TRUE(DirectFloat.InitializeFromDesignFloat(m, *spDesign, c.bNegatePeak));
+        EXPECT_EQ(Named.GetFactor(), m) << strCase;
+        EXPECT_EQ(Named.GetDesignLength(), c.lDesignLength != 0 ? c.lDesignLength : spDesign->GetLength()) << strCase;
+        EXPECT_EQ(Named.GetFilterLength(),
+                  c.lFilterLength != 0 ? c.lFilterLength : clDSPOp::ToPowerOfTwo(spDesign->GetLength()))
+            << strCase;
+        EXPECT_EQ(NamedFloat.GetDesignLength(), Named.GetDesignLength()) << strCase;
+
+        std::vector<double> vecNamed(vecIn.size() * size_t(m)), vecDirect(vecNamed.size());
+        Named.Put(vecIn.data(), int32_t(vecIn.size()));
+        Direct.Put(vecIn.data(), int32_t(vecIn.size()));
+        const bool bReady = Named.Get(vecNamed.data(), int32_t(vecNamed.size()));
+        EXPECT_EQ(Direct.Get(vecDirect.data(), int32_t(vecDirect.size())), bReady) << strCase;
+        EXPECT_TRUE(SameBits(vecNamed, vecDirect)) << strCase;
+
+        const std::vector<float> vecLow = RandomVector<float>(size_t(Named.GetFilterLength()) * 2, 6);
+        std::vector<float> vecNamedLow(vecLow.size() / size_t(m)), vecDirectLow(vecNamedLow.size());
+        NamedFloat.Put(vecLow.data(), int32_t(vecLow.size()));
+        DirectFloat.Put(vecLow.data(), int32_t(vecLow.size()));
+        ASSERT_TRUE(NamedFloat.Get(vecNamedLow.data(), int32_t(vecNamedLow.size()))) << strCase;
+        ASSERT_TRUE(DirectFloat.Get(vecDirectLow.data(), int32_t(vecDirectLow.size()))) << strCase;
+        EXPECT_TRUE(SameBits(vecNamedLow, vecDirectLow)) << strCase;
+    }
+}
+
+// A factor 0 (or one without a 32-bit magnitude) is the design's range
+// error, and the object is no longer initialised.
+TEST(clFFTMultiRate, FactorZeroForTheNamedDesignThrows)
+{
+    const double dOne = 1.0;
+    for (bool bLanczos : {true, false})
+        for (int32_t lFactor : {0, INT32_MIN})
+        {
+            clFFTInterpolator Up;
+            ASSERT_TRUE(Up.InitializeFromDesign(2, 16, 0, false, bLanczos));
+            ExpectMessage<std::range_error>([&] { Up.InitializeFromDesign(lFactor, 16, 0, false, bLanczos); },
+                                            bLanczos ? "lRatioP <= 0" : "clPolyphaseExt::Initialize(): lRatioP == 0");
+            ExpectMessage<std::runtime_error>([&] { Up.Put(&dOne, 1); }, "clFFTInterpolator::Put(): !bInitialized");
+        }
 }
 
 // The delay figures: (design + 2 x filter length) / L in input samples for

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -292,9 +293,10 @@ TEST(PolyphaseDesignErrors, RefusedDesignsKeepThePreviousCoefficients)
     }
 }
 
-// A middle phase summing to 0 (or too little to invert) has no scale: refused,
-// the coefficients left as they were rather than made infinite.
-TEST(PolyphaseDesignErrors, NormalizeRefusesAMiddlePhaseSummingToZero)
+// A middle phase summing to 0 (or too little to invert), or to NaN or an
+// infinity, has no scale: refused, the coefficients left as they were rather
+// than made infinite or NaN.
+TEST(PolyphaseDesignErrors, NormalizeRefusesAMiddlePhaseWithoutAFiniteScale)
 {
     struct Row
     {
@@ -304,6 +306,10 @@ TEST(PolyphaseDesignErrors, NormalizeRefusesAMiddlePhaseSummingToZero)
         {1.0, -1.0, "clPolyphaseDesign::Normalize(): middle phase sums to 0"},
         {0.0, 0.0, "clPolyphaseDesign::Normalize(): middle phase sums to 0"},
         {0x1p-1070, 0.0, "clPolyphaseDesign::Normalize(): middle phase sums to 0"},
+        {std::nan(""), 1.0, "clPolyphaseDesign::Normalize(): middle phase sum is not finite"},
+        {HUGE_VAL, 1.0, "clPolyphaseDesign::Normalize(): middle phase sum is not finite"},
+        {HUGE_VAL, -HUGE_VAL, "clPolyphaseDesign::Normalize(): middle phase sum is not finite"},
+        {0x1p1023, 0x1p1023, "clPolyphaseDesign::Normalize(): middle phase sum is not finite"},
         {0.75, -0.25, nullptr},
     };
     for (const Row &r : Rows)
@@ -324,7 +330,8 @@ TEST(PolyphaseDesignErrors, NormalizeRefusesAMiddlePhaseSummingToZero)
         {
             ASSERT_NE(r.cpMessage, nullptr) << e.what();
             EXPECT_STREQ(e.what(), r.cpMessage);
-            EXPECT_TRUE(std::equal(Before.begin(), Before.end(), Design.dpCoeffs)) << r.dFirst;
+            // Bit for bit: a NaN compares unequal to itself.
+            EXPECT_EQ(std::memcmp(Before.data(), Design.dpCoeffs, Before.size() * sizeof(double)), 0) << r.dFirst;
             continue;
         }
         EXPECT_EQ(Design.dpCoeffs[0], 10.0);

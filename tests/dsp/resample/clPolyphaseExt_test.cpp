@@ -192,18 +192,9 @@ TEST(ExtRates, CanConvert)
             << C.lIn << " -> " << C.lOut << " type " << C.uiType;
 }
 
-// The Dolph-Chebyshev window costs N^2 / 2 cosine terms: the types that use
-// it at 44.1 -> 48 kHz (N of 25 000 to 33 000) take tens of seconds each, so
-// they run only when TARVANEL_SLOW_DESIGNS is set.
-bool SlowDesignsWanted()
-{
-    return std::getenv("TARVANEL_SLOW_DESIGNS") != nullptr;
-}
-
 struct ExtResponseCase
 {
     ResponseCase Response;
-    bool bSlow;
 };
 
 class ExtResponses : public testing::TestWithParam<ExtResponseCase>
@@ -213,8 +204,6 @@ class ExtResponses : public testing::TestWithParam<ExtResponseCase>
 TEST_P(ExtResponses, PassEdgeAndStopBandFloor)
 {
     const ExtResponseCase &Case = GetParam();
-    if (Case.bSlow && !SlowDesignsWanted())
-        GTEST_SKIP() << "Dolph-Chebyshev window over tens of thousands of points (set TARVANEL_SLOW_DESIGNS)";
     if (bSanitized && Case.Response.bReleaseOnly)
         GTEST_SKIP() << "heavy design: Release build only";
     const std::unique_ptr<clPolyphaseDesign> spDesign = Case.Response.fnMake().spDesign;
@@ -241,38 +230,38 @@ ResponseCase Ext2(const char *cpName, int32_t lIn, int32_t lOut, double dEdge, d
 // phase make 88 million coefficients.
 // clang-format off
 const ExtResponseCase ExtResponseCases[] = {
-    {Ext("T1Up",    lA, lB,  1, dF0, -6.021, -277.87), false},
-    {Ext2("T2Up",   lA, lB,          -6.021, -291.81), false},
-    {Ext("T3Up",    lA, lB,  3, 1.0, -6.021, -280.73), false},
-    {Ext("T5Up",    lA, lB,  5, dF1, -6.021, -159.44), true},
-    {Ext("T6Up",    lA, lB,  6, dF1, -6.021, -158.91), true},
-    {Ext("T7Up",    lA, lB,  7, dF1, -6.021, -159.44), true},
-    {Ext("T9Up",    lA, lB,  9, dF1, -6.021, -208.12), true},
-    {Ext("T10Up",   lA, lB, 10, dF1, -6.021, -208.02), true},
-    {Ext("T11Up",   lA, lB, 11, dF1, -6.021, -208.13), true},
-    {Ext("T16Up",   lA, lB, 16, dF0, -6.021, -291.81), false},
-    {Ext("T1Down",  lB, lA,  1, dF0, -6.021, -277.74), false},
-    {Ext("T3Down",  lB, lA,  3, 1.0, -6.021, -280.65), false},
-    {Ext("T5Down",  lB, lA,  5, dF1, -6.021, -201.29, true), false},
-    {Ext("T9Down",  lB, lA,  9, dF1, -6.021, -256.67, true), false},
-    {Ext("T16Down", lB, lA, 16, dF0, -6.021, -292.06), false},
-    {Ext("T0X8",    lA, lC,  0, dF0, -6.021, -112.08), false},
-    {Ext("T1X8",    lA, lC,  1, dF0, -6.021, -278.02), false},
-    {Ext2("T2X8",   lA, lC,          -6.021, -291.51), false},
-    {Ext("T3X8",    lA, lC,  3, 1.0, -6.021, -280.98), false},
-    {Ext("T4X8",    lA, lC,  4, dF2, -6.021,  -28.64), false},
-    {Ext("T5X8",    lA, lC,  5, dF1, -6.021, -159.42), false},
-    {Ext("T6X8",    lA, lC,  6, dF1, -6.021, -159.15), false},
-    {Ext("T7X8",    lA, lC,  7, dF1, -6.021, -159.42), false},
-    {Ext("T8X8",    lA, lC,  8, dF2, -6.021,  -31.99), false},
-    {Ext("T9X8",    lA, lC,  9, dF1, -6.021, -208.29), false},
-    {Ext("T10X8",   lA, lC, 10, dF1, -6.021, -208.18), false},
-    {Ext("T11X8",   lA, lC, 11, dF1, -6.021, -208.28), false},
-    {Ext("T12X8",   lA, lC, 12, 1.0, -6.019,  -15.64), false},
-    {Ext("T13X8",   lA, lC, 13, 1.0, -6.020,  -17.88), false},
-    {Ext("T14X8",   lA, lC, 14, 1.0, -6.017,  -11.57), false},
-    {Ext("T15X8",   lA, lC, 15, 1.0, -6.019,  -13.97), false},
-    {Ext("T16X8",   lA, lC, 16, dF0, -6.021, -291.51), false},
+    {Ext("T1Up",    lA, lB,  1, dF0, -6.021, -277.87)},
+    {Ext2("T2Up",   lA, lB,          -6.021, -291.81)},
+    {Ext("T3Up",    lA, lB,  3, 1.0, -6.021, -280.73)},
+    {Ext("T5Up",    lA, lB,  5, dF1, -6.021, -159.44)},
+    {Ext("T6Up",    lA, lB,  6, dF1, -6.021, -158.91)},
+    {Ext("T7Up",    lA, lB,  7, dF1, -6.021, -159.44)},
+    {Ext("T9Up",    lA, lB,  9, dF1, -6.021, -208.12)},
+    {Ext("T10Up",   lA, lB, 10, dF1, -6.021, -208.02)},
+    {Ext("T11Up",   lA, lB, 11, dF1, -6.021, -208.13)},
+    {Ext("T16Up",   lA, lB, 16, dF0, -6.021, -291.81)},
+    {Ext("T1Down",  lB, lA,  1, dF0, -6.021, -277.74)},
+    {Ext("T3Down",  lB, lA,  3, 1.0, -6.021, -280.65)},
+    {Ext("T5Down",  lB, lA,  5, dF1, -6.021, -201.29, true)},
+    {Ext("T9Down",  lB, lA,  9, dF1, -6.021, -256.67, true)},
+    {Ext("T16Down", lB, lA, 16, dF0, -6.021, -292.06)},
+    {Ext("T0X8",    lA, lC,  0, dF0, -6.021, -112.08)},
+    {Ext("T1X8",    lA, lC,  1, dF0, -6.021, -278.02)},
+    {Ext2("T2X8",   lA, lC,          -6.021, -291.51)},
+    {Ext("T3X8",    lA, lC,  3, 1.0, -6.021, -280.98)},
+    {Ext("T4X8",    lA, lC,  4, dF2, -6.021,  -28.64)},
+    {Ext("T5X8",    lA, lC,  5, dF1, -6.021, -159.42)},
+    {Ext("T6X8",    lA, lC,  6, dF1, -6.021, -159.15)},
+    {Ext("T7X8",    lA, lC,  7, dF1, -6.021, -159.42)},
+    {Ext("T8X8",    lA, lC,  8, dF2, -6.021,  -31.99)},
+    {Ext("T9X8",    lA, lC,  9, dF1, -6.021, -208.29)},
+    {Ext("T10X8",   lA, lC, 10, dF1, -6.021, -208.18)},
+    {Ext("T11X8",   lA, lC, 11, dF1, -6.021, -208.28)},
+    {Ext("T12X8",   lA, lC, 12, 1.0, -6.019,  -15.64)},
+    {Ext("T13X8",   lA, lC, 13, 1.0, -6.020,  -17.88)},
+    {Ext("T14X8",   lA, lC, 14, 1.0, -6.017,  -11.57)},
+    {Ext("T15X8",   lA, lC, 15, 1.0, -6.019,  -13.97)},
+    {Ext("T16X8",   lA, lC, 16, dF0, -6.021, -291.51)},
 };
 // clang-format on
 

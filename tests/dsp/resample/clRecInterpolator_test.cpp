@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "tests/dsp/primitives/DSPTestSupport.h"
@@ -146,6 +147,76 @@ TEST(clRecMultiRate, PatternFlags)
         ASSERT_TRUE(Up.Initialize(c.lFactor, 64, nullptr, c.dPattern, 2, 0.0)) << c.lFactor;
         EXPECT_EQ(Up.Flags(), c.vecFlags) << c.lFactor << " " << c.dPattern;
         EXPECT_EQ(Up.StageFactors(), std::vector<int32_t>(c.vecFlags.size(), 2));
+    }
+}
+
+// x2 chains of one stage, in pattern mode on the upper band and in split mode
+// on the lower band, measured on tones at exact bins of the 8192-sample
+// window read after the filters have settled. Interpolators: the 0.05 tone
+// of the low rate (bin 410 of the high rate) and its image (bin 3686) are
+// kept or stopped by the band; decimators: of a tone in each band (bins 410
+// and 3277 of the high rate), the one of the band comes out (at bin 410 or
+// bin 819, 4096 - 3277, of the low rate) and the other is stopped.
+TEST(clRecMultiRate, BandFlagPicksTheBandOfTheOutput)
+{
+    struct BandCase
+    {
+        int32_t lKind;
+        int32_t lLength;
+        double dPattern;
+        double dStopDb;  // the other band's largest level
+    };
+    const std::vector<BandCase> Cases = {
+        {1, 255, 0.75, -150.0}, {1, 255, 0.0, -150.0}, {2, 64, 0.75, -120.0},
+        {2, 64, 0.0, -120.0},   {3, 255, 0.75, -120.0}, {3, 255, 0.0, -120.0},
+    };
+    const int32_t lWindow = 8192;
+    const size_t sizeSettle = 65536;  // high-rate samples
+    for (const BandCase &c : Cases)
+    {
+        const bool bUpper = c.dPattern != 0.0;
+        const std::string strCase = "kind " + std::to_string(c.lKind) + (bUpper ? ", upper band" : ", lower band");
+        ChainProbe<clRecInterpolator> Up;
+        ChainProbe<clRecDecimator> Down;
+        ASSERT_TRUE(Up.Initialize(2, c.lLength, nullptr, c.dPattern, c.lKind, 0.0)) << strCase;
+        ASSERT_TRUE(Down.Initialize(2, c.lLength, nullptr, c.dPattern, c.lKind, 0.0)) << strCase;
+        ASSERT_EQ(Up.Flags(), std::vector<bool>{bUpper}) << strCase;
+        ASSERT_EQ(Down.Flags(), std::vector<bool>{bUpper}) << strCase;
+
+        const size_t sizeLow = (sizeSettle + size_t(lWindow)) / 2;
+        const std::vector<double> vecLowTone = Sine(sizeLow, 2.0 * 410.0 / lWindow, 0.3);
+        std::vector<double> vecUp(sizeLow * 2);
+        for (size_t i = 0; i < sizeLow; i += 512)
+        {
+            Up.Put(vecLowTone.data() + i, 512);
+            ASSERT_TRUE(Up.Get(vecUp.data() + 2 * i, 1024)) << strCase;
+        }
+        const double dBase = BinDb(vecUp, sizeSettle, lWindow, 410);
+        const double dImage = BinDb(vecUp, sizeSettle, lWindow, lWindow / 2 - 410);
+        const double dUpPass = bUpper ? dImage : dBase;
+        const double dUpStop = bUpper ? dBase : dImage;
+
+        const std::vector<double> vecLowBand = Sine(sizeLow * 2, 410.0 / lWindow, 0.1);
+        const std::vector<double> vecHighBand = Sine(sizeLow * 2, 3277.0 / lWindow, 0.2);
+        std::vector<double> vecTwo(sizeLow * 2);
+        for (size_t n = 0; n < vecTwo.size(); n++)
+            vecTwo[n] = 0.5 * (vecLowBand[n] + vecHighBand[n]);
+        std::vector<double> vecDown(sizeLow);
+        for (size_t i = 0; i < sizeLow; i += 512)
+        {
+            Down.Put(vecTwo.data() + 2 * i, 1024);
+            ASSERT_TRUE(Down.Get(vecDown.data() + i, 512)) << strCase;
+        }
+        const double dLow = BinDb(vecDown, sizeSettle / 2, lWindow / 2, 410);
+        const double dHigh = BinDb(vecDown, sizeSettle / 2, lWindow / 2, lWindow / 2 - 3277);
+        const double dDownPass = bUpper ? dHigh : dLow;
+        const double dDownStop = bUpper ? dLow : dHigh;
+        std::printf("%s: x2 passes %.3f dB, stops to %.1f dB; /2 passes %.3f dB, stops to %.1f dB\n",
+                    strCase.c_str(), dUpPass, dUpStop, dDownPass - Db(0.5), dDownStop - Db(0.5));
+        EXPECT_NEAR(dUpPass, 0.0, 0.1) << strCase;
+        EXPECT_LT(dUpStop, c.dStopDb) << strCase;
+        EXPECT_NEAR(dDownPass, Db(0.5), 0.1) << strCase;
+        EXPECT_LT(dDownStop, Db(0.5) + c.dStopDb) << strCase;
     }
 }
 

@@ -391,6 +391,63 @@ TEST(clDeltaSigmaModulatorTest, LimiterHoldsPlusSixDBWithoutReset)
     EXPECT_GT(M.dSNR, 100.0);
 }
 
+// Modulates vIn in blocks of 4096 with stability resets allowed and
+// suppressed; true when both runs agree, that is when no reset happened.
+bool RunsWithoutReset(int32_t lRate, uint32_t uiKind, int32_t iSeed, const std::vector<double> &vIn)
+{
+    std::vector<uint8_t> vOut[2];
+    int32_t lCounts[2] = {0, 0};
+    const int32_t n = int32_t(vIn.size());
+    for (int32_t r = 0; r < 2; r++)
+    {
+        clDeltaSigmaModulator Mod;
+        Mod.Initialize(lRate, uiKind, iSeed);
+        Mod.Reset();
+        const int32_t lBits = int32_t(Mod.GetBitsPerCode());
+        vOut[r].resize(size_t(n / 8 * lBits));
+        for (int32_t i = 0; i < n; i += 4096)
+        {
+            int32_t lBytes = int32_t(vOut[r].size()) - i / 8 * lBits;
+            lCounts[r] += Mod.Process(vOut[r].data() + i / 8 * lBits, &lBytes, vIn.data() + i, 4096, r == 1);
+        }
+    }
+    return vOut[0] == vOut[1] && lCounts[0] == lCounts[1];
+}
+
+class clFullScaleTest : public testing::TestWithParam<int32_t>
+{
+};
+
+// Full-scale material through the default limiter resets no loop at any
+// kind and rate: bursts of +1 and -1 held for 1/160 s each modulate exactly
+// as with resets suppressed, for two seeds. Where a kind's loop is stable
+// only below full scale, the limiter holds the input to that level; kind 2
+// at DSD256 (-1 dBFS) also takes a 100 Hz sine at +6 dBFS.
+TEST_P(clFullScaleTest, NoStabilityReset)
+{
+    const int32_t lRate = GetParam();
+    const int32_t n = lRate / 40 / 4096 * 4096;
+    std::vector<double> vBursts(static_cast<size_t>(n), 0.0);
+    for (int32_t i = n / 4; i < 3 * n / 4; i++)
+        vBursts[size_t(i)] = i < n / 2 ? 1.0 : -1.0;
+    for (uint32_t uiKind = 0; uiKind <= 18; uiKind++)
+        for (int32_t iSeed : {1, 3})
+            EXPECT_TRUE(RunsWithoutReset(lRate, uiKind, iSeed, vBursts))
+                << "kind " << uiKind << " at " << lRate << ", seed " << iSeed << ": a stability reset";
+    if (lRate == 4 * lDSD64)
+    {
+        clDeltaSigmaModulator Mod;
+        Mod.Initialize(lRate, 2, 1);
+        EXPECT_NEAR(20.0 * std::log10(Mod.GetInputCeiling()), -1.0, 1e-12);
+        std::vector<double> vLoud(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; i++)
+            vLoud[size_t(i)] = 2.0 * std::sin(2.0 * M_PI * 100.0 * i / lRate);
+        EXPECT_TRUE(RunsWithoutReset(lRate, 2, 1, vLoud));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, clFullScaleTest, testing::Values(lDSD64, 2 * lDSD64, 4 * lDSD64, 8 * lDSD64));
+
 TEST(clDeltaSigmaModulatorTest, SwitchesAndProcessorSplit)
 {
     ProcessorMask One;

@@ -374,4 +374,49 @@ TEST(VectorFFTPlanning, RefusedReleasedAndMismatchedSetUpsWriteNothing)
     EXPECT_EQ(Src, std::vector<float>(64, 1.0f));
 }
 
+// A set-up without copies runs the out-of-place forward transforms and the
+// overwriting inverse as the full set-up does, bit for bit; the entries that
+// would need its work copy write nothing.
+TEST(VectorFFTPlanning, SetUpWithoutCopiesRunsOutOfPlaceOnly)
+{
+    for (bool bReal : {true, false})
+    {
+        VectorFFT<double> Full;
+        VectorFFT<double> Lean;
+        ASSERT_EQ(Full.Init(10, bReal), VectorStatus::Ok);
+        ASSERT_EQ(Lean.Init(10, bReal, false), VectorStatus::Ok);
+        std::mt19937 Gen(7);
+        std::uniform_real_distribution<double> Value(-1.0, 1.0);
+        std::vector<double> Src(2048 + 2);
+        for (double &d : Src)
+            d = Value(Gen);
+        std::vector<double> A(Src.size(), 0.0), B(Src.size(), 0.0);
+        if (bReal)
+        {
+            Full.ForwardReal(A.data(), Src.data(), true);
+            Lean.ForwardReal(B.data(), Src.data(), true);
+            EXPECT_EQ(A, B);
+            std::vector<double> SpecA = A, SpecB = A, OutA(1024), OutB(1024);
+            Full.InverseRealOverwrite(OutA.data(), SpecA.data());
+            Lean.InverseRealOverwrite(OutB.data(), SpecB.data());
+            EXPECT_EQ(OutA, OutB);
+            std::vector<double> Kept = B;
+            Lean.InverseReal(OutB.data(), B.data());
+            Lean.ForwardReal(B.data(), B.data(), false);
+            EXPECT_EQ(B, Kept);
+            EXPECT_EQ(OutB, OutA);
+        }
+        else
+        {
+            Full.ForwardComplex(A.data(), Src.data(), false);
+            Lean.ForwardComplex(B.data(), Src.data(), false);
+            EXPECT_EQ(A, B);
+            std::vector<double> Kept = B;
+            Lean.ForwardComplex(B.data(), B.data(), false);
+            Lean.InverseComplex(B.data(), B.data());
+            EXPECT_EQ(B, Kept);
+        }
+    }
+}
+
 }  // namespace vectorfft_test

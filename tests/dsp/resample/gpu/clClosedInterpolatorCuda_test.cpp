@@ -161,9 +161,46 @@ TEST_F(ClosedInterpolatorCudaTest, Errors)
         EXPECT_EQ(Fake.GetLivePlans(), 2u);
         EXPECT_EQ(Fake.GetLiveStreams(), 1u);
     }
-    // cuFFT's execution-failed result passes as success.
-    Fake.FailCall(clCudaFake::CallFftExec, 6);
-    EXPECT_FALSE(Gpu.Process(&dOut, 1000, x.data(), 16));
+}
+
+// Every runtime and cuFFT call of a hop is checked, cuFFT's execution-failed
+// result 6 included: a failing one throws its name (and code) instead of
+// queueing wrong output.
+TEST_F(ClosedInterpolatorCudaTest, DeviceFailuresOfAHopThrow)
+{
+    const struct
+    {
+        clCudaFake::eCall eWhich;
+        int32_t iResult, iAfter, lNormal;
+        const char *cpWant;
+    } Cases[] = {
+        {clCudaFake::CallMemcpyAsync, 700, 0, 1, "clClosedInterpolatorCuda::Process(): cudaMemcpyAsync() error 700"},
+        {clCudaFake::CallMemcpyAsync, 700, 1, 1, "clClosedInterpolatorCuda::Process(): cudaMemcpyAsync() error 700"},
+        {clCudaFake::CallMemcpyAsync, 700, 2, 1, "clClosedInterpolatorCuda::Process(): cudaMemcpyAsync() error 700"},
+        {clCudaFake::CallMemcpyAsync, 700, 1, 0, "clClosedInterpolatorCuda::Process(): cudaMemcpyAsync() error 700"},
+        {clCudaFake::CallMemsetAsync, 700, 0, 1, "clClosedInterpolatorCuda::Process(): cudaMemsetAsync() error 700"},
+        {clCudaFake::CallLaunch, 700, 0, 1, "clClosedInterpolatorCuda::Process(): VecMul launch error 700"},
+        {clCudaFake::CallLaunch, 700, 1, 1, "clClosedInterpolatorCuda::Process(): AddMul launch error 700"},
+        {clCudaFake::CallStreamSynchronize, 700, 0, 0,
+         "clClosedInterpolatorCuda::Process(): cudaStreamSynchronize() error 700"},
+        {clCudaFake::CallFftExec, 6, 0, 1, "clClosedInterpolatorCuda::Process(): CUDA exec error 1"},
+        {clCudaFake::CallFftExec, 6, 1, 0, "clClosedInterpolatorCuda::Process(): CUDA exec error 2"},
+    };
+    const std::vector<double> x = RandomVector<double>(64, 3);
+    std::vector<double> Out(1024);
+    for (const auto &c : Cases)
+    {
+        SCOPED_TRACE(c.cpWant);
+        clClosedInterpolatorCuda Gpu;
+        Gpu.Initialize(2, 64, c.lNormal);
+        Fake.FailCall(c.eWhich, c.iResult, c.iAfter);
+        ExpectMessage<std::runtime_error>([&] { Gpu.Process(Out.data(), 32, x.data(), 64); }, c.cpWant);
+    }
+    clClosedInterpolatorCuda Gpu;
+    Gpu.Initialize(2, 64, 1);
+    Fake.FailCall(clCudaFake::CallStreamSynchronize, 700);
+    ExpectMessage<std::runtime_error>([&] { Gpu.Reset(); },
+                                      "clClosedInterpolatorCuda::Reset(): cudaStreamSynchronize() error 700");
 }
 
 TEST_F(ClosedInterpolatorCudaTest, RepeatedSetUpsLeaveNothingBehind)

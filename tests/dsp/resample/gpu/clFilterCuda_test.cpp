@@ -338,11 +338,60 @@ TEST_F(FilterCudaTest, DeviceFailures)
         EXPECT_EQ(Fake.GetLivePlans(), 0u);
         EXPECT_EQ(Fake.GetLiveStreams(), 0u);
     }
-    // cuFFT's execution-failed result passes as success.
+    // cuFFT's execution-failed result is a failure too.
     clFilterCuda Gpu;
     Fake.FailCall(clCudaFake::CallFftExec, 6);
-    EXPECT_TRUE(Gpu.Initialize(h.data(), 16, OverlapSave));
-    Gpu.Put(x.data(), 256);
+    ExpectMessage<std::runtime_error>([&] { Gpu.Initialize(h.data(), 16, OverlapSave); },
+                                      "clFilterCuda::SetImpulseResponse(): CUDA exec error");
+}
+
+// Every runtime and cuFFT call of a block is checked, for both convolution
+// types: a failing one throws its name (and code) and the block delivers
+// nothing; after a Reset the filter runs right again.
+TEST_F(FilterCudaTest, DeviceFailuresOfABlockThrow)
+{
+    const std::vector<double> h = RandomVector<double>(16, 1);
+    const std::vector<double> x = RandomVector<double>(256, 2);
+    const struct
+    {
+        int32_t iType;
+        clCudaFake::eCall eWhich;
+        int32_t iResult, iAfter;
+        const char *cpWant;
+    } Cases[] = {
+        {OverlapSave, clCudaFake::CallMemcpyAsync, 700, 0, "clFilterCuda::Put(): cudaMemcpyAsync() error 700"},
+        {OverlapSave, clCudaFake::CallMemcpyAsync, 700, 2, "clFilterCuda::Put(): cudaMemcpyAsync() error 700"},
+        {OverlapSave, clCudaFake::CallMemcpyAsync, 700, 3, "clFilterCuda::Put(): cudaMemcpyAsync() error 700"},
+        {OverlapSave, clCudaFake::CallLaunch, 700, 0, "clFilterCuda::Put(): CplxMul launch error 700"},
+        {OverlapSave, clCudaFake::CallStreamSynchronize, 700, 0,
+         "clFilterCuda::Put(): cudaStreamSynchronize() error 700"},
+        {OverlapSave, clCudaFake::CallFftExec, 6, 0, "clFilterCuda::Put(): CUDA exec error 1"},
+        {OverlapSave, clCudaFake::CallFftExec, 6, 1, "clFilterCuda::Put(): CUDA exec error 2"},
+        {OverlapAdd, clCudaFake::CallMemsetAsync, 700, 0, "clFilterCuda::Put(): cudaMemsetAsync() error 700"},
+        {OverlapAdd, clCudaFake::CallMemcpyAsync, 700, 1, "clFilterCuda::Put(): cudaMemcpyAsync() error 700"},
+        {OverlapAdd, clCudaFake::CallLaunch, 700, 1, "clFilterCuda::Put(): Add launch error 700"},
+        {OverlapAdd, clCudaFake::CallStreamSynchronize, 700, 0,
+         "clFilterCuda::Put(): cudaStreamSynchronize() error 700"},
+        {OverlapAdd, clCudaFake::CallFftExec, 6, 1, "clFilterCuda::Put(): CUDA exec error 2"},
+    };
+    for (const auto &c : Cases)
+    {
+        SCOPED_TRACE(c.cpWant);
+        clFilterCuda Gpu;
+        clFilter Cpu;
+        ASSERT_TRUE(Gpu.Initialize(h.data(), 16, c.iType));
+        ASSERT_TRUE(Cpu.Initialize(h.data(), 16, c.iType));
+        Fake.FailCall(c.eWhich, c.iResult, c.iAfter);
+        ExpectMessage<std::runtime_error>([&] { Gpu.Put(x.data(), 256); }, c.cpWant);
+        std::vector<double> y(256);
+        EXPECT_FALSE(Gpu.Get(y.data(), 1));
+        Gpu.Reset();
+        ExpectSame(Stream(Gpu, x, {256}, 16), Stream(Cpu, x, {256}, 16));
+    }
+    clFilterCuda Gpu;
+    ASSERT_TRUE(Gpu.Initialize(h.data(), 16, OverlapAdd));
+    Fake.FailCall(clCudaFake::CallMemsetAsync, 700);
+    ExpectMessage<std::runtime_error>([&] { Gpu.Reset(); }, "clFilterCuda::Reset(): cudaMemsetAsync() error 700");
 }
 
 TEST_F(FilterCudaTest, SetUpsTakeTheProcessWideLock)

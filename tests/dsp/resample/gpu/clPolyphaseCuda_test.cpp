@@ -303,6 +303,54 @@ TEST_F(PolyphaseCudaTest, BlockBuffersAndAllocationFailures)
     ExpectMessage<std::runtime_error>([&] { Fresh.Initialize(Design); }, "clPolyphaseCuda::IntInit(): cudaMalloc()");
 }
 
+// Every runtime call of a block and of a reset is checked: a failing one
+// throws its name and code instead of returning a count of wrong outputs.
+// The next block after a Reset is right again.
+TEST_F(PolyphaseCudaTest, DeviceFailuresOfABlockThrow)
+{
+    const struct
+    {
+        clCudaFake::eCall eWhich;
+        int32_t iAfter;
+        bool bDecimate;
+        const char *cpWant;
+    } Cases[] = {
+        {clCudaFake::CallStreamSynchronize, 0, false,
+         "clPolyphaseCuda::CheckBufSizes(): cudaStreamSynchronize() error 700"},
+        {clCudaFake::CallDeviceSynchronize, 0, false,
+         "clPolyphaseCuda::CheckBufSizes(): cudaDeviceSynchronize() error 700"},
+        {clCudaFake::CallMemcpyAsync, 0, false, "clPolyphaseCuda::Interpolate(): cudaMemcpyAsync() error 700"},
+        {clCudaFake::CallMemcpyAsync, 2, false, "clPolyphaseCuda::Interpolate(): cudaMemcpyAsync() error 700"},
+        {clCudaFake::CallMemcpyAsync, 4, true, "clPolyphaseCuda::Decimate(): cudaMemcpyAsync() error 700"},
+        {clCudaFake::CallLaunch, 0, false, "clPolyphaseCuda::Interpolate(): MulAcc launch error 700"},
+        {clCudaFake::CallLaunch, 0, true, "clPolyphaseCuda::Decimate(): MulAcc launch error 700"},
+        {clCudaFake::CallStreamSynchronize, 1, true, "clPolyphaseCuda::Decimate(): cudaStreamSynchronize() error 700"},
+    };
+    const std::vector<double> x = RandomVector<double>(8192, 8);
+    std::vector<double> Out(8192 * 2 + 2);
+    for (const auto &c : Cases)
+    {
+        SCOPED_TRACE(c.cpWant);
+        const clPolyphaseDesign &Design = DesignOf(Ratios[c.bDecimate ? 1 : 0]);
+        clPolyphaseCuda Gpu;
+        Gpu.Initialize(Design);
+        Fake.FailCall(c.eWhich, 700, c.iAfter);
+        ExpectMessage<std::runtime_error>([&] { Gpu.Process(Out.data(), int32_t(Out.size()), x.data(), 8192); },
+                                          c.cpWant);
+        Gpu.Reset();
+        clPolyphase Cpu;
+        Cpu.Initialize(Design);
+        ExpectSameOutput(Feed(Gpu, Design, x, {8192}), Feed(Cpu, Design, x, {8192}));
+    }
+    clPolyphaseCuda Gpu;
+    Gpu.Initialize(DesignOf(Ratios[0]));
+    Fake.FailCall(clCudaFake::CallMemsetAsync, 700);
+    ExpectMessage<std::runtime_error>([&] { Gpu.Reset(); }, "clPolyphaseCuda::Reset(): cudaMemsetAsync() error 700");
+    Fake.FailCall(clCudaFake::CallStreamSynchronize, 700);
+    ExpectMessage<std::runtime_error>([&] { Gpu.Reset(); },
+                                      "clPolyphaseCuda::Reset(): cudaStreamSynchronize() error 700");
+}
+
 TEST_F(PolyphaseCudaTest, CreateFollowsTheDeviceChoice)
 {
     Switch("DSP_POLYPHASE_USE_CUDA", "1");
