@@ -203,3 +203,11 @@ double GetPeakGain(const double *dpResponse, int32_t lLength)
     }
     return 20.0 * std::log10(dPeak);
 }
+
+void PrimeFilter(clFilter &Filter)
+{
+    constexpr int32_t lChunk = 4096;
+    static const double dZeros[lChunk] = {};
+    for (int32_t lLeft = Filter.GetOverlapLength(); lLeft > 0; lLeft -= lChunk)
+        Filter.Put(dZeros, std::min(lLeft, lChunk));
+}

@@ -61,3 +61,5 @@ void PrimeImpulseFilter(clFilter &Filter);
 // The largest magnitude of the response's real spectrum (its length padded
 // to a power of two), in dB.
 double GetPeakGain(const double *dpResponse, int32_t lLength);
+// Feeds the filter its overlap of zeros, so that its output starts at once.
+void PrimeFilter(clFilter &Filter);

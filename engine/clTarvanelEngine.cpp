@@ -5,6 +5,7 @@
 #include "dsp/primitives/clDSPOp.h"
 #include "dsp/resample/clClosedInterpolator.h"
 #include "dsp/resample/clFilter.h"
+#include "engine/Crossfeed.h"
 #include "engine/clTarvanelDeltaSigma.h"
 #include "output/clAudioEngine.h"
 #include "system/clEnvironment.h"
@@ -76,6 +77,8 @@ clTarvanelEngine::~clTarvanelEngine()
     DeleteAndNull(AEngineNull);
     AEngine = nullptr;
     DeleteChannelObjects();
+    CrossfeedClose(Crossfeed);
+    Crossfeed = nullptr;
 }
 
 void clTarvanelEngine::StopForDestruction()

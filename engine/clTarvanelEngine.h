@@ -397,7 +397,28 @@ protected:
     // The channels' convolution and the matrix pipelines from the settings;
     // profile: a matrix profile element, or null for the settings' own.
     void InitConvolution();
+    // Under GainMutex: every pipeline back to the identity, then the matrix
+    // element (pProfile, else the `matrix` child when enabled, else the
+    // `matrix_profile` of strMatrixProfile) sets the pipelines, their
+    // plug-ins and the crossfeed and loudness post-processing. Throws
+    // clXTarvanelEngine "clTarvanelEngine::InitMatrix(): <error>", keeping
+    // the pipelines set before the failure.
     void InitMatrix(const clXmlElement *pProfile);
+    // Validates and stores the loudness record for uBaseRate; a refusal is
+    // logged '#' and turns loudness off. Never throws.
+    void InitLoudness(double dLowFrequency, double dLowSteepness, double dLowLevel, double dHighFrequency,
+                      double dHighSteepness, double dHighLevel, double dRangeLow, double dRangeHigh,
+                      const clString &strLowType, const clString &strHighType);
+    // InitMatrix's steps: the post_process plug-ins, the crossfeed for a
+    // preset (nothing at uBaseRate 0), the pipeline elements, and the
+    // convolution plug-ins of the pipelines with impulse files, built in
+    // parallel ("loading of the convolution filters failed" after logging
+    // each failed pipeline).
+    void SetUpPostProcess(clXmlElement &Matrix);
+    void SetUpCrossfeed(const clString &strPreset, uint32_t uFrequency, double dLevel);
+    void SetUpPipelines(clXmlElement &Matrix);
+    void SetUpPipelineConvolution(const clXmlElement &Matrix);
+    std::vector<clString> PipelineImpulses[ENGINE_CHANNELS];
     // Channel convolution. SetUpConvolution: InitConvolution's steps, which
     // throw their bare texts. PrepareImpulseResampler: the shared design from
     // uImpulseRate to uBaseRate on every channel's impulse resampler.

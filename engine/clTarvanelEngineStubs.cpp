@@ -303,16 +303,3 @@ void clTarvanelEngine::ThreadPoolJob(int32_t, void *)
 {
     NotImplemented("ThreadPoolJob");
 }
-
-// Until it is built: nothing while the settings ask for no matrix, else a
-// refusal.
-void clTarvanelEngine::InitMatrix(const clXmlElement *pProfile)
-{
-    clXmlElement *pMatrix = nullptr;
-    const clString *pEnabled = nullptr;
-    if (pProfile == nullptr && strMatrixProfile.IsEmpty() &&
-        (XmlEngine == nullptr || !XmlEngine->GetElement(&pMatrix, "matrix") ||
-         !pMatrix->GetAttribute(&pEnabled, "enabled") || pEnabled->ToInt() == 0))
-        return;
-    NotImplemented("InitMatrix");
-}

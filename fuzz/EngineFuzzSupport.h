@@ -8,8 +8,11 @@ class FuzzEngine : public clTarvanelEngine
 {
 public:
     FuzzEngine() : clTarvanelEngine(nullptr) {}
+    using clTarvanelEngine::InitMatrix;
     using clTarvanelEngine::ParseProcess;
+    using clTarvanelEngine::strMatrixProfile;
     using clTarvanelEngine::uBaseRate;
+    using clTarvanelEngine::XmlEngine;
 
     // Gain 1.0 and no plug-ins on pipeline uPipeline.
     void ResetPipeline(uint32_t uPipeline)
