@@ -21,54 +21,13 @@
 #include "engine/ImpulseResponse.h"
 #include "system/clXmlElement.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/ImpulseWaveFiles.h"
 #include "tests/formats/MemoryCeiling.h"
 #include "tests/formats/MemoryStreamReader.h"
 #include "tests/net/http/HttpTestServer.h"
 
 namespace
 {
-// A folder of its own under the test's temporary folder, removed afterwards.
-class ImpulseFolder
-{
-public:
-    ImpulseFolder()
-    {
-        char cTemplate[] = "/tmp/impulse_XXXXXX";
-        strPath = ::mkdtemp(cTemplate);
-    }
-    ~ImpulseFolder() { std::filesystem::remove_all(strPath); }
-    std::string Path(const std::string &strName) const { return strPath + "/" + strName; }
-
-    // A mono 64-bit float WAVE file of the samples at uRate, written by sox
-    // from raw doubles.
-    std::string Wave(const std::string &strName, const std::vector<double> &vecSamples, uint32_t uRate) const
-    {
-        const std::string strRaw = Path(strName + ".f64");
-        std::ofstream(strRaw, std::ios::binary)
-            .write(reinterpret_cast<const char *>(vecSamples.data()), std::streamsize(vecSamples.size() * 8));
-        Sox("-t f64 -r " + std::to_string(uRate) + " -c 1 " + strRaw + " -e floating-point -b 64 " + Path(strName));
-        return Path(strName);
-    }
-    static void Sox(const std::string &strArguments)
-    {
-        const std::string strCommand = "sox -D -V1 " + strArguments;
-        ASSERT_EQ(std::system(strCommand.c_str()), 0) << strCommand;
-    }
-
-private:
-    std::string strPath;
-};
-
-std::vector<double> DecayingNoise(int32_t lCount, uint32_t uSeed)
-{
-    std::mt19937 Gen(uSeed);
-    std::normal_distribution<double> Dist(0.0, 0.1);
-    std::vector<double> vecOut(lCount);
-    for (int32_t i = 0; i < lCount; i++)
-        vecOut[i] = Dist(Gen) * std::exp(-6.0 * i / lCount);
-    return vecOut;
-}
-
 std::vector<double> Delta(int32_t lCount, int32_t lAt, double dValue = 1.0)
 {
     std::vector<double> vecOut(lCount, 0.0);
@@ -286,9 +245,9 @@ TEST(ImpulseSteps, ExpansionOfAnUpsampledResponse)
 }
 
 // A WAVE file of 100 16-bit samples whose header claims 2^30.
-std::string LyingWave(const ImpulseFolder &Dir)
+std::string LyingWave(const ImpulseWaveFolder &Dir)
 {
-    ImpulseFolder::Sox("-n -r 48000 -b 16 -c 1 " + Dir.Path("liar.wav") + " synth 100s sine 1000");
+    ImpulseWaveFolder::Sox("-n -r 48000 -b 16 -c 1 " + Dir.Path("liar.wav") + " synth 100s sine 1000");
     std::ifstream In(Dir.Path("liar.wav"), std::ios::binary);
     std::string strBytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
     const size_t sizeData = strBytes.find("data");
@@ -319,7 +278,7 @@ std::string UnderCeiling(const std::function<void()> &fnStep)
 
 TEST(ImpulseSteps, RefusesWhatWouldNotFit)
 {
-    ImpulseFolder Dir;
+    ImpulseWaveFolder Dir;
     const std::string strLiar = LyingWave(Dir);
     // A stream cannot be measured: the header's count is all there is.
     EXPECT_EQ(UnderCeiling([&] {
@@ -349,13 +308,13 @@ TEST(ImpulseSteps, RefusesWhatWouldNotFit)
 
 TEST(ChannelConvolution, ResampledResponsesKeepTheirDcGain)
 {
-    ImpulseFolder Dir;
+    ImpulseWaveFolder Dir;
     EngineLog Lines;
     for (const uint32_t uRate : {44100u, 48000u, 96000u})
     {
         SCOPED_TRACE(uRate);
         const std::string strFile = Dir.Path("r" + std::to_string(uRate) + ".wav");
-        ImpulseFolder::Sox("-n -r " + std::to_string(uRate) + " -e floating-point -b 32 -c 1 " + strFile +
+        ImpulseWaveFolder::Sox("-n -r " + std::to_string(uRate) + " -e floating-point -b 32 -c 1 " + strFile +
                            " synth 4000s brownnoise fade q 0 4000s 3990s vol 0.2");
         EngineWith Engine(ConvolutionSettings("expand_hf=\"1\"", Impulse(0, strFile)));
         Lines.Clear();
@@ -395,7 +354,7 @@ TEST(ChannelConvolution, ResampledResponsesKeepTheirDcGain)
 
 TEST(ChannelConvolution, SettingsShapeTheFilters)
 {
-    ImpulseFolder Dir;
+    ImpulseWaveFolder Dir;
     EngineLog Lines;
     const std::vector<double> vecA = DecayingNoise(600, 6);
     const std::vector<double> vecB = DecayingNoise(200, 7);
@@ -462,7 +421,7 @@ TEST(ChannelConvolution, SettingsShapeTheFilters)
 
 TEST(ChannelConvolution, OffOrEmptyLeavesNoFilters)
 {
-    ImpulseFolder Dir;
+    ImpulseWaveFolder Dir;
     EngineLog Lines;
     const std::string strOne = Dir.Wave("one.wav", Delta(100, 0), 48000);
     const std::string strA = Dir.Wave("a.wav", DecayingNoise(100, 8), 48000);
@@ -507,12 +466,12 @@ TEST(ChannelConvolution, OffOrEmptyLeavesNoFilters)
 
 TEST(ChannelConvolution, BadFilesFailTheSetUp)
 {
-    ImpulseFolder Dir;
+    ImpulseWaveFolder Dir;
     EngineLog Lines;
     const std::string strA = Dir.Wave("a.wav", DecayingNoise(300, 9), 48000);
     const std::string strB = Dir.Wave("b.wav", DecayingNoise(300, 10), 44100);
     const std::string strStereo = Dir.Path("stereo.wav");
-    ImpulseFolder::Sox("-n -r 48000 -c 2 " + strStereo + " synth 100s sine 1000");
+    ImpulseWaveFolder::Sox("-n -r 48000 -c 2 " + strStereo + " synth 100s sine 1000");
     const std::string strText = Dir.Path("text.wav");
     std::ofstream(strText) << "not a wave file\n";
     const std::string strPrefix = "clTarvanelEngine::InitConvolution(): ";
@@ -550,7 +509,7 @@ TEST(ChannelConvolution, BadFilesFailTheSetUp)
 
 TEST(ChannelConvolution, ALyingStreamFailsItsChannel)
 {
-    ImpulseFolder Dir;
+    ImpulseWaveFolder Dir;
     EngineLog Lines;
     const std::string strA = Dir.Wave("a.wav", DecayingNoise(300, 11), 48000);
     const std::string strLiar = LyingWave(Dir);
@@ -573,7 +532,7 @@ TEST(ChannelConvolution, ALyingStreamFailsItsChannel)
 
 TEST(ChannelConvolution, ADelayedImpulseDelaysASineAlsoOverHttp)
 {
-    ImpulseFolder Dir;
+    ImpulseWaveFolder Dir;
     const int32_t lDelay = 123;
     const std::string strFile = Dir.Wave("delay.wav", Delta(256, lDelay), 48000);
     std::ifstream In(strFile, std::ios::binary);
@@ -606,7 +565,7 @@ TEST(ChannelConvolution, ADelayedImpulseDelaysASineAlsoOverHttp)
 // runs on a freed filter (ASan sees any), and the filters still delay.
 TEST(ChannelConvolution, SetUpAgainWhileBlocksRun)
 {
-    ImpulseFolder Dir;
+    ImpulseWaveFolder Dir;
     const int32_t lDelay = 5;
     const std::string strFile = Dir.Wave("delay.wav", Delta(16, lDelay), 48000);
     EngineWith Engine(ConvolutionSettings("", Impulse(0, strFile) + Impulse(1, strFile)));

@@ -11,7 +11,7 @@
 #include "engine/matrix/clMatrixPluginConvolution.h"
 #include "system/clXmlElement.h"
 #include "tests/engine/matrix/MatrixTestSupport.h"
-#include "tests/engine/matrix/MatrixWaveFiles.h"
+#include "tests/engine/ImpulseWaveFiles.h"
 
 namespace
 {
@@ -57,9 +57,9 @@ size_t FirstAudible(const std::vector<double> &vecX)
 
 TEST(MatrixPluginConvolution, SettingsChooseTheEngineAndRateZeroBuildsNothing)
 {
-    MatrixWaveFolder Dir;
+    ImpulseWaveFolder Dir;
     const std::vector<clString> vecFiles = {
-        clString(Dir.Wave("h.wav", MatrixDecayingNoise(300, 3), 44100).c_str())};
+        clString(Dir.Wave("h.wav", DecayingNoise(300, 3), 44100).c_str())};
     struct EngineCase
     {
         const char *cpAttributes;
@@ -91,9 +91,9 @@ TEST(MatrixPluginConvolution, SettingsChooseTheEngineAndRateZeroBuildsNothing)
 
 TEST(MatrixPluginConvolution, FailuresCarryThePrefixAndTheSpec)
 {
-    MatrixWaveFolder Dir;
-    const clString strMono(Dir.Wave("h.wav", MatrixDecayingNoise(300, 4), 48000).c_str());
-    const clString strStereo(Dir.Wave("s.wav", MatrixDecayingNoise(600, 5), 48000, 2).c_str());
+    ImpulseWaveFolder Dir;
+    const clString strMono(Dir.Wave("h.wav", DecayingNoise(300, 4), 48000).c_str());
+    const clString strStereo(Dir.Wave("s.wav", DecayingNoise(600, 5), 48000, 2).c_str());
     const std::string strPrefix = "clMatrixPluginConvolution::clMatrixPluginConvolution(\"\"): ";
     struct FailureCase
     {
@@ -117,8 +117,8 @@ TEST(MatrixPluginConvolution, FailuresCarryThePrefixAndTheSpec)
 // with whole zero blocks; Reset brings back the same start.
 TEST(MatrixPluginConvolution, BlocksCarryTheResponseAfterZerosAndResetRestarts)
 {
-    MatrixWaveFolder Dir;
-    const std::vector<double> vecH = MatrixDecayingNoise(700, 6);
+    ImpulseWaveFolder Dir;
+    const std::vector<double> vecH = DecayingNoise(700, 6);
     const std::vector<clString> vecFiles = {clString(Dir.Wave("h.wav", vecH, 48000).c_str())};
     for (const char *cpEngine : {"engine=\"0\"", "engine=\"1\""})
     {
@@ -148,9 +148,9 @@ TEST(MatrixPluginConvolution, BlocksCarryTheResponseAfterZerosAndResetRestarts)
 
 TEST(MatrixPluginConvolution, ResponsesAtOtherRatesAreResampledAndCombined)
 {
-    MatrixWaveFolder Dir;
-    const std::string strA = Dir.Wave("a.wav", MatrixDecayingNoise(200, 7), 44100);
-    const std::string strB = Dir.Wave("b.wav", MatrixDecayingNoise(100, 8), 48000);
+    ImpulseWaveFolder Dir;
+    const std::string strA = Dir.Wave("a.wav", DecayingNoise(200, 7), 44100);
+    const std::string strB = Dir.Wave("b.wav", DecayingNoise(100, 8), 48000);
     MatrixLog Lines;
     clMatrixPluginConvolution Plugin(48000, clString(), ConvolutionSettingsOf("expand_hf=\"1\""),
                                      {clString(strA.c_str()), clString(strB.c_str())});

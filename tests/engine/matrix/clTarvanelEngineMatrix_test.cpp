@@ -12,7 +12,7 @@
 #include "engine/matrix/clMatrixPluginIIR.h"
 #include "system/clXmlElement.h"
 #include "tests/engine/EngineTestSupport.h"
-#include "tests/engine/matrix/MatrixWaveFiles.h"
+#include "tests/engine/ImpulseWaveFiles.h"
 
 namespace
 {
@@ -303,9 +303,9 @@ TEST(TarvanelEngineMatrix, LoudnessIsValidatedAndStored)
 
 TEST(TarvanelEngineMatrix, PipelineImpulsesBecomeConvolutionPluginsLast)
 {
-    MatrixWaveFolder Dir;
-    const std::string strA = Dir.Wave("a.wav", MatrixDecayingNoise(300, 21), 48000);
-    const std::string strB = Dir.Wave("b.wav", MatrixDecayingNoise(500, 22), 48000);
+    ImpulseWaveFolder Dir;
+    const std::string strA = Dir.Wave("a.wav", DecayingNoise(300, 21), 48000);
+    const std::string strB = Dir.Wave("b.wav", DecayingNoise(500, 22), 48000);
     MatrixEngineWith Engine(MatrixDocument(
         Pipeline("channel=\"0\" process=\"" + strA + ",iir:type=peak;f=1000;q=1;gain=3\"") +
         Pipeline("channel=\"1\" process=\"" + strB + "\"")));
@@ -330,8 +330,8 @@ TEST(TarvanelEngineMatrix, PipelineImpulsesBecomeConvolutionPluginsLast)
 
 TEST(TarvanelEngineMatrix, AnUnreadableImpulseFailsAfterItsPipelineLine)
 {
-    MatrixWaveFolder Dir;
-    const std::string strA = Dir.Wave("a.wav", MatrixDecayingNoise(300, 23), 48000);
+    ImpulseWaveFolder Dir;
+    const std::string strA = Dir.Wave("a.wav", DecayingNoise(300, 23), 48000);
     const std::string strMissing = Dir.Path("missing.wav");
     MatrixEngineWith Engine(MatrixDocument(Pipeline("channel=\"0\" process=\"" + strA + "\"") +
                                            Pipeline("channel=\"3\" process=\"" + strMissing + "\"")));

@@ -1,4 +1,4 @@
-// Impulse-response files for the matrix tests, written by sox into a folder
+// Impulse-response files for the engine's tests, written by sox into a folder
 // of their own.
 #pragma once
 
@@ -13,7 +13,7 @@
 
 #include "tests/system/TempFolder.h"
 
-class MatrixWaveFolder
+class ImpulseWaveFolder
 {
 public:
     std::string Path(const std::string &strName) const { return Folder.Path(strName); }
@@ -24,11 +24,15 @@ public:
         const std::string strRaw = Path(strName + ".f64");
         std::ofstream(strRaw, std::ios::binary)
             .write(reinterpret_cast<const char *>(vecSamples.data()), std::streamsize(vecSamples.size() * 8));
-        const std::string strCommand = "sox -D -V1 -t f64 -r " + std::to_string(uRate) + " -c " +
-                                       std::to_string(uChannels) + " " + strRaw + " -e floating-point -b 64 " +
-                                       Path(strName);
-        EXPECT_EQ(std::system(strCommand.c_str()), 0) << strCommand;
+        Sox("-t f64 -r " + std::to_string(uRate) + " -c " + std::to_string(uChannels) + " " + strRaw +
+            " -e floating-point -b 64 " + Path(strName));
         return Path(strName);
+    }
+    // Runs sox quietly with the arguments.
+    static void Sox(const std::string &strArguments)
+    {
+        const std::string strCommand = "sox -D -V1 " + strArguments;
+        EXPECT_EQ(std::system(strCommand.c_str()), 0) << strCommand;
     }
 
 private:
@@ -36,7 +40,7 @@ private:
 };
 
 // Gaussian noise under an exponential decay, seeded.
-inline std::vector<double> MatrixDecayingNoise(int32_t lCount, uint32_t uSeed)
+inline std::vector<double> DecayingNoise(int32_t lCount, uint32_t uSeed)
 {
     std::mt19937 Gen(uSeed);
     std::normal_distribution<double> Dist(0.0, 0.1);
