@@ -20,8 +20,9 @@
 class clMatrixPlugin
 {
 public:
-    // Logs "\tInitializing plugin \"spec\" for sampling rate N" ("convolution"
-    // for an empty spec) and parses the spec into the parameters.
+    // Logs "\tInitializing plugin \"<strSpec>\" for sampling rate N"
+    // ("convolution" for an empty string) and parses strSpec into the
+    // parameters.
     clMatrixPlugin(uint32_t uSampleRate, const clString &strSpec);
     // No parameters, no log line.
     clMatrixPlugin();

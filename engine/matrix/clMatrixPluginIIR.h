@@ -19,7 +19,7 @@ class clTarvanelEngine;
 class clMatrixPluginIIR : public clMatrixPlugin
 {
 public:
-    // Designs the spec's section. Throws clXMatrixPlugin
+    // Designs the section strSpec describes. Throws clXMatrixPlugin
     // "clMatrixPluginIIR::clMatrixPluginIIR(): unknown filter type",
     // "...: missing bw/q/s parameter", "...: missing biquad parameter: <key>",
     // or the prefix and the design's own error; a number that does not parse
