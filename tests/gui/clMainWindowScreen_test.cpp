@@ -16,13 +16,13 @@ TEST(XvfbMainWindow, BareWindowOnScreenAndSaved)
         GTEST_SKIP() << "needs an X server (ctest entry test_gui_xvfb)";
     QScreen *pScreen = QGuiApplication::primaryScreen();
     ASSERT_NE(pScreen, nullptr);
-    EXPECT_EQ(pScreen->size(), QSize(1920, 1080));
 
     auto pWindow = makeMainWindow();
     pWindow->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pWindow.get()));
     EXPECT_EQ(hMainWindow.load(), static_cast<std::uintptr_t>(pWindow->winId()));
     EXPECT_EQ(pWindow->size(), QSize(1024, 700));
+    EXPECT_TRUE(pScreen->geometry().contains(pWindow->frameGeometry()));
     // Let the first paint reach the server.
     QTest::qWait(200);
 
