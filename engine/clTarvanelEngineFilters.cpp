@@ -16,9 +16,20 @@ void Info(const std::string &strText)
     Log.Add(' ', strText.c_str());
 }
 
-std::string PairText(int32_t iFirst, int32_t iSecond)
+// The ids of a 1x/Nx pair, the 1x one in force, and the log line.
+void StorePair(int32_t &i1x, int32_t &iNx, int32_t &iInForce, int32_t iNew1x, int32_t iNewNx, const char *cpLog)
 {
-    return std::to_string(iFirst) + " / " + std::to_string(iSecond);
+    i1x = iNew1x;
+    iNx = iNewNx;
+    iInForce = iNew1x;
+    Info(cpLog + std::to_string(iNew1x) + " / " + std::to_string(iNewNx));
+}
+
+// One id for both sources and in force, and the log line.
+void StoreOne(int32_t &i1x, int32_t &iNx, int32_t &iInForce, int32_t iNew, const char *cpLog)
+{
+    i1x = iNx = iInForce = iNew;
+    Info(cpLog + std::to_string(iNew));
 }
 
 // Runs fBody; what it throws is logged '#' behind cpPrefix.
@@ -43,36 +54,27 @@ void Logged(const char *cpPrefix, Body &&fBody)
 void clTarvanelEngine::SetFilter(PcmFilterId iFilter1x, PcmFilterId iFilterNx)
 {
     StoppedOnly<clException>("clTarvanelEngine::SetFilter(): ", [&] {
-        iPcmFilter1x = iFilter1x;
-        iPcmFilterNx = iFilterNx;
-        iPcmFilter = iFilter1x;
-        Info("Set filter: " + PairText(iFilter1x, iFilterNx));
+        StorePair(iPcmFilter1x, iPcmFilterNx, iPcmFilter, iFilter1x, iFilterNx, "Set filter: ");
     });
 }
 
 void clTarvanelEngine::SetFilter(PcmFilterId iFilter)
 {
-    StoppedOnly<clException>("clTarvanelEngine::SetFilter(): ", [&] {
-        iPcmFilter1x = iPcmFilterNx = iPcmFilter = iFilter;
-        Info("Set filter: " + std::to_string(iFilter));
-    });
+    StoppedOnly<clException>("clTarvanelEngine::SetFilter(): ",
+                             [&] { StoreOne(iPcmFilter1x, iPcmFilterNx, iPcmFilter, iFilter, "Set filter: "); });
 }
 
 void clTarvanelEngine::SetOversampling(SdmFilterId iFilter1x, SdmFilterId iFilterNx)
 {
     StoppedOnly<clException>("clTarvanelEngine::SetOversampling(): ", [&] {
-        iSdmFilter1x = iFilter1x;
-        iSdmFilterNx = iFilterNx;
-        iSdmFilter = iFilter1x;
-        Info("Set oversampling: " + PairText(iFilter1x, iFilterNx));
+        StorePair(iSdmFilter1x, iSdmFilterNx, iSdmFilter, iFilter1x, iFilterNx, "Set oversampling: ");
     });
 }
 
 // Works in any state.
 void clTarvanelEngine::SetOversampling(SdmFilterId iFilter)
 {
-    iSdmFilter1x = iSdmFilterNx = iSdmFilter = iFilter;
-    Info("Set oversampling: " + std::to_string(iFilter));
+    StoreOne(iSdmFilter1x, iSdmFilterNx, iSdmFilter, iFilter, "Set oversampling: ");
 }
 
 void clTarvanelEngine::SetDither(int32_t iDitherId)

@@ -408,7 +408,7 @@ TEST(EngineFilters, ConvSwitchedWhileBlocksRun)
     std::atomic<bool> bStop{false};
     std::atomic<int64_t> llBlocks{0};
     std::thread Job([&] {
-        std::vector<double> vecIn(256, 0.25), vecOut(256);
+        std::vector<double> vecIn(64, 0.25), vecOut(64);
         while (!bStop)
         {
             clSafeMutex Guard(&E->BlockMutex);

@@ -70,23 +70,6 @@ public:
     }
 };
 
-std::string ErrorText(const std::function<void()> &fCall)
-{
-    try
-    {
-        fCall();
-    }
-    catch (const clXTarvanelEngine &X)
-    {
-        return X.what();
-    }
-    catch (...)
-    {
-        return "wrong type";
-    }
-    return "";
-}
-
 std::vector<std::string> InfoLines(EngineLog &Log)
 {
     std::vector<std::string> vecLines;
@@ -130,7 +113,7 @@ TEST(EngineFormat, RequestedRateReachesTheDevice)
     for (EngineState eState : {ENGINE_PAUSED, ENGINE_PLAYING, ENGINE_IDLE})
     {
         E->SetState(eState);
-        EXPECT_EQ(ErrorText([&] { E->SetSampleRate(96000); }), "clTarvanelEngine::SetSampleRate(): not in stopped state");
+        EXPECT_EQ(EngineErrorText([&] { E->SetSampleRate(96000); }), "clTarvanelEngine::SetSampleRate(): not in stopped state");
         EXPECT_EQ(E->GetRequestedRate(), 88200u);
     }
     E->SetState(ENGINE_STOPPED);
@@ -139,7 +122,7 @@ TEST(EngineFormat, RequestedRateReachesTheDevice)
     // and logged.
     {
         EngineLog Lines;
-        EXPECT_EQ(ErrorText([&] { E->SetSampleRate(12345); }),
+        EXPECT_EQ(EngineErrorText([&] { E->SetSampleRate(12345); }),
                   "clTarvanelEngine::SetSampleRate(): clAudioEngine::SetSampleRate(): requested rate not available");
         EXPECT_EQ(E->GetRequestedRate(), 12345u);
         EXPECT_EQ(E->GetSampleRate(), 88200u);
@@ -166,8 +149,8 @@ TEST(EngineFormat, RequestedRateReachesTheDevice)
 TEST(EngineFormat, WordLengthGoesToTheBackend)
 {
     auto E = std::make_unique<clFormatEngine>();
-    EXPECT_EQ(ErrorText([&] { E->GetBits(); }), "clTarvanelEngine::GetBits(): AEngine == NULL");
-    EXPECT_EQ(ErrorText([&] { E->SetBits(24); }), "");
+    EXPECT_EQ(EngineErrorText([&] { E->GetBits(); }), "clTarvanelEngine::GetBits(): AEngine == NULL");
+    EXPECT_EQ(EngineErrorText([&] { E->SetBits(24); }), "");
     E->Start();
     const struct
     {
@@ -183,7 +166,7 @@ TEST(EngineFormat, WordLengthGoesToTheBackend)
     {
         SCOPED_TRACE(Case.uBits);
         EngineLog Lines;
-        EXPECT_EQ(ErrorText([&] { E->SetBits(Case.uBits); }), Case.cpError);
+        EXPECT_EQ(EngineErrorText([&] { E->SetBits(Case.uBits); }), Case.cpError);
         EXPECT_EQ(E->GetBits(), Case.uInForce);
         EXPECT_EQ(InfoLines(Lines).size(), Case.cpLine != nullptr ? 1u : 0u);
         if (Case.cpLine != nullptr)
@@ -192,14 +175,14 @@ TEST(EngineFormat, WordLengthGoesToTheBackend)
         }
     }
     E->SetState(ENGINE_PAUSED);
-    EXPECT_EQ(ErrorText([&] { E->SetBits(24); }), "clTarvanelEngine::SetBits(): not in stopped state");
+    EXPECT_EQ(EngineErrorText([&] { E->SetBits(24); }), "clTarvanelEngine::SetBits(): not in stopped state");
     EXPECT_EQ(E->GetBits(), 32u);
 }
 
 TEST(EngineFormat, AutoSdmNeedsABackendThatTakesIt)
 {
     auto E = std::make_unique<clFormatEngine>();
-    EXPECT_EQ(ErrorText([&] { E->SetAutoSDM(true); }), "clTarvanelEngine::SetAutoSDM(): AEngine == NULL");
+    EXPECT_EQ(EngineErrorText([&] { E->SetAutoSDM(true); }), "clTarvanelEngine::SetAutoSDM(): AEngine == NULL");
     E->Start(false, false);
     E->bAutoSDM = true;
     E->uRequestedRate = 96000;
@@ -256,14 +239,14 @@ TEST(EngineFormat, ModeBitsChooseTheBackendAndAskForSdm)
 TEST(EngineFormat, ModeRefusals)
 {
     auto E = std::make_unique<clFormatEngine>();
-    EXPECT_EQ(ErrorText([&] { E->SetMode(1); }), "clTarvanelEngine::SetMode(): AEngine == NULL");
+    EXPECT_EQ(EngineErrorText([&] { E->SetMode(1); }), "clTarvanelEngine::SetMode(): AEngine == NULL");
     E->Start();
     E->SetMode(2);
     for (EngineState eState : {ENGINE_PAUSED, ENGINE_PLAYING, ENGINE_STOP_REQUESTED, ENGINE_IDLE, ENGINE_FAILED})
     {
         SCOPED_TRACE(eState);
         E->SetState(eState);
-        EXPECT_EQ(ErrorText([&] { E->SetMode(1); }), "clTarvanelEngine::SetMode(): not in stopped state");
+        EXPECT_EQ(EngineErrorText([&] { E->SetMode(1); }), "clTarvanelEngine::SetMode(): not in stopped state");
         EXPECT_EQ(E->GetMode(), 2u);
     }
 }
@@ -271,12 +254,12 @@ TEST(EngineFormat, ModeRefusals)
 TEST(EngineFormat, GuardedGettersAndTheWholeOneBitChain)
 {
     auto E = std::make_unique<clFormatEngine>();
-    EXPECT_EQ(ErrorText([&] { E->GetMode(); }), "clTarvanelEngine::GetMode(): AEngine == NULL");
-    EXPECT_EQ(ErrorText([&] { E->GetSDM(); }), "clTarvanelEngine::GetSDM(): AEngine == NULL");
-    EXPECT_EQ(ErrorText([&] { E->FullSDM(); }), "clTarvanelEngine::FullSDM(): Transport == NULL");
+    EXPECT_EQ(EngineErrorText([&] { E->GetMode(); }), "clTarvanelEngine::GetMode(): AEngine == NULL");
+    EXPECT_EQ(EngineErrorText([&] { E->GetSDM(); }), "clTarvanelEngine::GetSDM(): AEngine == NULL");
+    EXPECT_EQ(EngineErrorText([&] { E->FullSDM(); }), "clTarvanelEngine::FullSDM(): Transport == NULL");
     clFormatTransport Track(true, 2822400);
     E->Transport = &Track;
-    EXPECT_EQ(ErrorText([&] { E->FullSDM(); }), "clTarvanelEngine::FullSDM(): AEngine == NULL");
+    EXPECT_EQ(EngineErrorText([&] { E->FullSDM(); }), "clTarvanelEngine::FullSDM(): AEngine == NULL");
 
     E->Start();
     for (int iCase = 0; iCase < 8; iCase++)
@@ -293,9 +276,9 @@ TEST(EngineFormat, GuardedGettersAndTheWholeOneBitChain)
 TEST(EngineFormat, IsModeSdmAsksTheSourceAndTheBackend)
 {
     auto E = std::make_unique<clFormatEngine>();
-    EXPECT_EQ(ErrorText([&] { E->IsModeSDM(); }), "clTarvanelEngine::IsModeSDM(): not initialized");
+    EXPECT_EQ(EngineErrorText([&] { E->IsModeSDM(); }), "clTarvanelEngine::IsModeSDM(): not initialized");
     E->Start();
-    EXPECT_EQ(ErrorText([&] { E->IsModeSDM(); }), "clTarvanelEngine::IsModeSDM(): Transport == NULL");
+    EXPECT_EQ(EngineErrorText([&] { E->IsModeSDM(); }), "clTarvanelEngine::IsModeSDM(): Transport == NULL");
     clFormatTransport Track(true, 2822400);
     E->Transport = &Track;
     for (int iCase = 0; iCase < 4; iCase++)

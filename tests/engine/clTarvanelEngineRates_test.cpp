@@ -113,16 +113,25 @@ bool Expected(uint32_t s, uint32_t r, int32_t k)
     }
 }
 
+// An engine without back-ends whose source is a PCM track.
+struct EngineRates : public ::testing::Test
+{
+    std::unique_ptr<clRateEngine> upEngine = std::make_unique<clRateEngine>();
+    clRatedTransport Track;
+    void SetUp() override
+    {
+        Track.bOneBit = false;
+        upEngine->Transport = &Track;
+    }
+    void TearDown() override { upEngine->Transport = nullptr; }
+};
+
 const uint32_t uFamilyRates[] = {8000,   11025,  22050,  32000,  44100,  48000,  88200,  96000, 132300,
                                  176400, 192000, 352800, 384000, 705600, 768000, 1411200, 1536000};
 }  // namespace
 
-TEST(EngineRates, PcmFiltersFollowTheirRatioRulesAndDesigns)
+TEST_F(EngineRates, PcmFiltersFollowTheirRatioRulesAndDesigns)
 {
-    auto upEngine = std::make_unique<clRateEngine>();
-    clRatedTransport Track;
-    Track.bOneBit = false;
-    upEngine->Transport = &Track;
     int iAccepted = 0, iRefused = 0;
     for (uint32_t s : uFamilyRates)
     {
@@ -139,15 +148,10 @@ TEST(EngineRates, PcmFiltersFollowTheirRatioRulesAndDesigns)
     // The table is not one-sided.
     EXPECT_GT(iAccepted, 1000);
     EXPECT_GT(iRefused, 1000);
-    upEngine->Transport = nullptr;
 }
 
-TEST(EngineRates, PcmCasesByHand)
+TEST_F(EngineRates, PcmCasesByHand)
 {
-    auto upEngine = std::make_unique<clRateEngine>();
-    clRatedTransport Track;
-    Track.bOneBit = false;
-    upEngine->Transport = &Track;
     const struct
     {
         uint32_t uSource;
@@ -185,19 +189,16 @@ TEST(EngineRates, PcmCasesByHand)
     EXPECT_EQ(upEngine->GetBaseRate(), 777u);
 }
 
-TEST(EngineRates, OneBitRatesAskTheConverter)
+TEST_F(EngineRates, OneBitRatesAskTheConverter)
 {
-    auto upEngine = std::make_unique<clRateEngine>();
     auto *pConverter = new clAskedDeltaSigma;
     upEngine->DeltaSigma[0] = pConverter;
-    clRatedTransport Track;
 
     // No source: any rate.
+    upEngine->Transport = nullptr;
     EXPECT_TRUE(upEngine->CanRateSDM(1000, 99, 8));
 
     // PCM source: the filter id goes to the converter as it is.
-    Track.bOneBit = false;
-    Track.uRate = 44100;
     upEngine->Transport = &Track;
     EXPECT_TRUE(upEngine->CanRateSDM(2822400, 40, 13));
     EXPECT_EQ(pConverter->uLastOversampler, 40u);
@@ -252,25 +253,15 @@ TEST(EngineRates, OneBitRatesAskTheConverter)
     EXPECT_TRUE(upEngine->CanRateSDM(2822400, 40, 13));
     EXPECT_TRUE(upEngine->CanRateSDM(2822400, 99, 8));
     EXPECT_EQ(pConverter->iQuestions, 0);
-    upEngine->Transport = nullptr;
 }
 
-TEST(EngineRates, OneBitRatesWithoutConvertersAreRefused)
+TEST_F(EngineRates, OneBitRatesWithoutConvertersAreRefused)
 {
-    auto upEngine = std::make_unique<clRateEngine>();
-    clRatedTransport Track;
-    Track.bOneBit = false;
-    upEngine->Transport = &Track;
     EXPECT_FALSE(upEngine->CanRateSDM(2822400, 40, 13));
-    upEngine->Transport = nullptr;
 }
 
-TEST(EngineRates, CanRateAsksTheActiveOutputKind)
+TEST_F(EngineRates, CanRateAsksTheActiveOutputKind)
 {
-    auto upEngine = std::make_unique<clRateEngine>();
-    clRatedTransport Track;
-    Track.bOneBit = false;
-    upEngine->Transport = &Track;
     EXPECT_FALSE(upEngine->CanRate(44100));  // no back-end yet
 
     auto *pConverter = new clAskedDeltaSigma;
@@ -294,5 +285,4 @@ TEST(EngineRates, CanRateAsksTheActiveOutputKind)
     EXPECT_EQ(pConverter->uLastOversampler, 40u);
     upEngine->iModulator = 8;
     EXPECT_FALSE(upEngine->CanRate(2822400));
-    upEngine->Transport = nullptr;
 }
