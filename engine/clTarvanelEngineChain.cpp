@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dsp/primitives/clDSPOp.h"
+#include "engine/ParallelSteps.h"
 #include "engine/clTarvanelEngine.h"
 #include "output/clAudioEngine.h"
 #include "sources/clAudioTransport.h"
@@ -105,8 +106,7 @@ void clTarvanelEngine::Init()
         lTaps20k--;
     static const double dPassThrough[3] = {0.0, 1.0, 0.0};
     const int32_t lRampSize = bVantor ? (bOneBitInput ? 4096 : 64) : (bOneBitInput ? 262144 : 4096);
-    for (int32_t i = 0; i < ENGINE_CHANNELS; i++)
-    {
+    ParallelSteps(ENGINE_CHANNELS, [&](int32_t i) {
         if (AnalysisOp[i] == nullptr)
             AnalysisOp[i] = dspop_new();
         AnalysisOp[i]->FFTInitialize(int32_t(uAnalysisSize), true);
@@ -123,7 +123,7 @@ void clTarvanelEngine::Init()
         RampIn[i].SetSize(lRampSize);
         RampIn[i].SetGain(1.0);
         RampIn[i].Reset();
-    }
+    });
 
     if (AEngine->IsSDM())
         InitSDM();
