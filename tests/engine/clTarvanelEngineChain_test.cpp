@@ -31,6 +31,7 @@ public:
     using clTarvanelEngine::AnalysisOp;
     using clTarvanelEngine::AnalysisOverlap;
     using clTarvanelEngine::AnalysisWindow;
+    using clTarvanelEngine::bPreEmphasis;
     using clTarvanelEngine::ChannelBuffer;
     using clTarvanelEngine::ChannelIntBuffer;
     using clTarvanelEngine::ChannelOutBuffer;
@@ -59,6 +60,7 @@ public:
     using clTarvanelEngine::lInputFrames;
     using clTarvanelEngine::lLatencyIn;
     using clTarvanelEngine::lLatencyOut;
+    using clTarvanelEngine::Limiter;
     using clTarvanelEngine::lOutputFrames;
     using clTarvanelEngine::MixBuffer;
     using clTarvanelEngine::OutputBuffer;
@@ -272,7 +274,9 @@ TEST(EngineChain, AnalysisSizeAndTwentyKilohertzFilterByRate)
         EXPECT_EQ(E->AnalysisBins[127].GetSize(), int32_t((C.uAnalysisSize / 2 + 1) * 16));
         EXPECT_EQ(E->Spectrum[127].GetSize(), int32_t((C.uAnalysisSize / 2 + 1) * 8));
         if (C.bOneBit)
+        {
             EXPECT_EQ(E->lBlockSamples, int64_t(C.uRate / 75 * 2));
+        }
 
         clDSPOp *pFilter = E->Filter20kOp[127];
         ASSERT_EQ(pFilter->FIRGetLength(), C.lTaps);
@@ -673,7 +677,9 @@ TEST(EngineChain, EveryFilterIdSetsUpItsStage)
                 lIn = Design.GetTaps();
                 lOut = 2 * lIn;
                 if (C.iFilter == 13 || C.iFilter == 20 || C.iFilter == 18 || C.iFilter == 19)
+                {
                     EXPECT_EQ(lIn, 47);
+                }
                 break;
             }
             case eKind::ReSampler:
@@ -721,7 +727,9 @@ TEST(EngineChain, LatenciesOfRatePairs)
         EXPECT_EQ(E->lLatencyIn, C.lIn);
         EXPECT_EQ(E->lLatencyOut, C.lOut);
         if (C.iFilter == 23)
+        {
             EXPECT_EQ(E->ClosedInterpolator[1]->GetLength(), 262144);
+        }
     }
     // The constant-time sinc's length follows the output rate.
     for (const auto &[uOut, lLength] : std::vector<std::pair<uint32_t, int32_t>>{{88200, 131072}, {705600, 1048576}})
@@ -741,7 +749,9 @@ TEST(EngineChain, DecimationRefusals)
         EXPECT_EQ(E.Select(iFilter), "sinc-L doesn't support decimation");
         ASSERT_EQ(FilterLines(Lines).size(), 1u);
         if (iFilter == 43)
+        {
             EXPECT_EQ(FilterLines(Lines)[0], "Filter: sinc (short low)");
+        }
     }
     // The other sinc filters decimate, primed with zeros.
     ASSERT_EQ(E.Select(29), "");
@@ -880,4 +890,34 @@ TEST(EngineChain, StagesKeepAToneAtItsFrequencyAndLevel)
         ASSERT_GT(int64_t(vecOut.size()), E->lLatencyOut + int64_t(C.uOut / 10));
         EXPECT_NEAR(ToneLevelDb(vecOut, C.uOut), -6.0, 0.1);
     }
+}
+
+TEST(EngineChain, OutputChannelsGetLimiterAndDeEmphasisReady)
+{
+    ChainFixture E(44100, 44100, 2);
+    FormatTransport Source = Pcm16(44100, 2);
+    E->Transport = &Source;
+    E->Init();
+    EXPECT_FALSE(E->bPreEmphasis);
+    for (int32_t c : {0, 1})
+    {
+        // A limiter of 64 samples: the signal leaves 63 samples later.
+        std::vector<double> vecStep(80, 0.25);
+        E->Limiter[c].Process(vecStep.data(), vecStep.data(), 80);
+        EXPECT_EQ(vecStep[62], 0.0);
+        EXPECT_EQ(vecStep[63], 0.25);
+
+        // The 50/15 us de-emphasis at the source rate, 257 taps.
+        clDSPOp *pOp = E->ChannelOp[c];
+        ASSERT_EQ(pOp->FIRGetLength(), 257);
+        const auto *dpTaps = static_cast<const double *>(pOp->FIRGetCoeffs());
+        for (double dFrequency : {1000.0, 5000.0, 10000.0})
+        {
+            const double dW = 2.0 * M_PI * dFrequency;
+            const double dWant = std::abs(std::complex<double>(1.0, dW * 15e-6) / std::complex<double>(1.0, dW * 50e-6));
+            EXPECT_NEAR(20.0 * std::log10(FirGain(dpTaps, 257, dFrequency, 44100.0)), 20.0 * std::log10(dWant), 0.2)
+                << dFrequency;
+        }
+    }
+    EXPECT_EQ(E->ChannelOp[2]->FIRGetLength(), 0);
 }
