@@ -406,6 +406,8 @@ protected:
     // per-channel buffers, convolution and matrix, output channel resets and
     // the volume.
     void InitPCM();
+    // The SDM chain: rate ratio, the channels' converters, speakers,
+    // per-channel buffers, convolution and matrix, resets and the volume.
     void InitSDM();
     // lInputFrames, dRatio, iDirection and iIntRatio for uBaseRate to the
     // back-end's rate; lOutputFrames is left to the chain.

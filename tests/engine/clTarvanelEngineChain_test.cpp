@@ -259,6 +259,7 @@ TEST(EngineChain, AnalysisSizeAndTwentyKilohertzFilterByRate)
         {352800, false, 4096, 3071}, {2822400, true, 32768, 24575},
     };
     ChainFixture E(44100, 44100);
+    E->bVantor = true;  // short input ramps: their length is another test's
     for (const Case &C : Cases)
     {
         SCOPED_TRACE(C.uRate);
