@@ -92,8 +92,10 @@ void clTarvanelEngine::Init()
     DirectSdmBuffer.SetSize(SizeOf({uiBlockBytes, ENGINE_CHANNELS, uiBlocks}));
     SampleBuffer.SetSize(SizeOf({uiBlockSamples, sizeof(double), uiBlocks}));
 
+    // The analysis transform takes powers of two: an odd multiple of the
+    // family (144000 Hz) rounds up.
     const uint32_t uMultiple = uBaseRate / RateFamily(uBaseRate);
-    uAnalysisSize = std::max(uMultiple, 1u) * 512;
+    uAnalysisSize = uint32_t(clDSPOp::ToPowerOfTwo(int32_t(std::max(uMultiple, 1u)))) * 512;
     uAnalysisHop = uAnalysisSize / 2;
     uAnalysisBins = uAnalysisSize / 2 + 1;
     auto *dpWindow = static_cast<double *>(AnalysisWindow.SetSize(SizeOf({uAnalysisSize, sizeof(double)})));

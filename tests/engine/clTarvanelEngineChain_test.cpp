@@ -257,6 +257,8 @@ TEST(EngineChain, AnalysisSizeAndTwentyKilohertzFilterByRate)
         {22050, false, 512, 3},     {44100, false, 512, 3},    {48000, false, 512, 3},
         {96000, false, 1024, 835},  {88200, false, 1024, 767}, {176400, false, 2048, 1535},
         {352800, false, 4096, 3071}, {2822400, true, 32768, 24575},
+        // Odd multiples of the family: the next power of two.
+        {144000, false, 2048, 1253}, {132300, false, 2048, 1151}, {150000, false, 2048, 1305},
     };
     ChainFixture E(44100, 44100);
     E->bVantor = true;  // short input ramps: their length is another test's
