@@ -306,6 +306,13 @@ public:
     void Play(int32_t iTrack, bool bStartPaused);
 
 protected:
+    // SetMode's steps after the state check: the chain's format forgotten,
+    // the back-end of mode bit 1 made active and asked for SDM by bit 0, the
+    // integrator chosen and the source rate read again. Returns whether SDM
+    // is in force. Throws clXTarvanelEngine "clTarvanelEngine::SetMode():
+    // AEngine == NULL", or that prefix + what the back-end threw.
+    bool SwitchMode(uint32_t uMode);
+
     // Playback command steps; the caller holds EngineMutex.
     // One more track change; the overload count restarts.
     void CountTrackChange();
