@@ -281,7 +281,8 @@ TEST(MainWindowStartup, SettingsThatEndTheStartUpWithoutABox)
         else
         {
             EXPECT_NE(strError, "");
-            EXPECT_EQ(Warnings.Warnings, QStringList{"Failed to open or create config: " + QString::fromStdString(strError)});
+            EXPECT_EQ(Warnings.Warnings,
+                      QStringList{"Failed to open or create config: " + QString::fromStdString(strError)});
         }
         EXPECT_FALSE(QFile::exists(Places.logPath()));
         EXPECT_TRUE(Answerer.Boxes.empty());
