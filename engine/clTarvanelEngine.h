@@ -416,6 +416,17 @@ protected:
     // The SDM chain: rate ratio, the channels' converters, speakers,
     // per-channel buffers, convolution and matrix, resets and the volume.
     void InitSDM();
+    // Every output channel's converter from iInRate to iOutRate with the
+    // oversampling filter (253-255 by iSdmConversion for 1-bit input),
+    // modulator and integrator of the settings, each choice logged and
+    // out-of-range values replaced by 27, 13 and 5; channel 0 first, the
+    // others sharing its stages; its processor sets, the latencies of
+    // channel 0, bit 0 of uOffloadFlags and the meter mode. The converters'
+    // errors pass through.
+    void InitOversampling(int32_t iInRate, int32_t iOutRate);
+    // Every output channel's limiter and volume ramp at lRampSize, its
+    // de-emphasis filter, and its delay lines emptied.
+    void ResetOutputChannels(int32_t lRampSize);
     // lInputFrames, dRatio, iDirection and iIntRatio for uBaseRate to the
     // back-end's rate; lOutputFrames is left to the chain.
     void SetRateRatio();

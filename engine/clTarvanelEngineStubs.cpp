@@ -164,10 +164,5 @@ void clTarvanelEngine::ThreadPoolJob(int32_t, void *)
     NotImplemented("ThreadPoolJob");
 }
 
-void clTarvanelEngine::InitSDM()
-{
-    NotImplemented("InitSDM");
-}
-
 // Until it is built: no speaker gains or delays.
 void clTarvanelEngine::InitSpeakers(bool) {}

@@ -59,6 +59,15 @@ public:
                 vecDetails.push_back(vecDetailTexts[i]);
         return vecDetails;
     }
+    // The texts of the lines of cLevel, in order.
+    std::vector<std::string> Texts(char cLevel)
+    {
+        std::vector<std::string> vecTexts;
+        for (const auto &Line : Lines())
+            if (Line.first == cLevel)
+                vecTexts.push_back(Line.second);
+        return vecTexts;
+    }
     size_t Count(char cLevel, const std::string &strText)
     {
         size_t sizeCount = 0;
