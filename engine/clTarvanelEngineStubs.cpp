@@ -298,8 +298,3 @@ void clTarvanelEngine::IdleRequest()
 {
     NotImplemented("IdleRequest");
 }
-
-void clTarvanelEngine::ThreadPoolJob(int32_t, void *)
-{
-    NotImplemented("ThreadPoolJob");
-}
