@@ -8,7 +8,9 @@
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtimes' hook interface (g++ ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*fMalloc)(const volatile void *, size_t),
+                                                         void (*fFree)(const volatile void *));
 
 namespace
 {
