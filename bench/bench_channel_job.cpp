@@ -228,7 +228,8 @@ public:
             if (R.run_type != Run::RT_Iteration || R.error_occurred || R.iterations == 0)
                 continue;
             const double dSeconds = R.cpu_accumulated_time / double(R.iterations);
-            const std::string strName = R.run_name.str();
+            // Without the time-type suffix: "BM_OursChain/8/512".
+            const std::string strName = R.run_name.function_name + "/" + R.run_name.args;
             const auto it = Best.find(strName);
             if (it == Best.end() || dSeconds < it->second)
                 Best[strName] = dSeconds;
@@ -292,7 +293,8 @@ void MeasureErrors(double &dOurs, double &dZita)
     const int32_t lLength = 4 * lTaps;
     const std::vector<double> vecX = Noise(size_t(lLength), 7, 0.5);
     const std::vector<double> vecRef = ReferenceConvolution(vecX, Response(1));
-    std::vector<double> vecOurs, vecZita(size_t(lLength));
+    std::vector<double> vecOurs;
+    std::vector<double> vecZita(static_cast<size_t>(lLength));
     {
         clBenchEngine Engine(1, false);
         for (int32_t n = 0; n < lLength; n += lBlock)
@@ -302,7 +304,12 @@ void MeasureErrors(double &dOurs, double &dZita)
         }
     }
     {
+        // Its partition threads may miss their first periods while they
+        // start: the measured signal follows a stretch of silence.
         clZita Zita(1);
+        const std::vector<double> vecZeros(lBlock, 0.0);
+        for (int32_t n = 0; n < 2 * lTaps; n += lBlock)
+            Zita.Run(vecZeros.data(), nullptr);
         for (int32_t n = 0; n < lLength; n += lBlock)
         {
             double *dpOut = vecZita.data() + n;
@@ -311,7 +318,7 @@ void MeasureErrors(double &dOurs, double &dZita)
     }
     // Our overlap-add filter hands out a block once one is complete.
     dOurs = LargestError(vecOurs, vecRef, {0, lTaps - lBlock, lTaps});
-    dZita = LargestError(vecZita, vecRef, {0, lBlock});
+    dZita = LargestError(vecZita, vecRef, {0});
 }
 
 void PrintTable(const clCpuTimeReporter &Reporter)

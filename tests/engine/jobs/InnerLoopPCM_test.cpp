@@ -44,14 +44,10 @@ TEST(InnerLoopPCMClip, ScalesHoldsAndCountsAtEveryLevel)
     E.SizeChannel(2, lClipBlock, lClipBlock);
     E.iPcmFilter = 0;
     E.bClip = true;
-    for (const clDSPLevel eLevel : DSPLevelAll)
-    {
-        if (!DSPLevelSupported(eLevel))
-            continue;
-        DSPForceLevel(eLevel);
+    ForEachLevel([&] {
         for (const ClipCase &Case : ClipCases)
         {
-            SCOPED_TRACE(std::string(DSPLevelName(eLevel)) + ": " + Case.cpName);
+            SCOPED_TRACE(Case.cpName);
             E.bVolumeControl = Case.bVolumeControl;
             E.VolumeRamp[2].ResetTo(Case.dRampGain);
             E.Limiter[2].Reset();
@@ -80,8 +76,7 @@ TEST(InnerLoopPCMClip, ScalesHoldsAndCountsAtEveryLevel)
             // Neither level control ran.
             EXPECT_EQ(E.VolumeRamp[2].GetGain(), Case.dRampGain);
         }
-    }
-    DSPReleaseLevel();
+    });
 }
 
 TEST(InnerLoopPCMLimit, CountsAndLogsOncePerLimitingBlock)
@@ -141,7 +136,10 @@ TEST(InnerLoopPCMLimit, CountsAndLogsOncePerLimitingBlock)
     }
 }
 
-TEST(InnerLoopPCMMeters, PeakRmsAndHoldOfTheBlock)
+namespace
+{
+// Three blocks through the meters: half scale, silence, a full-scale sine.
+void CheckMeters()
 {
     constexpr int32_t lBlock = 4400;  // 44 periods of 441 Hz at 44.1 kHz
     auto upEngine = std::make_unique<clJobEngine>();
@@ -181,29 +179,37 @@ TEST(InnerLoopPCMMeters, PeakRmsAndHoldOfTheBlock)
     ASSERT_EQ(E.RunJob(5, 0, lBlock), lBlock);
     EXPECT_NEAR(dpMeters[2], 10.0 * std::log10(0.5), 1e-9);
 }
+}  // namespace
+
+TEST(InnerLoopPCMMeters, PeakRmsAndHoldOfTheBlock)
+{
+    ForEachLevel([] { CheckMeters(); });
+}
 
 TEST(InnerLoopPCMSteps, SpeakerDelayAndQuantiserFollowTheLevelControl)
 {
-    auto upEngine = std::make_unique<clJobEngine>();
-    clJobEngine &E = *upEngine;
-    E.SizeChannel(1, 8, 8);
-    E.iPcmFilter = 0;
-    E.bClip = true;
-    E.bSpeakers = true;
-    E.DelayLine[1].SetSize(3, 0.0);  // two samples late
-    E.bAdaptiveVolume = true;
-    E.dAdaptiveGain = 0.5;
-    E.SetInput(1, {1.0, -1.0, 0.5, 0.25, 4.0, 0.0, 0.0, 0.0});
-    ASSERT_EQ(E.RunJob(1, 0, 8), 8);
-    // Adaptive gain, clipping (4 x 0.5 = 2 clipped), then the delay.
-    const std::vector<double> vecExpected = {0.0, 0.0, 0.5, -0.5, 0.25, 0.125, 1.0, 0.0};
-    EXPECT_EQ(std::vector<double>(E.Out(1), E.Out(1) + 8), vecExpected);
-    EXPECT_EQ(E.iClipCount.load(), 1);
-    // Plain rounding to 24 bits (full scale 2^23, held to the rails),
-    // left-justified for the back-end.
-    EXPECT_EQ(E.IntOut(1)[2], 1 << 30);
-    EXPECT_EQ(E.IntOut(1)[3], -(1 << 30));
-    EXPECT_EQ(E.IntOut(1)[6], 8388607 * 256);
+    ForEachLevel([] {
+        auto upEngine = std::make_unique<clJobEngine>();
+        clJobEngine &E = *upEngine;
+        E.SizeChannel(1, 8, 8);
+        E.iPcmFilter = 0;
+        E.bClip = true;
+        E.bSpeakers = true;
+        E.DelayLine[1].SetSize(3, 0.0);  // two samples late
+        E.bAdaptiveVolume = true;
+        E.dAdaptiveGain = 0.5;
+        E.SetInput(1, {1.0, -1.0, 0.5, 0.25, 4.0, 0.0, 0.0, 0.0});
+        ASSERT_EQ(E.RunJob(1, 0, 8), 8);
+        // Adaptive gain, clipping (4 x 0.5 = 2 clipped), then the delay.
+        const std::vector<double> vecExpected = {0.0, 0.0, 0.5, -0.5, 0.25, 0.125, 1.0, 0.0};
+        EXPECT_EQ(std::vector<double>(E.Out(1), E.Out(1) + 8), vecExpected);
+        EXPECT_EQ(E.iClipCount.load(), 1);
+        // Plain rounding to 24 bits (full scale 2^23, held to the rails),
+        // left-justified for the back-end.
+        EXPECT_EQ(E.IntOut(1)[2], 1 << 30);
+        EXPECT_EQ(E.IntOut(1)[3], -(1 << 30));
+        EXPECT_EQ(E.IntOut(1)[6], 8388607 * 256);
+    });
 }
 
 TEST(InnerLoopPCMFailure, AnExceptionGivesNoSamplesAndALine)

@@ -15,7 +15,23 @@
 
 #include "engine/clTarvanelDeltaSigma.h"
 #include "engine/clTarvanelEngine.h"
+#include "platform/ProcessorLevel.h"
 #include "tests/engine/EngineTestSupport.h"
+
+// Runs fBody once at every processor level this machine has, the level
+// forced for every thread, then returns to the detected level.
+inline void ForEachLevel(const std::function<void()> &fBody)
+{
+    for (const clDSPLevel eLevel : DSPLevelAll)
+    {
+        if (!DSPLevelSupported(eLevel))
+            continue;
+        SCOPED_TRACE(DSPLevelName(eLevel));
+        DSPForceLevel(eLevel);
+        fBody();
+    }
+    DSPReleaseLevel();
+}
 
 class clJobEngine : public clTarvanelEngine
 {
