@@ -352,8 +352,13 @@ void PrintTable(const clCpuTimeReporter &Reporter)
         std::printf("%-44s %8d %12.1f\n", "kind 2 + kind 0 (-> 352.8k, ext2, TPDF)", lChannels,
                     Factor(dChain, lChannels, lBlock75));
     }
+    std::unique_ptr<clFilter> upFilter(clFilter::Create());
+    const std::vector<double> vecH = Response(1);
+    upFilter->Initialize(vecH.data(), lTaps, OverlapAdd);
     std::printf("ours/zita: zita's CPU time over ours for the same blocks (above 1: we are faster); max error:\n"
-                "largest difference from a double FFTW convolution, channel 0, at the best alignment.\n");
+                "largest difference from a double FFTW convolution, channel 0, at the best alignment. Latency:\n"
+                "ours one overlap-add block of %d samples, zita one quantum of %d.\n",
+                upFilter->GetBlockSize(), lBlock);
 }
 }  // namespace
 

@@ -34,6 +34,16 @@ T *Samples(clDSPAlloc &Buffer)
 {
     return static_cast<T *>(Buffer.GetPtr());
 }
+
+// One block of the converter into the whole of Out; the bytes written.
+template <class T>
+int32_t ConvertBlock(clDeltaSigma &Converter, bool bPipelined, clDSPAlloc &Out, const T *tpIn, int32_t lCount,
+                     bool &bOverload)
+{
+    uint8_t *ucpOut = Samples<uint8_t>(Out);
+    return bPipelined ? Converter.ConvertPipelined(ucpOut, Out.GetSize(), tpIn, lCount, &bOverload)
+                      : Converter.Convert(ucpOut, Out.GetSize(), tpIn, lCount, &bOverload);
+}
 }  // namespace
 
 void clTarvanelEngine::ThreadPoolJob(int32_t lIndex, void *vpArg)
@@ -94,13 +104,9 @@ void clTarvanelEngine::InnerLoopSDM2SDM(int32_t lChannel, int32_t lCount, int64_
 {
     try
     {
-        clDSPAlloc &Out = ChannelOutBuffer[lChannel];
-        const uint8_t *ucpIn = Samples<uint8_t>(ChannelBuffer[lChannel]);
         bool bOverload = false;
-        clDeltaSigma &Converter = *DeltaSigma[lChannel];
-        const int32_t lBytes =
-            bPipelines ? Converter.ConvertPipelined(Samples<uint8_t>(Out), Out.GetSize(), ucpIn, lCount, &bOverload)
-                       : Converter.Convert(Samples<uint8_t>(Out), Out.GetSize(), ucpIn, lCount, &bOverload);
+        const int32_t lBytes = ConvertBlock(*DeltaSigma[lChannel], bPipelines, ChannelOutBuffer[lChannel],
+                                            Samples<uint8_t>(ChannelBuffer[lChannel]), lCount, bOverload);
         FinishSDM(lChannel, lBytes, bOverload, lResult);
     }
     catch (...)
@@ -114,15 +120,12 @@ void clTarvanelEngine::InnerLoopMBM2SDM(int32_t lChannel, int32_t lCount, int64_
 {
     try
     {
-        clDSPAlloc &Out = ChannelOutBuffer[lChannel];
         double *dpIn = Samples<double>(ChannelBuffer[lChannel]);
         if (bAdaptiveVolume)
             ChannelOp[lChannel]->Mul(dpIn, dAdaptiveGain, lCount);
         bool bOverload = false;
-        clDeltaSigma &Converter = *DeltaSigma[lChannel];
         const int32_t lBytes =
-            bPipelines ? Converter.ConvertPipelined(Samples<uint8_t>(Out), Out.GetSize(), dpIn, lCount, &bOverload)
-                       : Converter.Convert(Samples<uint8_t>(Out), Out.GetSize(), dpIn, lCount, &bOverload);
+            ConvertBlock(*DeltaSigma[lChannel], bPipelines, ChannelOutBuffer[lChannel], dpIn, lCount, bOverload);
         FinishSDM(lChannel, lBytes, bOverload, lResult);
     }
     catch (...)
