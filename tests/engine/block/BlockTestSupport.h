@@ -1,0 +1,226 @@
+// Shared by the block-loop tests: an engine whose block-loop members are
+// reachable and whose pool jobs are counted by kind, a null back-end that
+// records (or refuses) what is pushed, sources of a fixed format, tone
+// measurement and the processor-level loop.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/clTarvanelEngine.h"
+#include "output/clNullEngine.h"
+#include "platform/ProcessorLevel.h"
+#include "system/clXmlElement.h"
+#include "tests/engine/EngineTestSupport.h"
+
+// Runs fBody once at every processor level this machine has, then returns
+// to the detected level.
+inline void ForEachBlockLevel(const std::function<void()> &fBody)
+{
+    for (const clDSPLevel eLevel : DSPLevelAll)
+    {
+        if (!DSPLevelSupported(eLevel))
+            continue;
+        SCOPED_TRACE(DSPLevelName(eLevel));
+        DSPForceLevel(eLevel);
+        fBody();
+    }
+    DSPReleaseLevel();
+}
+
+// A null back-end keeping every pushed block; bRefuse makes pushes fail.
+class clRecordingBackend : public clNullEngine
+{
+public:
+    bool bRefuse = false;
+    int iPushes = 0;
+    std::vector<int32_t> vecPCM;
+    std::vector<uint8_t> vecSDM;
+
+    bool PushPCM(const int32_t *ipSamples, uint64_t uFrames, bool &bPrefill) override
+    {
+        iPushes++;
+        bPrefill = false;
+        if (bRefuse)
+            return false;
+        vecPCM.insert(vecPCM.end(), ipSamples, ipSamples + uFrames * GetChannels());
+        return true;
+    }
+    bool PushSDM(const unsigned char *ucpData, uint64_t uFrames, bool &bPrefill) override
+    {
+        iPushes++;
+        bPrefill = false;
+        if (bRefuse)
+            return false;
+        vecSDM.insert(vecSDM.end(), ucpData, ucpData + uFrames * GetChannels());
+        return true;
+    }
+};
+
+// A source of a fixed format whose blocks the test fills.
+class clFixedSource : public clOneBitTransport
+{
+public:
+    clFixedSource(uint32_t uRate, uint32_t uChannels, uint64_t uiSampleSize, bool bOneBitSource)
+        : uRate(uRate), uChannels(uChannels), uiSampleSize(uiSampleSize)
+    {
+        bOneBit = bOneBitSource;
+    }
+    // 1/75 s a block.
+    uint64_t GetBlockSize() override { return uint64_t(uRate) / 75 * uChannels * uiSampleSize / (bOneBit ? 8 : 1); }
+    uint64_t GetSampleSize() override { return uiSampleSize; }
+    uint32_t GetSampleRate() override { return uRate; }
+    uint32_t GetChannels() override { return uChannels; }
+
+    uint32_t uRate;
+    uint32_t uChannels;
+    uint64_t uiSampleSize;
+};
+
+class clBlockEngine : public clTestEngine
+{
+public:
+    explicit clBlockEngine(clXmlElement *pElement) : clTestEngine(pElement) {}
+    ~clBlockEngine() override { ThreadPoolDestroy(); }
+
+    using clTarvanelEngine::AnalysisWindow;
+    using clTarvanelEngine::AnalyzeChannel;
+    using clTarvanelEngine::ApplyLoudness;
+    using clTarvanelEngine::ApplyPostProcess;
+    using clTarvanelEngine::bChannelConvolution;
+    using clTarvanelEngine::bConvolutionEnabled;
+    using clTarvanelEngine::bFilter20k;
+    using clTarvanelEngine::bFreeRunning;
+    using clTarvanelEngine::bLoudness;
+    using clTarvanelEngine::bMatrix;
+    using clTarvanelEngine::bStartPending;
+    using clTarvanelEngine::ChannelBuffer;
+    using clTarvanelEngine::ConvertInput;
+    using clTarvanelEngine::Crossfeed;
+    using clTarvanelEngine::dLoudnessRangeHigh;
+    using clTarvanelEngine::dLoudnessRangeLow;
+    using clTarvanelEngine::GainMutex;
+    using clTarvanelEngine::iDither;
+    using clTarvanelEngine::Init;
+    using clTarvanelEngine::InputBuffer;
+    using clTarvanelEngine::iOverloadCount;
+    using clTarvanelEngine::lBlockSamples;
+    using clTarvanelEngine::lInputFrames;
+    using clTarvanelEngine::lOutputFrames;
+    using clTarvanelEngine::lSamplesRead;
+    using clTarvanelEngine::LoudnessHigh;
+    using clTarvanelEngine::LoudnessLow;
+    using clTarvanelEngine::MixBuffer;
+    using clTarvanelEngine::ProcessBlockPCM;
+    using clTarvanelEngine::ProcessList;
+    using clTarvanelEngine::PushOutputSDM;
+    using clTarvanelEngine::SampleBuffer;
+    using clTarvanelEngine::uAnalysisBins;
+    using clTarvanelEngine::uAnalysisHop;
+    using clTarvanelEngine::uAnalysisSize;
+    using clTarvanelEngine::uBaseRate;
+    using clTarvanelEngine::WriterList;
+
+    // Jobs run, by kind.
+    std::array<std::atomic<int>, 4> JobsRun{};
+    // Every spectrum offered to the hook (on one channel at a time), with its
+    // bin count and width.
+    std::vector<std::vector<double>> vecSpectra;
+    int32_t lHookBins = 0;
+    double dHookWidth = 0.0;
+
+    void SpectrumUpdated(const double *dpSpectrum, int32_t lBins, double dBinWidth) override
+    {
+        vecSpectra.emplace_back(dpSpectrum, dpSpectrum + lBins);
+        lHookBins = lBins;
+        dHookWidth = dBinWidth;
+    }
+    double *Channel(int32_t i) { return static_cast<double *>(ChannelBuffer[i].GetPtr()); }
+    double *Mix(int32_t i) { return static_cast<double *>(MixBuffer[i].GetPtr()); }
+    double *Converted() { return static_cast<double *>(SampleBuffer.GetPtr()); }
+
+protected:
+    void ThreadPoolJob(int32_t lIndex, void *vpArg) override
+    {
+        const int32_t iKind = static_cast<ChannelJob *>(vpArg)->iKind;
+        if (iKind >= 0 && iKind < 4)
+            JobsRun[size_t(iKind)]++;
+        clTarvanelEngine::ThreadPoolJob(lIndex, vpArg);
+    }
+};
+
+// An engine with its chain built by Init for Source on a recording null
+// back-end of uOutChannels at uOutRate and uBits, with 8 pool workers.
+struct BlockFixture
+{
+    BlockFixture(clAudioTransport *pSource, uint32_t uOutRate, uint32_t uOutChannels, uint32_t uBits,
+                 int32_t iFilter, int32_t iDitherId = 0, const std::string &strXml = "<engine/>")
+        : upElement(std::make_unique<clXmlElement>("engine"))
+    {
+        upElement->ParseString(clString(strXml.c_str()));
+        upEngine = std::make_unique<clBlockEngine>(upElement.get());
+        pBackend = new clRecordingBackend();
+        pBackend->Initialize(clString(), uOutChannels, 0, 0, nullptr);
+        pBackend->SetChannels(uOutChannels);
+        pBackend->SetSampleRate(uOutRate);
+        pBackend->SetBits(uBits);
+        upEngine->InitializeWith(pBackend, new clNullEngine());
+        upEngine->Transport = pSource;
+        upEngine->uBaseRate = pSource->GetSampleRate();
+        upEngine->iPcmFilter = iFilter;
+        upEngine->iDither = iDitherId;
+        upEngine->Init();
+        upEngine->ThreadPoolCreate(8);
+    }
+    clBlockEngine *operator->() { return upEngine.get(); }
+    // Puts vecSamples (interleaved, as the source's bytes) into InputBuffer
+    // and runs one block of uChannels channels.
+    template <class T>
+    void RunBlock(const std::vector<T> &vecSamples, uint32_t uChannels, uint32_t uBits, bool bFloat = false,
+                  uint64_t uiFeatures = 0, uint64_t uiSampleSize = sizeof(T), bool bSDM = false)
+    {
+        std::memcpy(upEngine->InputBuffer.GetPtr(), vecSamples.data(), vecSamples.size() * sizeof(T));
+        upEngine->lSamplesRead = int64_t(vecSamples.size() * sizeof(T) / uiSampleSize);
+        upEngine->ProcessBlockPCM(0, uChannels, uBits, bFloat, uiSampleSize, bSDM, uiFeatures);
+    }
+
+    std::unique_ptr<clXmlElement> upElement;
+    std::unique_ptr<clBlockEngine> upEngine;
+    clRecordingBackend *pBackend;
+};
+
+// The amplitude and phase of the tone at dFrequency (Hz, at uRate) in uiCount
+// values of dpX taken every uiStride, by a single-bin DFT under a Hann
+// window (amplitude corrected for its gain).
+inline std::complex<double> ToneAt(const double *dpX, uint64_t uiCount, uint64_t uiStride, double dFrequency,
+                                   double dRate)
+{
+    std::complex<double> Sum = 0.0;
+    double dWindowSum = 0.0;
+    for (uint64_t i = 0; i < uiCount; i++)
+    {
+        const double dW = 0.5 - 0.5 * std::cos(2.0 * M_PI * (double(i) + 0.5) / double(uiCount));
+        Sum += dW * dpX[i * uiStride] * std::polar(1.0, -2.0 * M_PI * dFrequency * double(i) / dRate);
+        dWindowSum += dW;
+    }
+    return 2.0 * Sum / dWindowSum;
+}
+
+// A sine of amplitude dAmplitude at dFrequency Hz, uiFrames frames at dRate.
+inline std::vector<double> Sine(double dAmplitude, double dFrequency, double dRate, uint64_t uiFrames)
+{
+    std::vector<double> vecTone(uiFrames);
+    for (uint64_t i = 0; i < uiFrames; i++)
+        vecTone[i] = dAmplitude * std::sin(2.0 * M_PI * dFrequency * double(i) / dRate);
+    return vecTone;
+}
