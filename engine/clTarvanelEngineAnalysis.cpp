@@ -36,7 +36,9 @@ void clTarvanelEngine::AnalyzeChannel(uint32_t uChannel, double *dpSamples, uint
         Op.Copy(dpOverlap, dpFrame + lHop, lHop);
         const double dPeak = Op.PeakLevelDB(dpFrame, lSize);
         Op.Mul(dpFrame, Samples<double>(AnalysisWindow), lSize);
-        Op.FFTOverwrite(spBins, dpFrame);
+        // Scaled by 2 / N here: the variants' own scales of a real transform differ.
+        Op.FFTRaw(spBins, dpFrame);
+        Op.Mul(reinterpret_cast<double *>(spBins), 2.0 / double(lSize), 2 * lBins);
         Op.MagnitudeDB(dpSpectrum, spBins, lBins);
         if (dPeak < -0.001 && dpSpectrum[lBins - 1] > -72.0)
             iOverloadCount++;

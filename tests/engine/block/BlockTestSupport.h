@@ -109,6 +109,7 @@ public:
     using clTarvanelEngine::Crossfeed;
     using clTarvanelEngine::dLoudnessRangeHigh;
     using clTarvanelEngine::dLoudnessRangeLow;
+    using clTarvanelEngine::Filter20kOp;
     using clTarvanelEngine::GainMutex;
     using clTarvanelEngine::iDither;
     using clTarvanelEngine::Init;
