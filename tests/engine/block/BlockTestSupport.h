@@ -10,7 +10,11 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +26,8 @@
 #include "platform/ProcessorLevel.h"
 #include "system/clXmlElement.h"
 #include "tests/engine/EngineTestSupport.h"
+
+#include <stdlib.h>
 
 // Runs fBody once at every processor level this machine has, then returns
 // to the detected level.
@@ -98,6 +104,7 @@ public:
     using clTarvanelEngine::ApplyLoudness;
     using clTarvanelEngine::ApplyPostProcess;
     using clTarvanelEngine::bChannelConvolution;
+    using clTarvanelEngine::bClip;
     using clTarvanelEngine::bConvolutionEnabled;
     using clTarvanelEngine::bFilter20k;
     using clTarvanelEngine::bFreeRunning;
@@ -224,4 +231,52 @@ inline std::vector<double> Sine(double dAmplitude, double dFrequency, double dRa
     for (uint64_t i = 0; i < uiFrames; i++)
         vecTone[i] = dAmplitude * std::sin(2.0 * M_PI * dFrequency * double(i) / dRate);
     return vecTone;
+}
+
+// A fresh folder under /tmp, removed with its files at the end.
+class clBlockTempDir
+{
+public:
+    clBlockTempDir()
+    {
+        char cpTemplate[] = "/tmp/tvBlockXXXXXX";
+        const char *cpDir = mkdtemp(cpTemplate);
+        strDir = cpDir != nullptr ? cpDir : "/tmp";
+    }
+    ~clBlockTempDir() { std::filesystem::remove_all(strDir); }
+    std::string Path(const std::string &strName) const { return strDir + "/" + strName; }
+
+    std::string strDir;
+};
+
+// Runs a shell command; true when it exits with 0.
+inline bool RunCommand(const std::string &strCommand)
+{
+    return std::system((strCommand + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+inline std::vector<uint8_t> FileBytes(const std::string &strPath)
+{
+    std::ifstream In(strPath, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+// The samples of a PCM file as sox decodes them, full-scale 32-bit.
+inline std::vector<int32_t> SoxSamples(const std::string &strPath)
+{
+    const std::string strRaw = strPath + ".raw";
+    EXPECT_TRUE(RunCommand("sox '" + strPath + "' -t raw -e signed -b 32 -L '" + strRaw + "'"));
+    const std::vector<uint8_t> vecBytes = FileBytes(strRaw);
+    std::vector<int32_t> vecSamples(vecBytes.size() / 4);
+    std::memcpy(vecSamples.data(), vecBytes.data(), vecSamples.size() * 4);
+    return vecSamples;
+}
+
+// The byte-interleaved 1-bit data of a DSF file as wavpack and wvunpack
+// give it back.
+inline std::vector<uint8_t> WavpackBytes(const std::string &strPath)
+{
+    EXPECT_TRUE(RunCommand("wavpack -q -y '" + strPath + "' -o '" + strPath + ".wv'"));
+    EXPECT_TRUE(RunCommand("wvunpack -q -y -r '" + strPath + ".wv' -o '" + strPath + ".raw'"));
+    return FileBytes(strPath + ".raw");
 }
