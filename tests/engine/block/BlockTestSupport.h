@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,7 @@ public:
     uint64_t GetBlockSize() override { return uint64_t(uRate) / 75 * uChannels * uiSampleSize / (bOneBit ? 8 : 1); }
     uint64_t GetSampleSize() override { return uiSampleSize; }
     uint32_t GetSampleRate() override { return uRate; }
+    uint32_t GetNativeRate() override { return uRate; }
     uint32_t GetChannels() override { return uChannels; }
 
     uint32_t uRate;
@@ -121,6 +123,7 @@ public:
     using clTarvanelEngine::iDither;
     using clTarvanelEngine::Init;
     using clTarvanelEngine::InputBuffer;
+    using clTarvanelEngine::IntegratorM;
     using clTarvanelEngine::iOverloadCount;
     using clTarvanelEngine::lBlockSamples;
     using clTarvanelEngine::lInputFrames;
@@ -131,6 +134,7 @@ public:
     using clTarvanelEngine::MixBuffer;
     using clTarvanelEngine::ProcessBlockPCM;
     using clTarvanelEngine::ProcessList;
+    using clTarvanelEngine::RampIn;
     using clTarvanelEngine::PushOutputSDM;
     using clTarvanelEngine::SampleBuffer;
     using clTarvanelEngine::uAnalysisBins;
@@ -141,14 +145,16 @@ public:
 
     // Jobs run, by kind.
     std::array<std::atomic<int>, 4> JobsRun{};
-    // Every spectrum offered to the hook (on one channel at a time), with its
-    // bin count and width.
+    // Every spectrum offered to the hook, with its bin count and width (the
+    // channels' analyses call it from several threads).
+    std::mutex HookMutex;
     std::vector<std::vector<double>> vecSpectra;
     int32_t lHookBins = 0;
     double dHookWidth = 0.0;
 
     void SpectrumUpdated(const double *dpSpectrum, int32_t lBins, double dBinWidth) override
     {
+        std::lock_guard<std::mutex> Lock(HookMutex);
         vecSpectra.emplace_back(dpSpectrum, dpSpectrum + lBins);
         lHookBins = lBins;
         dHookWidth = dBinWidth;
@@ -184,7 +190,10 @@ struct BlockFixture
         pBackend->SetBits(uBits);
         upEngine->InitializeWith(pBackend, new clNullEngine());
         upEngine->Transport = pSource;
-        upEngine->uBaseRate = pSource->GetSampleRate();
+        // A 1-bit source reaches the chain through the DSD stages.
+        if (pSource->IsSDM())
+            upEngine->IntegratorM(false);
+        upEngine->uBaseRate = upEngine->GetTransportRate();
         upEngine->iPcmFilter = iFilter;
         upEngine->iDither = iDitherId;
         upEngine->Init();
@@ -200,6 +209,28 @@ struct BlockFixture
         std::memcpy(upEngine->InputBuffer.GetPtr(), vecSamples.data(), vecSamples.size() * sizeof(T));
         upEngine->lSamplesRead = int64_t(vecSamples.size() * sizeof(T) / uiSampleSize);
         upEngine->ProcessBlockPCM(0, uChannels, uBits, bFloat, uiSampleSize, bSDM, uiFeatures);
+    }
+
+    // Every block of the source through the loop, as the playback thread
+    // reads and hands them on.
+    void RunSource(clAudioTransport &Source)
+    {
+        clBlockEngine &E = *upEngine;
+        while (uint64_t uiRead = Source.Read(E.InputBuffer.GetPtr(), uint64_t(E.lBlocksPerRead)))
+        {
+            E.lSamplesRead = int64_t(uiRead);
+            E.ProcessBlockPCM(Source.GetSampleRate(), Source.GetChannels(), Source.GetSampleBits(), Source.IsFloat(),
+                              Source.GetSampleSize(), Source.IsSDM(), Source.GetFeatures());
+        }
+    }
+    // Output channel uChannel of what the back-end got, full scale 1.
+    std::vector<double> Output(uint32_t uChannel)
+    {
+        const uint32_t uChannels = pBackend->GetChannels();
+        std::vector<double> vecOut;
+        for (size_t i = uChannel; i < pBackend->vecPCM.size(); i += uChannels)
+            vecOut.push_back(double(pBackend->vecPCM[i]) / 2147483648.0);
+        return vecOut;
     }
 
     std::unique_ptr<clXmlElement> upElement;
