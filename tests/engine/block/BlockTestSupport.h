@@ -148,13 +148,18 @@ public:
     // Every spectrum offered to the hook, with its bin count and width (the
     // channels' analyses call it from several threads).
     std::mutex HookMutex;
+    bool bKeepSpectra = true;  // off: the hook only counts
     std::vector<std::vector<double>> vecSpectra;
     int32_t lHookBins = 0;
+    int iSpectra = 0;
     double dHookWidth = 0.0;
 
     void SpectrumUpdated(const double *dpSpectrum, int32_t lBins, double dBinWidth) override
     {
         std::lock_guard<std::mutex> Lock(HookMutex);
+        iSpectra++;
+        if (!bKeepSpectra)
+            return;
         vecSpectra.emplace_back(dpSpectrum, dpSpectrum + lBins);
         lHookBins = lBins;
         dHookWidth = dBinWidth;
