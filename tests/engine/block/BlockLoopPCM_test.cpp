@@ -175,19 +175,21 @@ TEST(BlockLoopPCM, InputConversionByFormatWithTheMqaRule)
         bool bFloat;
         uint32_t uBits;
         int32_t iFilter;
+        uint64_t uiFeatures;
         int64_t lValue;   // every sample, in the container
         double dWanted;  // as converted
     };
     const Case Cases[] = {
-        {"24-bit MQA, no filter: all bits", 3, false, 24, 0, 0x12345F, 0x12345F * d23},
-        {"24-bit MQA, filter 37: top 20 bits", 3, false, 24, 37, 0x12345F, 0x12345 * d19},
-        {"32-bit of 24 bits MQA, filter 37", 4, false, 24, 37, 0x12345F, 0x12345 * d19},
-        {"32-bit of 32 bits MQA, filter 37", 4, false, 32, 37, 0x12345FFF, 0x12345 * d19},
-        {"32-bit of 20 bits MQA, filter 37: all bits", 4, false, 20, 37, 0x7FFFF, 0x7FFFF * d19},
-        {"32-bit of 24 bits: 2^23 - 1 just below 1", 4, false, 24, 0, 0x7FFFFF, 0x7FFFFF * d23},
-        {"16-bit MQA, filter 37: all bits", 2, false, 16, 37, 0x1235, 0x1235 * d15},
-        {"float MQA, filter 37: as it is", 4, true, 32, 37, 0x3E800001, double(std::bit_cast<float>(0x3E800001u))},
-        {"sample size 5: silence", 5, false, 32, 37, 0x7F7F7F7F7FLL, 0.0},
+        {"24-bit MQA, no filter: all bits", 3, false, 24, 0, 1, 0x12345F, 0x12345F * d23},
+        {"24-bit MQA, filter 37: top 20 bits", 3, false, 24, 37, 1, 0x12345F, 0x12345 * d19},
+        {"32-bit of 24 bits MQA, filter 37", 4, false, 24, 37, 1, 0x12345F, 0x12345 * d19},
+        {"32-bit of 32 bits MQA, filter 37", 4, false, 32, 37, 1, 0x12345FFF, 0x12345 * d19},
+        {"32-bit of 20 bits MQA, filter 37: all bits", 4, false, 20, 37, 1, 0x7FFFF, 0x7FFFF * d19},
+        {"24-bit, not MQA, filter 37: all bits", 3, false, 24, 37, 0, 0x12345F, 0x12345F * d23},
+        {"32-bit of 24 bits: 2^23 - 1 just below 1", 4, false, 24, 0, 0, 0x7FFFFF, 0x7FFFFF * d23},
+        {"16-bit MQA, filter 37: all bits", 2, false, 16, 37, 1, 0x1235, 0x1235 * d15},
+        {"float MQA, filter 37: as it is", 4, true, 32, 37, 1, 0x3E800001, double(std::bit_cast<float>(0x3E800001u))},
+        {"sample size 5: silence", 5, false, 32, 37, 0, 0x7F7F7F7F7FLL, 0.0},
     };
     // One chain per filter, for a source of the largest sample size.
     clFixedSource Source(44100, 2, 8, false);
@@ -201,10 +203,10 @@ TEST(BlockLoopPCM, InputConversionByFormatWithTheMqaRule)
         for (int i = 0; i < 2 * 300; i++)
             for (uint64_t b = 0; b < C.uiSize; b++)
                 vecBytes.push_back(uint8_t(uint64_t(C.lValue) >> (8 * b)));
-        ForEachBlockLevel([&] {
+        ForEachLevel([&] {
             // Stale values of an earlier block must not stay.
             std::fill_n(F->Converted(), 2 * 300, 0.75);
-            F.RunBlock(vecBytes, 2, C.uBits, C.bFloat, 1, C.uiSize);
+            F.RunBlock(vecBytes, 2, C.uBits, C.bFloat, C.uiFeatures, C.uiSize);
             EXPECT_EQ(F->lInputFrames, 300);
             EXPECT_EQ(std::vector<double>(F->Converted(), F->Converted() + 600), std::vector<double>(600, C.dWanted));
         });

@@ -69,7 +69,7 @@ TEST(BlockSamples, EveryFormatToDoubleAtEveryLevel)
         SCOPED_TRACE(C.cpName);
         const std::vector<uint8_t> vecIn = Repeated(Bytes(C.vecValues, int(C.uiSize)));
         const std::vector<double> vecWant = Repeated(C.vecExpected);
-        ForEachBlockLevel([&] {
+        ForEachLevel([&] {
             std::vector<double> vecOut(vecWant.size(), 99.0);
             EXPECT_TRUE(
                 SamplesToDouble(vecOut.data(), vecIn.data(), vecOut.size(), C.uiSize, C.bFloat, C.uBits, C.bMQA));
@@ -82,7 +82,7 @@ TEST(BlockSamples, FloatAndDoubleAsTheyAreAndUnknownSizesSilent)
 {
     const std::vector<float> vecFloats = Repeated(std::vector<float>{1.5f, -0.25f, 1e-30f, 3.0f});
     const std::vector<double> vecDoubles = Repeated(std::vector<double>{2.5, -1e-300, 0.1, -7.0});
-    ForEachBlockLevel([&] {
+    ForEachLevel([&] {
         for (bool bMQA : {false, true})
         {
             std::vector<double> vecOut(vecFloats.size());
@@ -105,7 +105,7 @@ TEST(BlockSamples, FloatAndDoubleAsTheyAreAndUnknownSizesSilent)
 
 TEST(BlockSamples, ChannelsOutOfAndIntoInterleavedBlocks)
 {
-    ForEachBlockLevel([&] {
+    ForEachLevel([&] {
         for (uint64_t uiChannels : {1u, 2u, 3u, 6u, 8u})
         {
             SCOPED_TRACE(uiChannels);

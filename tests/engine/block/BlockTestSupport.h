@@ -1,7 +1,8 @@
 // Shared by the block-loop tests: an engine whose block-loop members are
 // reachable and whose pool jobs are counted by kind, a null back-end that
 // records (or refuses) what is pushed, sources of a fixed format, tone
-// measurement and the processor-level loop.
+// measurement and temporary folders (the processor-level loop is the channel
+// jobs' ForEachLevel).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,23 +28,9 @@
 #include "platform/ProcessorLevel.h"
 #include "system/clXmlElement.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/jobs/JobTestSupport.h"
 
 #include <stdlib.h>
-
-// Runs fBody once at every processor level this machine has, then returns
-// to the detected level.
-inline void ForEachBlockLevel(const std::function<void()> &fBody)
-{
-    for (const clDSPLevel eLevel : DSPLevelAll)
-    {
-        if (!DSPLevelSupported(eLevel))
-            continue;
-        SCOPED_TRACE(DSPLevelName(eLevel));
-        DSPForceLevel(eLevel);
-        fBody();
-    }
-    DSPReleaseLevel();
-}
 
 // A null back-end keeping every pushed block; bRefuse makes pushes fail.
 class clRecordingBackend : public clNullEngine
