@@ -30,17 +30,19 @@ void clTarvanelEngine::ConvertInput(uint32_t uChannels, uint32_t uBits, bool bFl
     const uint64_t uiCapacity = uint64_t(lBlockSamples) * uint64_t(lBlocksPerRead);
     double *dpDst = Samples<double>(SampleBuffer);
     const auto *ucpSrc = Samples<const uint8_t>(InputBuffer);
+    // The channel buffers, all of one size, bound the frames of a block.
+    const uint64_t uiChannelCapacity = Capacity(ChannelBuffer[0], sizeof(double));
     if (lSampleSize == 1)
     {
         DSD[0].Convert(dpDst, static_cast<uint32_t>(uiCapacity), ucpSrc, static_cast<uint32_t>(uiRead), uChannels);
-        lInputFrames = int64_t(uiRead / uChannels * 8);
+        lInputFrames = int64_t(std::min(uiRead / uChannels * 8, uiChannelCapacity));
         return;
     }
     // Never beyond what either buffer holds.
     const uint64_t uiSize = lSampleSize != 0 ? lSampleSize : 1;
     const uint64_t uiCount = std::min({uiRead, Capacity(SampleBuffer, sizeof(double)), Capacity(InputBuffer, uiSize)});
     SamplesToDouble(dpDst, ucpSrc, uiCount, lSampleSize, bFloat, uBits, bMQA);
-    lInputFrames = int64_t(uiCount / uChannels);
+    lInputFrames = int64_t(std::min(uiCount / uChannels, uiChannelCapacity));
 }
 
 uint32_t clTarvanelEngine::RoutePipelines(uint32_t uChannels)

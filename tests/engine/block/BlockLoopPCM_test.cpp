@@ -225,6 +225,14 @@ TEST(BlockLoopPCM, BlocksWithoutOutputAndTheDecidedEdges)
         EXPECT_EQ(F.pBackend->iPushes, 0);
         EXPECT_EQ(F->lOutputFrames, 0);
     }
+    // A block claiming fewer channels than the chain was built for stays
+    // within the channel buffers.
+    {
+        clFixedSource Source(44100, 2, 2, false);
+        BlockFixture F(&Source, 44100, 2, 24, 0);
+        EXPECT_EQ(EngineErrorText([&] { F.RunBlock(std::vector<int16_t>(2 * 4704, 1000), 1, 16); }), "");
+        EXPECT_EQ(F->lInputFrames, 4704);
+    }
     // No output channel: nothing pushed, no inner-loop job.
     for (bool bMatrix : {false, true})
     {
