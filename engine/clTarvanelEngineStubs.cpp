@@ -159,10 +159,5 @@ void clTarvanelEngine::IdleRequest()
     NotImplemented("IdleRequest");
 }
 
-void clTarvanelEngine::ThreadPoolJob(int32_t, void *)
-{
-    NotImplemented("ThreadPoolJob");
-}
-
 // Until it is built: no speaker gains or delays.
 void clTarvanelEngine::InitSpeakers(bool) {}
