@@ -377,7 +377,6 @@ protected:
     // The delta-sigma branches' common end: delay line, meters and the
     // overload count for lBytes bytes produced.
     void FinishSDM(int32_t lChannel, int32_t lBytes, bool bOverload, int64_t &lResult);
-    bool bSdmSourceBlock = false;  // the block loop's input is 1-bit
     // The first step of destruction: the locked Stop unless stopped, its
     // failure logged '!'.
     void StopForDestruction();
@@ -479,11 +478,33 @@ protected:
     // refuses the block, and what the pool, the stages and the sink throw.
     void ProcessBlockPCM(uint32_t uRate, uint32_t uChannels, uint32_t uBits, bool bFloat, uint64_t lSampleSize,
                          bool bSDM, uint64_t lFeatures);
+    // ProcessBlockSDM takes the block to 1-bit output by one of four ways: a
+    // 1-bit source without the matrix passes unchanged (bDirectSDM, through
+    // the byte delay lines with bSpeakers) or is re-modulated per channel;
+    // any other block is converted to doubles (MQA: feature bit 0), analysed,
+    // convolved, matrixed and modulated. Output channels without a source
+    // carry 0xAA; so does the block of an unknown sample size, and that of a
+    // 1-bit source on the matrix way without an active pipeline. Pushed and
+    // written as ProcessBlockPCM; a block without output bytes neither.
+    void ProcessBlockSDM(uint32_t uRate, uint32_t uChannels, uint32_t uBits, bool bFloat, uint64_t lSampleSize,
+                         bool bSDM, uint64_t lFeatures);
+    // The ways of ProcessBlockSDM for uOutputs output channels, uInner of
+    // them fed.
+    void DirectBlockSDM(uint32_t uChannels, uint32_t uOutputs, uint32_t uInner);
+    void RemodulateBlockSDM(uint32_t uChannels, uint32_t uOutputs, uint32_t uInner);
+    void MultiBitBlockSDM(uint32_t uChannels, uint32_t uBits, bool bFloat, uint64_t lSampleSize, bool bSDM,
+                          bool bMQA, uint32_t uOutputs, uint32_t uInner);
+    // Channel 0's lOutputFrames bytes of channels below uInner interleaved
+    // into OutputBuffer (0xAA for the rest of uOutputs), then pushed.
+    void OutputBlockSDM(uint32_t uOutputs, uint32_t uInner);
+    // A block of 0xAA as long as the converters make of lInputFrames, pushed.
+    void IdleBlockSDM(uint32_t uOutputs);
     // InputBuffer's lSamplesRead samples into SampleBuffer as doubles, 1-bit
     // bytes unpacked by DSD[0], an unknown sample size as silence; sets
     // lInputFrames to the frames per channel. bMQA: 24- and 32-bit samples
-    // keep their top 20 bits. Throws what the 1-bit unpacking throws.
-    void ConvertInput(uint32_t uChannels, uint32_t uBits, bool bFloat, uint64_t lSampleSize, bool bMQA);
+    // keep their top 20 bits. Returns false for an unknown sample size.
+    // Throws what the 1-bit unpacking throws.
+    bool ConvertInput(uint32_t uChannels, uint32_t uBits, bool bFloat, uint64_t lSampleSize, bool bMQA);
     // Every pipeline's source channel of SampleBuffer (lInputFrames frames of
     // uChannels) into its ChannelBuffer, active; a missing source zeroed and
     // inactive. Returns 1 + the highest active pipeline, 0 for none.
@@ -786,7 +807,7 @@ protected:
     bool bConvolution = false;
     bool bTailTimed = false;
     bool bPreEmphasis = false;
-    bool bSdmInput = false;  // the chain takes 1-bit input
+    bool bSdmInput = false;  // the 1-bit block loop's channel buffers hold 1-bit bytes
     bool bLoudness = false;
     LoudnessSection LoudnessLow = {};
     LoudnessSection LoudnessHigh = {};

@@ -23,7 +23,7 @@ uint64_t Capacity(const clDSPAlloc &Buffer, uint64_t uiItemSize)
 }
 }  // namespace
 
-void clTarvanelEngine::ConvertInput(uint32_t uChannels, uint32_t uBits, bool bFloat, uint64_t lSampleSize,
+bool clTarvanelEngine::ConvertInput(uint32_t uChannels, uint32_t uBits, bool bFloat, uint64_t lSampleSize,
                                     bool bMQA)
 {
     const auto uiRead = static_cast<uint64_t>(std::max<int64_t>(lSamplesRead, 0));
@@ -36,13 +36,14 @@ void clTarvanelEngine::ConvertInput(uint32_t uChannels, uint32_t uBits, bool bFl
     {
         DSD[0].Convert(dpDst, static_cast<uint32_t>(uiCapacity), ucpSrc, static_cast<uint32_t>(uiRead), uChannels);
         lInputFrames = int64_t(std::min(uiRead / uChannels * 8, uiChannelCapacity));
-        return;
+        return true;
     }
     // Never beyond what either buffer holds.
     const uint64_t uiSize = lSampleSize != 0 ? lSampleSize : 1;
     const uint64_t uiCount = std::min({uiRead, Capacity(SampleBuffer, sizeof(double)), Capacity(InputBuffer, uiSize)});
-    SamplesToDouble(dpDst, ucpSrc, uiCount, lSampleSize, bFloat, uBits, bMQA);
+    const bool bKnown = SamplesToDouble(dpDst, ucpSrc, uiCount, lSampleSize, bFloat, uBits, bMQA);
     lInputFrames = int64_t(std::min(uiCount / uChannels, uiChannelCapacity));
+    return bKnown;
 }
 
 uint32_t clTarvanelEngine::RoutePipelines(uint32_t uChannels)
