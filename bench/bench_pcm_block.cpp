@@ -31,6 +31,7 @@
 
 #include <unistd.h>
 
+#include "bench/clCpuTimeReporter.h"
 #include "dsp/primitives/clDSPOp.h"
 #include "engine/clTarvanelDeltaSigma.h"
 #include "engine/clTarvanelEngine.h"
@@ -253,34 +254,6 @@ void ImageFigures(double &dOurs, double &dSoxr)
     dOurs = WorstImageDb(vecOurs);
     dSoxr = WorstImageDb(vecSoxr);
 }
-
-// Each benchmark's least CPU time per iteration over its repetitions, in
-// seconds.
-class clCpuTimeReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> Best;
-
-    void ReportRuns(const std::vector<Run> &vecRuns) override
-    {
-        for (const Run &R : vecRuns)
-        {
-            if (R.run_type != Run::RT_Iteration || R.error_occurred || R.iterations == 0)
-                continue;
-            const double dSeconds = R.cpu_accumulated_time / double(R.iterations);
-            const std::string strName = R.run_name.function_name + "/" + R.run_name.args;
-            const auto it = Best.find(strName);
-            if (it == Best.end() || dSeconds < it->second)
-                Best[strName] = dSeconds;
-        }
-        ConsoleReporter::ReportRuns(vecRuns);
-    }
-    double Get(const std::string &strName) const
-    {
-        const auto it = Best.find(strName);
-        return it == Best.end() ? 0.0 : it->second;
-    }
-};
 
 void PrintTable(const clCpuTimeReporter &Reporter)
 {

@@ -265,3 +265,29 @@ TEST(BlockMatrix, CrossfeedAndLoudnessRunOverTheMix)
         EXPECT_NEAR(F.LevelDb(0, 18000.0) - dTone, 6.0, 1.0);
     }
 }
+
+TEST(BlockMatrix, PostProcessingOfNoSamplesTouchesNothing)
+{
+    MatrixFixture F;
+    clBlockEngine &E = *F.Block.upEngine;
+    E.Crossfeed = CrossfeedOpen();
+    CrossfeedSetRate(E.Crossfeed, 44100);
+    E.LoudnessLow = {0, 2.0 * 100.0 / 44100.0, 1.0, 10.0};
+    E.LoudnessHigh = {0, 2.0 * 10000.0 / 44100.0, 1.0, 6.0};
+    E.dLoudnessRangeLow = 10.0;
+    E.dLoudnessRangeHigh = 20.0;
+    E.bLoudness = true;
+    E.ApplyLoudness(0.0);
+    const std::vector<double> vecLeft = Sine(0.3, 50.0, dMatrixRate, 1024);
+    const std::vector<double> vecRight = Sine(0.2, 3000.0, dMatrixRate, 1024);
+    std::copy(vecLeft.begin(), vecLeft.end(), E.Mix(0));
+    std::copy(vecRight.begin(), vecRight.end(), E.Mix(1));
+
+    E.ApplyPostProcess(0);
+    EXPECT_EQ(std::vector<double>(E.Mix(0), E.Mix(0) + 1024), vecLeft);
+    EXPECT_EQ(std::vector<double>(E.Mix(1), E.Mix(1) + 1024), vecRight);
+    // The same state over the block changes both channels.
+    E.ApplyPostProcess(1024);
+    EXPECT_NE(std::vector<double>(E.Mix(0), E.Mix(0) + 1024), vecLeft);
+    EXPECT_NE(std::vector<double>(E.Mix(1), E.Mix(1) + 1024), vecRight);
+}

@@ -36,7 +36,7 @@ inline void ForEachLevel(const std::function<void()> &fBody)
 class clJobEngine : public clTarvanelEngine
 {
 public:
-    clJobEngine() : clTarvanelEngine(nullptr) {}
+    explicit clJobEngine(clXmlElement *pElement = nullptr) : clTarvanelEngine(pElement) {}
     // The pool's workers run jobs of this object: they end before it does.
     ~clJobEngine() override { ThreadPoolDestroy(); }
 
