@@ -512,6 +512,15 @@ protected:
     // MixBuffer of each output below uOutputs: the sum of its active
     // pipelines' ChannelBuffer, each times its gain, over lInputFrames.
     void MixPipelines(uint32_t uOutputs);
+    // The block loops' shared stages over lInputFrames samples: analysis and
+    // input ramp of pipelines 0 .. uActive - 1; the convolution jobs up to
+    // the last channel with a filter (none while convolution is off); the
+    // plug-in jobs, the mix and post-processing into uOutputs channels, each
+    // copied back to its ChannelBuffer with its output buffer cleared (0xAA
+    // for 1-bit output). RunMatrix runs under GainMutex.
+    void AnalyzePipelines(uint32_t uActive);
+    void SubmitConvolution();
+    void RunMatrix(uint32_t uOutputs, bool bSdmOutput);
     // Jobs 0 .. uJobs - 1 of iKind over lCount samples (kind 1 converting)
     // on the worker pool; no jobs, no batch.
     void SubmitJobs(int32_t iKind, uint32_t uJobs, int64_t lCount);

@@ -3,7 +3,6 @@
 // channels' modulators.
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "dsp/primitives/clDSPOp.h"
 #include "engine/BlockBytes.h"
@@ -123,36 +122,15 @@ void clTarvanelEngine::MultiBitBlockSDM(uint32_t uChannels, uint32_t uBits, bool
                 return;
         }
         else
-            ChannelLoop(int32_t(uActive), [&](int32_t p) {
-                double *dpChannel = Samples<double>(ChannelBuffer[p]);
-                AnalyzeChannel(uint32_t(p), dpChannel, uint64_t(lInputFrames));
-                RampIn[p].Process(dpChannel, static_cast<int32_t>(lInputFrames));
-            });
+            AnalyzePipelines(uActive);
     }
 
-    if (bConvolutionEnabled)
-    {
-        const bool *bpLast = std::find(std::rbegin(bChannelConvolution), std::rend(bChannelConvolution), true).base();
-        SubmitJobs(2, uint32_t(bpLast - bChannelConvolution), lInputFrames);
-    }
-
+    SubmitConvolution();
     {
         clSafeMutex Guard(&GainMutex);
         Guard.Lock();
         if (bMatrix)
-        {
-            const auto *pLast = std::find_if(std::rbegin(ProcessList), std::rend(ProcessList),
-                                             [](const auto &List) { return !List.empty(); })
-                                    .base();
-            SubmitJobs(3, uint32_t(pLast - ProcessList), lInputFrames);
-            MixPipelines(uOutputs);
-            ApplyPostProcess(uint64_t(lInputFrames));
-            ChannelLoop(int32_t(uOutputs), [&](int32_t o) {
-                ChannelOp[o]->Copy(Samples<double>(ChannelBuffer[o]), Samples<double>(MixBuffer[o]),
-                                   static_cast<int32_t>(lInputFrames));
-                std::memset(ChannelOutBuffer[o].GetPtr(), ucIdle, Bytes(ChannelOutBuffer[o]));
-            });
-        }
+            RunMatrix(uOutputs, true);
         SubmitJobs(0, uInner, lInputFrames);
     }
     OutputBlockSDM(uOutputs, uInner);

@@ -140,6 +140,24 @@ public:
     uint64_t Read(void *, uint64_t) override { return 0; }
 };
 
+// A source of a fixed block format.
+class clBlockFormatTransport : public clOneBitTransport
+{
+public:
+    clBlockFormatTransport(uint64_t uiBlockBytes, uint64_t uiSampleSize, uint32_t uChannels, bool bOneBitSource)
+        : uiBlockBytes(uiBlockBytes), uiSampleSize(uiSampleSize), uChannels(uChannels)
+    {
+        bOneBit = bOneBitSource;
+    }
+    uint64_t GetBlockSize() override { return uiBlockBytes; }
+    uint64_t GetSampleSize() override { return uiSampleSize; }
+    uint32_t GetChannels() override { return uChannels; }
+
+    uint64_t uiBlockBytes;
+    uint64_t uiSampleSize;
+    uint32_t uChannels;
+};
+
 // The text of the clXTarvanelEngine that fCall throws; "" when it throws
 // nothing, "wrong type" for anything else.
 inline std::string EngineErrorText(const std::function<void()> &fCall)

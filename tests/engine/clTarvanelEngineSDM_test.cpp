@@ -47,24 +47,6 @@ public:
     using clTarvanelEngine::VolumeRamp;
 };
 
-// A source of a fixed block format.
-class SdmChainSource : public clOneBitTransport
-{
-public:
-    SdmChainSource(uint64_t uiBlockBytes, uint64_t uiSampleSize, uint32_t uChannels, bool bOneBitSource)
-        : uiBlockBytes(uiBlockBytes), uiSampleSize(uiSampleSize), uChannels(uChannels)
-    {
-        bOneBit = bOneBitSource;
-    }
-    uint64_t GetBlockSize() override { return uiBlockBytes; }
-    uint64_t GetSampleSize() override { return uiSampleSize; }
-    uint32_t GetChannels() override { return uChannels; }
-
-    uint64_t uiBlockBytes;
-    uint64_t uiSampleSize;
-    uint32_t uChannels;
-};
-
 // What one channel's converter was told, in order.
 struct ConverterRecord
 {
@@ -202,7 +184,7 @@ TEST(EngineSdmChain, ChoicesAndTheirLogLines)
     for (const Case &C : Cases)
     {
         SCOPED_TRACE(C.vecLog[0] + " " + C.vecLog[1] + " " + C.vecLog[2]);
-        SdmChainSource Source(4704, C.bOneBit ? 1 : 2, 2, C.bOneBit);
+        clBlockFormatTransport Source(4704, C.bOneBit ? 1 : 2, 2, C.bOneBit);
         E->Transport = &Source;
         E->iSdmConversion = C.iConversion;
         E->iSdmFilter = C.iFilter;
@@ -227,7 +209,7 @@ TEST(EngineSdmChain, ChannelZeroFirstTheOthersShareIt)
 {
     SdmChainFixture E(44100, 2822400, 3);
     E.RecordConverters(4);  // one more than the back-end's channels
-    SdmChainSource Source(3528, 2, 3, false);
+    clBlockFormatTransport Source(3528, 2, 3, false);
     E->Transport = &Source;
     E->dRatio = 64.0;
     E->iMeterMode = 1;
@@ -267,7 +249,7 @@ TEST(EngineSdmChain, ProcessorSetsOfEachChannel)
 {
     SdmChainFixture E(44100, 2822400, 2);
     E.RecordConverters(2);
-    SdmChainSource Source(2352, 2, 2, false);
+    clBlockFormatTransport Source(2352, 2, 2, false);
     E->Transport = &Source;
     // Channel 0: processors 4-7, its modulator on 6 and 7. Channel 1: 8-9,
     // no modulator set.
@@ -301,7 +283,7 @@ TEST(EngineSdmChain, KeptOneBitSourceCountsBits)
 {
     // A stereo DSD64 source kept at its rate: 1/75 s blocks of 4704 bytes.
     SdmChainFixture E(2822400, 2822400, 2);
-    SdmChainSource Source(9408, 1, 2, true);
+    clBlockFormatTransport Source(9408, 1, 2, true);
     E->Transport = &Source;
     E->lBlocksPerRead = 2;
     EngineLog Lines;
@@ -330,7 +312,7 @@ TEST(EngineSdmChain, KeptOneBitSourceCountsBits)
 TEST(EngineSdmChain, PcmSourceToDsd64)
 {
     SdmChainFixture E(44100, 2822400, 2);
-    SdmChainSource Source(2352, 2, 2, false);
+    clBlockFormatTransport Source(2352, 2, 2, false);
     E->Transport = &Source;
     E->iSdmFilter = 40;
     E->iModulator = 13;
