@@ -107,6 +107,8 @@ public:
     bool &VolumeControl() { return W.bVolumeControl; }
     bool &Invert() { return W.bInvert; }
     int32_t &ConvolutionEngine() { return W.iConvolutionEngine; }
+    int32_t &PcmRateBound() { return W.iPcmRateBound; }
+    int32_t &SdmRateBound() { return W.iSdmRateBound; }
     double Volume() const { return W.dVolume; }
     QAction *Action(const char *cpText) const
     {
