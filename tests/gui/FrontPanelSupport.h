@@ -1,7 +1,6 @@
-// Helpers of the front-panel tests: log lines and Qt messages while they
-// live, the window's stored values, a back-end with chosen rate lists, and
-// the window over a settings file with a recording engine, made as engine
-// creation makes it.
+// Helpers of the front-panel tests: the window's stored values, a back-end
+// with chosen rate lists, and the window over a settings file with a
+// recording engine, made as engine creation makes it.
 #pragma once
 
 #include <QCoreApplication>
@@ -25,77 +24,6 @@
 #include "system/clLogFile.h"
 #include "system/clXmlElement.h"
 #include "tests/gui/RecordingEngine.h"
-
-// Log lines as "<level> <text>", while it lives.
-class clPanelLog
-{
-public:
-    clPanelLog()
-    {
-        Log.pHookContext = this;
-        clLogFile::pHookFunc = &Hook;
-    }
-    ~clPanelLog()
-    {
-        clLogFile::pHookFunc = nullptr;
-        Log.pHookContext = nullptr;
-    }
-    clPanelLog(const clPanelLog &) = delete;
-    clPanelLog &operator=(const clPanelLog &) = delete;
-
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard<std::mutex> Lock(Mtx);
-        return vecLines;
-    }
-    // The lines of level cLevel.
-    std::vector<std::string> Lines(char cLevel)
-    {
-        std::vector<std::string> vecLevel;
-        for (const std::string &strLine : Lines())
-            if (strLine[0] == cLevel)
-                vecLevel.push_back(strLine);
-        return vecLevel;
-    }
-
-private:
-    static void Hook(void *vpContext, char cLevel, const char *cpText, const char *)
-    {
-        auto *pLog = static_cast<clPanelLog *>(vpContext);
-        std::lock_guard<std::mutex> Lock(pLog->Mtx);
-        pLog->vecLines.push_back(std::string(1, cLevel) + " " + cpText);
-    }
-    std::mutex Mtx;
-    std::vector<std::string> vecLines;
-};
-
-// Qt debug messages, while it lives.
-class clQtDebugMessages
-{
-public:
-    clQtDebugMessages()
-    {
-        pActive = this;
-        Previous = qInstallMessageHandler(&Handler);
-    }
-    ~clQtDebugMessages()
-    {
-        qInstallMessageHandler(Previous);
-        pActive = nullptr;
-    }
-    clQtDebugMessages(const clQtDebugMessages &) = delete;
-    clQtDebugMessages &operator=(const clQtDebugMessages &) = delete;
-    QStringList Messages;
-
-private:
-    static void Handler(QtMsgType eType, const QMessageLogContext &, const QString &strText)
-    {
-        if (eType == QtDebugMsg && pActive != nullptr)
-            pActive->Messages << strText;
-    }
-    inline static clQtDebugMessages *pActive = nullptr;
-    QtMessageHandler Previous = nullptr;
-};
 
 // The window's stored front-panel values.
 class clMainWindowTestPeer
@@ -122,56 +50,56 @@ private:
     clMainWindow &W;
 };
 
-// A null back-end announcing the rates the test chooses, for PCM and SDM.
+// The back-end "null" of the shared engine: the null back-end, or once
+// given lists, a back-end announcing those rates for PCM and SDM.
 class clListedRatesEngine : public clNullEngine
 {
 public:
-    clListedRatesEngine(std::vector<uint32_t> vecPcmRates, std::vector<uint32_t> vecSdmRates)
-        : vecPcm(std::move(vecPcmRates)), vecSdm(std::move(vecSdmRates))
+    // From now on the rate lists of PCM and SDM output, the current one at
+    // once.
+    void UseRates(std::vector<uint32_t> vecPcmRates, std::vector<uint32_t> vecSdmRates)
     {
+        vecPcm = std::move(vecPcmRates);
+        vecSdm = std::move(vecSdmRates);
+        bListed = true;
+        vecRates = bSDM ? vecSdm : vecPcm;
     }
-    void Initialize(const clString &strDeviceName, uint32_t uChannelCount, uint32_t uPeriodMs, uint32_t uDir,
-                    const clXmlElement *pSettingsElement) override
+    // Back to the null back-end's own tables.
+    void UseNullRates()
     {
-        clNullEngine::Initialize(strDeviceName, uChannelCount, uPeriodMs, uDir, pSettingsElement);
-        vecRates = vecPcm;
+        bListed = false;
+        clNullEngine::SetSDM(bSDM);
     }
     bool SetSDM(bool bEnable) override
     {
         clNullEngine::SetSDM(bEnable);
-        vecRates = bEnable ? vecSdm : vecPcm;
+        if (bListed)
+            vecRates = bEnable ? vecSdm : vecPcm;
         return bEnable;
     }
 
 private:
+    bool bListed = false;
     std::vector<uint32_t> vecPcm;
     std::vector<uint32_t> vecSdm;
 };
 
-// While it lives the back-end type "null" is a clListedRatesEngine.
-class clListedRates
-{
-public:
-    clListedRates(const std::vector<uint32_t> &vecPcm, const std::vector<uint32_t> &vecSdm)
-    {
-        clAudioEngineFactory::Register("null", false, [vecPcm, vecSdm](const clXmlElement *) {
-            return std::make_unique<clListedRatesEngine>(vecPcm, vecSdm);
-        });
-    }
-    ~clListedRates() { clAudioEngineFactory::Unregister("null"); }
-    clListedRates(const clListedRates &) = delete;
-    clListedRates &operator=(const clListedRates &) = delete;
-};
+// The engines of the window tests, each made once per test program (a
+// construction takes seconds, tens of them under the sanitizers) over an
+// element of its own and deleted when the program ends: bInitialized, an
+// engine initialised on a clListedRatesEngine; otherwise one never
+// initialised, without back-end. Reset before it is handed out.
+clRecordingEngine &sharedEngine(bool bInitialized);
 
 // The main window over a settings file of the given text, its actions built
-// and the document loaded, with a recording engine made from the document's
-// "engine" element and initialised ("null" unless the element names a type)
-// as the process-wide engine. The window's Qt settings group starts empty.
+// and the document loaded, with a shared engine (initialised or not) as the
+// process-wide engine. The window's Qt settings group starts empty.
 class clFrontPanel
 {
 public:
     explicit clFrontPanel(const std::string &strSettingsXml, const QStringList &ExtraArgs = {},
-                          bool bInitialize = true)
+                          bool bInitialized = true)
+        : pEngine(&sharedEngine(bInitialized))
     {
         clearStore();
         const QString strPath = Folder.path() + QStringLiteral("/front.xml");
@@ -182,19 +110,15 @@ public:
         }
         pWindow = makeMainWindow(QStringList{QStringLiteral("tarvanel")} << ExtraArgs << strPath);
         pWindow->loadConfig();
-        clXmlElement *pEngineElement = nullptr;
-        pWindow->settingsRoot()->GetElement(&pEngineElement, "engine");
-        pEngine = std::make_unique<clRecordingEngine>(pEngineElement);
-        if (bInitialize)
-            pEngine->Initialize(clString(""), false);
-        pEngine->ClearCalls();
-        pTarvanelEngine = pEngine.get();
+        pTarvanelEngine = pEngine;
     }
     ~clFrontPanel()
     {
         pTarvanelEngine = nullptr;
-        pEngine.reset();
         pWindow.reset();
+        if (auto *pOutput = dynamic_cast<clListedRatesEngine *>(pEngine->GetOutputEngine()))
+            pOutput->UseNullRates();
+        pEngine->Reset();
         clearStore();
         StartupFileList.clear();
     }
@@ -204,6 +128,13 @@ public:
     clMainWindow &Window() { return *pWindow; }
     clRecordingEngine &Engine() { return *pEngine; }
     clMainWindowTestPeer Peer() { return clMainWindowTestPeer(*pWindow); }
+    // The engine's back-end announces these rates from now on.
+    void UseRates(const std::vector<uint32_t> &vecPcm, const std::vector<uint32_t> &vecSdm)
+    {
+        auto *pOutput = dynamic_cast<clListedRatesEngine *>(pEngine->GetOutputEngine());
+        ASSERT_NE(pOutput, nullptr);
+        pOutput->UseRates(vecPcm, vecSdm);
+    }
 
     // The window's Qt settings group, as a second store sees it.
     static void clearStore()
@@ -221,8 +152,8 @@ public:
 
 private:
     QTemporaryDir Folder;
+    clRecordingEngine *pEngine;
     std::unique_ptr<clMainWindow> pWindow;
-    std::unique_ptr<clRecordingEngine> pEngine;
 };
 
 // Fills a combo with (text, id) items of an engine name table, all rows.

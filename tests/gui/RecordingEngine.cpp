@@ -104,6 +104,22 @@ void clRecordingEngine::FeedStatus(const clEngineStatus &Record)
     dequeFed.push_back(Record);
 }
 
+void clRecordingEngine::Reset()
+{
+    {
+        std::lock_guard<std::mutex> Lock(Mtx);
+        mapAnswers.clear();
+        dequeFed.clear();
+    }
+    SetState(ENGINE_STOPPED);
+    if (GetOutputEngine() != nullptr)
+    {
+        QTarvanelEngine::SetMode(0u);
+        QTarvanelEngine::SetTransport(0, "");
+    }
+    ClearCalls();
+}
+
 bool clRecordingEngine::Note(const char *cpName, std::string strArgs, std::any &Answered)
 {
     std::lock_guard<std::mutex> Lock(Mtx);

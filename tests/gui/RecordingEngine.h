@@ -54,6 +54,10 @@ public:
     // The next GetStatus without a record copies this one.
     void FeedStatus(const clEngineStatus &Record);
 
+    // Back to a fresh engine's command state for the next test: stopped, PCM
+    // output, no transport, no answers, calls or fed records.
+    void Reset();
+
     void Initialize(const clString &strEngineType, bool bIdle) override;
     void ReInitConvolution() override;
     void SetSampleRate(uint32_t uRate) override;

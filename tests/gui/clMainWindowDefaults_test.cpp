@@ -122,7 +122,7 @@ TEST(MainWindowDefaults, DocumentValuesReachEngineAndControls)
             W.comboBoxDither->setCurrentIndex(W.comboBoxDither->findData(6));
         }
         QSignalSpy Selections(&W, &clMainWindow::selectionsChanged);
-        clPanelLog PanelLog;
+        clLogLines PanelLog;
 
         W.setDefaults(false);
 
@@ -142,8 +142,8 @@ TEST(MainWindowDefaults, DocumentValuesReachEngineAndControls)
         EXPECT_EQ(W.dialVolume->isEnabled(), C.bVolumeEnabled);
         EXPECT_EQ(W.doubleSpinBoxVolume->isEnabled(), C.bVolumeEnabled);
         EXPECT_EQ(Panel.Peer().Action("Inv")->isEnabled(), C.bVolumeEnabled);
-        StringList vecPanelLines = PanelLog.Lines('&');
-        for (const std::string &strLine : PanelLog.Lines('#'))
+        StringList vecPanelLines = PanelLog.lines('&');
+        for (const std::string &strLine : PanelLog.lines('#'))
             vecPanelLines.push_back(strLine);
         EXPECT_EQ(vecPanelLines, C.vecPanelLines);
         EXPECT_EQ(Selections.count(), C.iSelections);
@@ -175,13 +175,13 @@ TEST(MainWindowDefaults, WithoutDefaultsNothingChanges)
     fillPanelLists(W, false);
     W.comboBoxResampling->setCurrentIndex(3);
     QSignalSpy Selections(&W, &clMainWindow::selectionsChanged);
-    clPanelLog PanelLog;
+    clLogLines PanelLog;
 
     W.setDefaults(false);
 
     EXPECT_TRUE(Panel.Engine().Calls().empty());
     EXPECT_EQ(Selections.count(), 0);
-    EXPECT_TRUE(PanelLog.Lines().empty());
+    EXPECT_TRUE(PanelLog.lines().empty());
     EXPECT_EQ(W.comboBoxResampling->currentIndex(), 3);
     EXPECT_EQ(W.comboBoxRate->count(), 0);
     EXPECT_EQ(W.dialVolume->minimum(), -96);
@@ -201,9 +201,9 @@ TEST(MainWindowDefaults, FirstFailureEndsTheCallAndKeepsEarlierSteps)
         fillPanelLists(W, false);
         W.settingsRoot()->GetElement("engine").SetAttribute("volume_min", "abc");
         QSignalSpy Selections(&W, &clMainWindow::selectionsChanged);
-        clPanelLog PanelLog;
+        clLogLines PanelLog;
         W.setDefaults(false);
-        EXPECT_EQ(PanelLog.Lines('#'), StringList{"# clMainWindow::setDefaults(): clString::ToDouble(): not a double"});
+        EXPECT_EQ(PanelLog.lines('#'), StringList{"# clMainWindow::setDefaults(): clString::ToDouble(): not a double"});
         EXPECT_EQ(firstCall(Panel.Engine(), "SetFilter"), "SetFilter(2)");
         EXPECT_EQ(firstCall(Panel.Engine(), "SetBits"), "SetBits(16)");
         EXPECT_EQ(currentId(W.comboBoxResampling), 2);
@@ -216,11 +216,11 @@ TEST(MainWindowDefaults, FirstFailureEndsTheCallAndKeepsEarlierSteps)
         clMainWindow &W = Panel.Window();
         fillPanelLists(W, false);
         QSignalSpy Selections(&W, &clMainWindow::selectionsChanged);
-        clPanelLog PanelLog;
+        clLogLines PanelLog;
         Panel.Engine().SetState(ENGINE_PLAYING);
         W.setDefaults(false);
         Panel.Engine().SetState(ENGINE_STOPPED);
-        EXPECT_EQ(PanelLog.Lines('#'),
+        EXPECT_EQ(PanelLog.lines('#'),
                   StringList{"# clMainWindow::setDefaults(): clTarvanelEngine::SetFilter(): not in stopped state"});
         EXPECT_EQ(Panel.Engine().CallsOf("SetDither").size(), 0u);
         EXPECT_EQ(Selections.count(), 0);
@@ -229,9 +229,9 @@ TEST(MainWindowDefaults, FirstFailureEndsTheCallAndKeepsEarlierSteps)
     {
         clFrontPanel Panel(defaultsDocument("", ""), {}, false);
         fillPanelLists(Panel.Window(), false);
-        clPanelLog PanelLog;
+        clLogLines PanelLog;
         Panel.Window().setDefaults(false);
-        EXPECT_EQ(PanelLog.Lines('#'),
+        EXPECT_EQ(PanelLog.lines('#'),
                   StringList{"# clMainWindow::setDefaults(): clTarvanelEngine::GetSDM(): AEngine == NULL"});
     }
 }

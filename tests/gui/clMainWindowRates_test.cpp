@@ -84,8 +84,8 @@ TEST(MainWindowRates, ListFromTheBackEndAndTheRateChosen)
     for (const Case &C : Cases)
     {
         SCOPED_TRACE(C.cpName);
-        clListedRates Rates(Pcm, Sdm);
         clFrontPanel Panel(cpRatesDocument);
+        Panel.UseRates(Pcm, Sdm);
         clMainWindow &W = Panel.Window();
         clRecordingEngine &E = Panel.Engine();
         if (C.bSdm)
@@ -97,7 +97,7 @@ TEST(MainWindowRates, ListFromTheBackEndAndTheRateChosen)
         E.Answer("CanRateSDM", true);
         E.Answer("GetBaseRate", C.uSourceRate);
         E.ClearCalls();
-        clQtDebugMessages Debug;
+        clQtWarnings Debug;
 
         W.updateRates(C.iFilter, C.iShaper);
 
@@ -110,15 +110,15 @@ TEST(MainWindowRates, ListFromTheBackEndAndTheRateChosen)
         QStringList Expected;
         if (*C.cpDebug != 0)
             Expected << QString::fromUtf8(C.cpDebug);
-        EXPECT_EQ(Debug.Messages.filter(QStringLiteral("iSetRate")), Expected);
+        EXPECT_EQ(Debug.Debug.filter(QStringLiteral("iSetRate")), Expected);
         EXPECT_TRUE(takeRateConnection(W));
     }
 }
 
 TEST(MainWindowRates, EveryRateTheFilterRefusesIsLeftOut)
 {
-    clListedRates Rates({44100, 48000, 96000}, {});
     clFrontPanel Panel(cpRatesDocument);
+    Panel.UseRates({44100, 48000, 96000}, {});
     clMainWindow &W = Panel.Window();
     // The engine itself answers without a source: every rate can be reached.
     W.updateRates(24, 5);
@@ -138,22 +138,24 @@ TEST(MainWindowRates, EmptyListOrNoBackEndLeavesTheComboEmptyAndDisconnected)
     for (const bool bBackEnd : {true, false})
     {
         SCOPED_TRACE(bBackEnd ? "empty list" : "no back-end");
-        clListedRates Rates({}, {});
         clFrontPanel Panel(cpRatesDocument, {}, bBackEnd);
+        if (bBackEnd)
+            Panel.UseRates({}, {});
         clMainWindow &W = Panel.Window();
+        const uint32_t uRequested = Panel.Engine().GetRequestedRate();
         W.comboBoxRate->addItem(QStringLiteral("44.1k"), 44100);
         W.updateRates(24, 5);
         EXPECT_EQ(W.comboBoxRate->count(), 0);
         EXPECT_TRUE(Panel.Engine().CallsOf("SetSampleRate").empty());
-        EXPECT_EQ(Panel.Engine().GetRequestedRate(), 0u);
+        EXPECT_EQ(Panel.Engine().GetRequestedRate(), uRequested);
         EXPECT_FALSE(takeRateConnection(W));
     }
 }
 
 TEST(MainWindowRates, RateSlotIsDisconnectedWhileTheListIsRebuilt)
 {
-    clListedRates Rates({44100, 48000, 96000}, {});
     clFrontPanel Panel(cpRatesDocument);
+    Panel.UseRates({44100, 48000, 96000}, {});
     clMainWindow &W = Panel.Window();
     W.updateRates(24, 5);
     int iChanges = 0;

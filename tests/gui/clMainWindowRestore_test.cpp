@@ -36,9 +36,9 @@ void prepareRestore(clFrontPanel &Panel, int iModes = 2)
     Panel.Engine().ClearCalls();
 }
 
-QStringList restoreLines(const clQtDebugMessages &Debug)
+QStringList restoreLines(const clQtWarnings &Debug)
 {
-    return Debug.Messages.filter(QStringLiteral("restore transport"));
+    return Debug.Debug.filter(QStringLiteral("restore transport"));
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ TEST(MainWindowRestore, FreshStoreGivesTheStartValues)
     clFrontPanel Panel(cpRestoreDocument);
     prepareRestore(Panel);
     clMainWindow &W = Panel.Window();
-    clQtDebugMessages Debug;
+    clQtWarnings Debug;
 
     W.restoreUIState();
 
@@ -134,11 +134,11 @@ TEST(MainWindowRestore, StoredValuesReachControlsAndEngine)
         prepareRestore(Panel);
         for (const auto &Key : C.Keys)
             clFrontPanel::storeValue(Key.first, Key.second);
-        clQtDebugMessages Debug;
-        clPanelLog PanelLog;
+        clQtWarnings Debug;
+        clLogLines PanelLog;
         Panel.Window().restoreUIState();
         C.fnCheck(Panel, restoreLines(Debug));
-        EXPECT_TRUE(PanelLog.Lines('#').empty());
+        EXPECT_TRUE(PanelLog.lines('#').empty());
     }
 }
 
@@ -149,7 +149,7 @@ TEST(MainWindowRestore, NoStateRestoresNothing)
     clFrontPanel::storeValue("volume", -10.0);
     clFrontPanel::storeValue("mode", 1);
     clFrontPanel::storeValue("transport", QStringLiteral("/music"));
-    clQtDebugMessages Debug;
+    clQtWarnings Debug;
 
     Panel.Window().restoreUIState();
 
@@ -178,7 +178,7 @@ TEST(MainWindowRestore, TwoStartupFilesLeaveTheTransportUnread)
     clFrontPanel::storeValue("transport", QStringLiteral("/music/old.m3u8"));
     clFrontPanel::storeValue("source", QStringLiteral("/music/old"));
     clFrontPanel::storeValue("display", 1);
-    clQtDebugMessages Debug;
+    clQtWarnings Debug;
 
     Panel.Window().restoreUIState();
 
@@ -196,12 +196,12 @@ TEST(MainWindowRestore, RefusedCommandEndsTheRestoreAndKeepsEarlierSteps)
     clFrontPanel::storeValue("mode", 1);
     clFrontPanel::storeValue("source", QStringLiteral("/music/new"));
     Panel.Engine().Refuse("SetDisplayMode", "clTarvanelEngine::SetDisplayMode(): refused");
-    clPanelLog PanelLog;
-    clQtDebugMessages Debug;
+    clLogLines PanelLog;
+    clQtWarnings Debug;
 
     Panel.Window().restoreUIState();
 
-    EXPECT_EQ(PanelLog.Lines('#'),
+    EXPECT_EQ(PanelLog.lines('#'),
               StringList{"# clMainWindow::restoreUIState(): clTarvanelEngine::SetDisplayMode(): refused"});
     EXPECT_EQ(Panel.Peer().Volume(), -12.0);
     EXPECT_EQ(Panel.Window().comboBoxMode->currentIndex(), 1);
