@@ -7,6 +7,7 @@
 
 #include "dsp/primitives/clDSPOp.h"
 #include "engine/QTarvanelEngine.h"
+#include "gui/clDialogMeter.h"
 #include "gui/ShellValues.h"
 #include "gui/clMainWindow.h"
 #include "platform/CpuInfo.h"
@@ -97,6 +98,9 @@ void clMainWindow::uninitialize()
         platform::ThreadLeaveProAudio();
         bGuiThreadProAudio = false;
     }
+    // Closed only; it goes with the window.
+    if (pMeter != nullptr)
+        pMeter->close();
     if (pTarvanelEngine != nullptr)
     {
         try

@@ -15,25 +15,19 @@
 namespace
 {
 
-enum class eMetaKind
-{
-    Signal,
-    ProtectedSlot,
-    PublicSlot
-};
-
-// A method as declared; bDefault: its last argument has a default, which
-// adds the clone without it right after.
+// A method as declared, with its kind as the meta-object names it below;
+// bDefault: its last argument has a default, which adds the clone without it
+// right after.
 struct DeclaredMethod
 {
-    eMetaKind eKind;
+    const char *cpKind;
     const char *cpSignature;
     bool bDefault;
 };
 
-constexpr eMetaKind SIG = eMetaKind::Signal;
-constexpr eMetaKind PRO = eMetaKind::ProtectedSlot;
-constexpr eMetaKind PUB = eMetaKind::PublicSlot;
+constexpr const char *SIG = "public signal";
+constexpr const char *PRO = "protected slot";
+constexpr const char *PUB = "public slot";
 
 const DeclaredMethod DeclaredMethods[] = {
     {SIG, "trackChanged(QImage,QString,QString,QString,QString,uint,uint,uint,bool,uint,bool,QString,QString,QString)",
@@ -131,32 +125,18 @@ std::string describeMethod(const char *cpKind, const std::string &strSignature, 
     return std::string(cpKind) + " " + strSignature + (bCloned ? " (clone)" : "");
 }
 
-const char *kindName(eMetaKind eKind)
-{
-    switch (eKind)
-    {
-    case eMetaKind::Signal:
-        return "public signal";
-    case eMetaKind::ProtectedSlot:
-        return "protected slot";
-    case eMetaKind::PublicSlot:
-        break;
-    }
-    return "public slot";
-}
-
 std::vector<std::string> expectedMethods()
 {
     std::vector<std::string> Methods;
     for (const DeclaredMethod &Method : DeclaredMethods)
     {
-        Methods.push_back(describeMethod(kindName(Method.eKind), Method.cpSignature, false));
+        Methods.push_back(describeMethod(Method.cpKind, Method.cpSignature, false));
         if (Method.bDefault)
         {
             std::string strClone = Method.cpSignature;
             const size_t sizeLast = strClone.find_last_of(",(");
             strClone = strClone.substr(0, sizeLast) + (strClone[sizeLast] == '(' ? "()" : ")");
-            Methods.push_back(describeMethod(kindName(Method.eKind), strClone, true));
+            Methods.push_back(describeMethod(Method.cpKind, strClone, true));
         }
     }
     return Methods;

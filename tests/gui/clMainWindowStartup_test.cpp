@@ -281,7 +281,8 @@ TEST(MainWindowStartup, SettingsThatEndTheStartUpWithoutABox)
         else
         {
             EXPECT_NE(strError, "");
-            EXPECT_EQ(Warnings.Warnings, QStringList{"Failed to open or create config: " + QString::fromStdString(strError)});
+            EXPECT_EQ(Warnings.Warnings,
+                      QStringList{"Failed to open or create config: " + QString::fromStdString(strError)});
         }
         EXPECT_FALSE(QFile::exists(Places.logPath()));
         EXPECT_TRUE(Answerer.Boxes.empty());
@@ -501,6 +502,8 @@ TEST(MainWindowStartup, StatusBarLevelsAndLinesFromAnotherThread)
     Window.uninitialize();
 }
 
+// Through the slot of the application's aboutToQuit(). (One engine: under
+// the sanitizers its set-up and teardown take seconds.)
 TEST(MainWindowShutdown, DeletesTheEngineAndClearsThePointer)
 {
     clStartupSeams Seams;
@@ -515,7 +518,7 @@ TEST(MainWindowShutdown, DeletesTheEngineAndClearsThePointer)
     bool bDestroyed = false;
     QObject::connect(pTarvanelEngine, &QObject::destroyed, [&bDestroyed] { bDestroyed = true; });
 
-    Window.uninitialize();
+    ASSERT_TRUE(QMetaObject::invokeMethod(&Window, "appAboutToQuit"));
     EXPECT_TRUE(bDestroyed);
     EXPECT_EQ(pTarvanelEngine, nullptr);
     EXPECT_TRUE(holds(Places.logLines(), "  Shutting down..."));
@@ -523,17 +526,4 @@ TEST(MainWindowShutdown, DeletesTheEngineAndClearsThePointer)
     // Without an engine there is nothing to delete.
     Window.uninitialize();
     EXPECT_EQ(pTarvanelEngine, nullptr);
-}
-
-TEST(MainWindowShutdown, AboutToQuitSlotRunsTheShutdown)
-{
-    clStartupSeams Seams;
-    clStartupPlaces Places("\t<log enabled=\"1\"/>\n");
-    clMainWindow Window({"tarvanel"});
-    ASSERT_EQ(initializeError(Window), "");
-    clXmlElement EngineElement("engine");
-    pTarvanelEngine = new QTarvanelEngine(&EngineElement);
-    ASSERT_TRUE(QMetaObject::invokeMethod(&Window, "appAboutToQuit"));
-    EXPECT_EQ(pTarvanelEngine, nullptr);
-    EXPECT_TRUE(holds(Places.logLines(), "  Shutting down..."));
 }
