@@ -130,15 +130,17 @@ protected:
     void ThreadPoolJob(int32_t lIndex, void *vpArg) override;
 
 private:
-    typedef bool (clDeltaSigmaModulator::*InputStageFn)(double dIn, double &dOut);
-    bool LimitInput(double dIn, double &dOut);
-    bool ScaleInput(double dIn, double &dOut);
-    bool ClipInput(double dIn, double &dOut);
+    enum class eInput
+    {
+        Limit,
+        Scale,
+        Clip
+    };
 
     template <class T>
     int32_t ProcessT(uint8_t *pDst, int32_t *lpDstLen, const T *pSrc, int32_t lLength,
                      bool bNoReset);
-    // Single loops, or both stages sample by sample, in chunks.
+    // Single loops sample by sample, in chunks.
     template <class T>
     int32_t ProcessSampleWise(const T *pSrc, int32_t lLength);
     template <class T>
@@ -146,15 +148,24 @@ private:
     template <class T>
     int32_t ProcessPipelined(uint8_t *pDst, int32_t *lpDstLen, const T *pSrc,
                              int32_t lLength, bool bNoReset);
-    // Input stage over lCount samples; returns how many it limited.
+    // Input stage over lCount samples, ucpLimited[i] whether it limited
+    // sample i; returns how many it limited.
     template <class T>
-    int32_t InputBlock(double *dpDst, const T *pSrc, int32_t lCount);
+    int32_t InputBlock(double *dpDst, const T *pSrc, int32_t lCount, uint8_t *ucpLimited);
+    // The error path's delay on lCount x' values: dpF (f) becomes
+    // u = 2 x'(n - D) - f(n) in place; the delay line is not moved.
+    void ErrorInput(double *dpF, const double *dpX, int32_t lCount);
+    // The error-correcting kinds sample by sample, the second stage of each
+    // chunk beside the first stage of the next.
+    template <class T>
+    int32_t ProcessTwoStages(const T *pSrc, int32_t lLength);
     // Stage A: x' into dpX, the error filter's output into dpF.
     template <class T>
     int32_t StageA(double *dpX, double *dpF, const T *pSrc, int32_t lCount);
-    // Stage B over lCount pairs with resets as the flags say; returns the
-    // resets. bSecondOnly: a reset touches only the second stage.
-    int32_t StageB(const double *dpX, const double *dpF, int32_t lCount, bool bSecondOnly);
+    // Stage B over lCount pairs (dpF becomes u) with resets as the flags
+    // say; returns the resets. bSecondOnly: a reset touches only the second
+    // stage.
+    int32_t StageB(const double *dpX, double *dpF, int32_t lCount, bool bSecondOnly);
     void Prime(int32_t lCount);
     void ResetFirstStage();
     void ResetSecondStage();
@@ -213,9 +224,10 @@ private:
     clLimiterRamp<double> Limiter;
     clDSPAlloc StageA_[2];
     clDSPAlloc StageB_[2];
+    clDSPAlloc DelayPeek;
     clDSPAlloc WarmNoise;
     clDSPAlloc WarmOut;
     clFastPRNG2 Random1;
     clFastPRNG2 Random2;
-    InputStageFn pInputStage = &clDeltaSigmaModulator::LimitInput;
+    eInput Input = eInput::Limit;
 };

@@ -6,6 +6,7 @@
 // sample's decision, is added last, which keeps the loop's critical path to
 // three additions and the decision.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -103,52 +104,64 @@ int32_t SingleLoop(clSDMRun &R, const double *dpIn, int32_t lCount)
     return i;
 }
 
+// The first stage's loop in locals: banks 0 and 1 (two phases for kind 12).
 template <uint32_t K>
-void PreLoop(clSDMRun &R, double *dpE, const double *dpX, int32_t lCount)
+struct PreState
 {
-    LoopBank Banks[2] = {R.spBanks[0], R.spBanks[1]};
-    const clSDMLoopParams P0 = R.spParams[0];
-    const clSDMLoopParams P1 = R.spParams[1];
-    clFastPRNG2 Random = *R.spRandom1;
-    uint32_t uiPhase = *R.upToggle1;
-    for (int32_t i = 0; i < lCount; i++)
+    LoopBank Banks[2];
+    clSDMLoopParams P0, P1;
+    clFastPRNG2 Random;
+    uint32_t uiPhase;
+
+    explicit PreState(const clSDMRun &R)
+        : Banks{R.spBanks[0], R.spBanks[1]}, P0(R.spParams[0]), P1(R.spParams[1]), Random(*R.spRandom1),
+          uiPhase(*R.upToggle1)
+    {
+    }
+
+    // 2 * the output level of the step on dX.
+    [[gnu::always_inline]] double Step(double dX)
     {
         double dLevel;
         if (Kind<K>::TwoPhase && uiPhase)
-            KindStep<K>(Banks[1], P1, Random, dpX[i], false, dLevel);
+            KindStep<K>(Banks[1], P1, Random, dX, false, dLevel);
         else
-            KindStep<K>(Banks[0], P0, Random, dpX[i], false, dLevel);
+            KindStep<K>(Banks[0], P0, Random, dX, false, dLevel);
         if constexpr (Kind<K>::TwoPhase)
             uiPhase ^= 1;
-        dpE[i] = 2.0 * dLevel;
+        return 2.0 * dLevel;
     }
-    R.spBanks[0] = Banks[0];
-    if constexpr (Kind<K>::TwoPhase)
-        R.spBanks[1] = Banks[1];
-    *R.upToggle1 = uiPhase;
-    *R.spRandom1 = Random;
-}
 
-// The second stage's banks: 1, or 2 and 3 for kind 12.
-template <uint32_t K, bool Prime>
-int32_t CorrLoop(clSDMRun &R, const double *dpX, const double *dpF, int32_t lCount)
-{
-    constexpr int32_t lFirst = Kind<K>::TwoPhase ? 2 : 1;
-    Window W(R);
-    LoopBank Banks[2] = {R.spBanks[lFirst], R.spBanks[Kind<K>::TwoPhase ? 3 : 1]};
-    const clSDMLoopParams P0 = R.spParams[lFirst];
-    const clSDMLoopParams P1 = R.spParams[Kind<K>::TwoPhase ? 3 : 1];
-    clFastPRNG2 Random = *R.spRandom2;
-    clDelayLine<double> &Delay = *R.spErrorDelay;
-    uint32_t uiPhase = *R.upToggle2;
-    int32_t i = 0;
-    for (; i < lCount; i++)
+    void Store(clSDMRun &R) const
     {
-        double dC;
-        Delay.clDelayLine<double>::ProcessSample(&dC, dpX + i);
-        const double dU = 2.0 * dC - dpF[i];
-        if constexpr (!Prime)
-            W.ucRegister = uint8_t(W.ucRegister << W.uiBits);
+        R.spBanks[0] = Banks[0];
+        if constexpr (Kind<K>::TwoPhase)
+            R.spBanks[1] = Banks[1];
+        *R.upToggle1 = uiPhase;
+        *R.spRandom1 = Random;
+    }
+};
+
+// The second stage's loop in locals: bank 1, or 2 and 3 for kind 12.
+template <uint32_t K>
+struct CorrState
+{
+    static constexpr int32_t lFirst = Kind<K>::TwoPhase ? 2 : 1;
+    static constexpr int32_t lSecond = Kind<K>::TwoPhase ? 3 : 1;
+    LoopBank Banks[2];
+    clSDMLoopParams P0, P1;
+    clFastPRNG2 Random;
+    uint32_t uiPhase;
+
+    explicit CorrState(const clSDMRun &R)
+        : Banks{R.spBanks[lFirst], R.spBanks[lSecond]}, P0(R.spParams[lFirst]), P1(R.spParams[lSecond]),
+          Random(*R.spRandom2), uiPhase(*R.upToggle2)
+    {
+    }
+
+    // The code of the step on u.
+    [[gnu::always_inline]] uint32_t Step(double dU)
+    {
         double dLevel;
         uint32_t uiCode;
         if (Kind<K>::TwoPhase && uiPhase)
@@ -157,32 +170,96 @@ int32_t CorrLoop(clSDMRun &R, const double *dpX, const double *dpF, int32_t lCou
             uiCode = KindStep<K>(Banks[0], P0, Random, dU, false, dLevel);
         if constexpr (Kind<K>::TwoPhase)
             uiPhase ^= 1;
+        return uiCode;
+    }
+
+    void Store(clSDMRun &R) const
+    {
+        R.spBanks[lFirst] = Banks[0];
+        if constexpr (Kind<K>::TwoPhase)
+            R.spBanks[3] = Banks[1];
+        *R.upToggle2 = uiPhase;
+        *R.spRandom2 = Random;
+    }
+};
+
+template <uint32_t K>
+void PreLoop(clSDMRun &R, double *dpE, const double *dpX, int32_t lCount)
+{
+    PreState<K> A(R);
+    for (int32_t i = 0; i < lCount; i++)
+        dpE[i] = A.Step(dpX[i]);
+    A.Store(R);
+}
+
+template <uint32_t K, bool Prime>
+int32_t CorrLoop(clSDMRun &R, const double *dpU, int32_t lCount)
+{
+    Window W(R);
+    CorrState<K> B(R);
+    int32_t i = 0;
+    for (; i < lCount; i++)
+    {
+        if constexpr (!Prime)
+            W.ucRegister = uint8_t(W.ucRegister << W.uiBits);
+        const uint32_t uiCode = B.Step(dpU[i]);
         if constexpr (Prime)
             W.Place(uiCode);
         else if (!W.Emit(uiCode))
             break;
     }
-    R.spBanks[lFirst] = Banks[0];
-    if constexpr (Kind<K>::TwoPhase)
-        R.spBanks[3] = Banks[1];
-    *R.upToggle2 = uiPhase;
-    *R.spRandom2 = Random;
+    B.Store(R);
+    W.Store(R);
+    return i;
+}
+
+// The second stage on dpU beside the first stage on the next chunk: the two
+// loops do not depend on each other, so their steps overlap. Stops both where
+// the second stage stops.
+template <uint32_t K>
+int32_t FusedLoop(clSDMRun &R, double *dpE, const double *dpX, int32_t lNext, const double *dpU, int32_t lCount)
+{
+    Window W(R);
+    PreState<K> A(R);
+    CorrState<K> B(R);
+    const int32_t lBoth = std::min(lNext, lCount);
+    int32_t i = 0;
+    for (; i < lBoth; i++)
+    {
+        dpE[i] = A.Step(dpX[i]);
+        W.ucRegister = uint8_t(W.ucRegister << W.uiBits);
+        if (!W.Emit(B.Step(dpU[i])))
+            break;
+    }
+    if (i == lBoth)
+    {
+        for (int32_t j = lBoth; j < lNext; j++)
+            dpE[j] = A.Step(dpX[j]);
+        for (; i < lCount; i++)
+        {
+            W.ucRegister = uint8_t(W.ucRegister << W.uiBits);
+            if (!W.Emit(B.Step(dpU[i])))
+                break;
+        }
+    }
+    A.Store(R);
+    B.Store(R);
     W.Store(R);
     return i;
 }
 
 template <bool Prime>
-int32_t CorrKind(clSDMRun &R, const double *dpX, const double *dpF, int32_t lCount)
+int32_t CorrKind(clSDMRun &R, const double *dpU, int32_t lCount)
 {
     switch (R.uiKind)
     {
-        case 9: return CorrLoop<9, Prime>(R, dpX, dpF, lCount);
+        case 9: return CorrLoop<9, Prime>(R, dpU, lCount);
         case 11:
         case 14:
         case 16:
-        case 18: return CorrLoop<11, Prime>(R, dpX, dpF, lCount);
-        case 12: return CorrLoop<12, Prime>(R, dpX, dpF, lCount);
-        default: return CorrLoop<10, Prime>(R, dpX, dpF, lCount);
+        case 18: return CorrLoop<11, Prime>(R, dpU, lCount);
+        case 12: return CorrLoop<12, Prime>(R, dpU, lCount);
+        default: return CorrLoop<10, Prime>(R, dpU, lCount);
     }
 }
 
@@ -218,14 +295,28 @@ void PreK(clSDMRun &R, double *dpE, const double *dpX, int32_t lCount)
     }
 }
 
-int32_t CorrK(clSDMRun &R, const double *dpX, const double *dpF, int32_t lCount)
+int32_t CorrK(clSDMRun &R, const double *dpU, int32_t lCount)
 {
-    return CorrKind<false>(R, dpX, dpF, lCount);
+    return CorrKind<false>(R, dpU, lCount);
 }
 
-void PrimeK(clSDMRun &R, const double *dpNoise, int32_t lCount)
+int32_t FusedK(clSDMRun &R, double *dpE, const double *dpX, int32_t lNext, const double *dpU, int32_t lCount)
 {
-    CorrKind<true>(R, dpNoise, dpNoise, lCount);
+    switch (R.uiKind)
+    {
+        case 9: return FusedLoop<9>(R, dpE, dpX, lNext, dpU, lCount);
+        case 11:
+        case 14:
+        case 16:
+        case 18: return FusedLoop<11>(R, dpE, dpX, lNext, dpU, lCount);
+        case 12: return FusedLoop<12>(R, dpE, dpX, lNext, dpU, lCount);
+        default: return FusedLoop<10>(R, dpE, dpX, lNext, dpU, lCount);
+    }
+}
+
+void PrimeK(clSDMRun &R, const double *dpU, int32_t lCount)
+{
+    CorrKind<true>(R, dpU, lCount);
 }
 
 }  // namespace DSP_LEVEL_NS
