@@ -6,6 +6,8 @@
 // sample's decision, is added last, which keeps the loop's critical path to
 // three additions and the decision.
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -108,13 +110,13 @@ int32_t SingleLoop(clSDMRun &R, const double *dpIn, int32_t lCount)
 template <uint32_t K>
 struct PreState
 {
-    LoopBank Banks[2];
+    LoopBank B0, B1;
     clSDMLoopParams P0, P1;
     clFastPRNG2 Random;
     uint32_t uiPhase;
 
     explicit PreState(const clSDMRun &R)
-        : Banks{R.spBanks[0], R.spBanks[1]}, P0(R.spParams[0]), P1(R.spParams[1]), Random(*R.spRandom1),
+        : B0(R.spBanks[0]), B1(R.spBanks[1]), P0(R.spParams[0]), P1(R.spParams[1]), Random(*R.spRandom1),
           uiPhase(*R.upToggle1)
     {
     }
@@ -124,9 +126,9 @@ struct PreState
     {
         double dLevel;
         if (Kind<K>::TwoPhase && uiPhase)
-            KindStep<K>(Banks[1], P1, Random, dX, false, dLevel);
+            KindStep<K>(B1, P1, Random, dX, false, dLevel);
         else
-            KindStep<K>(Banks[0], P0, Random, dX, false, dLevel);
+            KindStep<K>(B0, P0, Random, dX, false, dLevel);
         if constexpr (Kind<K>::TwoPhase)
             uiPhase ^= 1;
         return 2.0 * dLevel;
@@ -134,9 +136,9 @@ struct PreState
 
     void Store(clSDMRun &R) const
     {
-        R.spBanks[0] = Banks[0];
+        R.spBanks[0] = B0;
         if constexpr (Kind<K>::TwoPhase)
-            R.spBanks[1] = Banks[1];
+            R.spBanks[1] = B1;
         *R.upToggle1 = uiPhase;
         *R.spRandom1 = Random;
     }
@@ -148,13 +150,13 @@ struct CorrState
 {
     static constexpr int32_t lFirst = Kind<K>::TwoPhase ? 2 : 1;
     static constexpr int32_t lSecond = Kind<K>::TwoPhase ? 3 : 1;
-    LoopBank Banks[2];
+    LoopBank B0, B1;
     clSDMLoopParams P0, P1;
     clFastPRNG2 Random;
     uint32_t uiPhase;
 
     explicit CorrState(const clSDMRun &R)
-        : Banks{R.spBanks[lFirst], R.spBanks[lSecond]}, P0(R.spParams[lFirst]), P1(R.spParams[lSecond]),
+        : B0(R.spBanks[lFirst]), B1(R.spBanks[lSecond]), P0(R.spParams[lFirst]), P1(R.spParams[lSecond]),
           Random(*R.spRandom2), uiPhase(*R.upToggle2)
     {
     }
@@ -165,9 +167,9 @@ struct CorrState
         double dLevel;
         uint32_t uiCode;
         if (Kind<K>::TwoPhase && uiPhase)
-            uiCode = KindStep<K>(Banks[1], P1, Random, dU, false, dLevel);
+            uiCode = KindStep<K>(B1, P1, Random, dU, false, dLevel);
         else
-            uiCode = KindStep<K>(Banks[0], P0, Random, dU, false, dLevel);
+            uiCode = KindStep<K>(B0, P0, Random, dU, false, dLevel);
         if constexpr (Kind<K>::TwoPhase)
             uiPhase ^= 1;
         return uiCode;
@@ -175,9 +177,9 @@ struct CorrState
 
     void Store(clSDMRun &R) const
     {
-        R.spBanks[lFirst] = Banks[0];
+        R.spBanks[lFirst] = B0;
         if constexpr (Kind<K>::TwoPhase)
-            R.spBanks[3] = Banks[1];
+            R.spBanks[3] = B1;
         *R.upToggle2 = uiPhase;
         *R.spRandom2 = Random;
     }
@@ -213,6 +215,109 @@ int32_t CorrLoop(clSDMRun &R, const double *dpU, int32_t lCount)
     return i;
 }
 
+// The first stage's loop and the second stage's of a kind with one phase
+// and the sign decision, side by side in the two lanes of a vector (lane 0
+// the first stage, lane 1 the second): each lane takes the operations of
+// Step in the same order, so its values are those of Step.
+template <uint32_t K>
+struct PairState
+{
+    static constexpr int N = Kind<K>::N;
+    __m128d s[8], r[3], y;
+    __m128d vG0[8], vG1[8], vRes[3], vScale, vDither;
+
+    PairState(const LoopBank &A, const clSDMLoopParams &PA, const LoopBank &B, const clSDMLoopParams &PB)
+    {
+        for (int j = 0; j < 8; j++)
+        {
+            s[j] = _mm_set_pd(B.s[j], A.s[j]);
+            vG0[j] = _mm_set_pd(PB.dGain[0][j], PA.dGain[0][j]);
+            vG1[j] = _mm_set_pd(PB.dGain[1][j], PA.dGain[1][j]);
+        }
+        for (int j = 0; j < 3; j++)
+        {
+            r[j] = _mm_set_pd(B.r[j], A.r[j]);
+            vRes[j] = _mm_set_pd(PB.dRes[j], PA.dRes[j]);
+        }
+        y = _mm_set_pd(B.y, A.y);
+        vScale = _mm_set_pd(PB.dScale, PA.dScale);
+        vDither = _mm_set_pd(PB.dDither, PA.dDither);
+    }
+
+    void Unpack(LoopBank &A, LoopBank &B) const
+    {
+        for (int j = 0; j < 8; j++)
+        {
+            _mm_storel_pd(&A.s[j], s[j]);
+            _mm_storeh_pd(&B.s[j], s[j]);
+        }
+        for (int j = 0; j < 3; j++)
+        {
+            _mm_storel_pd(&A.r[j], r[j]);
+            _mm_storeh_pd(&B.r[j], r[j]);
+        }
+        _mm_storel_pd(&A.y, y);
+        _mm_storeh_pd(&B.y, y);
+    }
+
+    [[gnu::always_inline]] static __m128d MulAdd(__m128d vA, __m128d vB, __m128d vC)
+    {
+#if defined(__FMA__)
+        return _mm_fmadd_pd(vA, vB, vC);
+#else
+        return _mm_add_pd(_mm_mul_pd(vA, vB), vC);
+#endif
+    }
+
+    // Both steps on the inputs vU and the generators' values vT; returns the
+    // output levels.
+    [[gnu::always_inline]] __m128d Step(__m128d vU, __m128d vT)
+    {
+        const __m128d vSign = _mm_set1_pd(-0.0);
+        const __m128d vHalf = _mm_set1_pd(0.5);
+        const __m128d vXs = _mm_mul_pd(vScale, vU);
+        __m128d vG[8];
+        for (int j = 2; j <= N; j++)
+            vG[j] = vG0[j];
+        __m128d vD = vDither;
+        if constexpr (Kind<K>::Adaptive)
+        {
+            const __m128d vA = _mm_andnot_pd(vSign, vXs);
+            const __m128d vLarge = _mm_cmpgt_pd(vA, vHalf);
+            for (int j = 2; j <= N; j++)
+                vG[j] = _mm_or_pd(_mm_and_pd(vLarge, vG1[j]), _mm_andnot_pd(vLarge, vG0[j]));
+            vD = _mm_and_pd(_mm_cmplt_pd(vA, vHalf), _mm_mul_pd(_mm_sub_pd(vHalf, vA), _mm_set1_pd(0.125)));
+        }
+        const __m128d d1 = _mm_add_pd(s[1], s[0]);
+        const __m128d d2 = _mm_add_pd(MulAdd(vG[2], s[1], s[2]), r[0]);
+        const __m128d d3 = MulAdd(vG[3], s[2], s[3]);
+        const __m128d d4 = _mm_add_pd(MulAdd(vG[4], s[3], s[4]), r[1]);
+        const __m128d d5 = MulAdd(vG[5], s[4], s[5]);
+        __m128d vRest = _mm_add_pd(_mm_add_pd(d2, d3), _mm_add_pd(d4, d5));
+        if constexpr (N == 7)
+        {
+            const __m128d d6 = _mm_add_pd(MulAdd(vG[6], s[5], s[6]), r[2]);
+            const __m128d d7 = MulAdd(vG[7], s[6], s[7]);
+            s[6] = d6;
+            s[7] = d7;
+            vRest = _mm_add_pd(vRest, _mm_add_pd(d6, d7));
+            r[2] = _mm_mul_pd(vRes[2], d7);
+        }
+        s[1] = d1;
+        s[2] = d2;
+        s[3] = d3;
+        s[4] = d4;
+        s[5] = d5;
+        r[0] = _mm_mul_pd(vRes[0], d3);
+        r[1] = _mm_mul_pd(vRes[1], d5);
+        const __m128d vV = _mm_add_pd(_mm_add_pd(MulAdd(vD, vT, vXs), vRest), d1);
+        const __m128d vO = _mm_or_pd(_mm_and_pd(vV, vSign), _mm_set1_pd(1.0));
+        y = _mm_xor_pd(vO, vSign);
+        s[0] = _mm_sub_pd(vXs, vO);
+        return vO;
+    }
+};
+
 // The second stage on dpU beside the first stage on the next chunk: the two
 // loops do not depend on each other, so their steps overlap. Stops both where
 // the second stage stops.
@@ -224,12 +329,30 @@ int32_t FusedLoop(clSDMRun &R, double *dpE, const double *dpX, int32_t lNext, co
     CorrState<K> B(R);
     const int32_t lBoth = std::min(lNext, lCount);
     int32_t i = 0;
-    for (; i < lBoth; i++)
+    if constexpr (Kind<K>::TwoPhase)
     {
-        dpE[i] = A.Step(dpX[i]);
-        W.ucRegister = uint8_t(W.ucRegister << W.uiBits);
-        if (!W.Emit(B.Step(dpU[i])))
-            break;
+        for (; i < lBoth; i++)
+        {
+            dpE[i] = A.Step(dpX[i]);
+            W.ucRegister = uint8_t(W.ucRegister << W.uiBits);
+            if (!W.Emit(B.Step(dpU[i])))
+                break;
+        }
+    }
+    else
+    {
+        static_assert(Kind<K>::Q == Quant::Sign);
+        PairState<K> V(A.B0, A.P0, B.B0, B.P0);
+        for (; i < lBoth; i++)
+        {
+            const __m128d vT = _mm_set_pd(B.Random.NextRandom(), A.Random.NextRandom());
+            const __m128d vO = V.Step(_mm_set_pd(dpU[i], dpX[i]), vT);
+            _mm_store_sd(dpE + i, _mm_mul_pd(_mm_set1_pd(2.0), vO));
+            W.ucRegister = uint8_t(W.ucRegister << W.uiBits);
+            if (!W.Emit((_mm_movemask_pd(vO) & 2) != 0 ? 0u : 1u))
+                break;
+        }
+        V.Unpack(A.B0, B.B0);
     }
     if (i == lBoth)
     {
