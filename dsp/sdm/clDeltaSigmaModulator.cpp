@@ -312,7 +312,13 @@ int32_t clDeltaSigmaModulator::InputBlock(double *dpDst, const T *pSrc, int32_t 
         case eInput::Limit:
             // The limiter holds |x| to 1: scaled by 1 / ceiling before and by
             // the ceiling after it, the input is held to the ceiling (exactly
-            // as before for a ceiling of 1).
+            // as before for a ceiling of 1, which scales nothing).
+            if (dCeiling == 1.0)
+            {
+                for (int32_t i = 0; i < lCount; i++)
+                    dpDst[i] = double(pSrc[i]);
+                return Limiter.ProcessPeaks(dpDst, lCount, ucpLimited);
+            }
             for (int32_t i = 0; i < lCount; i++)
                 dpDst[i] = double(pSrc[i]) * dInvCeiling;
             lLimited = Limiter.ProcessPeaks(dpDst, lCount, ucpLimited);
@@ -460,7 +466,7 @@ int32_t clDeltaSigmaModulator::ProcessTwoStages(const T *pSrc, int32_t lLength)
         const int32_t n = c ^ 1;
         const int32_t lNextStart = lDone + lPart;
         const int32_t lNext = std::min(lChunk, lLength - lNextStart);
-        const clFastPRNG2 Saved = Random1;
+        const clFastPRNG2::clState Saved = Random1.GetState();
         int32_t lStop;
         if (lNext > 0)
         {
@@ -488,7 +494,7 @@ int32_t clDeltaSigmaModulator::ProcessTwoStages(const T *pSrc, int32_t lLength)
         // The first stage of the next chunk is undone (the reset clears its
         // loop, the generator goes back) and the rest of this chunk runs
         // again through the reset loops.
-        Random1 = Saved;
+        Random1.SetState(Saved);
         lEvents++;
         StabilityReset(false);
         lDone += lStop + 1;

@@ -223,41 +223,49 @@ template <uint32_t K>
 struct PairState
 {
     static constexpr int N = Kind<K>::N;
-    __m128d s[8], r[3], y;
+    // The states as named values, none an array, so that they stay in
+    // registers.
+    __m128d s0, s1, s2, s3, s4, s5, s6, s7, r0, r1, r2, y;
     __m128d vG0[8], vG1[8], vRes[3], vScale, vDither;
 
+    static __m128d Pair(double dA, double dB) { return _mm_set_pd(dB, dA); }
+
     PairState(const LoopBank &A, const clSDMLoopParams &PA, const LoopBank &B, const clSDMLoopParams &PB)
+        : s0(Pair(A.s[0], B.s[0])), s1(Pair(A.s[1], B.s[1])), s2(Pair(A.s[2], B.s[2])), s3(Pair(A.s[3], B.s[3])),
+          s4(Pair(A.s[4], B.s[4])), s5(Pair(A.s[5], B.s[5])), s6(Pair(A.s[6], B.s[6])), s7(Pair(A.s[7], B.s[7])),
+          r0(Pair(A.r[0], B.r[0])), r1(Pair(A.r[1], B.r[1])), r2(Pair(A.r[2], B.r[2])), y(Pair(A.y, B.y))
     {
         for (int j = 0; j < 8; j++)
         {
-            s[j] = _mm_set_pd(B.s[j], A.s[j]);
-            vG0[j] = _mm_set_pd(PB.dGain[0][j], PA.dGain[0][j]);
-            vG1[j] = _mm_set_pd(PB.dGain[1][j], PA.dGain[1][j]);
+            vG0[j] = Pair(PA.dGain[0][j], PB.dGain[0][j]);
+            vG1[j] = Pair(PA.dGain[1][j], PB.dGain[1][j]);
         }
         for (int j = 0; j < 3; j++)
-        {
-            r[j] = _mm_set_pd(B.r[j], A.r[j]);
-            vRes[j] = _mm_set_pd(PB.dRes[j], PA.dRes[j]);
-        }
-        y = _mm_set_pd(B.y, A.y);
-        vScale = _mm_set_pd(PB.dScale, PA.dScale);
-        vDither = _mm_set_pd(PB.dDither, PA.dDither);
+            vRes[j] = Pair(PA.dRes[j], PB.dRes[j]);
+        vScale = Pair(PA.dScale, PB.dScale);
+        vDither = Pair(PA.dDither, PB.dDither);
+    }
+
+    static void Split(__m128d v, double &dA, double &dB)
+    {
+        _mm_storel_pd(&dA, v);
+        _mm_storeh_pd(&dB, v);
     }
 
     void Unpack(LoopBank &A, LoopBank &B) const
     {
-        for (int j = 0; j < 8; j++)
-        {
-            _mm_storel_pd(&A.s[j], s[j]);
-            _mm_storeh_pd(&B.s[j], s[j]);
-        }
-        for (int j = 0; j < 3; j++)
-        {
-            _mm_storel_pd(&A.r[j], r[j]);
-            _mm_storeh_pd(&B.r[j], r[j]);
-        }
-        _mm_storel_pd(&A.y, y);
-        _mm_storeh_pd(&B.y, y);
+        Split(s0, A.s[0], B.s[0]);
+        Split(s1, A.s[1], B.s[1]);
+        Split(s2, A.s[2], B.s[2]);
+        Split(s3, A.s[3], B.s[3]);
+        Split(s4, A.s[4], B.s[4]);
+        Split(s5, A.s[5], B.s[5]);
+        Split(s6, A.s[6], B.s[6]);
+        Split(s7, A.s[7], B.s[7]);
+        Split(r0, A.r[0], B.r[0]);
+        Split(r1, A.r[1], B.r[1]);
+        Split(r2, A.r[2], B.r[2]);
+        Split(y, A.y, B.y);
     }
 
     [[gnu::always_inline]] static __m128d MulAdd(__m128d vA, __m128d vB, __m128d vC)
@@ -269,6 +277,21 @@ struct PairState
 #endif
     }
 
+    // Gain j of each lane: the large set where vLarge is set.
+    [[gnu::always_inline]] __m128d Gain(int j, __m128d vLarge) const
+    {
+        if constexpr (Kind<K>::Adaptive)
+        {
+#if defined(__SSE4_1__)
+            return _mm_blendv_pd(vG0[j], vG1[j], vLarge);
+#else
+            return _mm_or_pd(_mm_and_pd(vLarge, vG1[j]), _mm_andnot_pd(vLarge, vG0[j]));
+#endif
+        }
+        else
+            return vG0[j];
+    }
+
     // Both steps on the inputs vU and the generators' values vT; returns the
     // output levels.
     [[gnu::always_inline]] __m128d Step(__m128d vU, __m128d vT)
@@ -276,44 +299,40 @@ struct PairState
         const __m128d vSign = _mm_set1_pd(-0.0);
         const __m128d vHalf = _mm_set1_pd(0.5);
         const __m128d vXs = _mm_mul_pd(vScale, vU);
-        __m128d vG[8];
-        for (int j = 2; j <= N; j++)
-            vG[j] = vG0[j];
+        __m128d vLarge = _mm_setzero_pd();
         __m128d vD = vDither;
         if constexpr (Kind<K>::Adaptive)
         {
             const __m128d vA = _mm_andnot_pd(vSign, vXs);
-            const __m128d vLarge = _mm_cmpgt_pd(vA, vHalf);
-            for (int j = 2; j <= N; j++)
-                vG[j] = _mm_or_pd(_mm_and_pd(vLarge, vG1[j]), _mm_andnot_pd(vLarge, vG0[j]));
+            vLarge = _mm_cmpgt_pd(vA, vHalf);
             vD = _mm_and_pd(_mm_cmplt_pd(vA, vHalf), _mm_mul_pd(_mm_sub_pd(vHalf, vA), _mm_set1_pd(0.125)));
         }
-        const __m128d d1 = _mm_add_pd(s[1], s[0]);
-        const __m128d d2 = _mm_add_pd(MulAdd(vG[2], s[1], s[2]), r[0]);
-        const __m128d d3 = MulAdd(vG[3], s[2], s[3]);
-        const __m128d d4 = _mm_add_pd(MulAdd(vG[4], s[3], s[4]), r[1]);
-        const __m128d d5 = MulAdd(vG[5], s[4], s[5]);
+        const __m128d d1 = _mm_add_pd(s1, s0);
+        const __m128d d2 = _mm_add_pd(MulAdd(Gain(2, vLarge), s1, s2), r0);
+        const __m128d d3 = MulAdd(Gain(3, vLarge), s2, s3);
+        const __m128d d4 = _mm_add_pd(MulAdd(Gain(4, vLarge), s3, s4), r1);
+        const __m128d d5 = MulAdd(Gain(5, vLarge), s4, s5);
         __m128d vRest = _mm_add_pd(_mm_add_pd(d2, d3), _mm_add_pd(d4, d5));
         if constexpr (N == 7)
         {
-            const __m128d d6 = _mm_add_pd(MulAdd(vG[6], s[5], s[6]), r[2]);
-            const __m128d d7 = MulAdd(vG[7], s[6], s[7]);
-            s[6] = d6;
-            s[7] = d7;
+            const __m128d d6 = _mm_add_pd(MulAdd(Gain(6, vLarge), s5, s6), r2);
+            const __m128d d7 = MulAdd(Gain(7, vLarge), s6, s7);
+            s6 = d6;
+            s7 = d7;
             vRest = _mm_add_pd(vRest, _mm_add_pd(d6, d7));
-            r[2] = _mm_mul_pd(vRes[2], d7);
+            r2 = _mm_mul_pd(vRes[2], d7);
         }
-        s[1] = d1;
-        s[2] = d2;
-        s[3] = d3;
-        s[4] = d4;
-        s[5] = d5;
-        r[0] = _mm_mul_pd(vRes[0], d3);
-        r[1] = _mm_mul_pd(vRes[1], d5);
+        s1 = d1;
+        s2 = d2;
+        s3 = d3;
+        s4 = d4;
+        s5 = d5;
+        r0 = _mm_mul_pd(vRes[0], d3);
+        r1 = _mm_mul_pd(vRes[1], d5);
         const __m128d vV = _mm_add_pd(_mm_add_pd(MulAdd(vD, vT, vXs), vRest), d1);
         const __m128d vO = _mm_or_pd(_mm_and_pd(vV, vSign), _mm_set1_pd(1.0));
         y = _mm_xor_pd(vO, vSign);
-        s[0] = _mm_sub_pd(vXs, vO);
+        s0 = _mm_sub_pd(vXs, vO);
         return vO;
     }
 };

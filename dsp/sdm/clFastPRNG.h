@@ -68,6 +68,18 @@ public:
         return (double(iR) + 0.5) * 0x1p-53;
     }
 
+    // The position in the sequence; SetState goes back to it.
+    struct clState
+    {
+        uint64_t S0, S1;
+    };
+    clState GetState() const { return {S0, S1}; }
+    void SetState(const clState &State)
+    {
+        S0 = State.S0;
+        S1 = State.S1;
+    }
+
 protected:
     // The 16 state bytes in little-endian order: bytes 0-7 are S0.
     uint64_t S0 = 0;
