@@ -15,121 +15,6 @@ uint32_t clTarvanelEngine::Execute(void *)
     NotImplemented("Execute");
 }
 
-void clTarvanelEngine::SetSampleRate(uint32_t)
-{
-    NotImplemented("SetSampleRate");
-}
-
-uint32_t clTarvanelEngine::GetSampleRate()
-{
-    NotImplemented("GetSampleRate");
-}
-
-uint32_t clTarvanelEngine::GetChannels()
-{
-    NotImplemented("GetChannels");
-}
-
-void clTarvanelEngine::SetBits(uint32_t)
-{
-    NotImplemented("SetBits");
-}
-
-uint32_t clTarvanelEngine::GetBits()
-{
-    NotImplemented("GetBits");
-}
-
-void clTarvanelEngine::SetFilter(PcmFilterId, PcmFilterId)
-{
-    NotImplemented("SetFilter");
-}
-
-void clTarvanelEngine::SetFilter(PcmFilterId)
-{
-    NotImplemented("SetFilter");
-}
-
-void clTarvanelEngine::SetOversampling(SdmFilterId, SdmFilterId)
-{
-    NotImplemented("SetOversampling");
-}
-
-void clTarvanelEngine::SetOversampling(SdmFilterId)
-{
-    NotImplemented("SetOversampling");
-}
-
-void clTarvanelEngine::SetDither(int32_t)
-{
-    NotImplemented("SetDither");
-}
-
-void clTarvanelEngine::SetModulator(int32_t)
-{
-    NotImplemented("SetModulator");
-}
-
-void clTarvanelEngine::SetConvolution(int32_t)
-{
-    NotImplemented("SetConvolution");
-}
-
-bool clTarvanelEngine::SetAutoSDM(bool)
-{
-    NotImplemented("SetAutoSDM");
-}
-
-bool clTarvanelEngine::SetMode(uint32_t)
-{
-    NotImplemented("SetMode");
-}
-
-uint32_t clTarvanelEngine::GetMode()
-{
-    NotImplemented("GetMode");
-}
-
-bool clTarvanelEngine::GetSDM()
-{
-    NotImplemented("GetSDM");
-}
-
-bool clTarvanelEngine::FullSDM()
-{
-    NotImplemented("FullSDM");
-}
-
-void clTarvanelEngine::SetAdaptiveVolume(bool)
-{
-    NotImplemented("SetAdaptiveVolume");
-}
-
-void clTarvanelEngine::Set20kFilter(bool)
-{
-    NotImplemented("Set20kFilter");
-}
-
-bool clTarvanelEngine::CanRateSDM(uint32_t, SdmFilterId, int32_t)
-{
-    NotImplemented("CanRateSDM");
-}
-
-bool clTarvanelEngine::CanRatePCM(uint32_t, PcmFilterId)
-{
-    NotImplemented("CanRatePCM");
-}
-
-bool clTarvanelEngine::CanRate(uint32_t)
-{
-    NotImplemented("CanRate");
-}
-
-bool clTarvanelEngine::IsConvolutionConfigured()
-{
-    NotImplemented("IsConvolutionConfigured");
-}
-
 // Until they are built: the status publication of the states that carry
 // nothing but the state and the track-change count, and no track change.
 void clTarvanelEngine::UpdateStatus(EngineState eState)
@@ -147,31 +32,6 @@ void clTarvanelEngine::UpdateStatus(EngineState eState)
 bool clTarvanelEngine::NextNL(bool)
 {
     NotImplemented("NextNL");
-}
-
-bool clTarvanelEngine::Conv(bool)
-{
-    NotImplemented("Conv");
-}
-
-bool clTarvanelEngine::IsModeSDM()
-{
-    NotImplemented("IsModeSDM");
-}
-
-void clTarvanelEngine::SetMode()
-{
-    NotImplemented("SetMode");
-}
-
-double clTarvanelEngine::GetPlayTime()
-{
-    NotImplemented("GetPlayTime");
-}
-
-void clTarvanelEngine::SetMeterMode(uint8_t)
-{
-    NotImplemented("SetMeterMode");
 }
 
 bool clTarvanelEngine::PlaylistLoad(const clString &, const clAlloc &)
@@ -303,3 +163,11 @@ void clTarvanelEngine::ThreadPoolJob(int32_t, void *)
 {
     NotImplemented("ThreadPoolJob");
 }
+
+void clTarvanelEngine::InitSDM()
+{
+    NotImplemented("InitSDM");
+}
+
+// Until it is built: no speaker gains or delays.
+void clTarvanelEngine::InitSpeakers(bool) {}
