@@ -282,21 +282,28 @@ void clDeltaSigmaModulator::ResetSecondStage()
 
 void clDeltaSigmaModulator::Reset()
 {
+    ResetLoops(lWarmUp);
+}
+
+void clDeltaSigmaModulator::ResetLoops(int32_t lWarm)
+{
     ResetFirstStage();
     ResetSecondStage();
-    if (!bInitialized || IsErrorCorrecting())
+    if (!bInitialized || IsErrorCorrecting() || lWarm <= 0)
         return;
     uint8_t *ucpOut = Run.ucpOut;
     const int32_t lWritten = Run.lWritten;
     const bool bNoReset = Run.bNoReset;
     double *dpNoise = static_cast<double *>(WarmNoise.GetPtr());
-    for (int32_t lDone = 0; lDone < lWarmUp; lDone += lWarmChunk)
+    for (int32_t lDone = 0; lDone < lWarm; lDone += lWarmChunk)
     {
-        for (int32_t i = 0; i < lWarmChunk; i++)
+        const int32_t lPart = std::min(lWarmChunk, lWarm - lDone);
+        for (int32_t i = 0; i < lPart; i++)
             dpNoise[i] = SeedGen.NextDouble() * dNoiseLevel;
         int32_t lCap = WarmOut.GetSize();
-        Process(static_cast<uint8_t *>(WarmOut.GetPtr()), &lCap, dpNoise, lWarmChunk, true);
+        Process(static_cast<uint8_t *>(WarmOut.GetPtr()), &lCap, dpNoise, lPart, true);
     }
+    llWarmedUp += lWarm;
     Limiter.Reset();
     Run.ucpOut = ucpOut;
     Run.lWritten = lWritten;
@@ -367,7 +374,13 @@ void clDeltaSigmaModulator::StabilityReset(bool bSecondOnly)
     if (bSecondOnly)
         ResetSecondStage();
     else
-        Reset();
+    {
+        // The warm-ups of the resets in one call take at most as many
+        // samples as the call has, so an overload cannot stall the stream.
+        const int32_t lWarm = std::min(lWarmUp, lWarmBudget);
+        lWarmBudget -= lWarm;
+        ResetLoops(lWarm);
+    }
     Run.ucRegister = ucRegister;
     Run.iBitsLeft = iBitsLeft;
     Run.uiHoldOff = uint32_t(Bucket.GetLength());
@@ -655,6 +668,8 @@ int32_t clDeltaSigmaModulator::ProcessT(uint8_t *pDst, int32_t *lpDstLen, const 
     Run.ucpOut = pDst;
     Run.lWritten = 0;
     Run.bNoReset = bNoReset;
+    if (!bNoReset)
+        lWarmBudget = lLength;
     int32_t lEvents = 0;
     if (lLength > 0)
     {

@@ -84,7 +84,12 @@ public:
     // Loops, packer (0xAA, 8 bits left), limiter and error-filter history
     // back to the start; the single loops then run 2^20 samples of low-level
     // noise. The code window and the error-path delay keep their contents.
+    // The stability resets inside Process warm the single loops up alike,
+    // but on at most as many samples, over all resets of the call, as the
+    // call has.
     void Reset();
+    // Samples of warm-up noise run through the single loops so far.
+    int64_t GetWarmUpCount() const { return llWarmedUp; }
 
     // Modulates lLength samples into pDst; *lpDstLen is the capacity in
     // bytes on entry and the bytes written on return. Returns the samples the
@@ -167,6 +172,8 @@ private:
     // stage.
     int32_t StageB(const double *dpX, double *dpF, int32_t lCount, bool bSecondOnly);
     void Prime(int32_t lCount);
+    // Reset with a warm-up of lWarm samples (single loops).
+    void ResetLoops(int32_t lWarm);
     void ResetFirstStage();
     void ResetSecondStage();
     // The reset of a stability event on the sample just placed (only the
@@ -205,6 +212,8 @@ private:
     int32_t lPrevLength = 0;
     int32_t lErrorFilterDelay = 0;
     int32_t lStageSize = 0;
+    int32_t lWarmBudget = 0;  // warm-up samples the resets of this call may still run
+    int64_t llWarmedUp = 0;
     double dGain = 1.0;
     // The level the limiter holds the input to: the kind's stable input
     // level at the rate (1.0 where full scale is stable).

@@ -349,8 +349,7 @@ TEST(clDeltaSigmaModulatorTest, StabilityResetsCountedUnlessSuppressed)
     // 3.0 drives the loop into saturation: the density leaves the bounds.
     // A reset is followed by a window's length of codes before the next
     // check, and every sample keeps its bit: the byte count stays n / 8.
-    // Each reset warms the loop up on a million samples: a dozen show it
-    // (a hold-off shorter than 25 codes passes the bound).
+    // A hold-off shorter than 25 codes would pass the bound.
     for (uint32_t uiKind : {0u, 6u, 9u, 12u})
     {
         const auto Free = RunConstant(1.0, 3.0, n, false, uiKind);
@@ -447,6 +446,35 @@ TEST(clDeltaSigmaModulatorTest, FusedLoopIsBothStagesInTurn)
             }
     }
     DSPReleaseLevel();
+}
+
+// An explicit reset warms a single loop up on 2^20 samples; the stability
+// resets of an overload share at most the call's length between them, so a
+// long overload costs at most twice the modulation.
+TEST(clDeltaSigmaModulatorTest, ResetsInAnOverloadWarmUpWithinTheCallLength)
+{
+    ScopedEnv Env("DSP_SDM_NOLIM", "1");
+    for (const int32_t lCall : {400, 65536})
+    {
+        clDeltaSigmaModulator Mod;
+        Mod.Initialize(lDSD64, 0, 3);
+        Mod.Reset();
+        EXPECT_EQ(Mod.GetWarmUpCount(), 1048576);
+        std::vector<double> vIn(static_cast<size_t>(lCall), 3.0);
+        std::vector<uint8_t> vOut(static_cast<size_t>(lCall / 8));
+        for (int32_t lRound = 1; lRound <= 3; lRound++)
+        {
+            int32_t lBytes = int32_t(vOut.size());
+            const int32_t lEvents = Mod.Process(vOut.data(), &lBytes, vIn.data(), lCall, false);
+            EXPECT_GT(lEvents, lCall + lCall / 28 / 2) << lCall << ": resets in the overload";
+            EXPECT_EQ(lBytes, lCall / 8);
+            EXPECT_GT(Mod.GetWarmUpCount(), 1048576 + int64_t(lRound - 1) * lCall) << lCall;
+            EXPECT_LE(Mod.GetWarmUpCount(), 1048576 + int64_t(lRound) * lCall) << lCall;
+        }
+        Mod.Reset();
+        EXPECT_LE(Mod.GetWarmUpCount(), 2 * 1048576 + 3 * int64_t(lCall));
+        EXPECT_GT(Mod.GetWarmUpCount(), 2 * 1048576);
+    }
 }
 
 TEST(clDeltaSigmaModulatorTest, LimiterHoldsPlusSixDBWithoutReset)
