@@ -15,7 +15,9 @@
 // feeds back the decision through s0 and adds dither d * t (t uniform in
 // (-1, 1)); the adaptive kinds choose their gains and dither from |k u|.
 //
-// The error-correcting kinds run sample by sample, a block at a time (block
+// The error-correcting kinds run sample by sample (in chunks of 512, the
+// second stage of a chunk beside the first stage of the next, in the two
+// lanes of a vector where the kind has one phase), a block at a time (block
 // FIR on the DSP object's pool) or pipelined on the two workers of the base
 // pool (first stage of block n beside the second stage of block n - 1: one
 // block of delay, the first call after a reset writes nothing). Process,
