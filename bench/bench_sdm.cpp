@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/clMedian.h"
 #include "bench/clTextbookModulator.h"
 #include "dsp/sdm/clDeltaSigmaModulator.h"
 
@@ -150,15 +151,6 @@ public:
         }
     }
 
-private:
-    static double Median(std::vector<double> vValues)
-    {
-        if (vValues.empty())
-            return std::nan("");
-        std::sort(vValues.begin(), vValues.end());
-        const size_t uiN = vValues.size();
-        return uiN % 2 ? vValues[uiN / 2] : 0.5 * (vValues[uiN / 2 - 1] + vValues[uiN / 2]);
-    }
 };
 
 }  // namespace

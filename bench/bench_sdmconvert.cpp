@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/clMedian.h"
 #include "bench/clTextbookModulator.h"
 #include "dsp/sdm/clDeltaSigma.h"
 #include "system/clProcessorSet.h"
@@ -236,15 +237,6 @@ void EightArgs(benchmark::internal::Benchmark *spBench)
 
 BENCHMARK(Stage)->Apply(StageArgs);
 BENCHMARK(EightOnTwo)->Apply(EightArgs);
-
-double Median(std::vector<double> vValues)
-{
-    if (vValues.empty())
-        return std::nan("");
-    std::sort(vValues.begin(), vValues.end());
-    const size_t uiN = vValues.size();
-    return uiN % 2 ? vValues[uiN / 2] : 0.5 * (vValues[uiN / 2 - 1] + vValues[uiN / 2]);
-}
 
 class clChainReporter : public benchmark::ConsoleReporter
 {
