@@ -66,6 +66,7 @@ constexpr const char *cpRowNames[RowCount] = {"Stage1", "Stage2", "Modulator", "
                                               "EightOnTwo"};
 
 std::map<std::pair<int32_t, int32_t>, std::vector<double>> mapRTF;
+std::map<std::pair<int32_t, int32_t>, double> mapMedianRTF;
 std::map<int32_t, double> mapWallRTF;
 std::map<int32_t, double> mapSNR;
 
@@ -238,6 +239,13 @@ void EightArgs(benchmark::internal::Benchmark *spBench)
 BENCHMARK(Stage)->Apply(StageArgs);
 BENCHMARK(EightOnTwo)->Apply(EightArgs);
 
+// The median real-time factor of a row at a rate.
+double RTF(int32_t lRow, int32_t lRate)
+{
+    const auto It = mapMedianRTF.find({lRow, lRate});
+    return It != mapMedianRTF.end() ? It->second : Median(mapRTF[{lRow, lRate}]);
+}
+
 class clChainReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -246,13 +254,19 @@ public:
         ConsoleReporter::ReportRuns(vRuns);
         for (const Run &R : vRuns)
         {
+            // Each repetition, or only their median where only aggregates
+            // are reported.
             const auto It = R.counters.find("rtf");
-            if (It == R.counters.end() || R.run_type != Run::RT_Iteration || R.error_occurred)
+            const bool bMedian = R.run_type == Run::RT_Aggregate && R.aggregate_name == "median";
+            if (It == R.counters.end() || R.error_occurred || (R.run_type != Run::RT_Iteration && !bMedian))
                 continue;
             int32_t lRow = 0, lRate = 0;
-            const std::string strName = R.benchmark_name();
+            const std::string strName = R.run_name.str();
             std::sscanf(strName.c_str() + strName.find('/'), "/row:%d/rate:%d", &lRow, &lRate);
-            mapRTF[{lRow, lRate}].push_back(It->second.value);
+            if (bMedian)
+                mapMedianRTF[{lRow, lRate}] = It->second.value;
+            else
+                mapRTF[{lRow, lRate}].push_back(It->second.value);
         }
     }
     void Finalize() override
@@ -271,12 +285,12 @@ public:
         {
             std::printf("%-7s", cpRateNames[r]);
             for (int32_t lRow = FirstStageRow; lRow <= TextbookRow; lRow++)
-                std::printf(" %10.1f", 1000.0 / Median(mapRTF[{lRow, r}]));
-            const double dChain = Median(mapRTF[{ChainRow, r}]);
+                std::printf(" %10.1f", 1000.0 / RTF(lRow, r));
+            const double dChain = RTF(ChainRow, r);
             const double dWall = mapWallRTF.count(r) ? mapWallRTF[r] : std::nan("");
             const double dSNR = mapSNR.count(r) ? mapSNR[r] : std::nan("");
-            std::printf(" %9.2f %10.2f %9.2f %9.2f %8.1f\n", dChain, Median(mapRTF[{EightOnTwoRow, r}]), dWall,
-                        dChain / Median(mapRTF[{TextbookRow, r}]), dSNR);
+            std::printf(" %9.2f %10.2f %9.2f %9.2f %8.1f\n", dChain, RTF(EightOnTwoRow, r), dWall,
+                        dChain / RTF(TextbookRow, r), dSNR);
         }
     }
 };
