@@ -337,6 +337,52 @@ struct PairState
     }
 };
 
+// Two generators' NextRandom side by side (lane 0 and lane 1), value for
+// value.
+struct PairRandom
+{
+    __m128i S0, S1;
+
+    PairRandom(const clFastPRNG2 &A, const clFastPRNG2 &B)
+    {
+        const clFastPRNG2::clState StateA = A.GetState(), StateB = B.GetState();
+        S0 = _mm_set_epi64x(int64_t(StateB.S0), int64_t(StateA.S0));
+        S1 = _mm_set_epi64x(int64_t(StateB.S1), int64_t(StateA.S1));
+    }
+
+    void Store(clFastPRNG2 &A, clFastPRNG2 &B) const
+    {
+        alignas(16) uint64_t uiS0[2], uiS1[2];
+        _mm_store_si128(reinterpret_cast<__m128i *>(uiS0), S0);
+        _mm_store_si128(reinterpret_cast<__m128i *>(uiS1), S1);
+        A.SetState({uiS0[0], uiS1[0]});
+        B.SetState({uiS0[1], uiS1[1]});
+    }
+
+    [[gnu::always_inline]] __m128d Next()
+    {
+        __m128i vA = S0;
+        const __m128i vB = S1;
+        S0 = vB;
+        vA = _mm_xor_si128(vA, _mm_slli_epi64(vA, 23));
+        S1 = _mm_xor_si128(_mm_xor_si128(vA, vB), _mm_xor_si128(_mm_srli_epi64(vA, 17), _mm_srli_epi64(vB, 26)));
+        // The sum's top 54 bits as a signed R: shifted down, then the sign
+        // of bit 53 extended.
+        const __m128i vBit = _mm_set1_epi64x(int64_t(1) << 53);
+        const __m128i vR = _mm_sub_epi64(_mm_xor_si128(_mm_srli_epi64(_mm_add_epi64(S1, vB), 10), vBit), vBit);
+        // R exactly as a double: its signed high word times 2^32 plus its
+        // unsigned low word (2^52 + low, less 2^52); |R| <= 2^53 keeps the sum
+        // exact.
+        const __m128d vHigh = _mm_cvtepi32_pd(_mm_shuffle_epi32(vR, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128i vMagic = _mm_set1_epi64x(0x4330000000000000);
+        const __m128d vLow = _mm_sub_pd(
+            _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(vR, _mm_set1_epi64x(0xFFFFFFFF)), vMagic)),
+            _mm_castsi128_pd(vMagic));
+        const __m128d vValue = _mm_add_pd(_mm_mul_pd(vHigh, _mm_set1_pd(0x1p32)), vLow);
+        return _mm_mul_pd(_mm_add_pd(vValue, _mm_set1_pd(0.5)), _mm_set1_pd(0x1p-53));
+    }
+};
+
 // The second stage on dpU beside the first stage on the next chunk: the two
 // loops do not depend on each other, so their steps overlap. Stops both where
 // the second stage stops.
@@ -362,16 +408,17 @@ int32_t FusedLoop(clSDMRun &R, double *dpE, const double *dpX, int32_t lNext, co
     {
         static_assert(Kind<K>::Q == Quant::Sign);
         PairState<K> V(A.B0, A.P0, B.B0, B.P0);
+        PairRandom G(A.Random, B.Random);
         for (; i < lBoth; i++)
         {
-            const __m128d vT = _mm_set_pd(B.Random.NextRandom(), A.Random.NextRandom());
-            const __m128d vO = V.Step(_mm_set_pd(dpU[i], dpX[i]), vT);
+            const __m128d vO = V.Step(_mm_set_pd(dpU[i], dpX[i]), G.Next());
             _mm_store_sd(dpE + i, _mm_mul_pd(_mm_set1_pd(2.0), vO));
             W.ucRegister = uint8_t(W.ucRegister << W.uiBits);
             if (!W.Emit((_mm_movemask_pd(vO) & 2) != 0 ? 0u : 1u))
                 break;
         }
         V.Unpack(A.B0, B.B0);
+        G.Store(A.Random, B.Random);
     }
     if (i == lBoth)
     {
