@@ -80,7 +80,7 @@ int32_t SingleLoop(clSDMRun &R, const double *dpIn, int32_t lCount)
     LoopBank Banks[2] = {R.spBanks[0], R.spBanks[1]};
     const clSDMLoopParams P0 = R.spParams[0];
     const clSDMLoopParams P1 = R.spParams[1];
-    clFastPRNG2 Random = *R.spRandom1;
+    clFastPRNG2::clState Random = R.spRandom1->GetState();
     uint32_t uiPhase = *R.upToggle1;
     const bool bHalfEven = R.bHalfEven;
     int32_t i = 0;
@@ -101,7 +101,7 @@ int32_t SingleLoop(clSDMRun &R, const double *dpIn, int32_t lCount)
     R.spBanks[0] = Banks[0];
     R.spBanks[1] = Banks[1];
     *R.upToggle1 = uiPhase;
-    *R.spRandom1 = Random;
+    R.spRandom1->SetState(Random);
     W.Store(R);
     return i;
 }
@@ -112,11 +112,12 @@ struct PreState
 {
     LoopBank B0, B1;
     clSDMLoopParams P0, P1;
-    clFastPRNG2 Random;
+    clFastPRNG2::clState Random;
     uint32_t uiPhase;
 
     explicit PreState(const clSDMRun &R)
-        : B0(R.spBanks[0]), B1(R.spBanks[1]), P0(R.spParams[0]), P1(R.spParams[1]), Random(*R.spRandom1),
+        : B0(R.spBanks[0]), B1(R.spBanks[1]), P0(R.spParams[0]), P1(R.spParams[1]),
+          Random(R.spRandom1->GetState()),
           uiPhase(*R.upToggle1)
     {
     }
@@ -140,7 +141,7 @@ struct PreState
         if constexpr (Kind<K>::TwoPhase)
             R.spBanks[1] = B1;
         *R.upToggle1 = uiPhase;
-        *R.spRandom1 = Random;
+        R.spRandom1->SetState(Random);
     }
 };
 
@@ -152,12 +153,12 @@ struct CorrState
     static constexpr int32_t lSecond = Kind<K>::TwoPhase ? 3 : 1;
     LoopBank B0, B1;
     clSDMLoopParams P0, P1;
-    clFastPRNG2 Random;
+    clFastPRNG2::clState Random;
     uint32_t uiPhase;
 
     explicit CorrState(const clSDMRun &R)
         : B0(R.spBanks[lFirst]), B1(R.spBanks[lSecond]), P0(R.spParams[lFirst]), P1(R.spParams[lSecond]),
-          Random(*R.spRandom2), uiPhase(*R.upToggle2)
+          Random(R.spRandom2->GetState()), uiPhase(*R.upToggle2)
     {
     }
 
@@ -181,7 +182,7 @@ struct CorrState
         if constexpr (Kind<K>::TwoPhase)
             R.spBanks[3] = B1;
         *R.upToggle2 = uiPhase;
-        *R.spRandom2 = Random;
+        R.spRandom2->SetState(Random);
     }
 };
 
@@ -343,20 +344,18 @@ struct PairRandom
 {
     __m128i S0, S1;
 
-    PairRandom(const clFastPRNG2 &A, const clFastPRNG2 &B)
+    PairRandom(const clFastPRNG2::clState &A, const clFastPRNG2::clState &B)
+        : S0(_mm_set_epi64x(int64_t(B.S0), int64_t(A.S0))), S1(_mm_set_epi64x(int64_t(B.S1), int64_t(A.S1)))
     {
-        const clFastPRNG2::clState StateA = A.GetState(), StateB = B.GetState();
-        S0 = _mm_set_epi64x(int64_t(StateB.S0), int64_t(StateA.S0));
-        S1 = _mm_set_epi64x(int64_t(StateB.S1), int64_t(StateA.S1));
     }
 
-    void Store(clFastPRNG2 &A, clFastPRNG2 &B) const
+    void Store(clFastPRNG2::clState &A, clFastPRNG2::clState &B) const
     {
         alignas(16) uint64_t uiS0[2], uiS1[2];
         _mm_store_si128(reinterpret_cast<__m128i *>(uiS0), S0);
         _mm_store_si128(reinterpret_cast<__m128i *>(uiS1), S1);
-        A.SetState({uiS0[0], uiS1[0]});
-        B.SetState({uiS0[1], uiS1[1]});
+        A = {uiS0[0], uiS1[0]};
+        B = {uiS0[1], uiS1[1]};
     }
 
     [[gnu::always_inline]] __m128d Next()
