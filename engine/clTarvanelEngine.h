@@ -425,6 +425,37 @@ protected:
     void ApplyLoudness(double dVolumeDb);
     // SettingsChanged, a standard exception from it logged '#' behind cpPrefix.
     void NotifySettings(const char *cpPrefix);
+    // The per-track chain. Init rebuilds every channel's chain for the
+    // current transport and back-end format (uBaseRate set beforehand): block
+    // geometry, buffers, analysis, input ramps, then InitPCM or InitSDM by
+    // the back-end's format. Throws clXTarvanelEngine "clTarvanelEngine::
+    // Init(): " + "Transport == NULL", "AEngine == NULL", "uBaseRate == 0",
+    // "AEngine rate == 0" (in this order, nothing changed), "sample size ==
+    // 0" or "channels == 0"; what the stages' set-up throws passes through.
+    void Init();
+    // The PCM chain: rate ratio, resampling stage, dither, speakers,
+    // per-channel buffers, convolution and matrix, output channel resets and
+    // the volume.
+    void InitPCM();
+    // The SDM chain: rate ratio, the channels' converters, speakers,
+    // per-channel buffers, convolution and matrix, resets and the volume.
+    void InitSDM();
+    // lInputFrames, dRatio, iDirection and iIntRatio for uBaseRate to the
+    // back-end's rate; lOutputFrames is left to the chain.
+    void SetRateRatio();
+    // "Playback engine ratio: " and dRatio.
+    void LogRatio();
+    // Every output channel's quantiser for iDither and the output word length.
+    void InitDither();
+    // The rate-change stage of iPcmFilter on every output channel, its
+    // latencies and bit 0 of uOffloadFlags. Throws clXTarvanelEngine "sinc-L
+    // doesn't support decimation"; the stages' and the settings' errors pass.
+    void InitFilter(int32_t iInRate, int32_t iOutRate);
+    // Speaker gains and delays of the output channels from the settings.
+    void InitSpeakers(bool bSdm);
+    uint32_t uAnalysisSize = 512;
+    uint32_t uAnalysisHop = 256;
+    uint32_t uAnalysisBins = 257;
     // The channels' convolution and the matrix pipelines from the settings;
     // profile: a matrix profile element, or null for the settings' own.
     void InitConvolution();

@@ -73,3 +73,11 @@ void clTarvanelEngine::ThreadPoolJob(int32_t, void *)
 {
     NotImplemented("ThreadPoolJob");
 }
+
+void clTarvanelEngine::InitSDM()
+{
+    NotImplemented("InitSDM");
+}
+
+// Until it is built: no speaker gains or delays.
+void clTarvanelEngine::InitSpeakers(bool) {}
