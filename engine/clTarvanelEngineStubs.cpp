@@ -69,11 +69,6 @@ void clTarvanelEngine::IdleRequest()
     NotImplemented("IdleRequest");
 }
 
-void clTarvanelEngine::ThreadPoolJob(int32_t, void *)
-{
-    NotImplemented("ThreadPoolJob");
-}
-
 void clTarvanelEngine::InitSDM()
 {
     NotImplemented("InitSDM");
