@@ -319,7 +319,44 @@ protected:
     // Builds and publishes the status record for eState.
     void UpdateStatus(EngineState eState);
     // Selects the next track without the lock; false when there is none.
+    // Playing or paused only: repeat 1 the same track, random order a track
+    // drawn from vecRandom (removed with repeat 0; empty: false, nothing
+    // else), repeat 2 wraps after the last; then one track change, the
+    // adaptive volume again, and the resets (none for a gapless change while
+    // playing). Throws clXTarvanelEngine "clTarvanelEngine::NextNL(): ...".
     bool NextNL(bool bFromThread);
+
+    // Track preparation on the playback thread, under EngineMutex. Before
+    // each block: true when the chain is ready for the current track, or an
+    // idle tail started (a format change with bTrackChange set, which then
+    // stays set); false when the track cannot be played. Clears bTrackChange
+    // otherwise. Throws what the chain set-up throws.
+    bool PrepareTrack(bool &bTrackChange);
+    // The 1x or Nx filter pair in force for uBaseRate (Nx above 50000 Hz).
+    void SelectFilters();
+    // The source passes at its own rate: PCM with filter "none" to a PCM
+    // back-end, 1-bit with direct SDM to an SDM back-end.
+    bool CanDirectPCM();
+    bool CanDirectSDM();
+    // Equal rates, or the larger an exact multiple of the smaller (a rate of
+    // 0 belongs to no other rate's family).
+    bool IsSameFamily(uint32_t uRateA, uint32_t uRateB);
+    // The highest rate of the back-end's list up to the default rate (and of
+    // the source's family with auto_family) that the pair test accepts
+    // becomes the back-end's rate; false when none does.
+    bool FindRatePCM(PcmFilterId iFilter);
+    bool FindRateSDM(SdmFilterId iFilter, int32_t iModulatorId);
+    // The converter's output files: WriterBegin hands the output format to
+    // the file sink and starts it; false (logged '#') when the format does
+    // not suit the output mode or the sink refuses. WriterEnd ends the
+    // current splice; a failure is logged '#'. Nothing without a writer type.
+    bool WriterBegin();
+    void WriterEnd();
+    // The speakers' delays (samples at the output rate) and gains from the
+    // "speakers" settings element, the channels' delay lines sized for PCM
+    // or 1-bit output. Throws clXTarvanelEngine
+    // "clTarvanelEngine::InitSpeakers(): " + the attribute or number error.
+    void InitSpeakers(bool bSdmOutput);
     // Play's track choice from stopped or idle: iTrack (the first for a
     // negative one), or in random order a track drawn from a new vecRandom.
     void SelectFirstTrack(int32_t iTrack);

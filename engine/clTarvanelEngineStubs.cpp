@@ -130,25 +130,6 @@ bool clTarvanelEngine::IsConvolutionConfigured()
     NotImplemented("IsConvolutionConfigured");
 }
 
-// Until they are built: the status publication of the states that carry
-// nothing but the state and the track-change count, and no track change.
-void clTarvanelEngine::UpdateStatus(EngineState eState)
-{
-    if (eState != ENGINE_STOPPED && eState != ENGINE_STOP_REQUESTED && eState != ENGINE_IDLE)
-        return;
-    clEngineStatus Record{};
-    Record.state = eState;
-    Record.trackChanges = iTrackChanges;
-    SetStatus(Record, nullptr);
-    iLastStatusState = eState;
-    iLastStatusSeconds = 0;
-}
-
-bool clTarvanelEngine::NextNL(bool)
-{
-    NotImplemented("NextNL");
-}
-
 bool clTarvanelEngine::Conv(bool)
 {
     NotImplemented("Conv");
@@ -287,16 +268,6 @@ std::deque<clSplice> &clTarvanelEngine::WriterGetSplices(std::deque<clSplice> &)
 void clTarvanelEngine::WriterClearSplices()
 {
     NotImplemented("WriterClearSplices");
-}
-
-uint64_t clTarvanelEngine::GetBufferFrames()
-{
-    NotImplemented("GetBufferFrames");
-}
-
-void clTarvanelEngine::IdleRequest()
-{
-    NotImplemented("IdleRequest");
 }
 
 void clTarvanelEngine::ThreadPoolJob(int32_t, void *)
