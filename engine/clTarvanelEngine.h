@@ -332,6 +332,13 @@ protected:
     // stays set); false when the track cannot be played. Clears bTrackChange
     // otherwise. Throws what the chain set-up throws.
     bool PrepareTrack(bool &bTrackChange);
+    // PrepareTrack's rate step: the source rate on a direct path, else the
+    // requested or the automatic rate, then the pair test of the rate in
+    // force. False (the back-end stopped when a switch was refused) when the
+    // track cannot play at any of them.
+    bool ChooseOutputRate();
+    // The chain for the current track (until it is built: a refusal).
+    void Init();
     // The 1x or Nx filter pair in force for uBaseRate (Nx above 50000 Hz).
     void SelectFilters();
     // The source passes at its own rate: PCM with filter "none" to a PCM

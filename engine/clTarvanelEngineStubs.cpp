@@ -274,3 +274,8 @@ void clTarvanelEngine::ThreadPoolJob(int32_t, void *)
 {
     NotImplemented("ThreadPoolJob");
 }
+
+void clTarvanelEngine::Init()
+{
+    NotImplemented("Init");
+}
