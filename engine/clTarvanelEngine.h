@@ -316,7 +316,11 @@ protected:
     // True when Transport is the compact-disc reader or the capture source.
     bool IsCdTransport() const { return Transport == &Ripdisc; }
     bool IsCaptureTransport() const { return Transport == &ReadAudio; }
-    // Builds and publishes the status record for eState.
+    // Builds and publishes the status record for eState: stopped, stop
+    // requested, idle (or no transport) the record of zeros but the state and
+    // the track changes, every time; the others the full record and its text
+    // at a change of state or of the heard second, or on every call while
+    // the meters run.
     void UpdateStatus(EngineState eState);
     // Selects the next track without the lock; false when there is none.
     // Playing or paused only: repeat 1 the same track, random order a track

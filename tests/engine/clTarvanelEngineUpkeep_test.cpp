@@ -22,6 +22,7 @@ public:
     std::string strArtist, strAlbum, strName;
     bool bTransient = false;
 
+    bool IsEmpty() override { return false; }
     uint32_t GetFirstTrack() override { return 1; }
     uint32_t GetLastTrack() override { return 3; }
     uint32_t GetCurrentTrack() override { return 2; }
@@ -328,4 +329,38 @@ TEST_F(StatusUpkeep, IdleRequestByState)
             EXPECT_EQ(Lines.Lines(), (std::vector<std::pair<char, std::string>>{{' ', Case.cpLine}}));
     }
     EXPECT_TRUE(upEngine->vecPublished.empty());
+}
+
+// The stop and idle commands publish the state they leave or enter.
+TEST_F(StatusUpkeep, CommandsPublish)
+{
+    upEngine->Initialize(clString(""), false);
+    upEngine->Transport = &Source;
+    Source.strName = "Title";
+    Source.dPosition = 30.5;
+    upEngine->PlayLocked(-1, false);
+    upEngine->Stop();
+    ASSERT_EQ(Published(), 1u);
+    EXPECT_EQ(Last().state, ENGINE_STOPPED);
+    EXPECT_EQ(Last().trackChanges, 1);
+    // Idle from playing: the playing record with its text, then the store zeroed.
+    upEngine->PlayLocked(-1, false);
+    upEngine->Idle();
+    ASSERT_EQ(Published(), 2u);
+    EXPECT_EQ(Last().state, ENGINE_PLAYING);
+    EXPECT_EQ(Last().position, 30.5);
+    EXPECT_EQ(upEngine->vecPublished.back().strText, "Title");
+    clEngineStatus Store{};
+    upEngine->GetStatus(&Store);
+    EXPECT_EQ(Store.state, 0);
+    EXPECT_EQ(Store.position, 0.0);
+    // StopIdle in idle: the idle record; the thread goes on.
+    upEngine->StopIdle();
+    ASSERT_EQ(Published(), 3u);
+    EXPECT_EQ(Last().state, ENGINE_IDLE);
+    EXPECT_EQ(Last().trackChanges, 2);
+    EXPECT_EQ(upEngine->GetState(), ENGINE_IDLE);
+    upEngine->Stop();
+    EXPECT_EQ(Published(), 4u);
+    EXPECT_EQ(Last().state, ENGINE_STOPPED);
 }
