@@ -129,8 +129,9 @@ endfunction()
 
 set(TARVANEL_TEST_BATCH 16 CACHE STRING "Test sources compiled together in one unity batch (0: all of a program)")
 
-# tarvanel_test(NAME [SHARDS n] LIBS lib...): one GoogleTest executable of
-# every .cpp in the calling folder, its tests registered with ctest; where
+# tarvanel_test(NAME [SHARDS n] [OWN_MAIN] LIBS lib...): one GoogleTest
+# executable of every .cpp in the calling folder (with OWN_MAIN one of them
+# defines main), its tests registered with ctest; where
 # ctest runs whole programs, SHARDS registers a long one as n entries, each
 # running every n-th case (GoogleTest's sharding), so that n cores share it. The files compile
 # TARVANEL_TEST_BATCH at a time in one unity source, which spares parsing
@@ -140,7 +141,7 @@ set(TARVANEL_TEST_BATCH 16 CACHE STRING "Test sources compiled together in one u
 # whose files still share names can follow its tarvanel_test() line with
 #   set_target_properties(<name> PROPERTIES UNITY_BUILD OFF)
 function(tarvanel_test name)
-  cmake_parse_arguments(ARG "" "SHARDS" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "SHARDS" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -153,7 +154,10 @@ function(tarvanel_test name)
   # FFTW_ESTIMATE unless the environment says otherwise (tests/TestPlanning.cpp,
   # in tv_test_planning with the precompiled common headers).
   target_precompile_headers(${name} REUSE_FROM tv_test_planning)
-  target_link_libraries(${name} PRIVATE tv_test_planning ${ARG_LIBS} tv_platform GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE tv_test_planning ${ARG_LIBS} tv_platform GTest::gtest GTest::gmock)
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
   # ctest runs several programs at once: OpenMP team threads wait for work
   # asleep rather than spinning on cores the other programs need.
   set(properties ENVIRONMENT "TARVANEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"

@@ -1,0 +1,5 @@
+#include "gui/ShellValues.h"
+
+std::vector<clString> StartupFileList;
+clString strDataFolder;
+clString strConfigFile;

@@ -1,0 +1,166 @@
+// clMainWindow: the program's main window. The constructor reads the command
+// line, locates the data folder and publishes the native window handle;
+// setupActions() then builds the form, the tool bar, the shortcuts and the
+// connections.
+#pragma once
+
+#include <QImage>
+#include <QMainWindow>
+#include <QPalette>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+
+#include "core/clString.h"
+#include "ui_mainWindow.h"
+
+class QAction;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QSettings;
+class QShortcut;
+class clDialogMeter;
+class clDialogProgress;
+class clXmlElement;
+
+class clMainWindow : public QMainWindow, public Ui::mainWindow
+{
+    Q_OBJECT
+
+public:
+    // ArgList is the application's argument list, the program path first.
+    // Sets the command-line options, the start-up file list, the data folder
+    // and the settings file path (ShellValues.h) and the native handle
+    // (platform/MainWindow.h); what these steps throw is reported as a Qt
+    // warning and stops them there, never reaching the caller.
+    explicit clMainWindow(const QStringList &ArgList, QWidget *pParent = nullptr, Qt::WindowFlags Flags = {});
+    // Deletes the settings document (a failure is a Qt warning).
+    ~clMainWindow() override;
+
+    // Builds the form, the tool bar with its actions, the keyboard shortcuts,
+    // the dial's palettes, the connections and the Qt settings store. Call
+    // once; it catches nothing.
+    void setupActions();
+
+Q_SIGNALS:
+    // A status-bar text and its display time in milliseconds, from any thread.
+    void message(const QString &strText, int iTimeout);
+
+public Q_SLOTS:
+    void exitTriggered(bool bChecked = false);
+    void settingsTriggered(bool bChecked = false);
+    void dsdiffTriggered(bool bChecked = false);
+    void exportSettingsTriggered(bool bChecked = false);
+    void importSettingsTriggered(bool bChecked = false);
+    void convolverTriggered(bool bChecked = false);
+    void pipelineTriggered(bool bChecked = false);
+    void balanceTriggered(bool bChecked = false);
+    void aboutTriggered(bool bChecked = false);
+    void clearDataTriggered(bool bChecked = false);
+    void playTriggered(bool bChecked = false);
+    void pauseTriggered(bool bChecked = false);
+    void stopTriggered(bool bChecked = false);
+    void previousTriggered(bool bChecked = false);
+    void nextTriggered(bool bChecked = false);
+    void backwardTriggered(bool bChecked = false);
+    void forwardTriggered(bool bChecked = false);
+    void convolutionTriggered(bool bChecked = false);
+    void invertTriggered(bool bChecked = false);
+    void repeatTriggered(bool bChecked = false);
+    void clearPlaylistTriggered(bool bChecked = false);
+    void openPlaylistTriggered(bool bChecked = false);
+    void savePlaylistTriggered(bool bChecked = false);
+    void activatePlaylistTriggered(bool bChecked = false);
+    void meterToggled(bool bChecked = false);
+    void timeClicked(bool bChecked = false);
+    void remainClicked(bool bChecked = false);
+    void totalRemainClicked(bool bChecked = false);
+    void filter20kChanged(int iState);
+    void freeRunChanged(int iState);
+    void volumeChanged(int iValue);
+    void browseClicked(int iSide);
+    void trackSelected();
+    void resamplerChanged(int iIndex);
+    void ditherChanged(int iIndex);
+    void rateChanged(int iIndex);
+    void modeChanged(int iIndex);
+    void sourceEditChanged();
+    void destinationEditChanged();
+    void playActivated();
+    void stopActivated();
+    void previousActivated();
+    void nextActivated();
+    void volumeDownActivated();
+    void volumeUpActivated();
+    void volumeMuteActivated();
+    void volumeAdjusted(double dValue);
+    void positionValueChanged(int iValue);
+
+protected Q_SLOTS:
+    // A downloaded cover picture.
+    void networkReply(QNetworkReply *pReply);
+
+private:
+    void addToolBarActions();
+    void addShortcuts();
+    void preparePalettes();
+    void connectControls();
+
+    bool bVolumeControl = false;
+    bool bDirectSDM = true;
+    bool bInvert = false;
+    bool bDeviceFailed = false;
+    bool bNoState = false;
+    int32_t iMode = 0;
+    int32_t iFilter = 24;
+    int32_t iOversampling = 22;
+    int32_t iDither = 5;
+    int32_t iBits = 24;
+    int32_t iModulator = 10;
+    int32_t iPcmRateBound = 192000;
+    int32_t iSdmRateBound = 2822400;
+    int32_t iConvolutionEngine = 1;  // overlap-add
+    int32_t iFormatOverride = 0;     // writer type code, 0 none
+    int32_t iLastTrack = -1;
+    uint32_t uiChosenRate = 0;
+    uint32_t uiLastLimited = 0;
+    double dVolume = 0.0;  // dB
+    int32_t iMaximized = 0;
+    int32_t iDisplayMode = 0;
+    QString strAlbumArtist, strArtist, strPerformer, strComposer, strAlbum, strTitle, strGenre, strDate,
+        strSourceFormat;
+    QImage imgCover;
+
+    // Tool-bar actions in their order on the bar.
+    QAction *pActionPlay = nullptr;
+    QAction *pActionPause = nullptr;
+    QAction *pActionStop = nullptr;
+    QAction *pActionPrevious = nullptr;
+    QAction *pActionNext = nullptr;
+    QAction *pActionBackward = nullptr;
+    QAction *pActionForward = nullptr;
+    QAction *pActionConvolution = nullptr;
+    QAction *pActionInvert = nullptr;
+    QAction *pActionRepeat1 = nullptr;
+    QAction *pActionRepeatAll = nullptr;
+    QAction *pActionRandom = nullptr;
+    QAction *pActionClearPlaylist = nullptr;
+    QAction *pActionOpenPlaylist = nullptr;
+    QAction *pActionSavePlaylist = nullptr;
+    QAction *pActionActivatePlaylist = nullptr;
+    QAction *pActionMeter = nullptr;
+    // Media key, then its keyboard twin, for each of the seven commands.
+    std::array<QShortcut *, 14> Shortcuts{};
+
+    QPalette palNormal, palWarning, palAlarm;
+    clDialogProgress *pProgress = nullptr;
+    QSettings *pSettings = nullptr;
+    QNetworkAccessManager *pNetwork = nullptr;
+    clDialogMeter *pMeter = nullptr;
+    QStringList ArgList;  // without the program path
+    clString strBackendOverride;
+    clString strCdDrive;
+    clXmlElement *pSettingsDoc = nullptr;  // owned
+    clXmlElement *pInterface = nullptr;    // in pSettingsDoc
+};

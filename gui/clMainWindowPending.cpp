@@ -1,0 +1,82 @@
+// Slots whose work arrives with the parts of the window they drive; until
+// then they do nothing.
+#include "gui/clMainWindow.h"
+
+// Menu actions
+void clMainWindow::exitTriggered(bool) {}
+void clMainWindow::settingsTriggered(bool) {}
+void clMainWindow::dsdiffTriggered(bool) {}
+void clMainWindow::exportSettingsTriggered(bool) {}
+void clMainWindow::importSettingsTriggered(bool) {}
+void clMainWindow::convolverTriggered(bool) {}
+void clMainWindow::pipelineTriggered(bool) {}
+void clMainWindow::balanceTriggered(bool) {}
+void clMainWindow::aboutTriggered(bool) {}
+void clMainWindow::clearDataTriggered(bool) {}
+
+// Playback and its options
+void clMainWindow::playTriggered(bool) {}
+void clMainWindow::pauseTriggered(bool) {}
+
+void clMainWindow::stopTriggered(bool) {}
+
+void clMainWindow::previousTriggered(bool) {}
+void clMainWindow::nextTriggered(bool) {}
+void clMainWindow::backwardTriggered(bool) {}
+void clMainWindow::forwardTriggered(bool) {}
+void clMainWindow::convolutionTriggered(bool) {}
+void clMainWindow::invertTriggered(bool) {}
+void clMainWindow::repeatTriggered(bool) {}
+
+// Playlist editing
+void clMainWindow::clearPlaylistTriggered(bool) {}
+void clMainWindow::openPlaylistTriggered(bool) {}
+void clMainWindow::savePlaylistTriggered(bool) {}
+void clMainWindow::activatePlaylistTriggered(bool) {}
+
+// Status display
+void clMainWindow::meterToggled(bool) {}
+void clMainWindow::timeClicked(bool) {}
+void clMainWindow::remainClicked(bool) {}
+void clMainWindow::totalRemainClicked(bool) {}
+
+// Processing controls
+void clMainWindow::filter20kChanged(int) {}
+void clMainWindow::freeRunChanged(int) {}
+
+// Volume
+void clMainWindow::volumeChanged(int) {}
+
+// Folder pickers
+void clMainWindow::browseClicked(int) {}
+
+// Track list
+void clMainWindow::trackSelected() {}
+
+// Mode, filter, dither and rate
+void clMainWindow::resamplerChanged(int) {}
+void clMainWindow::ditherChanged(int) {}
+void clMainWindow::rateChanged(int) {}
+void clMainWindow::modeChanged(int) {}
+
+// Source and destination
+void clMainWindow::sourceEditChanged() {}
+void clMainWindow::destinationEditChanged() {}
+
+// Shortcuts
+void clMainWindow::playActivated() {}
+
+void clMainWindow::stopActivated() {}
+
+void clMainWindow::previousActivated() {}
+void clMainWindow::nextActivated() {}
+void clMainWindow::volumeDownActivated() {}
+void clMainWindow::volumeUpActivated() {}
+void clMainWindow::volumeMuteActivated() {}
+
+// Volume and position
+void clMainWindow::volumeAdjusted(double) {}
+void clMainWindow::positionValueChanged(int) {}
+
+// Track information
+void clMainWindow::networkReply(QNetworkReply *) {}

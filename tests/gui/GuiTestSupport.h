@@ -1,0 +1,46 @@
+// Helpers of the GUI tests: environment changes undone at scope end, and the
+// main window as the process entry builds it.
+#pragma once
+
+#include <QStringList>
+#include <QtGlobal>
+#include <memory>
+
+#include "gui/clMainWindow.h"
+
+// Sets (or with a null value removes) an environment variable; restores the
+// previous state on destruction.
+class clScopedEnv
+{
+public:
+    clScopedEnv(const char *cpName, const QByteArray &Value, bool bSet = true)
+        : cpVar(cpName), bWasSet(qEnvironmentVariableIsSet(cpName)), Old(qgetenv(cpName))
+    {
+        if (bSet)
+            qputenv(cpVar, Value);
+        else
+            qunsetenv(cpVar);
+    }
+    ~clScopedEnv()
+    {
+        if (bWasSet)
+            qputenv(cpVar, Old);
+        else
+            qunsetenv(cpVar);
+    }
+    clScopedEnv(const clScopedEnv &) = delete;
+    clScopedEnv &operator=(const clScopedEnv &) = delete;
+
+private:
+    const char *cpVar;
+    bool bWasSet;
+    QByteArray Old;
+};
+
+// The window built from ArgList (program path first) with setupActions().
+inline std::unique_ptr<clMainWindow> makeMainWindow(const QStringList &ArgList = {QStringLiteral("tarvanel")})
+{
+    auto pWindow = std::make_unique<clMainWindow>(ArgList);
+    pWindow->setupActions();
+    return pWindow;
+}
