@@ -13,6 +13,9 @@ namespace
 {
 // Seconds that sound takes for one metre.
 constexpr float fSecondsPerMetre = 0.0029073486f;
+// The largest raw delay taken, in samples either way: it keeps the delay in
+// 32 bits and a channel's line within 2^25 samples.
+constexpr float fMostDelay = 16777216.0f;
 }  // namespace
 
 void clTarvanelEngine::InitSpeakers(bool bSdmOutput)
@@ -38,6 +41,8 @@ void clTarvanelEngine::InitSpeakers(bool bSdmOutput)
             const float fLevel = static_cast<float>(pSpeaker->GetAttribute("level").ToDouble());
             const float fDistance = static_cast<float>(pSpeaker->GetAttribute("distance").ToDouble());
             const float fDelay = ((fDistance / 100.0f) * fSecondsPerMetre) / fPeriod + 0.5f;
+            if (!(std::fabs(fDelay) <= fMostDelay))
+                throw clXTarvanelEngine("distance out of range");
             mapDelays.emplace(static_cast<int32_t>(fDelay), uChannel);
             ChannelGain[uChannel].dGain = static_cast<double>(std::pow(10.0f, fLevel / 20.0f));
         }

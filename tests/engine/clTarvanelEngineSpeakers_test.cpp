@@ -137,6 +137,19 @@ TEST(EngineSpeakers, LevelsBecomeLinearGains)
 
 // 1-bit output: the delay in samples at the 1-bit rate, the line in bytes
 // filled with the 1-bit silence.
+// The longest delay taken: 2^24 samples.
+TEST(EngineSpeakers, LongestDelay)
+{
+    // 131 km of sound take about 380 s: 16777210 samples at 44100 Hz, and
+    // 16777222 for 10 cm more (in single precision).
+    for (const auto &[cpDistance, bTaken] : std::vector<std::pair<const char *, bool>>{{"13085310", true},
+                                                                                       {"13085320", false}})
+    {
+        SpeakerRig Rig(SpeakersXml(Speaker(0, "0", cpDistance) + Speaker(1, "0", "0")).c_str(), 2, 44100, false);
+        EXPECT_EQ(SpeakerError(*Rig.upEngine, false).empty(), bTaken) << cpDistance;
+    }
+}
+
 TEST(EngineSpeakers, OneBitLinesInBytes)
 {
     SpeakerRig Rig(SpeakersXml(Speaker(0, "0", "100") + Speaker(1, "0", "101")).c_str(), 2, 2822400, true);
@@ -222,6 +235,11 @@ TEST(EngineSpeakers, BadSpeakerFails)
         {Speaker(1, "loud", "100"), "clTarvanelEngine::InitSpeakers(): clString::ToDouble(): not a double"},
         {"<speaker channel=\"one\" level=\"0\" distance=\"100\"/>",
          "clTarvanelEngine::InitSpeakers(): clString::ToUInt(): not an integer"},
+        // A delay beyond 2^24 samples (here about 3.3e9) is refused before
+        // anything is sized.
+        {Speaker(1, "0", "2.6e9"), "clTarvanelEngine::InitSpeakers(): distance out of range"},
+        {Speaker(1, "0", "-2.6e9"), "clTarvanelEngine::InitSpeakers(): distance out of range"},
+        {Speaker(1, "0", "1e39"), "clTarvanelEngine::InitSpeakers(): distance out of range"},
     };
     for (const auto &Case : Cases)
     {
