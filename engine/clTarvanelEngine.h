@@ -306,6 +306,13 @@ public:
     void Play(int32_t iTrack, bool bStartPaused);
 
 protected:
+    // SetMode's steps after the state check: the chain's format forgotten,
+    // the back-end of mode bit 1 made active and asked for SDM by bit 0, the
+    // integrator chosen and the source rate read again. Returns whether SDM
+    // is in force. Throws clXTarvanelEngine "clTarvanelEngine::SetMode():
+    // AEngine == NULL", or that prefix + what the back-end threw.
+    bool SwitchMode(uint32_t uMode);
+
     // Playback command steps; the caller holds EngineMutex.
     // One more track change; the overload count restarts.
     void CountTrackChange();
@@ -341,8 +348,6 @@ protected:
     // force. False (the back-end stopped when a switch was refused) when the
     // track cannot play at any of them.
     bool ChooseOutputRate();
-    // The chain for the current track (until it is built: a refusal).
-    void Init();
     // The 1x or Nx filter pair in force for uBaseRate (Nx above 50000 Hz).
     void SelectFilters();
     // The source passes at its own rate: PCM with filter "none" to a PCM
@@ -442,6 +447,35 @@ protected:
     void ApplyLoudness(double dVolumeDb);
     // SettingsChanged, a standard exception from it logged '#' behind cpPrefix.
     void NotifySettings(const char *cpPrefix);
+    // The per-track chain. Init rebuilds every channel's chain for the
+    // current transport and back-end format (uBaseRate set beforehand): block
+    // geometry, buffers, analysis, input ramps, then InitPCM or InitSDM by
+    // the back-end's format. Throws clXTarvanelEngine "clTarvanelEngine::
+    // Init(): " + "Transport == NULL", "AEngine == NULL", "uBaseRate == 0",
+    // "AEngine rate == 0" (in this order, nothing changed), "sample size ==
+    // 0" or "channels == 0"; what the stages' set-up throws passes through.
+    void Init();
+    // The PCM chain: rate ratio, resampling stage, dither, speakers,
+    // per-channel buffers, convolution and matrix, output channel resets and
+    // the volume.
+    void InitPCM();
+    // The SDM chain: rate ratio, the channels' converters, speakers,
+    // per-channel buffers, convolution and matrix, resets and the volume.
+    void InitSDM();
+    // lInputFrames, dRatio, iDirection and iIntRatio for uBaseRate to the
+    // back-end's rate; lOutputFrames is left to the chain.
+    void SetRateRatio();
+    // "Playback engine ratio: " and dRatio.
+    void LogRatio();
+    // Every output channel's quantiser for iDither and the output word length.
+    void InitDither();
+    // The rate-change stage of iPcmFilter on every output channel, its
+    // latencies and bit 0 of uOffloadFlags. Throws clXTarvanelEngine "sinc-L
+    // doesn't support decimation"; the stages' and the settings' errors pass.
+    void InitFilter(int32_t iInRate, int32_t iOutRate);
+    uint32_t uAnalysisSize = 512;
+    uint32_t uAnalysisHop = 256;
+    uint32_t uAnalysisBins = 257;
     // The channels' convolution and the matrix pipelines from the settings;
     // profile: a matrix profile element, or null for the settings' own.
     void InitConvolution();
@@ -586,7 +620,6 @@ protected:
     double dRatio = 0.0;
     int64_t lLatencyIn = 0;
     int64_t lLatencyOut = 0;
-    int64_t lExtraLatency = 0;
     int64_t lBlockBytes = 0;
     double dConvolutionGain = 1.0;
     PcmFilterId iPcmFilter1x = 37;

@@ -16,6 +16,7 @@
 #include "ui_mainWindow.h"
 
 class QAction;
+class QDialog;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSettings;
@@ -42,6 +43,33 @@ public:
     // the dial's palettes, the connections and the Qt settings store. Call
     // once; it catches nothing.
     void setupActions();
+
+    // The settings document (clMainWindowSettings.cpp), held in the root
+    // element; its file is the configuration path (ShellValues.h).
+
+    // The start-up load: a new root named "settings" filled from the
+    // configuration path when that is an existing file, else from data
+    // folder + "Tarvanel.xml" when that is one (neither file is written
+    // here), else the default document (createConfig). A file that cannot be
+    // read or parsed is left as it is, reported as the Qt warning "Failed to
+    // open or create config: <text>" and thrown as clException with the text.
+    void loadConfig();
+    // Replaces the root with the default document and writes it to the
+    // configuration path. Catches everything, logging it at '!'; the new
+    // root stays even when the write failed.
+    void createConfig();
+    // Writes the whole tree of Root to the configuration path; the old file
+    // is replaced only once the new text is complete, and stays as it was
+    // when the write fails (clXXml).
+    void writeConfig(clXmlElement &Root);
+    // The same for the settings document.
+    void writeConfig();
+    // Runs an editing dialog modally; once it is accepted, writes the
+    // settings document (throwing what writeConfig throws). True when it was
+    // accepted. A cancelled dialog writes nothing.
+    bool runEditDialog(QDialog &Dialog);
+    // The document's root; null before loadConfig.
+    clXmlElement *settingsRoot() const { return pSettingsDoc; }
 
 Q_SIGNALS:
     // A status-bar text and its display time in milliseconds, from any thread.

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -129,6 +130,25 @@ public:
     uint32_t GetChannels() override { return 0; }
     uint64_t Read(void *, uint64_t) override { return 0; }
 };
+
+// The text of the clXTarvanelEngine that fCall throws; "" when it throws
+// nothing, "wrong type" for anything else.
+inline std::string EngineErrorText(const std::function<void()> &fCall)
+{
+    try
+    {
+        fCall();
+    }
+    catch (const clXTarvanelEngine &X)
+    {
+        return X.what();
+    }
+    catch (...)
+    {
+        return "wrong type";
+    }
+    return "";
+}
 
 // What the stand-in playback thread did, kept outside the engine so that it
 // outlives it.

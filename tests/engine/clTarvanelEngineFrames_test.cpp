@@ -67,25 +67,6 @@ public:
         return bTaken;
     }
 };
-
-// The text of the clXTarvanelEngine that fCall throws; "" when it throws
-// nothing, "wrong type" for anything else.
-std::string EngineErrorText(const std::function<void()> &fCall)
-{
-    try
-    {
-        fCall();
-    }
-    catch (const clXTarvanelEngine &X)
-    {
-        return X.what();
-    }
-    catch (...)
-    {
-        return "wrong type";
-    }
-    return "";
-}
 }  // namespace
 
 TEST(TarvanelEngineFrames, TranslationPrefixesOnceAndNamesTheUnknown)

@@ -306,3 +306,89 @@ TEST_F(TrackPreparation, FilterPairFollowsTheSource)
         EXPECT_EQ(upEngine->uBaseRate, uRate);
     }
 }
+
+namespace
+{
+// A back-end whose queue sizing is seen.
+class clSizedOutput : public clPrepareOutput
+{
+public:
+    using clAudioEngine::dBufferTime;
+    int iSized = 0;
+    void SetBufferTime(double dSeconds) override
+    {
+        iSized++;
+        clPrepareOutput::SetBufferTime(dSeconds);
+    }
+};
+}  // namespace
+
+// A new format builds the chain: the output rate, the lines, one silent
+// block, the queue primed; the next call finds nothing to change.
+TEST_F(TrackPreparation, NewFormatBuildsTheChain)
+{
+    auto *pSized = new clSizedOutput;
+    pSized->Initialize("", 2, 0, 0, nullptr);
+    delete upEngine->AEngineNormal;
+    upEngine->AEngineNormal = upEngine->AEngine = pSized;
+    pOutput = pSized;
+    upEngine->dBufferTime = 0.25;
+    const struct
+    {
+        bool bVantor, bQueueActive;
+        int32_t iSilentBlocks, iSized;
+    } Cases[] = {{false, false, 1, 1}, {true, false, 0, 1}, {false, true, 1, 0}};
+    for (const auto &Case : Cases)
+    {
+        SCOPED_TRACE(Case.bVantor * 10 + Case.bQueueActive);
+        upEngine->bVantor = Case.bVantor;
+        upEngine->uBaseRate = 0;
+        upEngine->iPrerollBlocks = 0;
+        upEngine->bStartPending = false;
+        pSized->iSized = 0;
+        pSized->SetQueueActive(Case.bQueueActive);
+        EngineLog Lines;
+        bool bTrackChange = false;
+        ASSERT_TRUE(upEngine->PrepareTrack(bTrackChange));
+        EXPECT_FALSE(bTrackChange);
+        EXPECT_EQ(pSized->GetSampleRate(), 44100u);  // automatic: the default rate
+        EXPECT_EQ(upEngine->iPrerollBlocks, Case.iSilentBlocks);
+        EXPECT_EQ(upEngine->bStartPending, !Case.bQueueActive);
+        EXPECT_EQ(pSized->iSized, Case.iSized);
+        if (Case.iSized != 0)
+            EXPECT_EQ(pSized->dBufferTime, 0.25);
+        const auto vecLines = Lines.Lines();
+        const std::string strRate = "Rate: 44100, block size: 2352, frame size: 588";
+        size_t sizeChange = 0;
+        while (sizeChange < vecLines.size() && vecLines[sizeChange].second != "Rate or blocksize change triggered")
+            sizeChange++;
+        ASSERT_LT(sizeChange + 1, vecLines.size());
+        EXPECT_EQ(vecLines[sizeChange + 1], (std::pair<char, std::string>{' ', strRate}));
+        ASSERT_GE(vecLines.size(), 2u);
+        EXPECT_EQ(vecLines[vecLines.size() - 2],
+                  (std::pair<char, std::string>{' ', "Offload: resampler=disabled convolution=disabled"}));
+        EXPECT_EQ(vecLines.back(), (std::pair<char, std::string>{' ', "Initialization complete, starting audio engine"}));
+        // Prepared: the next block plays on.
+        Lines.Clear();
+        bTrackChange = true;
+        EXPECT_TRUE(upEngine->PrepareTrack(bTrackChange));
+        EXPECT_FALSE(bTrackChange);
+        EXPECT_TRUE(Lines.Lines().empty());
+    }
+}
+
+// A fixed rate on a back-end that has none yet: the mode's default rate, not
+// the requested one.
+TEST_F(TrackPreparation, FixedRateOnABackendWithoutRateTakesTheDefault)
+{
+    pOutput->vecRates = {44100, 48000, 96000};
+    upEngine->uRequestedRate = 96000;
+    upEngine->uDefaultRatePCM = 48000;
+    bool bTrackChange = false;
+    EXPECT_TRUE(upEngine->PrepareTrack(bTrackChange));
+    EXPECT_EQ(pOutput->GetSampleRate(), 48000u);
+    // Once the back-end has a rate, the requested one.
+    Source.uRate = 48000;
+    EXPECT_TRUE(upEngine->PrepareTrack(bTrackChange));
+    EXPECT_EQ(pOutput->GetSampleRate(), 96000u);
+}

@@ -14,7 +14,7 @@
 namespace
 {
 // A null back-end with a rate list of the test's and its stops counted.
-class clRateListEngine : public clNullEngine
+class clRateChoiceOutput : public clNullEngine
 {
 public:
     using clAudioEngine::vecRates;
@@ -32,7 +32,7 @@ public:
 };
 
 // The pair tests answer from setAccepted and record what they were asked.
-class clRateEngine : public clTestEngine
+class clRateChoiceEngine : public clTestEngine
 {
 public:
     using clTestEngine::clTestEngine;
@@ -73,8 +73,8 @@ using RateLogLines = std::vector<std::pair<char, std::string>>;
 struct RateChoice : public ::testing::Test
 {
     clOneBitTransport Source;
-    std::unique_ptr<clRateEngine> upEngine = std::make_unique<clRateEngine>();
-    clRateListEngine *pOutput = new clRateListEngine;
+    std::unique_ptr<clRateChoiceEngine> upEngine = std::make_unique<clRateChoiceEngine>();
+    clRateChoiceOutput *pOutput = new clRateChoiceOutput;
 
     void SetUp() override
     {

@@ -1,8 +1,10 @@
-// Helpers of the GUI tests: environment changes undone at scope end, and the
-// main window as the process entry builds it.
+// Helpers of the GUI tests: environment changes undone at scope end, a
+// translator that marks one context, and the main window as the process
+// entry builds it.
 #pragma once
 
 #include <QStringList>
+#include <QTranslator>
 #include <QtGlobal>
 #include <memory>
 
@@ -35,6 +37,23 @@ private:
     const char *cpVar;
     bool bWasSet;
     QByteArray Old;
+};
+
+// Replaces every text of one translation context by "<" text ">".
+class clMarkingTranslator : public QTranslator
+{
+public:
+    explicit clMarkingTranslator(const char *cpContext) : cpMarked(cpContext) {}
+    bool isEmpty() const override { return false; }
+    QString translate(const char *cpContext, const char *cpSource, const char *, int) const override
+    {
+        if (qstrcmp(cpContext, cpMarked) != 0)
+            return QString();
+        return QStringLiteral("<") + QString::fromUtf8(cpSource) + QStringLiteral(">");
+    }
+
+private:
+    const char *cpMarked;
 };
 
 // The window built from ArgList (program path first) with setupActions().

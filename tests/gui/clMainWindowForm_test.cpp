@@ -9,7 +9,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTranslator>
 #include <gtest/gtest.h>
 
 namespace
@@ -125,23 +124,6 @@ QStringList entriesOf(const QWidget *pMenu)
         Names << (pAction->isSeparator() ? QStringLiteral("-") : pAction->objectName());
     return Names;
 }
-
-// Replaces every text of one translation context, marking it.
-class clMarkingTranslator : public QTranslator
-{
-public:
-    explicit clMarkingTranslator(const char *cpContext) : cpMarked(cpContext) {}
-    bool isEmpty() const override { return false; }
-    QString translate(const char *cpContext, const char *cpSource, const char *, int) const override
-    {
-        if (qstrcmp(cpContext, cpMarked) != 0)
-            return QString();
-        return QStringLiteral("<") + QString::fromUtf8(cpSource) + QStringLiteral(">");
-    }
-
-private:
-    const char *cpMarked;
-};
 
 }  // namespace
 
