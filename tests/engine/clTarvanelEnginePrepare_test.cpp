@@ -392,3 +392,51 @@ TEST_F(TrackPreparation, FixedRateOnABackendWithoutRateTakesTheDefault)
     EXPECT_TRUE(upEngine->PrepareTrack(bTrackChange));
     EXPECT_EQ(pOutput->GetSampleRate(), 96000u);
 }
+
+namespace
+{
+// The engine's own pair tests.
+class clOwnPairEngine : public clTestEngine
+{
+public:
+    using clTestEngine::clTestEngine;
+    using clTarvanelEngine::bAutoFamily;
+    using clTarvanelEngine::iPcmFilter1x;
+    using clTarvanelEngine::iPcmFilterNx;
+    using clTarvanelEngine::PrepareTrack;
+    using clTarvanelEngine::uDefaultRatePCM;
+};
+}  // namespace
+
+// A 48000 Hz source with a polyphase filter on the null back-end's PCM
+// rates: the highest rate the filter serves within the default rate, of the
+// source's family with auto_family.
+TEST(TrackPreparationRates, EnginePairTestsChooseTheRate)
+{
+    const struct
+    {
+        bool bAutoFamily;
+        uint32_t uDefault, uChosen;
+    } Cases[] = {{false, 44100, 44100}, {false, 48000, 48000}, {true, 192000, 192000}, {true, 176400, 96000}};
+    for (const auto &Case : Cases)
+    {
+        SCOPED_TRACE(Case.uDefault);
+        clFormatSource Source;
+        Source.bOneBit = false;
+        Source.uRate = 48000;
+        auto upEngine = std::make_unique<clOwnPairEngine>();
+        auto *pOutput = new clNullEngine;
+        pOutput->Initialize("", 2, 0, 0, nullptr);
+        upEngine->InitializeWith(pOutput, new clNullEngine);
+        upEngine->Transport = &Source;
+        upEngine->iPcmFilter1x = upEngine->iPcmFilterNx = 6;
+        upEngine->bAutoFamily = Case.bAutoFamily;
+        upEngine->uDefaultRatePCM = Case.uDefault;
+        EngineLog Lines;
+        bool bTrackChange = false;
+        EXPECT_TRUE(upEngine->PrepareTrack(bTrackChange));
+        EXPECT_EQ(pOutput->GetSampleRate(), Case.uChosen);
+        EXPECT_EQ(Lines.Count(' ', "Automatic output rate: " + std::to_string(Case.uChosen)), 1u);
+        EXPECT_EQ(Lines.Count(' ', "Initialization complete, starting audio engine"), 1u);
+    }
+}
