@@ -6,7 +6,6 @@
 #include "engine/EngineRandom.h"
 #include "engine/clTarvanelEngine.h"
 #include "output/clAudioEngine.h"
-#include "platform/Clock.h"
 
 bool clTarvanelEngine::NextNL(bool bFromThread)
 {
@@ -113,7 +112,7 @@ const char *Enabled(bool bOn)
 
 bool clTarvanelEngine::PrepareTrack(bool &bTrackChange)
 {
-    PlayStart = clDateTime(platform::TickMilliseconds() * 0.001);
+    PlayStart = clDateTime();
     if (Transport == nullptr)
         return false;
     const uint64_t uBlockBytes = Transport->GetBlockSize();

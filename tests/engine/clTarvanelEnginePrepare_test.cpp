@@ -440,3 +440,27 @@ TEST(TrackPreparationRates, EnginePairTestsChooseTheRate)
         EXPECT_EQ(Lines.Count(' ', "Initialization complete, starting audio engine"), 1u);
     }
 }
+
+// Automatic SDM switching turns the output to 1-bit for a 1-bit source
+// before the rate is chosen from the 1-bit rates.
+TEST_F(TrackPreparation, AutomaticSdmSwitchComesFirst)
+{
+    upEngine->bAutoSDM = true;
+    Source.bOneBit = true;
+    Source.uRate = 2822400;
+    Source.uBlockBytes = 9408;
+    Source.uSampleBytes = 1;
+    upEngine->setAccepted = {1};
+    EngineLog Lines;
+    bool bTrackChange = false;
+    EXPECT_FALSE(upEngine->PrepareTrack(bTrackChange));
+    EXPECT_TRUE(pOutput->IsSDM());
+    EXPECT_EQ(Lines.Count(' ', "Auto-switch to SDM mode"), 1u);
+    EXPECT_EQ(Lines.Count(' ', "No suitable output rate for 2822400, stop"), 1u);
+    ASSERT_FALSE(upEngine->vecAsked.empty());
+    for (const uint32_t uAsked : upEngine->vecAsked)
+    {
+        EXPECT_GE(uAsked, 2000000u);
+        EXPECT_LE(uAsked, 2822400u);  // the default 1-bit rate
+    }
+}
