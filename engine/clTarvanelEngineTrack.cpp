@@ -113,7 +113,7 @@ const char *Enabled(bool bOn)
 bool clTarvanelEngine::PrepareTrack(bool &bTrackChange)
 {
     PlayStart = clDateTime();
-    if (Transport == nullptr)
+    if (Transport == nullptr || AEngine == nullptr)
         return false;
     const uint64_t uBlockBytes = Transport->GetBlockSize();
     const uint64_t uSampleBytes = Transport->GetSampleSize();

@@ -144,9 +144,16 @@ TEST_F(TrackPreparation, SourceWithoutFormatCannotPlay)
         EXPECT_TRUE(Lines.Lines().empty());
         EXPECT_EQ(upEngine->GetState(), ENGINE_STOPPED);
     }
-    upEngine->Transport = nullptr;
     bool bTrackChange = false;
+    upEngine->Transport = nullptr;
     EXPECT_FALSE(upEngine->PrepareTrack(bTrackChange));
+    upEngine->Transport = &Source;
+    Source.uBlockBytes = 2352;  // a format that plays, but no back-end
+    Source.uSampleBytes = 2;
+    Source.uChannelCount = 2;
+    upEngine->AEngine = nullptr;
+    EXPECT_FALSE(upEngine->PrepareTrack(bTrackChange));
+    upEngine->AEngine = pOutput;
 }
 
 // Rate, block size and frames as prepared: nothing to do, the change flag
