@@ -363,7 +363,9 @@ TEST_F(TrackPreparation, NewFormatBuildsTheChain)
         EXPECT_EQ(upEngine->bStartPending, !Case.bQueueActive);
         EXPECT_EQ(pSized->iSized, Case.iSized);
         if (Case.iSized != 0)
+        {
             EXPECT_EQ(pSized->dBufferTime, 0.25);
+        }
         const auto vecLines = Lines.Lines();
         const std::string strRate = "Rate: 44100, block size: 2352, frame size: 588";
         size_t sizeChange = 0;
