@@ -316,7 +316,8 @@ protected:
     // Playback command steps; the caller holds EngineMutex.
     // One more track change; the overload count restarts.
     void CountTrackChange();
-    // Restarts the 128 input ramps from silence.
+    // Each of the 128 input ramps jumps to its target gain, its look-ahead
+    // emptied.
     void ResetRamps();
     // Clip and overload counts 0, every meter -386 dB, Status zeroed.
     void ClearCounters();
@@ -399,7 +400,30 @@ protected:
     // and are bound to their ChannelMask entry when it is not empty. Refusals
     // are logged '#'; the worker goes on.
     void ThreadPoolInitThread(int32_t lIndex) override;
+    // Runs the ChannelJob vpArg for channel lIndex by its kind: 0 the inner
+    // loop (InnerLoopPCM, or a delta-sigma branch in SDM mode), 1 the DSD
+    // stage (channels below 48) and the input ramp under the matrix, 2 the
+    // convolution filter or the gain compensation, 3 the pipeline's plug-ins
+    // in order. An index of 128 or more does nothing.
     void ThreadPoolJob(int32_t lIndex, void *vpArg) override;
+    // The per-channel loops of kind 0 over lCount input samples; each sets
+    // lResult to the samples (PCM) or bytes (SDM) produced, or on an
+    // exception to 0 with a '!' line "clTarvanelEngine::<Loop>(): <text>".
+    // None allocates, apart from the text of a "Limiting for channel " line.
+    void InnerLoopPCM(int32_t lChannel, int32_t lCount, int64_t &lResult);
+    void InnerLoopSDM2SDM(int32_t lChannel, int32_t lCount, int64_t &lResult);
+    void InnerLoopMBM2SDM(int32_t lChannel, int32_t lCount, int64_t &lResult);
+    // The channel's resampling stage of iPcmFilter from dpIn (lCount samples,
+    // de-emphasised in place first when bDeEmphasis) into dpOut; returns the
+    // samples written, zeros while a filter fills, 0 for an id above 45 and
+    // for the cascades at equal rates. Throws std::length_error
+    // "clTarvanelEngine::ResampleChannel(): output buffer too small" when a
+    // fixed count exceeds the output buffer, and what the filters throw.
+    int32_t ResampleChannel(double *dpOut, double *dpIn, int32_t lCount, int32_t lChannel, bool bDeEmphasis);
+    // The delta-sigma branches' common end: delay line, meters and the
+    // overload count for lBytes bytes produced.
+    void FinishSDM(int32_t lChannel, int32_t lBytes, bool bOverload, int64_t &lResult);
+    bool bSdmSourceBlock = false;  // the block loop's input is 1-bit
     // The first step of destruction: the locked Stop unless stopped, its
     // failure logged '!'.
     void StopForDestruction();
@@ -703,7 +727,7 @@ protected:
     MatrixMapEntry ChannelMap[ENGINE_CHANNELS];
     SpeakerGain ChannelGain[ENGINE_CHANNELS];
     ChannelJob Jobs[ENGINE_CHANNELS];
-    ChannelJob *JobList[ENGINE_CHANNELS];
+    void *JobList[ENGINE_CHANNELS];  // &Jobs[i], as ThreadPoolSubmit takes them
 
     // Block buffers.
     clDSPAlloc InputBuffer;

@@ -21,7 +21,7 @@ void clTarvanelEngine::CountTrackChange()
 void clTarvanelEngine::ResetRamps()
 {
     for (clLimiterRamp<double> &Ramp : RampIn)
-        Ramp.Reset();
+        Ramp.ResetTo(Ramp.GetGain());
 }
 
 void clTarvanelEngine::ClearCounters()

@@ -130,11 +130,6 @@ void clTarvanelEngine::WriterClearSplices()
     NotImplemented("WriterClearSplices");
 }
 
-void clTarvanelEngine::ThreadPoolJob(int32_t, void *)
-{
-    NotImplemented("ThreadPoolJob");
-}
-
 void clTarvanelEngine::InitSDM()
 {
     NotImplemented("InitSDM");

@@ -3,3 +3,4 @@
 std::vector<clString> StartupFileList;
 clString strDataFolder;
 clString strConfigFile;
+QTarvanelEngine *pTarvanelEngine = nullptr;

@@ -7,6 +7,8 @@
 
 #include "core/clString.h"
 
+class QTarvanelEngine;
+
 // The plain command-line arguments (UTF-8), in command-line order.
 extern std::vector<clString> StartupFileList;
 // The data folder, ending in '/'; empty when it can be neither found nor
@@ -14,3 +16,6 @@ extern std::vector<clString> StartupFileList;
 extern clString strDataFolder;
 // The settings file read or created at start-up.
 extern clString strConfigFile;
+// The one engine, null while none exists; the window creates and deletes
+// it, the dialogs reach it here.
+extern QTarvanelEngine *pTarvanelEngine;

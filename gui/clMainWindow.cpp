@@ -8,6 +8,7 @@
 #include "gui/ShellValues.h"
 #include "gui/clCommandLine.h"
 #include "platform/MainWindow.h"
+#include "system/clLogFile.h"
 #include "system/clXmlElement.h"
 
 clMainWindow::clMainWindow(const QStringList &Args, QWidget *pParent, Qt::WindowFlags Flags)
@@ -48,6 +49,11 @@ clMainWindow::clMainWindow(const QStringList &Args, QWidget *pParent, Qt::Window
 
 clMainWindow::~clMainWindow()
 {
+    if (Log.pHookContext.load() == this)
+    {
+        clLogFile::pHookFunc = nullptr;
+        Log.pHookContext = nullptr;
+    }
     try
     {
         delete pSettingsDoc;

@@ -1,7 +1,8 @@
 // clMainWindow: the program's main window. The constructor reads the command
 // line, locates the data folder and publishes the native window handle;
-// setupActions() then builds the form, the tool bar, the shortcuts and the
-// connections.
+// initialize() loads the settings and checks the system; setupActions() then
+// builds the form, the tool bar, the shortcuts and the connections;
+// uninitialize() ends it all when the application quits.
 #pragma once
 
 #include <QImage>
@@ -36,7 +37,8 @@ public:
     // (platform/MainWindow.h); what these steps throw is reported as a Qt
     // warning and stops them there, never reaching the caller.
     explicit clMainWindow(const QStringList &ArgList, QWidget *pParent = nullptr, Qt::WindowFlags Flags = {});
-    // Deletes the settings document (a failure is a Qt warning).
+    // Removes the log hook when it is this window's and deletes the settings
+    // document (a failure is a Qt warning).
     ~clMainWindow() override;
 
     // Builds the form, the tool bar with its actions, the keyboard shortcuts,
@@ -71,9 +73,50 @@ public:
     // The document's root; null before loadConfig.
     clXmlElement *settingsRoot() const { return pSettingsDoc; }
 
+    // The start-up after construction, before setupActions(): the DSP
+    // library, the settings document (loadConfig), the log hook, the log
+    // file when the document's "log" element enables it, the "interface"
+    // element, then the processor and system version checks (each refusal
+    // shows a box and throws) and the GUI thread's real-time class. Throws
+    // clException "dsp_init()", "cpuid failure", "GetWin32Version()" or
+    // "iWinMajor < 10", what loadConfig throws, and clString's "not an
+    // integer" for a "log" element whose "enabled" is none.
+    void initialize();
+    // The shutdown when the application is about to quit: the GUI thread back
+    // to normal scheduling, the meter closed, the engine deleted. Never throws.
+    void uninitialize();
+
 Q_SIGNALS:
+    // Whenever the track picture is set: the picture, the four texts of the
+    // track information display, the source's rate, valid bits, channels and
+    // float flag, the output rate, true, and the mode, resampling and dither
+    // texts.
+    void trackChanged(const QImage &imgPicture, const QString &strText1, const QString &strText2,
+                      const QString &strText3, const QString &strText4, uint uiSampleRate, uint uiBits,
+                      uint uiChannels, bool bFloat, uint uiOutputRate, bool bValid, const QString &strMode,
+                      const QString &strResampling, const QString &strDither);
+    // The engine state, the track number, the elapsed minutes and seconds and
+    // the status counter, at every display refresh.
+    void statusChanged(int iState, uint uiTrack, int iMinutes, int iSeconds, uint uiCounter);
+    // The track number and count, the elapsed and remaining minutes and
+    // seconds and the status counter, once per elapsed second while playing.
+    void positionChanged(uint uiTrack, uint uiTracks, int iMinutes, int iSeconds, int iRemainMinutes,
+                         int iRemainSeconds, uint uiCounter);
+    // The mode, resampling and dither indices and the volume in dB, after the
+    // defaults are applied.
+    void selectionsChanged(int iMode, int iResampling, int iDither, double dVolume);
     // A status-bar text and its display time in milliseconds, from any thread.
     void message(const QString &strText, int iTimeout);
+
+protected Q_SLOTS:
+    // Runs uninitialize().
+    void appAboutToQuit();
+    void setTransport(const clString &strSource);
+    void setTransport2(int iKind, const QString &strSource);
+    void startPlay(bool bPaused = false);
+    void infoRetry();
+    // A downloaded cover picture.
+    void networkReply(QNetworkReply *pReply);
 
 public Q_SLOTS:
     void exitTriggered(bool bChecked = false);
@@ -96,6 +139,7 @@ public Q_SLOTS:
     void convolutionTriggered(bool bChecked = false);
     void invertTriggered(bool bChecked = false);
     void repeatTriggered(bool bChecked = false);
+    void repeatChanged(int iState);
     void clearPlaylistTriggered(bool bChecked = false);
     void openPlaylistTriggered(bool bChecked = false);
     void savePlaylistTriggered(bool bChecked = false);
@@ -108,28 +152,54 @@ public Q_SLOTS:
     void freeRunChanged(int iState);
     void volumeChanged(int iValue);
     void browseClicked(int iSide);
+    void transportSelected(const QString &strSource, bool bStart = false);
+    void playlistAdd(const QString &strSource, bool bSelect = false);
+    void playlistRemove(int iRow);
+    void playlistMoveUp(int iRow);
+    void playlistMoveDown(int iRow);
+    void playlistClear();
     void trackSelected();
+    void trackActivated(int iRow);
+    void trackActivated2(int iRow);
     void resamplerChanged(int iIndex);
     void ditherChanged(int iIndex);
+    void bitsChanged(int iIndex);
+    void formatChanged(int iIndex);
     void rateChanged(int iIndex);
     void modeChanged(int iIndex);
     void sourceEditChanged();
     void destinationEditChanged();
+    void setDisplay(int iMode);
+    void updateDisplay();
+    void timerStop();
+    void timerRestart();
+    void stopRequest();
+    void positionUpdated();
     void playActivated();
+    void pauseActivated();
     void stopActivated();
     void previousActivated();
     void nextActivated();
+    void backwardActivated();
+    void forwardActivated();
+    void convolutionActivated();
+    void invertActivated();
+    void repeat1Activated();
+    void repeatAllActivated();
+    void randomActivated();
     void volumeDownActivated();
     void volumeUpActivated();
     void volumeMuteActivated();
     void volumeAdjusted(double dValue);
     void positionValueChanged(int iValue);
-
-protected Q_SLOTS:
-    // A downloaded cover picture.
-    void networkReply(QNetworkReply *pReply);
+    void configurationLoad(const QString &strFile);
+    void splashDone();
 
 private:
+    // The log hook: lines of level '!', '#' and '?' become message(text,
+    // 10000), on the logging thread.
+    static void logCallback(void *vpWindow, char cLevel, const char *cpText, const char *cpDetail);
+
     void addToolBarActions();
     void addShortcuts();
     void preparePalettes();

@@ -27,18 +27,28 @@ void clMainWindow::forwardTriggered(bool) {}
 void clMainWindow::convolutionTriggered(bool) {}
 void clMainWindow::invertTriggered(bool) {}
 void clMainWindow::repeatTriggered(bool) {}
+void clMainWindow::repeatChanged(int) {}
+void clMainWindow::startPlay(bool) {}
 
 // Playlist editing
 void clMainWindow::clearPlaylistTriggered(bool) {}
 void clMainWindow::openPlaylistTriggered(bool) {}
 void clMainWindow::savePlaylistTriggered(bool) {}
 void clMainWindow::activatePlaylistTriggered(bool) {}
+void clMainWindow::playlistAdd(const QString &, bool) {}
+void clMainWindow::playlistRemove(int) {}
+void clMainWindow::playlistMoveUp(int) {}
+void clMainWindow::playlistMoveDown(int) {}
+void clMainWindow::playlistClear() {}
 
 // Status display
 void clMainWindow::meterToggled(bool) {}
 void clMainWindow::timeClicked(bool) {}
 void clMainWindow::remainClicked(bool) {}
 void clMainWindow::totalRemainClicked(bool) {}
+void clMainWindow::setDisplay(int) {}
+void clMainWindow::updateDisplay() {}
+void clMainWindow::positionUpdated() {}
 
 // Processing controls
 void clMainWindow::filter20kChanged(int) {}
@@ -52,24 +62,39 @@ void clMainWindow::browseClicked(int) {}
 
 // Track list
 void clMainWindow::trackSelected() {}
+void clMainWindow::trackActivated(int) {}
+void clMainWindow::trackActivated2(int) {}
 
 // Mode, filter, dither and rate
 void clMainWindow::resamplerChanged(int) {}
 void clMainWindow::ditherChanged(int) {}
+void clMainWindow::bitsChanged(int) {}
+void clMainWindow::formatChanged(int) {}
 void clMainWindow::rateChanged(int) {}
 void clMainWindow::modeChanged(int) {}
 
 // Source and destination
+void clMainWindow::setTransport(const clString &) {}
+void clMainWindow::setTransport2(int, const QString &) {}
+void clMainWindow::transportSelected(const QString &, bool) {}
 void clMainWindow::sourceEditChanged() {}
 void clMainWindow::destinationEditChanged() {}
 
 // Shortcuts
 void clMainWindow::playActivated() {}
+void clMainWindow::pauseActivated() {}
 
 void clMainWindow::stopActivated() {}
 
 void clMainWindow::previousActivated() {}
 void clMainWindow::nextActivated() {}
+void clMainWindow::backwardActivated() {}
+void clMainWindow::forwardActivated() {}
+void clMainWindow::convolutionActivated() {}
+void clMainWindow::invertActivated() {}
+void clMainWindow::repeat1Activated() {}
+void clMainWindow::repeatAllActivated() {}
+void clMainWindow::randomActivated() {}
 void clMainWindow::volumeDownActivated() {}
 void clMainWindow::volumeUpActivated() {}
 void clMainWindow::volumeMuteActivated() {}
@@ -79,4 +104,12 @@ void clMainWindow::volumeAdjusted(double) {}
 void clMainWindow::positionValueChanged(int) {}
 
 // Track information
+void clMainWindow::infoRetry() {}
 void clMainWindow::networkReply(QNetworkReply *) {}
+
+// Engine life and stop handling
+void clMainWindow::stopRequest() {}
+void clMainWindow::timerStop() {}
+void clMainWindow::timerRestart() {}
+void clMainWindow::configurationLoad(const QString &) {}
+void clMainWindow::splashDone() {}

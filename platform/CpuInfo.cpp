@@ -25,6 +25,11 @@ CpuInfo QueryCpuInfo()
     std::memcpy(szVendor + 4, &uEdx, 4);
     std::memcpy(szVendor + 8, &uEcx, 4);
     Info.strVendor.assign(szVendor, sizeof(szVendor));
+    if (uEax >= 1 && __get_cpuid(1, &uEax, &uEbx, &uEcx, &uEdx) != 0)
+    {
+        Info.bSSE42 = (uEcx & bit_SSE4_2) != 0;
+        Info.bPOPCNT = (uEcx & bit_POPCNT) != 0;
+    }
     return Info;
 }
 

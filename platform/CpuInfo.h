@@ -11,6 +11,9 @@ struct CpuInfo
     // The 12-character vendor identification of function 0, "GenuineIntel"
     // or "AuthenticAMD" for example; empty where CPUID is missing.
     std::string strVendor;
+    // Feature flags of function 1; false where it is missing.
+    bool bSSE42 = false;
+    bool bPOPCNT = false;
 };
 
 CpuInfo QueryCpuInfo();

@@ -1,5 +1,6 @@
 #include "platform/Environment.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@ namespace
 {
 
 std::mutex EnvironmentLock;
+std::atomic<SystemVersionHook> pSystemVersionHook{nullptr};
 
 bool IsValidName(const char *cpName)
 {
@@ -60,6 +62,8 @@ bool SetEnvironment(const char *cpName, const char *cpValue, bool bOverwrite, in
 
 bool SystemVersion(int32_t &iMajor, int32_t &iMinor, int &iErrno)
 {
+    if (SystemVersionHook pHook = pSystemVersionHook.load())
+        return pHook(iMajor, iMinor, iErrno);
     utsname Name;
     if (uname(&Name) != 0)
     {
@@ -69,6 +73,11 @@ bool SystemVersion(int32_t &iMajor, int32_t &iMinor, int &iErrno)
     iMajor = 10;
     iMinor = 0;
     return true;
+}
+
+void SetSystemVersionHook(SystemVersionHook pHook)
+{
+    pSystemVersionHook.store(pHook);
 }
 
 }  // namespace platform

@@ -27,4 +27,9 @@ bool SetEnvironment(const char *cpName, const char *cpValue, bool bOverwrite, in
 // value when it has not.
 bool SystemVersion(int32_t &iMajor, int32_t &iMinor, int &iErrno);
 
+// Test seam: while a hook is set, SystemVersion returns its answer instead.
+// Null restores the real query.
+using SystemVersionHook = bool (*)(int32_t &iMajor, int32_t &iMinor, int &iErrno);
+void SetSystemVersionHook(SystemVersionHook pHook);
+
 }  // namespace platform

@@ -63,3 +63,29 @@ inline std::unique_ptr<clMainWindow> makeMainWindow(const QStringList &ArgList =
     pWindow->setupActions();
     return pWindow;
 }
+
+// Qt warnings, while it lives.
+class clQtWarnings
+{
+public:
+    clQtWarnings()
+    {
+        pActive = this;
+        Previous = qInstallMessageHandler(&Handler);
+    }
+    ~clQtWarnings()
+    {
+        qInstallMessageHandler(Previous);
+        pActive = nullptr;
+    }
+    QStringList Warnings;
+
+private:
+    static void Handler(QtMsgType eType, const QMessageLogContext &, const QString &strText)
+    {
+        if (eType == QtWarningMsg && pActive != nullptr)
+            pActive->Warnings << strText;
+    }
+    inline static clQtWarnings *pActive = nullptr;
+    QtMessageHandler Previous = nullptr;
+};

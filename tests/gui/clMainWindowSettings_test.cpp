@@ -99,32 +99,6 @@ private:
     std::vector<std::string> Lines;
 };
 
-// Qt warnings, while it lives.
-class clSettingsWarnings
-{
-public:
-    clSettingsWarnings()
-    {
-        pActive = this;
-        Previous = qInstallMessageHandler(&Handler);
-    }
-    ~clSettingsWarnings()
-    {
-        qInstallMessageHandler(Previous);
-        pActive = nullptr;
-    }
-    QStringList Warnings;
-
-private:
-    static void Handler(QtMsgType eType, const QMessageLogContext &, const QString &strText)
-    {
-        if (eType == QtWarningMsg && pActive != nullptr)
-            pActive->Warnings << strText;
-    }
-    inline static clSettingsWarnings *pActive = nullptr;
-    QtMessageHandler Previous = nullptr;
-};
-
 // A soft file-size limit with SIGXFSZ ignored, so that a write beyond it
 // fails with EFBIG; both are restored at scope end.
 class clFileSizeLimit
@@ -472,7 +446,7 @@ void expectRefusedStartUp(const clSettingsPlaces &Places, const QStringList &Arg
                           const std::string &strError)
 {
     const FileSnapshot Before = Places.snapshot();
-    clSettingsWarnings Warnings;
+    clQtWarnings Warnings;
     clMainWindow Window(QStringList{"tarvanel"} + Args);
     try
     {

@@ -24,6 +24,15 @@ TEST(CpuInfo, VendorMatchesTheKernel)
     EXPECT_EQ(platform::QueryCpuInfo().strVendor.size(), 12u);
 }
 
+// The compiler's own processor test reads the same bits.
+TEST(CpuInfo, FeatureFlagsMatchTheCompilersTest)
+{
+    __builtin_cpu_init();
+    const platform::CpuInfo Info = platform::QueryCpuInfo();
+    EXPECT_EQ(Info.bSSE42, __builtin_cpu_supports("sse4.2") != 0);
+    EXPECT_EQ(Info.bPOPCNT, __builtin_cpu_supports("popcnt") != 0);
+}
+
 TEST(CpuInfo, HookReplacesTheAnswer)
 {
     platform::SetCpuInfoHook([] { return platform::CpuInfo{"AuthenticAMD"}; });
