@@ -130,7 +130,3 @@ void clTarvanelEngine::WriterClearSplices()
     NotImplemented("WriterClearSplices");
 }
 
-void clTarvanelEngine::InitSDM()
-{
-    NotImplemented("InitSDM");
-}
