@@ -510,6 +510,48 @@ protected:
     uint32_t uAnalysisSize = 512;
     uint32_t uAnalysisHop = 256;
     uint32_t uAnalysisBins = 257;
+    // The playback thread's steps. The block format of the latest read (the
+    // idle path plays silence of it).
+    struct BlockFormat
+    {
+        uint32_t uRate = 0;
+        uint32_t uChannels = 0;
+        uint32_t uBits = 0;
+        bool bFloat = false;
+        uint64_t lSampleSize = 0;
+        bool bSDM = false;
+        uint64_t lFeatures = 0;
+        uint64_t lBlockSize = 0;
+    };
+    // What one run of the thread keeps across its iterations.
+    struct PlaybackRun
+    {
+        BlockFormat Format;
+        bool bPrepared = false;
+        bool bTrackChange = false;
+    };
+    // Try-locks EngineMutex through Guard, 100 yields then 1 ms sleeps
+    // between attempts; false (unlocked or not) once bRunning is clear.
+    bool LockForIteration(clSafeMutex &Guard);
+    // One iteration by the state; false when the loop ends. Unlocks Guard.
+    bool RunIteration(PlaybackRun &Run, clSafeMutex &Guard);
+    // The playing (and full-pause) iteration and the idle-tail iteration;
+    // both unlock Guard before the block loop runs.
+    void PlayPath(PlaybackRun &Run, clSafeMutex &Guard, EngineState eState);
+    void IdlePath(PlaybackRun &Run, clSafeMutex &Guard);
+    // bPreEmphasis from the current track; turning on designs and clears
+    // each output's de-emphasis FIR and logs once per output.
+    void DetectPreEmphasis();
+    void ReadBlockFormat(BlockFormat &Format);
+    // uiBytes of InputBuffer set to the format's silence.
+    void FillSilence(const BlockFormat &Format, uint64_t uiBytes);
+    // The block loop for the back-end's kind, under BlockMutex.
+    void RunBlock(const BlockFormat &Format);
+    // The real-time class at high priority; refusals logged, never thrown.
+    void JoinProAudio();
+    // The handler's state change: failed, then a stop request (not when
+    // stopped).
+    void FailRun();
     // The block loops. The caller holds BlockMutex, not EngineMutex.
     // ProcessBlockPCM takes the block of InputBuffer (lSamplesRead samples of
     // uChannels interleaved channels, lSampleSize bytes each, or 1-bit bytes

@@ -10,11 +10,6 @@ namespace
 }
 }  // namespace
 
-uint32_t clTarvanelEngine::Execute(void *)
-{
-    NotImplemented("Execute");
-}
-
 bool clTarvanelEngine::PlaylistLoad(const clString &, const clAlloc &)
 {
     NotImplemented("PlaylistLoad");
