@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -132,6 +133,9 @@ public:
     using clTarvanelEngine::iPcmFilterNx;
     using clTarvanelEngine::lIdleTimeLeftUs;
     using clTarvanelEngine::bPreEmphasis;
+    using clTarvanelEngine::iBufferTimeUs;
+    using clTarvanelEngine::iIdleMarginUs;
+    using clTarvanelEngine::dBufferTime;
     std::atomic<int> iStopRequests{0};
     void StopRequest() override
     {
@@ -180,6 +184,7 @@ struct PlaybackThread : public ::testing::Test
         upEngine->iDither = 0;
         upEngine->bVantor = true;
         upEngine->lBlocksPerRead = 2;
+        upEngine->dBufferTime = 0.1;
     }
     void TearDown() override
     {
@@ -387,4 +392,60 @@ TEST_F(PlaybackThread, RefusedRealTimeClassPlaysOn)
     EXPECT_GE(ExactAfterDelay(LeftChannel(), Left(Source.vecTracks[0].vecSamples)), 0);
     std::lock_guard<std::mutex> Lock(StepMutex);
     EXPECT_EQ(vecSteps, (std::vector<std::string>{"leave"}));
+}
+
+// Idle mode after the last track: 100 ms waits while the output drains, the
+// tail frames taken at a time left of 0, silence until the idle time has
+// passed, the tail frames, then the stop.
+TEST_F(PlaybackThread, IdleModeWaitsThenPlaysTimedSilenceThenTheTail)
+{
+    Source.vecTracks.push_back({SineFrames(0, 1000, 44.1), 44100});
+    pBackend->SetSampleRate(44100);
+    upEngine->bIdle = true;
+    upEngine->iBufferTimeUs = 300000;
+    upEngine->iIdleMarginUs = 0;
+    upEngine->iIdleTimeUs = -200000;
+    EngineLog Lines;
+    const auto tStart = std::chrono::steady_clock::now();
+    StartThread();
+    WaitForEnd(Lines);
+    EXPECT_GE(std::chrono::steady_clock::now() - tStart, std::chrono::milliseconds(300));
+    // From a time left of -100000 us, blocks of 1176 frames (26666 us) until
+    // it is -200000 or less: four.
+    const std::vector<int32_t> vecLeft = LeftChannel();
+    EXPECT_EQ(vecLeft.size(), 1000 + 4 * 1176 + upEngine->GetBufferFrames());
+    EXPECT_GE(ExactAfterDelay(vecLeft, Left(Source.vecTracks[0].vecSamples)), 0);
+    EXPECT_EQ(Lines.Count(' ', "Idle request"), 1u);
+    EXPECT_EQ(upEngine->GetState(), ENGINE_STOP_REQUESTED);
+}
+
+// A pre-emphasised track: one line per output, and its 10 kHz tone comes out
+// below its 1 kHz tone by the de-emphasis response; the next track without
+// pre-emphasis clears the state without a line.
+TEST_F(PlaybackThread, PreEmphasisedTrackIsDeEmphasised)
+{
+    std::vector<int16_t> vecTones;
+    for (int i = 0; i < 22050; i++)
+    {
+        vecTones.push_back(int16_t(std::lround(8000.0 * std::sin(2.0 * M_PI * 1000.0 * i / 44100.0))));
+        vecTones.push_back(int16_t(std::lround(8000.0 * std::sin(2.0 * M_PI * 10000.0 * i / 44100.0))));
+    }
+    Source.vecTracks.push_back({vecTones, 44100, true});
+    Source.vecTracks.push_back({SineFrames(0, 1000, 44.1), 44100});
+    pBackend->SetSampleRate(44100);
+    EngineLog Lines;
+    StartThread();
+    WaitForEnd(Lines);
+    EXPECT_EQ(Lines.Count(' ', "Track 1 has pre-emphasis, de-emphasis enabled (FIR)"), 2u);
+    EXPECT_FALSE(upEngine->bPreEmphasis);
+    double dPower[2] = {0.0, 0.0};
+    for (size_t i = 4000; i < 20000; i++)
+        for (size_t c = 0; c < 2; c++)
+            dPower[c] += std::pow(double(pBackend->vecPCM[2 * i + c]), 2.0);
+    // 50/15 us de-emphasis.
+    const auto Response = [](double dHz) {
+        const double dW = 2.0 * M_PI * dHz;
+        return 10.0 * std::log10((1.0 + std::pow(dW * 15e-6, 2.0)) / (1.0 + std::pow(dW * 50e-6, 2.0)));
+    };
+    EXPECT_NEAR(10.0 * std::log10(dPower[1] / dPower[0]), Response(10000.0) - Response(1000.0), 0.3);
 }
