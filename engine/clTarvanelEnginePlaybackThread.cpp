@@ -66,6 +66,8 @@ void clTarvanelEngine::RunBlock(const BlockFormat &Format)
 
 void clTarvanelEngine::DetectPreEmphasis()
 {
+    if (Transport == nullptr)
+        return;
     const uint32_t uTrack = Transport->GetCurrentTrack();
     const bool bEmphasis = Transport->HasPreEmphasis(uTrack);
     if (bEmphasis == bPreEmphasis)

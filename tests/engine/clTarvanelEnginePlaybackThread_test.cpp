@@ -40,11 +40,12 @@ public:
     uint64_t uSample = 0;
     std::atomic<int> iReads{0};
     uint32_t uChannelCount = 2;
+    bool bNoSampleRate = false;  // a native rate, but no block rate
 
     uint64_t GetBlockSize() override { return uThreadBlockFrames * 4; }
     uint64_t GetSampleSize() override { return 2; }
     uint32_t GetSampleBits() override { return 16; }
-    uint32_t GetSampleRate() override { return Current().uRate; }
+    uint32_t GetSampleRate() override { return bNoSampleRate ? 0 : Current().uRate; }
     uint32_t GetNativeRate() override { return Current().uRate; }
     uint32_t GetChannels() override { return uChannelCount; }
     uint32_t GetFirstTrack() override { return 1; }
@@ -208,6 +209,11 @@ struct PlaybackThread : public ::testing::Test
         EXPECT_EQ(Lines.Count('-', "Playback engine stopped"), 1u);
         EndThread();
     }
+    void PlayToEnd(EngineLog &Lines)
+    {
+        StartThread();
+        WaitForEnd(Lines);
+    }
     void EndThread()
     {
         upEngine->bRunning = false;
@@ -238,8 +244,7 @@ TEST_F(PlaybackThread, TrackPlaysToItsEndThenTheTailThenStops)
     Source.vecTracks.push_back({SineFrames(0, 3000, 44.1), 44100});
     pBackend->SetSampleRate(44100);
     EngineLog Lines;
-    StartThread();
-    WaitForEnd(Lines);
+    PlayToEnd(Lines);
     const std::vector<int32_t> vecLeft = LeftChannel();
     EXPECT_GE(ExactAfterDelay(vecLeft, Left(Source.vecTracks[0].vecSamples)), 0);
     EXPECT_EQ(vecLeft.size(), 3000 + upEngine->GetBufferFrames());
@@ -261,8 +266,7 @@ TEST_F(PlaybackThread, SameFormatChangesTrackWithoutAGap)
     Source.vecTracks.push_back({SineFrames(1237, 2000, 50.3), 44100});
     pBackend->SetSampleRate(44100);
     EngineLog Lines;
-    StartThread();
-    WaitForEnd(Lines);
+    PlayToEnd(Lines);
     EXPECT_GE(ExactAfterDelay(LeftChannel(), Left(SineFrames(0, 3237, 50.3))), 0);
     EXPECT_EQ(LeftChannel().size(), 3237 + upEngine->GetBufferFrames());
     EXPECT_EQ(Lines.Count(' ', "Idle for tail"), 0u);
@@ -276,8 +280,7 @@ TEST_F(PlaybackThread, RateChangePlaysATailThenANewChain)
     Source.vecTracks.push_back({SineFrames(0, 1000, 48.0), 48000});
     pBackend->SetSampleRate(44100);
     EngineLog Lines;
-    StartThread();
-    WaitForEnd(Lines);
+    PlayToEnd(Lines);
     std::vector<std::string> vecMarks;
     for (const auto &Line : Lines.Lines())
         if (Line.second == "Idle for tail" || Line.second == "Idle tail complete" ||
@@ -297,8 +300,7 @@ TEST_F(PlaybackThread, FailedFirstPreparationEndsTheThread)
     Source.vecTracks.push_back({SineFrames(0, 1000, 44.1), 44100});
     Source.uChannelCount = 0;
     EngineLog Lines;
-    StartThread();
-    WaitForEnd(Lines);
+    PlayToEnd(Lines);
     EXPECT_EQ(pBackend->iPushes, 0);
     EXPECT_EQ(Source.iReads, 0);
     EXPECT_EQ(pBackend->iStops, 1);
@@ -313,8 +315,7 @@ TEST_F(PlaybackThread, RefusedPushFailsTheRun)
     pBackend->SetSampleRate(44100);
     pBackend->bRefuse = true;
     EngineLog Lines;
-    StartThread();
-    WaitForEnd(Lines);
+    PlayToEnd(Lines);
     const std::vector<std::string> vecErrors = Lines.Texts('!');
     ASSERT_EQ(vecErrors.size(), 1u);
     EXPECT_NE(vecErrors[0].find("clTarvanelEngine::Execute(): "), std::string::npos);
@@ -383,8 +384,7 @@ TEST_F(PlaybackThread, RefusedRealTimeClassPlaysOn)
     pBackend->SetSampleRate(44100);
     EngineLogFile File;
     EngineLog Lines;
-    StartThread();
-    WaitForEnd(Lines);
+    PlayToEnd(Lines);
     const std::vector<std::string> vecDetails =
         Lines.Details('#', "clTarvanelEngine::Execute(): AvSetMmThreadCharacteristics()");
     ASSERT_EQ(vecDetails.size(), 1u);
@@ -407,8 +407,7 @@ TEST_F(PlaybackThread, IdleModeWaitsThenPlaysTimedSilenceThenTheTail)
     upEngine->iIdleTimeUs = -200000;
     EngineLog Lines;
     const auto tStart = std::chrono::steady_clock::now();
-    StartThread();
-    WaitForEnd(Lines);
+    PlayToEnd(Lines);
     EXPECT_GE(std::chrono::steady_clock::now() - tStart, std::chrono::milliseconds(300));
     // From a time left of -100000 us, blocks of 1176 frames (26666 us) until
     // it is -200000 or less: four.
@@ -434,8 +433,7 @@ TEST_F(PlaybackThread, PreEmphasisedTrackIsDeEmphasised)
     Source.vecTracks.push_back({SineFrames(0, 1000, 44.1), 44100});
     pBackend->SetSampleRate(44100);
     EngineLog Lines;
-    StartThread();
-    WaitForEnd(Lines);
+    PlayToEnd(Lines);
     EXPECT_EQ(Lines.Count(' ', "Track 1 has pre-emphasis, de-emphasis enabled (FIR)"), 2u);
     EXPECT_FALSE(upEngine->bPreEmphasis);
     double dPower[2] = {0.0, 0.0};
@@ -448,4 +446,18 @@ TEST_F(PlaybackThread, PreEmphasisedTrackIsDeEmphasised)
         return 10.0 * std::log10((1.0 + std::pow(dW * 15e-6, 2.0)) / (1.0 + std::pow(dW * 50e-6, 2.0)));
     };
     EXPECT_NEAR(10.0 * std::log10(dPower[1] / dPower[0]), Response(10000.0) - Response(1000.0), 0.3);
+}
+
+// A block format without a rate after a preparation that found one: one
+// line, a stop request, no block.
+TEST_F(PlaybackThread, BlockWithoutRateStops)
+{
+    Source.vecTracks.push_back({SineFrames(0, 3000, 44.1), 44100});
+    Source.bNoSampleRate = true;
+    pBackend->SetSampleRate(44100);
+    EngineLog Lines;
+    PlayToEnd(Lines);
+    EXPECT_EQ(Lines.Texts('!'), (std::vector<std::string>{"Invalid transport rate=0 channels=2"}));
+    EXPECT_EQ(pBackend->iBlocks, 0);
+    EXPECT_EQ(upEngine->GetState(), ENGINE_STOP_REQUESTED);
 }
