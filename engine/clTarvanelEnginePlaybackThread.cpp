@@ -239,7 +239,7 @@ void clTarvanelEngine::JoinProAudio()
         Log.AddErrno('#', "clTarvanelEngine::Execute(): AvSetMmThreadPriority()", iError);
 }
 
-uint32_t clTarvanelEngine::Execute(void *)
+PLATFORM_CATCHES_CANCEL uint32_t clTarvanelEngine::Execute(void *)
 {
     Log.Add('+', "Playback engine running");
     PlaybackRun Run;
@@ -280,6 +280,10 @@ uint32_t clTarvanelEngine::Execute(void *)
         LogFailure(&X);
         FailRun();
     }
+    catch (const platform::ThreadCancelUnwind &)
+    {
+        throw;
+    }
     catch (...)
     {
         LogFailure(nullptr);
@@ -296,6 +300,10 @@ uint32_t clTarvanelEngine::Execute(void *)
     catch (const std::exception &X)
     {
         LogFailure(&X);
+    }
+    catch (const platform::ThreadCancelUnwind &)
+    {
+        throw;
     }
     catch (...)
     {
