@@ -10,11 +10,6 @@ namespace
 }
 }  // namespace
 
-uint32_t clTarvanelEngine::Execute(void *)
-{
-    NotImplemented("Execute");
-}
-
 void clTarvanelEngine::WriterSetFormat(int32_t, bool, int32_t)
 {
     NotImplemented("WriterSetFormat");
@@ -38,9 +33,4 @@ std::deque<clSplice> &clTarvanelEngine::WriterGetSplices(std::deque<clSplice> &)
 void clTarvanelEngine::WriterClearSplices()
 {
     NotImplemented("WriterClearSplices");
-}
-
-void clTarvanelEngine::InitSDM()
-{
-    NotImplemented("InitSDM");
 }
