@@ -334,7 +334,11 @@ protected:
     // True when Transport is the compact-disc reader or the capture source.
     bool IsCdTransport() const { return Transport == &Ripdisc; }
     bool IsCaptureTransport() const { return Transport == &ReadAudio; }
-    // Builds and publishes the status record for eState.
+    // Builds and publishes the status record for eState: stopped, stop
+    // requested, idle (or no transport) the record of zeros but the state and
+    // the track changes, every time; the others the full record and its text
+    // at a change of state or of the heard second, or on every call while
+    // the meters run.
     void UpdateStatus(EngineState eState);
     // Playlist command steps; the caller holds EngineMutex but for
     // PlaylistEdit. ForgetPreparedTrack: uBaseRate and the block and tail
@@ -351,7 +355,49 @@ protected:
     bool PlaylistEdit(const char *cpPrefix, const std::string &strLine, Edit &&fEdit);
 
     // Selects the next track without the lock; false when there is none.
+    // Playing or paused only: repeat 1 the same track, random order a track
+    // drawn from vecRandom (removed with repeat 0; empty: false, nothing
+    // else), repeat 2 wraps after the last; then one track change, the
+    // adaptive volume again, and the resets (none for a gapless change while
+    // playing). Throws clXTarvanelEngine "clTarvanelEngine::NextNL(): ...".
     bool NextNL(bool bFromThread);
+
+    // Track preparation on the playback thread, under EngineMutex. Before
+    // each block: true when the chain is ready for the current track, or an
+    // idle tail started (a format change with bTrackChange set, which then
+    // stays set); false when the track cannot be played. Clears bTrackChange
+    // otherwise. Throws what the chain set-up throws.
+    bool PrepareTrack(bool &bTrackChange);
+    // PrepareTrack's rate step: the source rate on a direct path, else the
+    // requested or the automatic rate, then the pair test of the rate in
+    // force. False (the back-end stopped when a switch was refused) when the
+    // track cannot play at any of them.
+    bool ChooseOutputRate();
+    // The 1x or Nx filter pair in force for uBaseRate (Nx above 50000 Hz).
+    void SelectFilters();
+    // The source passes at its own rate: PCM with filter "none" to a PCM
+    // back-end, 1-bit with direct SDM to an SDM back-end.
+    bool CanDirectPCM();
+    bool CanDirectSDM();
+    // Equal rates, or the larger an exact multiple of the smaller (a rate of
+    // 0 belongs to no other rate's family).
+    bool IsSameFamily(uint32_t uRateA, uint32_t uRateB);
+    // The highest rate of the back-end's list up to the default rate (and of
+    // the source's family with auto_family) that the pair test accepts
+    // becomes the back-end's rate; false when none does.
+    bool FindRatePCM(PcmFilterId iFilter);
+    bool FindRateSDM(SdmFilterId iFilter, int32_t iModulatorId);
+    // The converter's output files: WriterBegin hands the output format to
+    // the file sink and starts it; false (logged '#') when the format does
+    // not suit the output mode or the sink refuses. WriterEnd ends the
+    // current splice; a failure is logged '#'. Nothing without a writer type.
+    bool WriterBegin();
+    void WriterEnd();
+    // The speakers' delays (samples at the output rate) and gains from the
+    // "speakers" settings element, the channels' delay lines sized for PCM
+    // or 1-bit output. Throws clXTarvanelEngine
+    // "clTarvanelEngine::InitSpeakers(): " + the attribute or number error.
+    void InitSpeakers(bool bSdmOutput);
     // Play's track choice from stopped or idle: iTrack (the first for a
     // negative one), or in random order a track drawn from a new vecRandom.
     void SelectFirstTrack(int32_t iTrack);
@@ -485,11 +531,51 @@ protected:
     // latencies and bit 0 of uOffloadFlags. Throws clXTarvanelEngine "sinc-L
     // doesn't support decimation"; the stages' and the settings' errors pass.
     void InitFilter(int32_t iInRate, int32_t iOutRate);
-    // Speaker gains and delays of the output channels from the settings.
-    void InitSpeakers(bool bSdm);
     uint32_t uAnalysisSize = 512;
     uint32_t uAnalysisHop = 256;
     uint32_t uAnalysisBins = 257;
+    // The playback thread's steps. The block format of the latest read (the
+    // idle path plays silence of it).
+    struct BlockFormat
+    {
+        uint32_t uRate = 0;
+        uint32_t uChannels = 0;
+        uint32_t uBits = 0;
+        bool bFloat = false;
+        uint64_t lSampleSize = 0;
+        bool bSDM = false;
+        uint64_t lFeatures = 0;
+        uint64_t lBlockSize = 0;
+    };
+    // What one run of the thread keeps across its iterations.
+    struct PlaybackRun
+    {
+        BlockFormat Format;
+        bool bPrepared = false;
+        bool bTrackChange = false;
+    };
+    // Try-locks EngineMutex through Guard, 100 yields then 1 ms sleeps
+    // between attempts; false (unlocked or not) once bRunning is clear.
+    bool LockForIteration(clSafeMutex &Guard);
+    // One iteration by the state; false when the loop ends. Unlocks Guard.
+    bool RunIteration(PlaybackRun &Run, clSafeMutex &Guard);
+    // The playing (and full-pause) iteration and the idle-tail iteration;
+    // both unlock Guard before the block loop runs.
+    void PlayPath(PlaybackRun &Run, clSafeMutex &Guard, EngineState eState);
+    void IdlePath(PlaybackRun &Run, clSafeMutex &Guard);
+    // bPreEmphasis from the current track; turning on designs and clears
+    // each output's de-emphasis FIR and logs once per output.
+    void DetectPreEmphasis();
+    void ReadBlockFormat(BlockFormat &Format);
+    // uiBytes of InputBuffer set to the format's silence.
+    void FillSilence(const BlockFormat &Format, uint64_t uiBytes);
+    // The block loop for the back-end's kind, under BlockMutex.
+    void RunBlock(const BlockFormat &Format);
+    // The real-time class at high priority; refusals logged, never thrown.
+    void JoinProAudio();
+    // The handler's state change: failed, then a stop request (not when
+    // stopped).
+    void FailRun();
     // The block loops. The caller holds BlockMutex, not EngineMutex.
     // ProcessBlockPCM takes the block of InputBuffer (lSamplesRead samples of
     // uChannels interleaved channels, lSampleSize bytes each, or 1-bit bytes
@@ -706,7 +792,6 @@ protected:
     double dRatio = 0.0;
     int64_t lLatencyIn = 0;
     int64_t lLatencyOut = 0;
-    int64_t lExtraLatency = 0;
     int64_t lBlockBytes = 0;
     double dConvolutionGain = 1.0;
     PcmFilterId iPcmFilter1x = 37;

@@ -69,7 +69,7 @@ void clTarvanelEngine::Init()
     const uint64_t uiBlockSamples = (uiBlockBytes / uiSampleSize) * (bOneBitInput ? 8u : 1u);
 
     bPreEmphasis = false;
-    lExtraLatency = 0;
+    lLongestFilter = 0;
     lBlockBytes = int64_t(uiBlockBytes);
     lBlockSamples = int64_t(uiBlockSamples);
     lBlockFrames = int64_t(uiBlockSamples / uiChannels);

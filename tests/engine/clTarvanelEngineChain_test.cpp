@@ -56,7 +56,7 @@ public:
     using clTarvanelEngine::lBlockBytes;
     using clTarvanelEngine::lBlockFrames;
     using clTarvanelEngine::lBlockSamples;
-    using clTarvanelEngine::lExtraLatency;
+    using clTarvanelEngine::lLongestFilter;
     using clTarvanelEngine::lInputFrames;
     using clTarvanelEngine::lLatencyIn;
     using clTarvanelEngine::lLatencyOut;
@@ -333,11 +333,11 @@ TEST(EngineChain, ChecksInOrderBeforeChangingAnything)
         if (!C.bBackEnd)
             E->AEngine = nullptr;
         E->lBlockBytes = 77;
-        E->lExtraLatency = 5;
+        E->lLongestFilter = 5;
         EngineLog Lines;
         EXPECT_EQ(InitError(*E.upEngine), C.cpError);
         EXPECT_EQ(E->lBlockBytes, 77);
-        EXPECT_EQ(E->lExtraLatency, 5);
+        EXPECT_EQ(E->lLongestFilter, 5);
         EXPECT_EQ(E->InputBuffer.GetSize(), 0);
         EXPECT_TRUE(Lines.Lines().empty());
     }
