@@ -271,6 +271,8 @@ private:
     void addSources(const clXmlElement &EngineElement);
     void addCaptureSources(const clXmlElement &InputElement);
     void addEngineSource(const QString &strSource);
+    // With a configured convolution: Conv(true), its result on the action.
+    void switchConvolutionOn();
 
     bool bVolumeControl = false;
     bool bDirectSDM = true;

@@ -210,8 +210,7 @@ void clMainWindow::reinitEngine()
             if (iModeData >= 0)
                 updateRates(comboBoxResampling->currentData().toInt(), comboBoxDither->currentData().toInt());
         }
-        if (pEngine->IsConvolutionConfigured())
-            pActionConvolution->setChecked(pEngine->Conv(true));
+        switchConvolutionOn();
         setDefaults(false);
         restoreUIState();
         return;
@@ -226,4 +225,31 @@ void clMainWindow::reinitEngine()
     }
     deleteEngine();
     throw clException(strFailure.c_str());
+}
+
+void clMainWindow::switchConvolutionOn()
+{
+    if (pTarvanelEngine->IsConvolutionConfigured())
+        pActionConvolution->setChecked(pTarvanelEngine->Conv(true));
+}
+
+void clMainWindow::splashDone()
+{
+    try
+    {
+        createEngine();
+        setDefaults(false);
+        restoreUIState();
+        switchConvolutionOn();
+    }
+    catch (const std::exception &e)
+    {
+        Log.Add('!', (std::string("createEngine(): ") + e.what()).c_str());
+        bDeviceFailed = true;
+    }
+    catch (...)
+    {
+        Log.Add('!', "createEngine(): unknown exception");
+        bDeviceFailed = true;
+    }
 }

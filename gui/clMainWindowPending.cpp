@@ -104,7 +104,6 @@ void clMainWindow::networkReply(QNetworkReply *) {}
 
 // Engine life and stop handling
 void clMainWindow::configurationLoad(const QString &) {}
-void clMainWindow::splashDone() {}
 
 // Front panel
 void clMainWindow::updateSDMmode() {}
