@@ -223,7 +223,11 @@ public:
     virtual void ApplyVolume(double dVolumeDb, bool bInvert, bool bReset);
     virtual void SetChannelGains(const double *dpGainsDb, size_t sizeCount, bool bNotify);
 
-    // Playlist commands.
+    // Playlist commands. Each logs its line '&' before it takes EngineMutex;
+    // a clException comes back as clXTarvanelEngine "clTarvanelEngine::
+    // <Method>(): <text>", other exceptions pass unchanged. A successful edit
+    // raises TransportChanged after the unlock; while the playlist is current
+    // in random order, vecRandom follows the track numbers.
     virtual bool IsPlaylistTransport();
     virtual bool PlaylistLoad(const clString &strName, const clAlloc &Data);
     virtual bool PlaylistLoad(const clXmlElement &Element);
@@ -238,11 +242,17 @@ public:
     virtual void PlaylistClear();
     virtual bool PlaylistIsEmpty();
     virtual bool PlaylistSave(const char *cpPath);
-    virtual bool PlayNextURI(const char *cpURI, uint32_t uSecure, const clXmlElement *pMetadata, bool bPreopen);
+    virtual bool PlayNextURI(const char *cpURI, uint32_t uSecure, const clXmlElement *pMetadata, bool bFreewheel);
     virtual void ClearTransport();
     virtual bool LoadRemovable(const char *cpPath);
 
-    // Matrix profiles.
+    // Matrix profiles. GetMatrixProfile takes no lock. MatrixSetProfile
+    // stores the name first (kept when the set-up fails), rebuilds the
+    // pipelines and re-applies the volume. MatrixGetResponse stops playback,
+    // measures channel uChannel's plug-ins and gain for pMatrix at 100000 Hz
+    // and appends 1048577 points from 0 Hz up; the engine's own pipelines
+    // are rebuilt afterwards. Both throw clXTarvanelEngine with their prefix;
+    // a channel of 128 or more is refused before anything is stopped.
     virtual clString GetMatrixProfile();
     virtual bool MatrixSetProfile(const char *cpName);
     virtual void MatrixGetResponse(const clXmlElement *pMatrix, uint32_t uChannel,
@@ -326,6 +336,20 @@ protected:
     bool IsCaptureTransport() const { return Transport == &ReadAudio; }
     // Builds and publishes the status record for eState.
     void UpdateStatus(EngineState eState);
+    // Playlist command steps; the caller holds EngineMutex but for
+    // PlaylistEdit. ForgetPreparedTrack: uBaseRate and the block and tail
+    // counters 0, so that the next Play builds a new chain. QueueTracks:
+    // uFirst .. uLast appended to vecRandom while the playlist is current in
+    // random order; RequeueAll: the queue replaced by every track.
+    // PlaylistEdit: logs strLine, runs fEdit(bChanged) under EngineMutex with
+    // strTransportName cleared, and on a true result raises
+    // TransportChanged(bChanged).
+    void ForgetPreparedTrack();
+    void QueueTracks(uint32_t uFirst, uint32_t uLast);
+    void RequeueAll();
+    template <class Edit>
+    bool PlaylistEdit(const char *cpPrefix, const std::string &strLine, Edit &&fEdit);
+
     // Selects the next track without the lock; false when there is none.
     bool NextNL(bool bFromThread);
     // Play's track choice from stopped or idle: iTrack (the first for a
