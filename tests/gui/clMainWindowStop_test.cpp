@@ -152,13 +152,13 @@ TEST(MainWindowStop, DriverResetRecreatesTheEngine)
     clEngineWindow W("<settings><engine type=\"null\"/></settings>");
     W.Window().createEngine();
     clAudioEngineFactory::Unregister("null");
-    const QTarvanelEngine *pOld = pTarvanelEngine;
+    QPointer<QTarvanelEngine> pOld = pTarvanelEngine;
     clLogLines Lines;
     Q_EMIT pTarvanelEngine->stopRequest();
     QCoreApplication::processEvents();
     EXPECT_EQ(Lines.lines('%'), (StringList{"% Reset requested by the driver", "% Reset complete"}));
     ASSERT_NE(pTarvanelEngine, nullptr);
-    EXPECT_NE(pTarvanelEngine, pOld);
+    EXPECT_TRUE(pOld.isNull());
     EXPECT_EQ(pTarvanelEngine->GetState(), ENGINE_STOPPED);
 }
 
