@@ -121,28 +121,6 @@ public:
     bool SupportsSDM() override { return bAcceptsSDM; }
 };
 
-// Registers the back-end maker of strType while it lives.
-class clScopedBackEnd
-{
-public:
-    clScopedBackEnd(const char *cpType, bool bCapture, clAudioEngineFactory::Maker fnMake) : strType(cpType)
-    {
-        clAudioEngineFactory::Register(strType, bCapture, std::move(fnMake));
-    }
-    ~clScopedBackEnd() { clAudioEngineFactory::Unregister(strType); }
-    clScopedBackEnd(const clScopedBackEnd &) = delete;
-    clScopedBackEnd &operator=(const clScopedBackEnd &) = delete;
-
-private:
-    clString strType;
-};
-
-template <class T>
-clAudioEngineFactory::Maker makerOf()
-{
-    return [](const clXmlElement *pElement) { return std::unique_ptr<clAudioEngine>(new T(pElement)); };
-}
-
 }  // namespace
 
 TEST(MainWindowEngine, ModesFollowTheBackEndsSupport)

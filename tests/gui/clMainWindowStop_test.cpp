@@ -8,6 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/QTarvanelEngine.h"
@@ -146,12 +147,11 @@ private:
 
 TEST(MainWindowStop, DriverResetRecreatesTheEngine)
 {
-    clAudioEngineFactory::Register("null", false, [](const clXmlElement *pElement) {
-        return std::unique_ptr<clAudioEngine>(new clResettingEngine(pElement));
-    });
     clEngineWindow W("<settings><engine type=\"null\"/></settings>");
-    W.Window().createEngine();
-    clAudioEngineFactory::Unregister("null");
+    {
+        clScopedBackEnd Resetting("null", false, makerOf<clResettingEngine>());
+        W.Window().createEngine();
+    }
     QPointer<QTarvanelEngine> pOld = pTarvanelEngine;
     clLogLines Lines;
     Q_EMIT pTarvanelEngine->stopRequest();
@@ -177,12 +177,11 @@ TEST(MainWindowStop, DeferredRecreationFailuresAreLoggedWithTheSlotsName)
     for (const Case &C : Cases)
     {
         SCOPED_TRACE(C.cpSlot);
-        clAudioEngineFactory::Register("null", false, [](const clXmlElement *pElement) {
-            return std::unique_ptr<clAudioEngine>(new clResettingEngine(pElement));
-        });
         clEngineWindow W("<settings><engine type=\"null\"/></settings>");
-        W.Window().createEngine();
-        clAudioEngineFactory::Unregister("null");
+        {
+            clScopedBackEnd Resetting("null", false, makerOf<clResettingEngine>());
+            W.Window().createEngine();
+        }
         W.Window().settingsRoot()->GetElement("engine").SetAttribute("cuda", "x");
         clLogLines Lines;
         C.fnRun(W.Window());
