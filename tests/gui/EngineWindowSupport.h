@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 #include <string>
 #include <utility>
@@ -60,6 +61,9 @@ public:
     clEngineWindow &operator=(const clEngineWindow &) = delete;
 
     clMainWindow &Window() { return *pWindow; }
+    // Lets the line edits' clear-button fades end; a fade frees itself only
+    // when it ends, not with its line edit.
+    static void settle() { QTest::qWait(300); }
     clMainWindowTestPeer Peer() { return clMainWindowTestPeer(*pWindow); }
 
 private:

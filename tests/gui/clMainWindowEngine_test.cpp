@@ -224,6 +224,7 @@ TEST(MainWindowEngine, SourcesOfTheEngineElementListedOnceAcrossRecreations)
     clEngineWindow NoDrive("<settings><engine type=\"null\" cd_drive=\"\"><input name=\"Mic\"/></engine></settings>");
     NoDrive.Window().createEngine();
     EXPECT_EQ(comboTexts(NoDrive.Window().comboBoxSource), StringList{"input:Mic"});
+    clEngineWindow::settle();
 }
 
 TEST(MainWindowEngine, MeterMadeWithEachEngineFollowsTheStoredChoice)
