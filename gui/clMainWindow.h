@@ -88,6 +88,25 @@ public:
     // to normal scheduling, the meter closed, the engine deleted. Never throws.
     void uninitialize();
 
+    // The engine's life (clMainWindowEngine.cpp).
+
+    // Replaces the engine: deleteEngine, the process environment switches,
+    // a new engine from the settings' "engine" element with the back-end
+    // override, the mode list, the "cd:", "input:" and "audio:" sources
+    // (those of the previous engine removed first), the meter, then clears
+    // the device-failed flag. Throws what the look-up, the "cuda" value, the
+    // engine's construction or Initialize throw (the half-made engine stays
+    // for the next deleteEngine); a capture device that fails is logged '#'.
+    void createEngine();
+    // Stops playback (stopTriggered(false)), then closes and deletes the
+    // meter and deletes the engine. Safe without either.
+    void deleteEngine();
+    // Stop, headers, createEngine, the rate list, convolution, setDefaults
+    // and restoreUIState. On failure deletes the engine and throws
+    // clException "clMainWindow::reinitEngine(): " + the text caught (or
+    // "unknown exception").
+    void reinitEngine();
+
     // The front panel against the engine (pTarvanelEngine, ShellValues.h);
     // each does nothing while there is no engine.
 
@@ -247,6 +266,13 @@ private:
     void addShortcuts();
     void preparePalettes();
     void connectControls();
+    // createEngine's steps.
+    void fillModes();
+    void addSources(const clXmlElement &EngineElement);
+    void addCaptureSources(const clXmlElement &InputElement);
+    void addEngineSource(const QString &strSource);
+    // With a configured convolution: Conv(true), its result on the action.
+    void switchConvolutionOn();
 
     bool bVolumeControl = false;
     bool bDirectSDM = true;
@@ -302,6 +328,8 @@ private:
     QStringList ArgList;  // without the program path
     clString strBackendOverride;
     clString strCdDrive;
+    // The sources the current engine's creation added to comboBoxSource.
+    QStringList EngineSources;
     clXmlElement *pSettingsDoc = nullptr;  // owned
     clXmlElement *pInterface = nullptr;    // in pSettingsDoc
 };

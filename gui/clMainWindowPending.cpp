@@ -3,7 +3,6 @@
 #include "gui/clMainWindow.h"
 
 // Menu actions
-void clMainWindow::exitTriggered(bool) {}
 void clMainWindow::settingsTriggered(bool) {}
 void clMainWindow::dsdiffTriggered(bool) {}
 void clMainWindow::exportSettingsTriggered(bool) {}
@@ -17,8 +16,6 @@ void clMainWindow::clearDataTriggered(bool) {}
 // Playback and its options
 void clMainWindow::playTriggered(bool) {}
 void clMainWindow::pauseTriggered(bool) {}
-
-void clMainWindow::stopTriggered(bool) {}
 
 void clMainWindow::previousTriggered(bool) {}
 void clMainWindow::nextTriggered(bool) {}
@@ -84,8 +81,6 @@ void clMainWindow::destinationEditChanged() {}
 void clMainWindow::playActivated() {}
 void clMainWindow::pauseActivated() {}
 
-void clMainWindow::stopActivated() {}
-
 void clMainWindow::previousActivated() {}
 void clMainWindow::nextActivated() {}
 void clMainWindow::backwardActivated() {}
@@ -108,11 +103,7 @@ void clMainWindow::infoRetry() {}
 void clMainWindow::networkReply(QNetworkReply *) {}
 
 // Engine life and stop handling
-void clMainWindow::stopRequest() {}
-void clMainWindow::timerStop() {}
-void clMainWindow::timerRestart() {}
 void clMainWindow::configurationLoad(const QString &) {}
-void clMainWindow::splashDone() {}
 
 // Front panel
 void clMainWindow::updateSDMmode() {}

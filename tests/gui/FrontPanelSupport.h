@@ -38,6 +38,9 @@ public:
     int32_t &PcmRateBound() { return W.iPcmRateBound; }
     int32_t &SdmRateBound() { return W.iSdmRateBound; }
     double Volume() const { return W.dVolume; }
+    clDialogProgress *&Progress() { return W.pProgress; }
+    clDialogMeter *Meter() const { return W.pMeter; }
+    bool &DeviceFailed() { return W.bDeviceFailed; }
     QAction *Action(const char *cpText) const
     {
         for (QAction *pAction : W.findChildren<QAction *>())

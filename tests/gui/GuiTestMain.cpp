@@ -11,13 +11,9 @@
 
 // LeakSanitizer's list of leaks to pass over: what Qt's platform plugins and
 // the D-Bus library keep until the process ends, and the once-only set-up of
-// the graphics driver they load and unload again, which only the slow
-// unwinder traces through (the driver has no frame pointers).
-extern "C" const char *__asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
-
+// the graphics driver they load and unload again under X, which only the slow
+// unwinder traces through (the driver has no frame pointers): the X run asks
+// for it (CMakeLists.txt), the offscreen run keeps the fast one.
 extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:libqoffscreen.so\n"

@@ -1,0 +1,142 @@
+// The stop handling: the user's Stop, the engine's stop request, the
+// driver's reset request and the deferred re-creations.
+#include <QAction>
+#include <QLabel>
+#include <QPixmap>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <exception>
+#include <string>
+
+#include "engine/QTarvanelEngine.h"
+#include "gui/ShellValues.h"
+#include "gui/clDialogProgress.h"
+#include "gui/clMainWindow.h"
+#include "output/clAudioEngine.h"
+#include "system/clLogFile.h"
+
+namespace
+{
+
+void logFailure(const char *cpPrefix, const char *cpText)
+{
+    Log.Add('#', (std::string(cpPrefix) + cpText).c_str());
+}
+
+}  // namespace
+
+void clMainWindow::stopTriggered(bool bStopped)
+{
+    static const char cpPrefix[] = "clMainWindow::stopTriggered(): ";
+    try
+    {
+        if (pProgress != nullptr)
+        {
+            delete pProgress;
+            pProgress = nullptr;
+        }
+        QTarvanelEngine *pEngine = pTarvanelEngine;
+        if (pEngine == nullptr)
+            return;
+        try
+        {
+            iLastTrack = -1;
+            if (!bStopped)
+                pEngine->Stop();
+        }
+        catch (const clException &e)
+        {
+            logFailure(cpPrefix, e.what());
+        }
+        statusBarW->showMessage(tr("Processing time: ") + QString::number(pEngine->GetPlayTime(), 'f', 3) +
+                                QStringLiteral(" s"));
+        setProcessingEnabled(true);
+        updateSDMmode();
+        pActionPlay->setChecked(false);
+        pActionPause->setChecked(false);
+        pActionPlay->setEnabled(true);
+        for (QString *pText : {&strAlbumArtist, &strArtist, &strPerformer, &strComposer, &strAlbum, &strTitle,
+                               &strGenre, &strDate, &strSourceFormat})
+            pText->clear();
+        tableTracks->blockSignals(true);
+        if (pEngine->IsPlaylistTransport())
+        {
+            setTrackTableHeaders();
+            updateTrackList();
+        }
+        tableTracks->setCurrentCell(-1, 0);
+        tableTracks->blockSignals(false);
+        labelPicture->setPixmap(QPixmap(QStringLiteral(":/cover.png")));
+        uiLastLimited = 0;
+    }
+    catch (const std::exception &e)
+    {
+        logFailure(cpPrefix, e.what());
+    }
+    catch (...)
+    {
+        logFailure(cpPrefix, "unknown exception");
+    }
+}
+
+void clMainWindow::stopActivated()
+{
+    pActionStop->activate(QAction::Trigger);
+}
+
+void clMainWindow::stopRequest()
+{
+    QTimer::singleShot(0, this, &clMainWindow::timerStop);
+}
+
+void clMainWindow::timerStop()
+{
+    static const char cpPrefix[] = "clMainWindow::timerStop(): ";
+    try
+    {
+        QTarvanelEngine *pEngine = pTarvanelEngine;
+        if (pEngine == nullptr)
+            return;
+        clAudioEngine *pOutput = pEngine->GetOutputEngine();
+        if (pOutput != nullptr && pOutput->TakeResetRequest())
+        {
+            Log.Add('%', "Reset requested by the driver");
+            reinitEngine();
+            Log.Add('%', "Reset complete");
+            return;
+        }
+        if (pEngine->StopIfRequested())
+            stopTriggered(true);
+    }
+    catch (const std::exception &e)
+    {
+        logFailure(cpPrefix, e.what());
+    }
+    catch (...)
+    {
+        logFailure(cpPrefix, "unknown exception");
+    }
+}
+
+void clMainWindow::timerRestart()
+{
+    static const char cpPrefix[] = "clMainWindow::timerRestart(): ";
+    try
+    {
+        reinitEngine();
+    }
+    catch (const std::exception &e)
+    {
+        logFailure(cpPrefix, e.what());
+    }
+    catch (...)
+    {
+        logFailure(cpPrefix, "unknown exception");
+    }
+}
+
+void clMainWindow::exitTriggered(bool)
+{
+    close();
+}
