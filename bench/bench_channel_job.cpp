@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/clCpuTimeReporter.h"
 #include "dsp/resample/clFilter.h"
 #include "dsp/resample/clPolyphaseExt.h"
 #include "engine/clTarvanelEngine.h"
@@ -213,35 +214,6 @@ BENCHMARK(BM_OursChain)
     ->Args({8, lBlock75})
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
-
-// Each benchmark's least CPU time per iteration over its repetitions, in
-// seconds.
-class clCpuTimeReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> Best;
-
-    void ReportRuns(const std::vector<Run> &vecRuns) override
-    {
-        for (const Run &R : vecRuns)
-        {
-            if (R.run_type != Run::RT_Iteration || R.error_occurred || R.iterations == 0)
-                continue;
-            const double dSeconds = R.cpu_accumulated_time / double(R.iterations);
-            // Without the time-type suffix: "BM_OursChain/8/512".
-            const std::string strName = R.run_name.function_name + "/" + R.run_name.args;
-            const auto it = Best.find(strName);
-            if (it == Best.end() || dSeconds < it->second)
-                Best[strName] = dSeconds;
-        }
-        ConsoleReporter::ReportRuns(vecRuns);
-    }
-    double Get(const std::string &strName) const
-    {
-        const auto it = Best.find(strName);
-        return it == Best.end() ? 0.0 : it->second;
-    }
-};
 
 // The linear convolution of x with h in double precision through FFTW.
 std::vector<double> ReferenceConvolution(const std::vector<double> &vecX, const std::vector<double> &vecH)

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/clMedian.h"
+#include "bench/clTextbookModulator.h"
 #include "dsp/sdm/clDeltaSigmaModulator.h"
 
 namespace
@@ -42,69 +44,6 @@ std::vector<double> Sine(int32_t lRate)
     for (int32_t i = 0; i < lBlock; i++)
         vIn[size_t(i)] = 0.5 * std::sin(2.0 * M_PI * 1000.0 * i / lRate);
     return vIn;
-}
-
-// The textbook loop of order N: integrators s1 .. sN, each fed by the one
-// before it times its gain (g1 = 1, s0 the scaled input minus the output),
-// a resonator from s3, s5 and s7 back into s2, s4 and s6, and the sign of
-// the input plus all integrators as the output bit.
-class clTextbookModulator
-{
-public:
-    clTextbookModulator(const clSDMLoopParams &P, int iOrder) : P(P), iOrder(iOrder) {}
-
-    void Process(uint8_t *ucpDst, const double *dpSrc, int32_t lLength)
-    {
-        for (int32_t i = 0; i < lLength; i++)
-        {
-            const double dX = P.dScale * dpSrc[i];
-            double dNew[8] = {};
-            double dSum = dX;
-            for (int j = 1; j <= iOrder; j++)
-            {
-                const double dGain = j == 1 ? 1.0 : P.dGain[0][j];
-                dNew[j] = dGain * dS[j - 1] + dS[j];
-                if (j % 2 == 0)
-                    dNew[j] += dRes[j / 2 - 1];
-                dSum += dNew[j];
-            }
-            for (int j = 1; j <= iOrder; j++)
-                dS[j] = dNew[j];
-            for (int j = 3; j <= iOrder; j += 2)
-                dRes[j / 2 - 1] = P.dRes[j / 2 - 1] * dNew[j];
-            const double dOut = dSum >= 0.0 ? 1.0 : -1.0;
-            dS[0] = dX - dOut;
-            ucByte = uint8_t((ucByte << 1) | (dOut > 0.0 ? 1 : 0));
-            if (++iBits == 8)
-            {
-                *ucpDst++ = ucByte;
-                iBits = 0;
-            }
-        }
-    }
-
-    // True while every state is finite and below 1e6.
-    bool Bounded() const
-    {
-        return std::all_of(std::begin(dS), std::end(dS), [](double d) { return std::abs(d) < 1e6; });
-    }
-
-private:
-    clSDMLoopParams P;
-    int iOrder;
-    double dS[8] = {};
-    double dRes[3] = {};
-    uint8_t ucByte = 0;
-    int iBits = 0;
-};
-
-// The loop order of a kind: 7 or 5.
-int Order(uint32_t uiKind)
-{
-    const bool bSeventh = uiKind == 2 || uiKind == 4 || uiKind == 6 || uiKind == 7 ||
-                          uiKind == 8 || uiKind == 11 || uiKind == 12 || uiKind == 14 ||
-                          uiKind == 16 || uiKind == 18;
-    return bSeventh ? 7 : 5;
 }
 
 // Products and sums of one loop step: N - 1 gain products, the dither, the
@@ -212,15 +151,6 @@ public:
         }
     }
 
-private:
-    static double Median(std::vector<double> vValues)
-    {
-        if (vValues.empty())
-            return std::nan("");
-        std::sort(vValues.begin(), vValues.end());
-        const size_t uiN = vValues.size();
-        return uiN % 2 ? vValues[uiN / 2] : 0.5 * (vValues[uiN / 2 - 1] + vValues[uiN / 2]);
-    }
 };
 
 }  // namespace

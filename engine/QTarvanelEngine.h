@@ -25,6 +25,9 @@ public:
     // The engine's operation, then positionUpdated().
     void SetStatus(const clEngineStatus &NewStatus, const char *cpText) override;
 
+    // The output back-end in use; null until Initialize has made one.
+    clAudioEngine *GetOutputEngine() const { return AEngine; }
+
 Q_SIGNALS:
     void stopRequest();
     void positionUpdated();

@@ -223,7 +223,11 @@ public:
     virtual void ApplyVolume(double dVolumeDb, bool bInvert, bool bReset);
     virtual void SetChannelGains(const double *dpGainsDb, size_t sizeCount, bool bNotify);
 
-    // Playlist commands.
+    // Playlist commands. Each logs its line '&' before it takes EngineMutex;
+    // a clException comes back as clXTarvanelEngine "clTarvanelEngine::
+    // <Method>(): <text>", other exceptions pass unchanged. A successful edit
+    // raises TransportChanged after the unlock; while the playlist is current
+    // in random order, vecRandom follows the track numbers.
     virtual bool IsPlaylistTransport();
     virtual bool PlaylistLoad(const clString &strName, const clAlloc &Data);
     virtual bool PlaylistLoad(const clXmlElement &Element);
@@ -238,11 +242,17 @@ public:
     virtual void PlaylistClear();
     virtual bool PlaylistIsEmpty();
     virtual bool PlaylistSave(const char *cpPath);
-    virtual bool PlayNextURI(const char *cpURI, uint32_t uSecure, const clXmlElement *pMetadata, bool bPreopen);
+    virtual bool PlayNextURI(const char *cpURI, uint32_t uSecure, const clXmlElement *pMetadata, bool bFreewheel);
     virtual void ClearTransport();
     virtual bool LoadRemovable(const char *cpPath);
 
-    // Matrix profiles.
+    // Matrix profiles. GetMatrixProfile takes no lock. MatrixSetProfile
+    // stores the name first (kept when the set-up fails), rebuilds the
+    // pipelines and re-applies the volume. MatrixGetResponse stops playback,
+    // measures channel uChannel's plug-ins and gain for pMatrix at 100000 Hz
+    // and appends 1048577 points from 0 Hz up; the engine's own pipelines
+    // are rebuilt afterwards. Both throw clXTarvanelEngine with their prefix;
+    // a channel of 128 or more is refused before anything is stopped.
     virtual clString GetMatrixProfile();
     virtual bool MatrixSetProfile(const char *cpName);
     virtual void MatrixGetResponse(const clXmlElement *pMatrix, uint32_t uChannel,
@@ -326,6 +336,20 @@ protected:
     bool IsCaptureTransport() const { return Transport == &ReadAudio; }
     // Builds and publishes the status record for eState.
     void UpdateStatus(EngineState eState);
+    // Playlist command steps; the caller holds EngineMutex but for
+    // PlaylistEdit. ForgetPreparedTrack: uBaseRate and the block and tail
+    // counters 0, so that the next Play builds a new chain. QueueTracks:
+    // uFirst .. uLast appended to vecRandom while the playlist is current in
+    // random order; RequeueAll: the queue replaced by every track.
+    // PlaylistEdit: logs strLine, runs fEdit(bChanged) under EngineMutex with
+    // strTransportName cleared, and on a true result raises
+    // TransportChanged(bChanged).
+    void ForgetPreparedTrack();
+    void QueueTracks(uint32_t uFirst, uint32_t uLast);
+    void RequeueAll();
+    template <class Edit>
+    bool PlaylistEdit(const char *cpPrefix, const std::string &strLine, Edit &&fEdit);
+
     // Selects the next track without the lock; false when there is none.
     bool NextNL(bool bFromThread);
     // Play's track choice from stopped or idle: iTrack (the first for a
@@ -458,6 +482,47 @@ protected:
     uint32_t uAnalysisSize = 512;
     uint32_t uAnalysisHop = 256;
     uint32_t uAnalysisBins = 257;
+    // The block loops. The caller holds BlockMutex, not EngineMutex.
+    // ProcessBlockPCM takes the block of InputBuffer (lSamplesRead samples of
+    // uChannels interleaved channels, lSampleSize bytes each, or 1-bit bytes
+    // for size 1) through conversion, routing, analysis or the DSD stage,
+    // convolution, the matrix plug-ins, mix and post-processing and the
+    // channels' inner loops into OutputBuffer, then pushes it to the back-end
+    // (not when free running) and writes it to an active file sink. A block
+    // without output frames is neither pushed nor written. uRate is unused.
+    // Throws clXTarvanelEngine "push to FIFO failed" when the back-end
+    // refuses the block, and what the pool, the stages and the sink throw.
+    void ProcessBlockPCM(uint32_t uRate, uint32_t uChannels, uint32_t uBits, bool bFloat, uint64_t lSampleSize,
+                         bool bSDM, uint64_t lFeatures);
+    // InputBuffer's lSamplesRead samples into SampleBuffer as doubles, 1-bit
+    // bytes unpacked by DSD[0], an unknown sample size as silence; sets
+    // lInputFrames to the frames per channel. bMQA: 24- and 32-bit samples
+    // keep their top 20 bits. Throws what the 1-bit unpacking throws.
+    void ConvertInput(uint32_t uChannels, uint32_t uBits, bool bFloat, uint64_t lSampleSize, bool bMQA);
+    // Every pipeline's source channel of SampleBuffer (lInputFrames frames of
+    // uChannels) into its ChannelBuffer, active; a missing source zeroed and
+    // inactive. Returns 1 + the highest active pipeline, 0 for none.
+    uint32_t RoutePipelines(uint32_t uChannels);
+    // MixBuffer of each output below uOutputs: the sum of its active
+    // pipelines' ChannelBuffer, each times its gain, over lInputFrames.
+    void MixPipelines(uint32_t uOutputs);
+    // Jobs 0 .. uJobs - 1 of iKind over lCount samples (kind 1 converting)
+    // on the worker pool; no jobs, no batch.
+    void SubmitJobs(int32_t iKind, uint32_t uJobs, int64_t lCount);
+    // One input channel's spectrum per uAnalysisHop new samples (half-overlapping
+    // flat-top frames), counted in iOverloadCount when the frame's peak is
+    // below -0.001 dB and its top bin above -72 dB, each offered to
+    // SpectrumUpdated; then, with bFilter20k above 50000 Hz, the 20 kHz
+    // low-pass over dpSamples in place. Throws what the filters throw.
+    void AnalyzeChannel(uint32_t uChannel, double *dpSamples, uint64_t uiCount);
+    // Loudness on every output's MixBuffer, then the crossfeed over MixBuffer
+    // 0 and 1, uiCount samples each; nothing for 0.
+    void ApplyPostProcess(uint64_t uiCount);
+    // uiBytes bytes per channel of interleaved 1-bit data to the back-end
+    // (not when free running: the start flag clears) and to an active file
+    // sink. Throws clXTarvanelEngine "push to FIFO failed" when the back-end
+    // refuses the block, which then reaches no file.
+    void PushOutputSDM(const uint8_t *ucpData, uint64_t uiBytes);
     // The channels' convolution and the matrix pipelines from the settings;
     // profile: a matrix profile element, or null for the settings' own.
     void InitConvolution();

@@ -29,6 +29,8 @@ class clXmlElement;
 class clMainWindow : public QMainWindow, public Ui::mainWindow
 {
     Q_OBJECT
+    // The tests' view of the stored front-panel values.
+    friend class clMainWindowTestPeer;
 
 public:
     // ArgList is the application's argument list, the program path first.
@@ -85,6 +87,47 @@ public:
     // The shutdown when the application is about to quit: the GUI thread back
     // to normal scheduling, the meter closed, the engine deleted. Never throws.
     void uninitialize();
+
+    // The front panel against the engine (pTarvanelEngine, ShellValues.h);
+    // each does nothing while there is no engine.
+
+    // Applies the "defaults" child of the settings' "engine" element: every
+    // attribute present replaces its stored default (bKeepMode skips "mode"),
+    // the validated ids and the bit depth reach the engine, the processing
+    // combos select the stored ids, the rate list is rebuilt, the dial gets
+    // the "engine" element's volume range, then selectionsChanged. Without
+    // "engine" or "defaults" nothing changes. Catches everything: the first
+    // failure ends it, logged '#' "clMainWindow::setDefaults(): " + its text.
+    void setDefaults(bool bKeepMode);
+    // Rebuilds comboBoxRate from the output back-end's rate list (an empty
+    // list, or no back-end, leaves it empty and disconnected from
+    // rateChanged) with the rates the engine can reach through iFilter and
+    // iShaper (PCM filter and dither, or in 1-bit output oversampling filter
+    // and modulator), then selects the remembered rate, else the highest
+    // listed under the mode's ceiling, and hands it to SetSampleRate (0: the
+    // engine chooses). Passes on what the engine throws.
+    void updateRates(int iFilter, int iShaper);
+    // Enables or disables the processing, source and destination controls
+    // and the "Rnd" action as one group. Never throws.
+    void setProcessingEnabled(bool bOn);
+    // Empties tableTracks down to its four column headers.
+    void setTrackTableHeaders();
+    // With an engine that has a transport: the headers, then updateTrackList.
+    void refreshTrackTable();
+    // Restores the front panel from the Qt settings store ("meter",
+    // "volume", "mode", "display", "source", "destination", "format", and
+    // unless two or more start-up files were given "transport"); nothing with
+    // "--nostate". Catches everything: the first failure ends it, logged '#'
+    // "clMainWindow::restoreUIState(): " + its text.
+    void restoreUIState();
+    // With the volume control on and an engine: the engine's volume, both
+    // volume controls and the dial's colour, and the level in the status bar.
+    // Passes on what the engine throws.
+    void setVolume(double dVolumeDb);
+    // The processing controls' enabled state from the engine's mode.
+    void updateSDMmode();
+    // The track table's rows from the engine's transport.
+    void updateTrackList();
 
 Q_SIGNALS:
     // Whenever the track picture is set: the picture, the four texts of the

@@ -113,3 +113,7 @@ void clMainWindow::timerStop() {}
 void clMainWindow::timerRestart() {}
 void clMainWindow::configurationLoad(const QString &) {}
 void clMainWindow::splashDone() {}
+
+// Front panel
+void clMainWindow::updateSDMmode() {}
+void clMainWindow::updateTrackList() {}

@@ -126,6 +126,8 @@ public:
     // The rate's listed form (ListedRate) is in the rate list; false for an
     // empty list.
     virtual bool IsRateAvailable(uint32_t uStreamRate);
+    // The rates the device accepts in the current mode, ascending.
+    const std::vector<uint32_t> &GetRateList() const { return vecRates; }
     // Sets stream and device rate after checking the listed form of the rate
     // against a non-empty rate list (an empty list takes any rate as
     // virtual); 0 skips the check. A missing rate throws clXAudioEngine

@@ -147,7 +147,6 @@ clDeltaSigmaModulator::clDeltaSigmaModulator() : DSP(dspop_new())
     Run.upToggle2 = &uiToggle2;
     Run.spRandom1 = &Random1;
     Run.spRandom2 = &Random2;
-    Run.spErrorDelay = &ErrorDelay;
     Run.spBucket = &Bucket;
     Run.bHalfEven = DSP->Round(2.5) == 2;
     WarmNoise.SetSize(int32_t(lWarmChunk * sizeof(double)));
@@ -159,9 +158,9 @@ clDeltaSigmaModulator::clDeltaSigmaModulator() : DSP(dspop_new())
     if (EnvInt("DSP_ACCELERATION", bAcceleration) && !bAcceleration)
         bIPP = false;
     if (clEnvironment::IsSet("DSP_SDM_NOLIM"))
-        pInputStage = &clDeltaSigmaModulator::ScaleInput;
+        Input = eInput::Scale;
     if (clEnvironment::IsSet("DSP_SDM_CLIP"))
-        pInputStage = &clDeltaSigmaModulator::ClipInput;
+        Input = eInput::Clip;
     if (clEnvironment::IsSet("DSP_SDM_NOPIPE"))
         bPipelines = false;
     if (clEnvironment::IsSet("DSP_SDM_NOTP"))
@@ -218,6 +217,7 @@ void clDeltaSigmaModulator::Initialize(int32_t lRate, uint32_t uiKind, int32_t i
         }
         lErrorFilterDelay = DSP->FIRPeakIndex(static_cast<const double *>(nullptr), 0);
         ErrorDelay.SetSize(lErrorFilterDelay, 0.0);
+        DelayPeek.SetSize(int32_t(std::max(lErrorFilterDelay, 1) * sizeof(double)));
     }
     SeedGen.Seed(uint32_t(iSeed));
     Random1.Seed(SeedGen.NextU32());
@@ -282,59 +282,86 @@ void clDeltaSigmaModulator::ResetSecondStage()
 
 void clDeltaSigmaModulator::Reset()
 {
+    ResetLoops(lWarmUp);
+}
+
+void clDeltaSigmaModulator::ResetLoops(int32_t lWarm)
+{
     ResetFirstStage();
     ResetSecondStage();
-    if (!bInitialized || IsErrorCorrecting())
+    if (!bInitialized || IsErrorCorrecting() || lWarm <= 0)
         return;
     uint8_t *ucpOut = Run.ucpOut;
     const int32_t lWritten = Run.lWritten;
     const bool bNoReset = Run.bNoReset;
     double *dpNoise = static_cast<double *>(WarmNoise.GetPtr());
-    for (int32_t lDone = 0; lDone < lWarmUp; lDone += lWarmChunk)
+    for (int32_t lDone = 0; lDone < lWarm; lDone += lWarmChunk)
     {
-        for (int32_t i = 0; i < lWarmChunk; i++)
+        const int32_t lPart = std::min(lWarmChunk, lWarm - lDone);
+        for (int32_t i = 0; i < lPart; i++)
             dpNoise[i] = SeedGen.NextDouble() * dNoiseLevel;
         int32_t lCap = WarmOut.GetSize();
-        Process(static_cast<uint8_t *>(WarmOut.GetPtr()), &lCap, dpNoise, lWarmChunk, true);
+        Process(static_cast<uint8_t *>(WarmOut.GetPtr()), &lCap, dpNoise, lPart, true);
     }
+    llWarmedUp += lWarm;
     Limiter.Reset();
     Run.ucpOut = ucpOut;
     Run.lWritten = lWritten;
     Run.bNoReset = bNoReset;
 }
 
-// The limiter holds |x| to 1: scaled by 1 / ceiling before and by the
-// ceiling after it, the input is held to the ceiling (exactly as before for
-// a ceiling of 1).
-bool clDeltaSigmaModulator::LimitInput(double dIn, double &dOut)
-{
-    dOut = dIn * dInvCeiling;
-    const bool bLimited = Limiter.ProcessSample(&dOut);
-    dOut *= dCeiling;
-    return bLimited;
-}
-
-bool clDeltaSigmaModulator::ScaleInput(double dIn, double &dOut)
-{
-    dOut = dIn * dGain;
-    return std::fabs(dOut) > 1.0;
-}
-
-bool clDeltaSigmaModulator::ClipInput(double dIn, double &dOut)
-{
-    constexpr double dLimit = 10.0 / 7.0;
-    const double dV = dIn * dGain;
-    dOut = std::clamp(dV, -dLimit, dLimit);
-    return dOut != dV;
-}
-
 template <class T>
-int32_t clDeltaSigmaModulator::InputBlock(double *dpDst, const T *pSrc, int32_t lCount)
+int32_t clDeltaSigmaModulator::InputBlock(double *dpDst, const T *pSrc, int32_t lCount, uint8_t *ucpLimited)
 {
     int32_t lLimited = 0;
-    for (int32_t i = 0; i < lCount; i++)
-        lLimited += (this->*pInputStage)(double(pSrc[i]), dpDst[i]) ? 1 : 0;
+    switch (Input)
+    {
+        case eInput::Limit:
+            // The limiter holds |x| to 1: scaled by 1 / ceiling before and by
+            // the ceiling after it, the input is held to the ceiling (exactly
+            // as before for a ceiling of 1, which scales nothing).
+            if (dCeiling == 1.0)
+            {
+                for (int32_t i = 0; i < lCount; i++)
+                    dpDst[i] = double(pSrc[i]);
+                return Limiter.ProcessPeaks(dpDst, lCount, ucpLimited);
+            }
+            for (int32_t i = 0; i < lCount; i++)
+                dpDst[i] = double(pSrc[i]) * dInvCeiling;
+            lLimited = Limiter.ProcessPeaks(dpDst, lCount, ucpLimited);
+            for (int32_t i = 0; i < lCount; i++)
+                dpDst[i] *= dCeiling;
+            break;
+        case eInput::Scale:
+            for (int32_t i = 0; i < lCount; i++)
+            {
+                dpDst[i] = double(pSrc[i]) * dGain;
+                ucpLimited[i] = std::fabs(dpDst[i]) > 1.0 ? 1 : 0;
+                lLimited += ucpLimited[i];
+            }
+            break;
+        case eInput::Clip:
+            for (int32_t i = 0; i < lCount; i++)
+            {
+                constexpr double dLimit = 10.0 / 7.0;
+                const double dV = double(pSrc[i]) * dGain;
+                dpDst[i] = std::clamp(dV, -dLimit, dLimit);
+                ucpLimited[i] = dpDst[i] != dV ? 1 : 0;
+                lLimited += ucpLimited[i];
+            }
+            break;
+    }
     return lLimited;
+}
+
+void clDeltaSigmaModulator::ErrorInput(double *dpF, const double *dpX, int32_t lCount)
+{
+    double *dpPeek = static_cast<double *>(DelayPeek.GetPtr());
+    const int32_t lOld = ErrorDelay.Peek(dpPeek, lCount);
+    for (int32_t i = 0; i < lOld; i++)
+        dpF[i] = 2.0 * dpPeek[i] - dpF[i];
+    for (int32_t i = lOld; i < lCount; i++)
+        dpF[i] = 2.0 * dpX[i - lOld] - dpF[i];
 }
 
 void clDeltaSigmaModulator::StabilityReset(bool bSecondOnly)
@@ -347,7 +374,13 @@ void clDeltaSigmaModulator::StabilityReset(bool bSecondOnly)
     if (bSecondOnly)
         ResetSecondStage();
     else
-        Reset();
+    {
+        // The warm-ups of the resets in one call take at most as many
+        // samples as the call has, so an overload cannot stall the stream.
+        const int32_t lWarm = std::min(lWarmUp, lWarmBudget);
+        lWarmBudget -= lWarm;
+        ResetLoops(lWarm);
+    }
     Run.ucRegister = ucRegister;
     Run.iBitsLeft = iBitsLeft;
     Run.uiHoldOff = uint32_t(Bucket.GetLength());
@@ -382,12 +415,15 @@ void clDeltaSigmaModulator::EnsureStageBuffers(int32_t lCount)
 void clDeltaSigmaModulator::Prime(int32_t lCount)
 {
     double dNoise[lChunk];
+    double dU[lChunk];
     for (int32_t lDone = 0; lDone < lCount;)
     {
         const int32_t lPart = std::min(lChunk, lCount - lDone);
         for (int32_t i = 0; i < lPart; i++)
-            dNoise[i] = SeedGen.NextDouble() * dNoiseLevel;
-        DSP_LEVEL_CALL(PrimeK, Run, dNoise, lPart);
+            dNoise[i] = dU[i] = SeedGen.NextDouble() * dNoiseLevel;
+        ErrorInput(dU, dNoise, lPart);
+        DSP_LEVEL_CALL(PrimeK, Run, dU, lPart);
+        ErrorDelay.Push(dNoise, lPart);
         lDone += lPart;
     }
 }
@@ -396,24 +432,13 @@ template <class T>
 int32_t clDeltaSigmaModulator::ProcessSampleWise(const T *pSrc, int32_t lLength)
 {
     double dX[lChunk];
-    double dF[lChunk];
     uint8_t ucLimited[lChunk];
-    const bool bTwoStages = IsErrorCorrecting();
     int32_t lEvents = 0;
     for (int32_t lDone = 0; lDone < lLength;)
     {
         const int32_t lPart = std::min(lChunk, lLength - lDone);
-        for (int32_t i = 0; i < lPart; i++)
-            ucLimited[i] = (this->*pInputStage)(double(pSrc[lDone + i]), dX[i]) ? 1 : 0;
-        int32_t lStop;
-        if (bTwoStages)
-        {
-            DSP_LEVEL_CALL(PreK, Run, dF, dX, lPart);
-            DSP->FIRFilter(dF, lPart);
-            lStop = DSP_LEVEL_CALL(CorrK, Run, dX, dF, lPart);
-        }
-        else
-            lStop = DSP_LEVEL_CALL(SingleK, Run, dX, lPart);
+        InputBlock(dX, pSrc + lDone, lPart, ucLimited);
+        const int32_t lStop = DSP_LEVEL_CALL(SingleK, Run, dX, lPart);
         const int32_t lUsed = std::min(lStop + 1, lPart);
         for (int32_t i = 0; i < lUsed; i++)
             lEvents += ucLimited[i];
@@ -431,20 +456,87 @@ int32_t clDeltaSigmaModulator::ProcessSampleWise(const T *pSrc, int32_t lLength)
 }
 
 template <class T>
+int32_t clDeltaSigmaModulator::ProcessTwoStages(const T *pSrc, int32_t lLength)
+{
+    // Slot c holds the chunk the second stage takes next (x', then u), slot
+    // c ^ 1 the chunk after it while its first stage runs.
+    double dX[2][lChunk];
+    double dU[2][lChunk];
+    uint8_t ucLimited[2][lChunk];
+    int32_t lEvents = 0;
+    int32_t c = 0;
+    int32_t lPart = 0;  // length of chunk c; 0 before its first stage
+    for (int32_t lDone = 0; lDone < lLength;)
+    {
+        if (lPart == 0)
+        {
+            lPart = std::min(lChunk, lLength - lDone);
+            InputBlock(dX[c], pSrc + lDone, lPart, ucLimited[c]);
+            DSP_LEVEL_CALL(PreK, Run, dU[c], dX[c], lPart);
+            DSP->FIRFilter(dU[c], lPart);
+            ErrorInput(dU[c], dX[c], lPart);
+        }
+        const int32_t n = c ^ 1;
+        const int32_t lNextStart = lDone + lPart;
+        const int32_t lNext = std::min(lChunk, lLength - lNextStart);
+        const clFastPRNG2::clState Saved = Random1.GetState();
+        int32_t lStop;
+        if (lNext > 0)
+        {
+            InputBlock(dX[n], pSrc + lNextStart, lNext, ucLimited[n]);
+            lStop = DSP_LEVEL_CALL(FusedK, Run, dU[n], dX[n], lNext, dU[c], lPart);
+        }
+        else
+            lStop = DSP_LEVEL_CALL(CorrK, Run, dU[c], lPart);
+        const int32_t lUsed = std::min(lStop + 1, lPart);
+        for (int32_t i = 0; i < lUsed; i++)
+            lEvents += ucLimited[c][i];
+        ErrorDelay.Push(dX[c], lUsed);
+        if (lStop == lPart)
+        {
+            if (lNext > 0)
+            {
+                DSP->FIRFilter(dU[n], lNext);
+                ErrorInput(dU[n], dX[n], lNext);
+            }
+            lDone = lNextStart;
+            lPart = lNext;
+            c = n;
+            continue;
+        }
+        // The first stage of the next chunk is undone (the reset clears its
+        // loop, the generator goes back) and the rest of this chunk runs
+        // again through the reset loops.
+        Random1.SetState(Saved);
+        lEvents++;
+        StabilityReset(false);
+        lDone += lStop + 1;
+        lPart = 0;
+    }
+    return lEvents;
+}
+
+template <class T>
 int32_t clDeltaSigmaModulator::StageA(double *dpX, double *dpF, const T *pSrc, int32_t lCount)
 {
-    const int32_t lLimited = InputBlock(dpX, pSrc, lCount);
+    uint8_t ucLimited[lChunk];
+    int32_t lLimited = 0;
+    for (int32_t lDone = 0; lDone < lCount; lDone += lChunk)
+        lLimited += InputBlock(dpX + lDone, pSrc + lDone, std::min(lChunk, lCount - lDone), ucLimited);
     DSP_LEVEL_CALL(PreK, Run, dpF, dpX, lCount);
     return lLimited;
 }
 
-int32_t clDeltaSigmaModulator::StageB(const double *dpX, const double *dpF, int32_t lCount,
-                                      bool bSecondOnly)
+int32_t clDeltaSigmaModulator::StageB(const double *dpX, double *dpF, int32_t lCount, bool bSecondOnly)
 {
+    // A reset leaves the error path's delay as it is, so u holds for the
+    // whole block.
+    ErrorInput(dpF, dpX, lCount);
+    ErrorDelay.Push(dpX, lCount);
     int32_t lResets = 0;
     for (int32_t lDone = 0; lDone < lCount;)
     {
-        const int32_t lStop = DSP_LEVEL_CALL(CorrK, Run, dpX + lDone, dpF + lDone, lCount - lDone);
+        const int32_t lStop = DSP_LEVEL_CALL(CorrK, Run, dpF + lDone, lCount - lDone);
         if (lStop == lCount - lDone)
             break;
         lResets++;
@@ -576,13 +668,19 @@ int32_t clDeltaSigmaModulator::ProcessT(uint8_t *pDst, int32_t *lpDstLen, const 
     Run.ucpOut = pDst;
     Run.lWritten = 0;
     Run.bNoReset = bNoReset;
+    if (!bNoReset)
+        lWarmBudget = lLength;
     int32_t lEvents = 0;
     if (lLength > 0)
     {
         if (IsErrorCorrecting() && uiBlockCounter == 0)
             Prime(lLength);
-        lEvents = IsErrorCorrecting() && bBlockFilter ? ProcessBlock(pSrc, lLength)
-                                                      : ProcessSampleWise(pSrc, lLength);
+        if (!IsErrorCorrecting())
+            lEvents = ProcessSampleWise(pSrc, lLength);
+        else if (bBlockFilter)
+            lEvents = ProcessBlock(pSrc, lLength);
+        else
+            lEvents = ProcessTwoStages(pSrc, lLength);
     }
     uiBlockCounter++;
     *lpDstLen = Run.lWritten;

@@ -15,7 +15,9 @@
 // feeds back the decision through s0 and adds dither d * t (t uniform in
 // (-1, 1)); the adaptive kinds choose their gains and dither from |k u|.
 //
-// The error-correcting kinds run sample by sample, a block at a time (block
+// The error-correcting kinds run sample by sample (in chunks of 512, the
+// second stage of a chunk beside the first stage of the next, in the two
+// lanes of a vector where the kind has one phase), a block at a time (block
 // FIR on the DSP object's pool) or pipelined on the two workers of the base
 // pool (first stage of block n beside the second stage of block n - 1: one
 // block of delay, the first call after a reset writes nothing). Process,
@@ -84,7 +86,12 @@ public:
     // Loops, packer (0xAA, 8 bits left), limiter and error-filter history
     // back to the start; the single loops then run 2^20 samples of low-level
     // noise. The code window and the error-path delay keep their contents.
+    // The stability resets inside Process warm the single loops up alike,
+    // but on at most as many samples, over all resets of the call, as the
+    // call has.
     void Reset();
+    // Samples of warm-up noise run through the single loops so far.
+    int64_t GetWarmUpCount() const { return llWarmedUp; }
 
     // Modulates lLength samples into pDst; *lpDstLen is the capacity in
     // bytes on entry and the bytes written on return. Returns the samples the
@@ -130,15 +137,17 @@ protected:
     void ThreadPoolJob(int32_t lIndex, void *vpArg) override;
 
 private:
-    typedef bool (clDeltaSigmaModulator::*InputStageFn)(double dIn, double &dOut);
-    bool LimitInput(double dIn, double &dOut);
-    bool ScaleInput(double dIn, double &dOut);
-    bool ClipInput(double dIn, double &dOut);
+    enum class eInput
+    {
+        Limit,
+        Scale,
+        Clip
+    };
 
     template <class T>
     int32_t ProcessT(uint8_t *pDst, int32_t *lpDstLen, const T *pSrc, int32_t lLength,
                      bool bNoReset);
-    // Single loops, or both stages sample by sample, in chunks.
+    // Single loops sample by sample, in chunks.
     template <class T>
     int32_t ProcessSampleWise(const T *pSrc, int32_t lLength);
     template <class T>
@@ -146,16 +155,27 @@ private:
     template <class T>
     int32_t ProcessPipelined(uint8_t *pDst, int32_t *lpDstLen, const T *pSrc,
                              int32_t lLength, bool bNoReset);
-    // Input stage over lCount samples; returns how many it limited.
+    // Input stage over lCount samples, ucpLimited[i] whether it limited
+    // sample i; returns how many it limited.
     template <class T>
-    int32_t InputBlock(double *dpDst, const T *pSrc, int32_t lCount);
+    int32_t InputBlock(double *dpDst, const T *pSrc, int32_t lCount, uint8_t *ucpLimited);
+    // The error path's delay on lCount x' values: dpF (f) becomes
+    // u = 2 x'(n - D) - f(n) in place; the delay line is not moved.
+    void ErrorInput(double *dpF, const double *dpX, int32_t lCount);
+    // The error-correcting kinds sample by sample, the second stage of each
+    // chunk beside the first stage of the next.
+    template <class T>
+    int32_t ProcessTwoStages(const T *pSrc, int32_t lLength);
     // Stage A: x' into dpX, the error filter's output into dpF.
     template <class T>
     int32_t StageA(double *dpX, double *dpF, const T *pSrc, int32_t lCount);
-    // Stage B over lCount pairs with resets as the flags say; returns the
-    // resets. bSecondOnly: a reset touches only the second stage.
-    int32_t StageB(const double *dpX, const double *dpF, int32_t lCount, bool bSecondOnly);
+    // Stage B over lCount pairs (dpF becomes u) with resets as the flags
+    // say; returns the resets. bSecondOnly: a reset touches only the second
+    // stage.
+    int32_t StageB(const double *dpX, double *dpF, int32_t lCount, bool bSecondOnly);
     void Prime(int32_t lCount);
+    // Reset with a warm-up of lWarm samples (single loops).
+    void ResetLoops(int32_t lWarm);
     void ResetFirstStage();
     void ResetSecondStage();
     // The reset of a stability event on the sample just placed (only the
@@ -194,6 +214,8 @@ private:
     int32_t lPrevLength = 0;
     int32_t lErrorFilterDelay = 0;
     int32_t lStageSize = 0;
+    int32_t lWarmBudget = 0;  // warm-up samples the resets of this call may still run
+    int64_t llWarmedUp = 0;
     double dGain = 1.0;
     // The level the limiter holds the input to: the kind's stable input
     // level at the rate (1.0 where full scale is stable).
@@ -213,9 +235,10 @@ private:
     clLimiterRamp<double> Limiter;
     clDSPAlloc StageA_[2];
     clDSPAlloc StageB_[2];
+    clDSPAlloc DelayPeek;
     clDSPAlloc WarmNoise;
     clDSPAlloc WarmOut;
     clFastPRNG2 Random1;
     clFastPRNG2 Random2;
-    InputStageFn pInputStage = &clDeltaSigmaModulator::LimitInput;
+    eInput Input = eInput::Limit;
 };

@@ -6,6 +6,9 @@
 // sample's decision, is added last, which keeps the loop's critical path to
 // three additions and the decision.
 
+#include <immintrin.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -77,7 +80,7 @@ int32_t SingleLoop(clSDMRun &R, const double *dpIn, int32_t lCount)
     LoopBank Banks[2] = {R.spBanks[0], R.spBanks[1]};
     const clSDMLoopParams P0 = R.spParams[0];
     const clSDMLoopParams P1 = R.spParams[1];
-    clFastPRNG2 Random = *R.spRandom1;
+    clFastPRNG2::clState Random = R.spRandom1->GetState();
     uint32_t uiPhase = *R.upToggle1;
     const bool bHalfEven = R.bHalfEven;
     int32_t i = 0;
@@ -98,91 +101,353 @@ int32_t SingleLoop(clSDMRun &R, const double *dpIn, int32_t lCount)
     R.spBanks[0] = Banks[0];
     R.spBanks[1] = Banks[1];
     *R.upToggle1 = uiPhase;
-    *R.spRandom1 = Random;
+    R.spRandom1->SetState(Random);
     W.Store(R);
     return i;
 }
 
+// The first stage's loop in locals: banks 0 and 1 (two phases for kind 12).
 template <uint32_t K>
-void PreLoop(clSDMRun &R, double *dpE, const double *dpX, int32_t lCount)
+struct PreState
 {
-    LoopBank Banks[2] = {R.spBanks[0], R.spBanks[1]};
-    const clSDMLoopParams P0 = R.spParams[0];
-    const clSDMLoopParams P1 = R.spParams[1];
-    clFastPRNG2 Random = *R.spRandom1;
-    uint32_t uiPhase = *R.upToggle1;
-    for (int32_t i = 0; i < lCount; i++)
+    LoopBank B0, B1;
+    clSDMLoopParams P0, P1;
+    clFastPRNG2::clState Random;
+    uint32_t uiPhase;
+
+    explicit PreState(const clSDMRun &R)
+        : B0(R.spBanks[0]), B1(R.spBanks[1]), P0(R.spParams[0]), P1(R.spParams[1]),
+          Random(R.spRandom1->GetState()),
+          uiPhase(*R.upToggle1)
+    {
+    }
+
+    // 2 * the output level of the step on dX.
+    [[gnu::always_inline]] double Step(double dX)
     {
         double dLevel;
         if (Kind<K>::TwoPhase && uiPhase)
-            KindStep<K>(Banks[1], P1, Random, dpX[i], false, dLevel);
+            KindStep<K>(B1, P1, Random, dX, false, dLevel);
         else
-            KindStep<K>(Banks[0], P0, Random, dpX[i], false, dLevel);
+            KindStep<K>(B0, P0, Random, dX, false, dLevel);
         if constexpr (Kind<K>::TwoPhase)
             uiPhase ^= 1;
-        dpE[i] = 2.0 * dLevel;
+        return 2.0 * dLevel;
     }
-    R.spBanks[0] = Banks[0];
-    if constexpr (Kind<K>::TwoPhase)
-        R.spBanks[1] = Banks[1];
-    *R.upToggle1 = uiPhase;
-    *R.spRandom1 = Random;
-}
 
-// The second stage's banks: 1, or 2 and 3 for kind 12.
-template <uint32_t K, bool Prime>
-int32_t CorrLoop(clSDMRun &R, const double *dpX, const double *dpF, int32_t lCount)
-{
-    constexpr int32_t lFirst = Kind<K>::TwoPhase ? 2 : 1;
-    Window W(R);
-    LoopBank Banks[2] = {R.spBanks[lFirst], R.spBanks[Kind<K>::TwoPhase ? 3 : 1]};
-    const clSDMLoopParams P0 = R.spParams[lFirst];
-    const clSDMLoopParams P1 = R.spParams[Kind<K>::TwoPhase ? 3 : 1];
-    clFastPRNG2 Random = *R.spRandom2;
-    clDelayLine<double> &Delay = *R.spErrorDelay;
-    uint32_t uiPhase = *R.upToggle2;
-    int32_t i = 0;
-    for (; i < lCount; i++)
+    void Store(clSDMRun &R) const
     {
-        double dC;
-        Delay.clDelayLine<double>::ProcessSample(&dC, dpX + i);
-        const double dU = 2.0 * dC - dpF[i];
-        if constexpr (!Prime)
-            W.ucRegister = uint8_t(W.ucRegister << W.uiBits);
+        R.spBanks[0] = B0;
+        if constexpr (Kind<K>::TwoPhase)
+            R.spBanks[1] = B1;
+        *R.upToggle1 = uiPhase;
+        R.spRandom1->SetState(Random);
+    }
+};
+
+// The second stage's loop in locals: bank 1, or 2 and 3 for kind 12.
+template <uint32_t K>
+struct CorrState
+{
+    static constexpr int32_t lFirst = Kind<K>::TwoPhase ? 2 : 1;
+    static constexpr int32_t lSecond = Kind<K>::TwoPhase ? 3 : 1;
+    LoopBank B0, B1;
+    clSDMLoopParams P0, P1;
+    clFastPRNG2::clState Random;
+    uint32_t uiPhase;
+
+    explicit CorrState(const clSDMRun &R)
+        : B0(R.spBanks[lFirst]), B1(R.spBanks[lSecond]), P0(R.spParams[lFirst]), P1(R.spParams[lSecond]),
+          Random(R.spRandom2->GetState()), uiPhase(*R.upToggle2)
+    {
+    }
+
+    // The code of the step on u.
+    [[gnu::always_inline]] uint32_t Step(double dU)
+    {
         double dLevel;
         uint32_t uiCode;
         if (Kind<K>::TwoPhase && uiPhase)
-            uiCode = KindStep<K>(Banks[1], P1, Random, dU, false, dLevel);
+            uiCode = KindStep<K>(B1, P1, Random, dU, false, dLevel);
         else
-            uiCode = KindStep<K>(Banks[0], P0, Random, dU, false, dLevel);
+            uiCode = KindStep<K>(B0, P0, Random, dU, false, dLevel);
         if constexpr (Kind<K>::TwoPhase)
             uiPhase ^= 1;
+        return uiCode;
+    }
+
+    void Store(clSDMRun &R) const
+    {
+        R.spBanks[lFirst] = B0;
+        if constexpr (Kind<K>::TwoPhase)
+            R.spBanks[3] = B1;
+        *R.upToggle2 = uiPhase;
+        R.spRandom2->SetState(Random);
+    }
+};
+
+template <uint32_t K>
+void PreLoop(clSDMRun &R, double *dpE, const double *dpX, int32_t lCount)
+{
+    PreState<K> A(R);
+    for (int32_t i = 0; i < lCount; i++)
+        dpE[i] = A.Step(dpX[i]);
+    A.Store(R);
+}
+
+template <uint32_t K, bool Prime>
+int32_t CorrLoop(clSDMRun &R, const double *dpU, int32_t lCount)
+{
+    Window W(R);
+    CorrState<K> B(R);
+    int32_t i = 0;
+    for (; i < lCount; i++)
+    {
+        if constexpr (!Prime)
+            W.ucRegister = uint8_t(W.ucRegister << W.uiBits);
+        const uint32_t uiCode = B.Step(dpU[i]);
         if constexpr (Prime)
             W.Place(uiCode);
         else if (!W.Emit(uiCode))
             break;
     }
-    R.spBanks[lFirst] = Banks[0];
+    B.Store(R);
+    W.Store(R);
+    return i;
+}
+
+// The first stage's loop and the second stage's of a kind with one phase
+// and the sign decision, side by side in the two lanes of a vector (lane 0
+// the first stage, lane 1 the second): each lane takes the operations of
+// Step in the same order, so its values are those of Step.
+template <uint32_t K>
+struct PairState
+{
+    static constexpr int N = Kind<K>::N;
+    // The states as named values, none an array, so that they stay in
+    // registers.
+    __m128d s0, s1, s2, s3, s4, s5, s6, s7, r0, r1, r2, y;
+    __m128d vG0[8], vG1[8], vRes[3], vScale, vDither;
+
+    static __m128d Pair(double dA, double dB) { return _mm_set_pd(dB, dA); }
+
+    PairState(const LoopBank &A, const clSDMLoopParams &PA, const LoopBank &B, const clSDMLoopParams &PB)
+        : s0(Pair(A.s[0], B.s[0])), s1(Pair(A.s[1], B.s[1])), s2(Pair(A.s[2], B.s[2])), s3(Pair(A.s[3], B.s[3])),
+          s4(Pair(A.s[4], B.s[4])), s5(Pair(A.s[5], B.s[5])), s6(Pair(A.s[6], B.s[6])), s7(Pair(A.s[7], B.s[7])),
+          r0(Pair(A.r[0], B.r[0])), r1(Pair(A.r[1], B.r[1])), r2(Pair(A.r[2], B.r[2])), y(Pair(A.y, B.y))
+    {
+        for (int j = 0; j < 8; j++)
+        {
+            vG0[j] = Pair(PA.dGain[0][j], PB.dGain[0][j]);
+            vG1[j] = Pair(PA.dGain[1][j], PB.dGain[1][j]);
+        }
+        for (int j = 0; j < 3; j++)
+            vRes[j] = Pair(PA.dRes[j], PB.dRes[j]);
+        vScale = Pair(PA.dScale, PB.dScale);
+        vDither = Pair(PA.dDither, PB.dDither);
+    }
+
+    static void Split(__m128d v, double &dA, double &dB)
+    {
+        _mm_storel_pd(&dA, v);
+        _mm_storeh_pd(&dB, v);
+    }
+
+    void Unpack(LoopBank &A, LoopBank &B) const
+    {
+        Split(s0, A.s[0], B.s[0]);
+        Split(s1, A.s[1], B.s[1]);
+        Split(s2, A.s[2], B.s[2]);
+        Split(s3, A.s[3], B.s[3]);
+        Split(s4, A.s[4], B.s[4]);
+        Split(s5, A.s[5], B.s[5]);
+        Split(s6, A.s[6], B.s[6]);
+        Split(s7, A.s[7], B.s[7]);
+        Split(r0, A.r[0], B.r[0]);
+        Split(r1, A.r[1], B.r[1]);
+        Split(r2, A.r[2], B.r[2]);
+        Split(y, A.y, B.y);
+    }
+
+    [[gnu::always_inline]] static __m128d MulAdd(__m128d vA, __m128d vB, __m128d vC)
+    {
+#if defined(__FMA__)
+        return _mm_fmadd_pd(vA, vB, vC);
+#else
+        return _mm_add_pd(_mm_mul_pd(vA, vB), vC);
+#endif
+    }
+
+    // Gain j of each lane: the large set where vLarge is set.
+    [[gnu::always_inline]] __m128d Gain(int j, __m128d vLarge) const
+    {
+        if constexpr (Kind<K>::Adaptive)
+        {
+#if defined(__SSE4_1__)
+            return _mm_blendv_pd(vG0[j], vG1[j], vLarge);
+#else
+            return _mm_or_pd(_mm_and_pd(vLarge, vG1[j]), _mm_andnot_pd(vLarge, vG0[j]));
+#endif
+        }
+        else
+            return vG0[j];
+    }
+
+    // Both steps on the inputs vU and the generators' values vT; returns the
+    // output levels.
+    [[gnu::always_inline]] __m128d Step(__m128d vU, __m128d vT)
+    {
+        const __m128d vSign = _mm_set1_pd(-0.0);
+        const __m128d vHalf = _mm_set1_pd(0.5);
+        const __m128d vXs = _mm_mul_pd(vScale, vU);
+        __m128d vLarge = _mm_setzero_pd();
+        __m128d vD = vDither;
+        if constexpr (Kind<K>::Adaptive)
+        {
+            const __m128d vA = _mm_andnot_pd(vSign, vXs);
+            vLarge = _mm_cmpgt_pd(vA, vHalf);
+            vD = _mm_and_pd(_mm_cmplt_pd(vA, vHalf), _mm_mul_pd(_mm_sub_pd(vHalf, vA), _mm_set1_pd(0.125)));
+        }
+        const __m128d d1 = _mm_add_pd(s1, s0);
+        const __m128d d2 = _mm_add_pd(MulAdd(Gain(2, vLarge), s1, s2), r0);
+        const __m128d d3 = MulAdd(Gain(3, vLarge), s2, s3);
+        const __m128d d4 = _mm_add_pd(MulAdd(Gain(4, vLarge), s3, s4), r1);
+        const __m128d d5 = MulAdd(Gain(5, vLarge), s4, s5);
+        __m128d vRest = _mm_add_pd(_mm_add_pd(d2, d3), _mm_add_pd(d4, d5));
+        if constexpr (N == 7)
+        {
+            const __m128d d6 = _mm_add_pd(MulAdd(Gain(6, vLarge), s5, s6), r2);
+            const __m128d d7 = MulAdd(Gain(7, vLarge), s6, s7);
+            s6 = d6;
+            s7 = d7;
+            vRest = _mm_add_pd(vRest, _mm_add_pd(d6, d7));
+            r2 = _mm_mul_pd(vRes[2], d7);
+        }
+        s1 = d1;
+        s2 = d2;
+        s3 = d3;
+        s4 = d4;
+        s5 = d5;
+        r0 = _mm_mul_pd(vRes[0], d3);
+        r1 = _mm_mul_pd(vRes[1], d5);
+        const __m128d vV = _mm_add_pd(_mm_add_pd(MulAdd(vD, vT, vXs), vRest), d1);
+        const __m128d vO = _mm_or_pd(_mm_and_pd(vV, vSign), _mm_set1_pd(1.0));
+        y = _mm_xor_pd(vO, vSign);
+        s0 = _mm_sub_pd(vXs, vO);
+        return vO;
+    }
+};
+
+// Two generators' NextRandom side by side (lane 0 and lane 1), value for
+// value.
+struct PairRandom
+{
+    __m128i S0, S1;
+
+    PairRandom(const clFastPRNG2::clState &A, const clFastPRNG2::clState &B)
+        : S0(_mm_set_epi64x(int64_t(B.S0), int64_t(A.S0))), S1(_mm_set_epi64x(int64_t(B.S1), int64_t(A.S1)))
+    {
+    }
+
+    void Store(clFastPRNG2::clState &A, clFastPRNG2::clState &B) const
+    {
+        alignas(16) uint64_t uiS0[2], uiS1[2];
+        _mm_store_si128(reinterpret_cast<__m128i *>(uiS0), S0);
+        _mm_store_si128(reinterpret_cast<__m128i *>(uiS1), S1);
+        A = {uiS0[0], uiS1[0]};
+        B = {uiS0[1], uiS1[1]};
+    }
+
+    [[gnu::always_inline]] __m128d Next()
+    {
+        __m128i vA = S0;
+        const __m128i vB = S1;
+        S0 = vB;
+        vA = _mm_xor_si128(vA, _mm_slli_epi64(vA, 23));
+        S1 = _mm_xor_si128(_mm_xor_si128(vA, vB), _mm_xor_si128(_mm_srli_epi64(vA, 17), _mm_srli_epi64(vB, 26)));
+        // The sum's top 54 bits as a signed R: shifted down, then the sign
+        // of bit 53 extended.
+        const __m128i vBit = _mm_set1_epi64x(int64_t(1) << 53);
+        const __m128i vR = _mm_sub_epi64(_mm_xor_si128(_mm_srli_epi64(_mm_add_epi64(S1, vB), 10), vBit), vBit);
+        // R exactly as a double: its signed high word times 2^32 plus its
+        // unsigned low word (2^52 + low, less 2^52); |R| <= 2^53 keeps the sum
+        // exact.
+        const __m128d vHigh = _mm_cvtepi32_pd(_mm_shuffle_epi32(vR, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128i vMagic = _mm_set1_epi64x(0x4330000000000000);
+        const __m128d vLow = _mm_sub_pd(
+            _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(vR, _mm_set1_epi64x(0xFFFFFFFF)), vMagic)),
+            _mm_castsi128_pd(vMagic));
+        const __m128d vValue = _mm_add_pd(_mm_mul_pd(vHigh, _mm_set1_pd(0x1p32)), vLow);
+        return _mm_mul_pd(_mm_add_pd(vValue, _mm_set1_pd(0.5)), _mm_set1_pd(0x1p-53));
+    }
+};
+
+// The second stage on dpU beside the first stage on the next chunk: the two
+// loops do not depend on each other, so their steps overlap. Stops both where
+// the second stage stops.
+template <uint32_t K>
+int32_t FusedLoop(clSDMRun &R, double *dpE, const double *dpX, int32_t lNext, const double *dpU, int32_t lCount)
+{
+    Window W(R);
+    PreState<K> A(R);
+    CorrState<K> B(R);
+    const int32_t lBoth = std::min(lNext, lCount);
+    int32_t i = 0;
     if constexpr (Kind<K>::TwoPhase)
-        R.spBanks[3] = Banks[1];
-    *R.upToggle2 = uiPhase;
-    *R.spRandom2 = Random;
+    {
+        for (; i < lBoth; i++)
+        {
+            dpE[i] = A.Step(dpX[i]);
+            W.ucRegister = uint8_t(W.ucRegister << W.uiBits);
+            if (!W.Emit(B.Step(dpU[i])))
+                break;
+        }
+    }
+    else
+    {
+        static_assert(Kind<K>::Q == Quant::Sign);
+        PairState<K> V(A.B0, A.P0, B.B0, B.P0);
+        PairRandom G(A.Random, B.Random);
+        for (; i < lBoth; i++)
+        {
+            const __m128d vO = V.Step(_mm_set_pd(dpU[i], dpX[i]), G.Next());
+            _mm_store_sd(dpE + i, _mm_mul_pd(_mm_set1_pd(2.0), vO));
+            W.ucRegister = uint8_t(W.ucRegister << W.uiBits);
+            if (!W.Emit((_mm_movemask_pd(vO) & 2) != 0 ? 0u : 1u))
+                break;
+        }
+        V.Unpack(A.B0, B.B0);
+        G.Store(A.Random, B.Random);
+    }
+    if (i == lBoth)
+    {
+        for (int32_t j = lBoth; j < lNext; j++)
+            dpE[j] = A.Step(dpX[j]);
+        for (; i < lCount; i++)
+        {
+            W.ucRegister = uint8_t(W.ucRegister << W.uiBits);
+            if (!W.Emit(B.Step(dpU[i])))
+                break;
+        }
+    }
+    A.Store(R);
+    B.Store(R);
     W.Store(R);
     return i;
 }
 
 template <bool Prime>
-int32_t CorrKind(clSDMRun &R, const double *dpX, const double *dpF, int32_t lCount)
+int32_t CorrKind(clSDMRun &R, const double *dpU, int32_t lCount)
 {
     switch (R.uiKind)
     {
-        case 9: return CorrLoop<9, Prime>(R, dpX, dpF, lCount);
+        case 9: return CorrLoop<9, Prime>(R, dpU, lCount);
         case 11:
         case 14:
         case 16:
-        case 18: return CorrLoop<11, Prime>(R, dpX, dpF, lCount);
-        case 12: return CorrLoop<12, Prime>(R, dpX, dpF, lCount);
-        default: return CorrLoop<10, Prime>(R, dpX, dpF, lCount);
+        case 18: return CorrLoop<11, Prime>(R, dpU, lCount);
+        case 12: return CorrLoop<12, Prime>(R, dpU, lCount);
+        default: return CorrLoop<10, Prime>(R, dpU, lCount);
     }
 }
 
@@ -218,14 +483,28 @@ void PreK(clSDMRun &R, double *dpE, const double *dpX, int32_t lCount)
     }
 }
 
-int32_t CorrK(clSDMRun &R, const double *dpX, const double *dpF, int32_t lCount)
+int32_t CorrK(clSDMRun &R, const double *dpU, int32_t lCount)
 {
-    return CorrKind<false>(R, dpX, dpF, lCount);
+    return CorrKind<false>(R, dpU, lCount);
 }
 
-void PrimeK(clSDMRun &R, const double *dpNoise, int32_t lCount)
+int32_t FusedK(clSDMRun &R, double *dpE, const double *dpX, int32_t lNext, const double *dpU, int32_t lCount)
 {
-    CorrKind<true>(R, dpNoise, dpNoise, lCount);
+    switch (R.uiKind)
+    {
+        case 9: return FusedLoop<9>(R, dpE, dpX, lNext, dpU, lCount);
+        case 11:
+        case 14:
+        case 16:
+        case 18: return FusedLoop<11>(R, dpE, dpX, lNext, dpU, lCount);
+        case 12: return FusedLoop<12>(R, dpE, dpX, lNext, dpU, lCount);
+        default: return FusedLoop<10>(R, dpE, dpX, lNext, dpU, lCount);
+    }
+}
+
+void PrimeK(clSDMRun &R, const double *dpU, int32_t lCount)
+{
+    CorrKind<true>(R, dpU, lCount);
 }
 
 }  // namespace DSP_LEVEL_NS

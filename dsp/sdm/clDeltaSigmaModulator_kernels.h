@@ -10,7 +10,6 @@
 
 #include "dsp/sdm/clBitBucket.h"
 #include "dsp/sdm/clFastPRNG.h"
-#include "dsp/signal/clDelayLine.h"
 #include "platform/ProcessorLevel.h"
 
 // One loop's state: s0 (scaled input minus the previous output level),
@@ -44,7 +43,6 @@ struct clSDMRun
     uint32_t *upToggle2 = nullptr;  // phase of kind 12's second stage
     clFastPRNG2 *spRandom1 = nullptr;
     clFastPRNG2 *spRandom2 = nullptr;
-    clDelayLine<double> *spErrorDelay = nullptr;
     clBitBucket *spBucket = nullptr;  // code window
     uint32_t uiLower = 0;
     uint32_t uiUpper = 0;
@@ -68,8 +66,13 @@ DSP_LEVEL_DECLARE(
     int32_t SingleK(clSDMRun &R, const double *dpIn, int32_t lCount);
     // First stages: dpE[i] = 2 * the output level of the pre step on dpX[i].
     void PreK(clSDMRun &R, double *dpE, const double *dpX, int32_t lCount);
-    // Second stages on (x', f) pairs; returns as SingleK.
-    int32_t CorrK(clSDMRun &R, const double *dpX, const double *dpF, int32_t lCount);
-    // Priming of the second stage: each dpNoise value as x' and f, its code
-    // placed in the window only.
-    void PrimeK(clSDMRun &R, const double *dpNoise, int32_t lCount);)
+    // Second stages on u = 2 x'(n - D) - f(n); returns as SingleK.
+    int32_t CorrK(clSDMRun &R, const double *dpU, int32_t lCount);
+    // CorrK on dpU beside PreK on the lNext samples of dpX (the next chunk);
+    // where the second stage stops, the first stage's state is left
+    // part-way.
+    int32_t FusedK(clSDMRun &R, double *dpE, const double *dpX, int32_t lNext, const double *dpU,
+                   int32_t lCount);
+    // Priming of the second stage on u values, each code placed in the window
+    // only.
+    void PrimeK(clSDMRun &R, const double *dpU, int32_t lCount);)

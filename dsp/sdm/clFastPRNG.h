@@ -59,13 +59,35 @@ public:
     // NextRandom step.
     double NextRandom()
     {
-        uint64_t uiA = S0;
-        const uint64_t uiB = S1;
-        S0 = uiB;
-        uiA ^= uiA << 23;
-        S1 = uiA ^ uiB ^ (uiA >> 17) ^ (uiB >> 26);
-        const int64_t iR = int64_t(S1 + uiB) >> 10;
-        return (double(iR) + 0.5) * 0x1p-53;
+        clState State{S0, S1};
+        const double dValue = State.NextRandom();
+        S0 = State.S0;
+        S1 = State.S1;
+        return dValue;
+    }
+
+    // The position in the sequence, which steps on its own as well; SetState
+    // goes back to it.
+    struct clState
+    {
+        uint64_t S0, S1;
+
+        double NextRandom()
+        {
+            uint64_t uiA = S0;
+            const uint64_t uiB = S1;
+            S0 = uiB;
+            uiA ^= uiA << 23;
+            S1 = uiA ^ uiB ^ (uiA >> 17) ^ (uiB >> 26);
+            const int64_t iR = int64_t(S1 + uiB) >> 10;
+            return (double(iR) + 0.5) * 0x1p-53;
+        }
+    };
+    clState GetState() const { return {S0, S1}; }
+    void SetState(const clState &State)
+    {
+        S0 = State.S0;
+        S1 = State.S1;
     }
 
 protected:

@@ -82,6 +82,38 @@ public:
         }
     }
 
+    // Copies the next min(lCount, size - 1) samples to leave, oldest first,
+    // and returns how many; the line is unchanged.
+    int32_t Peek(T *tpDst, int32_t lCount) const
+    {
+        const int32_t lN = std::clamp(lCount, 0, lDelay);
+        const int32_t lFirst = std::min(lN, lDelay - lPos);
+        std::copy_n(upHistory.get() + lPos, lFirst, tpDst);
+        std::copy_n(upHistory.get(), lN - lFirst, tpDst + lFirst);
+        return lN;
+    }
+
+    // Takes lCount samples (0 or more) from tpSrc as Process would, dropping
+    // what leaves.
+    void Push(const T *tpSrc, int32_t lCount)
+    {
+        if (lDelay == 0 || lCount <= 0)
+            return;
+        if (lCount >= lDelay)
+        {
+            std::copy_n(tpSrc + (lCount - lDelay), lDelay, upHistory.get());
+            lPos = 0;
+            return;
+        }
+        for (int32_t lDone = 0; lDone < lCount;)
+        {
+            const int32_t lPart = std::min(lCount - lDone, lDelay - lPos);
+            std::copy_n(tpSrc + lDone, lPart, upHistory.get() + lPos);
+            Advance(lPart);
+            lDone += lPart;
+        }
+    }
+
     // One sample from *tpSrc to *tpDst (which may be the same).
     virtual void ProcessSample(T *tpDst, const T *tpSrc)
     {

@@ -266,6 +266,53 @@ bool clLimiterRamp<T>::ProcessSample(T *tpSample)
 }
 
 template <class T>
+int32_t clLimiterRamp<T>::ProcessPeaks(T *tpBuffer, int32_t lCount, uint8_t *ucpPeaks)
+{
+    // Step with the ring position and the ramp in locals: the ring's stores
+    // would otherwise force them through memory on every sample.
+    int32_t lPeaks = 0;
+    int32_t lAt = lPos;
+    int32_t lLeft = lStepsLeft;
+    T tG = tGain;
+    const T *tpAt = tpCursor;
+    T tTgt = tTarget, tStart = tRampStart, tSpan = tRampSpan;
+    T *const tpR = tpRing;
+    const int32_t lM = lMask;
+    for (int32_t i = 0; i < lCount; i++)
+    {
+        const T tSample = tpBuffer[i];
+        tpR[lAt] = tSample;
+        lAt = (lAt + 1) & lM;
+        const bool bPeak = std::fabs(tSample) * tTgt > T(1);
+        if (bPeak) [[unlikely]]
+        {
+            lPos = lAt;
+            lStepsLeft = lLeft;
+            tGain = tG;
+            tpCursor = tpAt;
+            FinishRamp(lAt);
+            StartRamp(T(1) / std::fabs(tSample));
+            lLeft = lStepsLeft;
+            tG = tGain;
+            tpAt = tpCursor;
+            tTgt = tTarget;
+            tStart = tRampStart;
+            tSpan = tRampSpan;
+        }
+        if (lLeft > 0)
+            tG = --lLeft > 0 ? tStart + tSpan * *tpAt++ : tTgt;
+        tpBuffer[i] = tG * tpR[lAt];
+        ucpPeaks[i] = bPeak ? 1 : 0;
+        lPeaks += bPeak ? 1 : 0;
+    }
+    lPos = lAt;
+    lStepsLeft = lLeft;
+    tGain = tG;
+    tpCursor = tpAt;
+    return lPeaks;
+}
+
+template <class T>
 T clLimiterRamp<T>::GetGain()
 {
     return tTarget;

@@ -94,6 +94,9 @@ public:
     virtual bool Process(T *tpBuffer, int32_t lCount);
     virtual bool ProcessSample(T *tpDst, const T *tpSrc);
     virtual bool ProcessSample(T *tpSample);
+    // ProcessSample over lCount samples in place, ucpPeaks[i] set to its
+    // result for sample i; returns how many were peaks.
+    int32_t ProcessPeaks(T *tpBuffer, int32_t lCount, uint8_t *ucpPeaks);
     // The target gain.
     virtual T GetGain();
     // Ramps to tLevel, or to 1 / the largest buffered magnitude when that is

@@ -390,36 +390,49 @@ TEST(EngineChain, DitherTypeAndSeedPerOutputChannel)
     E->AEngine->SetBits(24);
     FormatTransport Source = Pcm16(44100, 2);
     E->Transport = &Source;
-    // Quantisers given the same settings and signals as the engine's (some
-    // types carry state from one set-up to the next).
-    clDither References[3];
+    // Some types carry state from one set-up to the next, so a reference
+    // quantiser replays every earlier case (type, seed, signal) first.
+    std::vector<std::pair<int32_t, uint32_t>> vecHistory;
+    auto Reference = [&](uint32_t c, int32_t iType, uint32_t uSeed) {
+        clDither Quantiser;
+        std::vector<int32_t> vecOut(vecSignal.size());
+        for (const auto &[iEarlierType, uEarlierSeed] : vecHistory)
+        {
+            Quantiser.Initialize(iEarlierType, 24, uEarlierSeed + c);
+            Quantiser.Convert(vecOut.data(), vecSignal.data(), int32_t(vecSignal.size()));
+        }
+        Quantiser.Initialize(iType, 24, uSeed + c);
+        Quantiser.Convert(vecOut.data(), vecSignal.data(), int32_t(vecSignal.size()));
+        return vecOut;
+    };
     for (const Case &C : Cases)
     {
         SCOPED_TRACE(C.iSetting);
         E->iDither = C.iSetting;
         EngineLog Lines;
-        // The seed is the second of the set-up; a set-up across a second
-        // boundary is run again.
-        uint32_t uSecond = 0;
-        for (int iTry = 0; iTry < 3; iTry++)
-        {
-            Lines.Clear();
-            uSecond = uint32_t(std::time(nullptr));
-            E->Init();
-            if (uint32_t(std::time(nullptr)) == uSecond)
-                break;
-        }
+        // The seed is the second of the set-up, one of those the set-up spans.
+        const uint32_t uBefore = uint32_t(std::time(nullptr));
+        E->Init();
+        const uint32_t uAfter = uint32_t(std::time(nullptr));
         EXPECT_EQ(Lines.Count(' ', std::string("Dither: ") + C.cpName + " for 24-bit"), 1u);
-        // Each output channel quantises as a quantiser of the type seeded
-        // with the second plus the channel.
+        std::vector<int32_t> vecGot[3];
         for (uint32_t c = 0; c < 3; c++)
         {
-            References[c].Initialize(C.iType, 24, uSecond + c);
-            std::vector<int32_t> vecWant(vecSignal.size()), vecGot(vecSignal.size());
-            References[c].Convert(vecWant.data(), vecSignal.data(), int32_t(vecSignal.size()));
-            E->Dither[c].Convert(vecGot.data(), vecSignal.data(), int32_t(vecSignal.size()));
-            EXPECT_EQ(vecGot, vecWant) << c;
+            vecGot[c].resize(vecSignal.size());
+            E->Dither[c].Convert(vecGot[c].data(), vecSignal.data(), int32_t(vecSignal.size()));
         }
+        // Each output channel quantises as a quantiser of the type seeded
+        // with the second plus the channel.
+        bool bFound = false;
+        for (uint32_t uSecond = uBefore; uSecond <= uAfter && !bFound; uSecond++)
+        {
+            bFound = true;
+            for (uint32_t c = 0; c < 3 && bFound; c++)
+                bFound = vecGot[c] == Reference(c, C.iType, uSecond);
+            if (bFound)
+                vecHistory.emplace_back(C.iType, uSecond);
+        }
+        ASSERT_TRUE(bFound) << "no second in " << uBefore << ".." << uAfter;
     }
 }
 

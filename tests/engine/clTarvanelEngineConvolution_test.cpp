@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -578,18 +579,23 @@ TEST(ChannelConvolution, SetUpAgainWhileBlocksRun)
         std::vector<double> vecIn(256, 0.25), vecOut(256);
         while (!bStop)
         {
-            clSafeMutex Guard(&Engine->BlockMutex);
-            Guard.Lock();
-            for (int iChannel = 0; iChannel < 2; iChannel++)
             {
-                clFilter *pFilter = Engine->ConvolutionFilter[iChannel];
-                if (pFilter == nullptr)
-                    continue;
-                pFilter->Put(vecIn.data(), int32_t(vecIn.size()));
-                while (pFilter->Get(vecOut.data(), int32_t(vecOut.size())))
-                    ;
+                clSafeMutex Guard(&Engine->BlockMutex);
+                Guard.Lock();
+                for (int iChannel = 0; iChannel < 2; iChannel++)
+                {
+                    clFilter *pFilter = Engine->ConvolutionFilter[iChannel];
+                    if (pFilter == nullptr)
+                        continue;
+                    pFilter->Put(vecIn.data(), int32_t(vecIn.size()));
+                    while (pFilter->Get(vecOut.data(), int32_t(vecOut.size())))
+                        ;
+                }
+                llBlocks++;
             }
-            llBlocks++;
+            // A playback thread waits for its device between blocks; without
+            // the pause the relock starves the set-up.
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
     });
     for (int i = 0; i < 1000; i++)

@@ -1,14 +1,18 @@
 // Helpers of the GUI tests: environment changes undone at scope end, a
-// translator that marks one context, and the main window as the process
-// entry builds it.
+// translator that marks one context, the main window as the process entry
+// builds it, and Qt messages and log lines captured while a test runs.
 #pragma once
 
 #include <QStringList>
 #include <QTranslator>
 #include <QtGlobal>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "gui/clMainWindow.h"
+#include "system/clLogFile.h"
 
 // Sets (or with a null value removes) an environment variable; restores the
 // previous state on destruction.
@@ -64,7 +68,7 @@ inline std::unique_ptr<clMainWindow> makeMainWindow(const QStringList &ArgList =
     return pWindow;
 }
 
-// Qt warnings, while it lives.
+// Qt warnings and debug messages, while it lives.
 class clQtWarnings
 {
 public:
@@ -79,13 +83,61 @@ public:
         pActive = nullptr;
     }
     QStringList Warnings;
+    QStringList Debug;
 
 private:
     static void Handler(QtMsgType eType, const QMessageLogContext &, const QString &strText)
     {
-        if (eType == QtWarningMsg && pActive != nullptr)
+        if (pActive == nullptr)
+            return;
+        if (eType == QtWarningMsg)
             pActive->Warnings << strText;
+        else if (eType == QtDebugMsg)
+            pActive->Debug << strText;
     }
     inline static clQtWarnings *pActive = nullptr;
     QtMessageHandler Previous = nullptr;
+};
+
+// Log lines as "<level> <text>", while it lives.
+class clLogLines
+{
+public:
+    clLogLines()
+    {
+        Log.pHookContext = this;
+        clLogFile::pHookFunc = &Hook;
+    }
+    ~clLogLines()
+    {
+        clLogFile::pHookFunc = nullptr;
+        Log.pHookContext = nullptr;
+    }
+    clLogLines(const clLogLines &) = delete;
+    clLogLines &operator=(const clLogLines &) = delete;
+
+    std::vector<std::string> lines()
+    {
+        std::lock_guard<std::mutex> Lock(Mutex);
+        return Lines;
+    }
+    // The lines of level cLevel.
+    std::vector<std::string> lines(char cLevel)
+    {
+        std::vector<std::string> vecLevel;
+        for (const std::string &strLine : lines())
+            if (strLine[0] == cLevel)
+                vecLevel.push_back(strLine);
+        return vecLevel;
+    }
+
+private:
+    static void Hook(void *pContext, char cLevel, const char *cpText, const char *)
+    {
+        auto *pThis = static_cast<clLogLines *>(pContext);
+        std::lock_guard<std::mutex> Lock(pThis->Mutex);
+        pThis->Lines.push_back(std::string(1, cLevel) + " " + cpText);
+    }
+    std::mutex Mutex;
+    std::vector<std::string> Lines;
 };

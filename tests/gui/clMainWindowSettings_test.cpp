@@ -68,37 +68,6 @@ std::string parseError(const QString &strPath)
     return "(nothing thrown)";
 }
 
-// Log lines as "<level> <text>", while it lives.
-class clSettingsLog
-{
-public:
-    clSettingsLog()
-    {
-        Log.pHookContext = this;
-        clLogFile::pHookFunc = &Hook;
-    }
-    ~clSettingsLog()
-    {
-        clLogFile::pHookFunc = nullptr;
-        Log.pHookContext = nullptr;
-    }
-    std::vector<std::string> lines()
-    {
-        std::lock_guard<std::mutex> Lock(Mutex);
-        return Lines;
-    }
-
-private:
-    static void Hook(void *pContext, char cLevel, const char *cpText, const char *)
-    {
-        auto *pThis = static_cast<clSettingsLog *>(pContext);
-        std::lock_guard<std::mutex> Lock(pThis->Mutex);
-        pThis->Lines.push_back(std::string(1, cLevel) + " " + cpText);
-    }
-    std::mutex Mutex;
-    std::vector<std::string> Lines;
-};
-
 // A soft file-size limit with SIGXFSZ ignored, so that a write beyond it
 // fails with EFBIG; both are restored at scope end.
 class clFileSizeLimit
@@ -566,7 +535,7 @@ TEST(MainWindowSettings, DefaultDocumentThatCannotBeWrittenStaysInUse)
 {
     clSettingsPlaces Places;
     const QString strConfig = Places.strData + "settings.xml";
-    clSettingsLog LogLines;
+    clLogLines LogLines;
     clMainWindow Window({"tarvanel"});
     {
         // Too small even for the declaration.
@@ -593,7 +562,7 @@ TEST(MainWindowSettings, CreateConfigReplacesTheDocument)
     const QString strConfig = Places.strData + "settings.xml";
     writeBytes(strConfig, settingsFileText("fromSettings"));
     auto pWindow = loadedWindow({});
-    clSettingsLog LogLines;
+    clLogLines LogLines;
     pWindow->createConfig();
     EXPECT_EQ(flatSettings(*pWindow->settingsRoot()), DefaultSettingsTree);
     EXPECT_EQ(flatSettingsFile(strConfig), DefaultSettingsTree);

@@ -1,12 +1,16 @@
 // The modulator's loop steps against their equations and edge values, and
 // the modulator around them: code window and bounds, bit packing, capacity
 // and kind errors, the input stages and their counts, stability resets, the
-// limiter at +6 dBFS, the processor split and the three ways of running the
-// error-correcting kinds, which must give the same codes.
+// limiter at +6 dBFS, the processor split, the fused loop of the two stages
+// and the three ways of running the error-correcting kinds, which must give
+// the same codes.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <tuple>
 #include <stdexcept>
 #include <vector>
 
@@ -345,8 +349,7 @@ TEST(clDeltaSigmaModulatorTest, StabilityResetsCountedUnlessSuppressed)
     // 3.0 drives the loop into saturation: the density leaves the bounds.
     // A reset is followed by a window's length of codes before the next
     // check, and every sample keeps its bit: the byte count stays n / 8.
-    // Each reset warms the loop up on a million samples: a dozen show it
-    // (a hold-off shorter than 25 codes passes the bound).
+    // A hold-off shorter than 25 codes would pass the bound.
     for (uint32_t uiKind : {0u, 6u, 9u, 12u})
     {
         const auto Free = RunConstant(1.0, 3.0, n, false, uiKind);
@@ -356,6 +359,121 @@ TEST(clDeltaSigmaModulatorTest, StabilityResetsCountedUnlessSuppressed)
         EXPECT_LE(Free.second, n + n / 28 + 1) << "kind " << uiKind;
         EXPECT_EQ(Free.first.size(), size_t(n / 8)) << "kind " << uiKind;
         EXPECT_EQ(Held.first.size(), size_t(n / 8)) << "kind " << uiKind;
+    }
+}
+
+// One kind's loop state, window and packer as the modulator hands them to
+// its block loops.
+struct LoopRun
+{
+    LoopBank Banks[4] = {};
+    clSDMLoopParams Params[4];
+    uint32_t uiToggle1 = 0, uiToggle2 = 0;
+    clFastPRNG2 Random1, Random2;
+    clBitBucket Bucket;
+    std::vector<uint8_t> vOut = std::vector<uint8_t>(256);
+    clSDMRun R;
+
+    LoopRun(uint32_t uiKind, int32_t lRate, uint32_t uiLower)
+    {
+        for (int32_t b = 0; b < 4; b++)
+            Params[b] = clDeltaSigmaModulator::LoopParams(uiKind, b, lRate);
+        Random1.Seed(11);
+        Random2.Seed(12);
+        Bucket.Initialize(28, 1);
+        R.uiKind = uiKind;
+        R.spBanks = Banks;
+        R.spParams = Params;
+        R.upToggle1 = &uiToggle1;
+        R.upToggle2 = &uiToggle2;
+        R.spRandom1 = &Random1;
+        R.spRandom2 = &Random2;
+        R.spBucket = &Bucket;
+        R.uiLower = uiLower;
+        R.uiUpper = 24;
+        R.ucpOut = vOut.data();
+    }
+};
+
+// The fused loop is the second stage on one chunk and the first stage on the
+// next run one after the other: the same codes, levels and states, at every
+// level; where the second stage stops at a window bound, at the same sample
+// with the same codes.
+TEST(clDeltaSigmaModulatorTest, FusedLoopIsBothStagesInTurn)
+{
+    std::vector<double> vU(700), vX(650);
+    for (size_t i = 0; i < vU.size(); i++)
+        vU[i] = 0.9 * std::sin(0.01 * double(i)) + 0.3 * std::sin(0.37 * double(i));
+    for (size_t i = 0; i < vX.size(); i++)
+        vX[i] = 0.8 * std::sin(0.013 * double(i) + 1.0);
+    for (clDSPLevel eLevel : DSPLevelAll)
+    {
+        if (!DSPLevelSupported(eLevel))
+            continue;
+        DSPForceLevel(eLevel);
+        for (const uint32_t uiKind : {10u, 11u, 12u, 13u})
+            for (const auto &[lCount, lNext, uiLower] : {std::tuple{700, 650, 4u}, std::tuple{600, 650, 4u},
+                                                         std::tuple{700, 650, 13u}})
+            {
+                const std::string strCase = std::string(DSPLevelName(eLevel)) + " kind " + std::to_string(uiKind) +
+                                            " " + std::to_string(lCount) + "/" + std::to_string(lNext) +
+                                            " lower " + std::to_string(uiLower);
+                LoopRun Fused(uiKind, lDSD256, uiLower), Apart(uiKind, lDSD256, uiLower);
+                std::vector<double> vEFused(650), vEApart(650);
+                const int32_t lFused =
+                    DSP_LEVEL_CALL(FusedK, Fused.R, vEFused.data(), vX.data(), lNext, vU.data(), lCount);
+                const int32_t lApart = DSP_LEVEL_CALL(CorrK, Apart.R, vU.data(), lCount);
+                ASSERT_EQ(lFused, lApart) << strCase;
+                EXPECT_EQ(Fused.R.lWritten, Apart.R.lWritten) << strCase;
+                EXPECT_EQ(Fused.vOut, Apart.vOut) << strCase;
+                EXPECT_EQ(Fused.Bucket.GetOnes(), Apart.Bucket.GetOnes()) << strCase;
+                EXPECT_EQ(Fused.Random2.NextRandom(), Apart.Random2.NextRandom()) << strCase;
+                if (uiLower > 4)
+                {
+                    // The window's lower bound is met by no run of codes.
+                    EXPECT_LT(lFused, lCount) << strCase;
+                    continue;
+                }
+                ASSERT_EQ(lFused, lCount) << strCase;
+                DSP_LEVEL_CALL(PreK, Apart.R, vEApart.data(), vX.data(), lNext);
+                EXPECT_EQ(vEFused, vEApart) << strCase;
+                EXPECT_EQ(Fused.Random1.NextRandom(), Apart.Random1.NextRandom()) << strCase;
+                EXPECT_EQ(Fused.uiToggle1, Apart.uiToggle1) << strCase;
+                EXPECT_EQ(Fused.uiToggle2, Apart.uiToggle2) << strCase;
+                for (int32_t b = 0; b < 4; b++)
+                    EXPECT_EQ(0, std::memcmp(&Fused.Banks[b], &Apart.Banks[b], sizeof(LoopBank)))
+                        << strCase << " bank " << b;
+            }
+    }
+    DSPReleaseLevel();
+}
+
+// An explicit reset warms a single loop up on 2^20 samples; the stability
+// resets of an overload share at most the call's length between them, so a
+// long overload costs at most twice the modulation.
+TEST(clDeltaSigmaModulatorTest, ResetsInAnOverloadWarmUpWithinTheCallLength)
+{
+    ScopedEnv Env("DSP_SDM_NOLIM", "1");
+    for (const int32_t lCall : {400, 65536})
+    {
+        clDeltaSigmaModulator Mod;
+        Mod.Initialize(lDSD64, 0, 3);
+        Mod.Reset();
+        EXPECT_EQ(Mod.GetWarmUpCount(), 1048576);
+        std::vector<double> vIn(static_cast<size_t>(lCall), 3.0);
+        std::vector<uint8_t> vOut(static_cast<size_t>(lCall / 8));
+        for (int32_t lRound = 1; lRound <= 3; lRound++)
+        {
+            int32_t lBytes = int32_t(vOut.size());
+            const int32_t lEvents = Mod.Process(vOut.data(), &lBytes, vIn.data(), lCall, false);
+            EXPECT_GT(lEvents, lCall + lCall / 28 / 2) << lCall << ": resets in the overload";
+            EXPECT_EQ(lBytes, lCall / 8);
+            EXPECT_GT(Mod.GetWarmUpCount(), 1048576 + int64_t(lRound - 1) * lCall) << lCall;
+            EXPECT_LE(Mod.GetWarmUpCount(), 1048576 + int64_t(lRound) * lCall) << lCall;
+        }
+        Mod.Reset();
+        EXPECT_LE(Mod.GetWarmUpCount(), 2 * 1048576 + 3 * int64_t(lCall));
+        EXPECT_GT(Mod.GetWarmUpCount(), 2 * 1048576);
     }
 }
 

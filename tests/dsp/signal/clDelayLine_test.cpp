@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -157,6 +158,40 @@ TYPED_TEST(DelayLineTest, RefusedCallsLeaveTheLineAlone)
     vecBuffer = {3, 4};
     line.Process(vecBuffer.data(), 2);
     EXPECT_EQ(vecBuffer, (std::vector<T>{1, 2}));
+}
+
+// Peek shows what Process would give next without moving the line, and Push
+// moves it as Process does, over block sizes across the ring's wrap.
+TYPED_TEST(DelayLineTest, PeekShowsWhatLeavesAndPushMovesAsProcess)
+{
+    using T = TypeParam;
+    const int32_t lBlocks[] = {1, 3, 2, 7, 64, 5, 100, 1, 9};
+    for (const int32_t lSize : {0, 1, 2, 5, 64})
+    {
+        clDelayLine<T> lineA, lineB;
+        lineA.SetSize(lSize, this->Fill());
+        lineB.SetSize(lSize, this->Fill());
+        int32_t lNext = 1;
+        for (int32_t lRound = 0; lRound < 40; lRound++)
+        {
+            const int32_t lCount = lBlocks[lRound % 9];
+            std::vector<T> vecIn(static_cast<size_t>(lCount)), vecOut(static_cast<size_t>(lCount));
+            std::vector<T> vecPeek(static_cast<size_t>(lCount) + 1, T(0));
+            for (T &t : vecIn)
+                t = T(lNext++ % 200 + 1);
+            const int32_t lPeeked = lineA.Peek(vecPeek.data(), lCount);
+            lineB.Process(vecOut.data(), vecIn.data(), lCount);
+            ASSERT_EQ(lPeeked, std::min(lCount, std::max(lSize - 1, 0))) << "size " << lSize;
+            for (int32_t i = 0; i < lPeeked; i++)
+                ASSERT_EQ(vecPeek[size_t(i)], vecOut[size_t(i)]) << "size " << lSize << " round " << lRound;
+            EXPECT_EQ(vecPeek[size_t(lPeeked)], T(0)) << "size " << lSize;
+            lineA.Push(vecIn.data(), lCount);
+        }
+        std::vector<T> vecA(70, T(1)), vecB(70, T(1));
+        lineA.Process(vecA.data(), 70);
+        lineB.Process(vecB.data(), 70);
+        EXPECT_EQ(vecA, vecB) << "size " << lSize;
+    }
 }
 
 }  // namespace

@@ -333,6 +333,46 @@ TEST(clLimiterRamp, PeaksStayInRangeAndTheGainNeverDips)
     }
 }
 
+// The block form gives the samples and peak flags of ProcessSample, bit for
+// bit, whatever the block sizes, across level changes between blocks.
+TEST(clLimiterRamp, ProcessPeaksMatchesSampleBySample)
+{
+    const std::vector<std::pair<size_t, double>> vecPeaks = {
+        {20, 2.5}, {300, 1.5}, {320, 2.0}, {340, -3.0}, {341, 4.0}, {2000, 1.2}, {5000, -1.4}};
+    const std::vector<double> vecIn = Carrier(8192, vecPeaks);
+    const int32_t lBlocks[] = {1, 17, 300, 2, 1024, 63};
+    for (const int32_t lSize : {1, 64, 4096})
+    {
+        clLimiterRamp<double> rampA, rampB;
+        rampA.SetSize(lSize);
+        rampB.SetSize(lSize);
+        std::vector<double> vecA(vecIn), vecB(vecIn);
+        std::vector<uint8_t> vecFlags(vecIn.size());
+        size_t sizePos = 0;
+        int32_t lPeaks = 0, lExpected = 0;
+        for (int32_t b = 0; sizePos < vecIn.size(); b++)
+        {
+            if (b == 4)
+            {
+                rampA.SetGain(0.9);
+                rampB.SetGain(0.9);
+            }
+            const int32_t lCount = int32_t(std::min<size_t>(size_t(lBlocks[b % 6]), vecIn.size() - sizePos));
+            lPeaks += rampA.ProcessPeaks(vecA.data() + sizePos, lCount, vecFlags.data() + sizePos);
+            for (int32_t i = 0; i < lCount; i++)
+            {
+                const bool bPeak = rampB.ProcessSample(&vecB[sizePos + size_t(i)]);
+                ASSERT_EQ(vecFlags[sizePos + size_t(i)], bPeak ? 1 : 0) << "size " << lSize << " at " << sizePos + size_t(i);
+                lExpected += bPeak ? 1 : 0;
+            }
+            sizePos += size_t(lCount);
+        }
+        EXPECT_EQ(vecA, vecB) << "size " << lSize;
+        EXPECT_EQ(lPeaks, lExpected) << "size " << lSize;
+        EXPECT_GE(lPeaks, 3) << "size " << lSize;
+    }
+}
+
 TEST(clLimiterRamp, SizesAndCountsAreChecked)
 {
     clLimiterRamp<double> ramp;
