@@ -334,7 +334,11 @@ protected:
     // True when Transport is the compact-disc reader or the capture source.
     bool IsCdTransport() const { return Transport == &Ripdisc; }
     bool IsCaptureTransport() const { return Transport == &ReadAudio; }
-    // Builds and publishes the status record for eState.
+    // Builds and publishes the status record for eState: stopped, stop
+    // requested, idle (or no transport) the record of zeros but the state and
+    // the track changes, every time; the others the full record and its text
+    // at a change of state or of the heard second, or on every call while
+    // the meters run.
     void UpdateStatus(EngineState eState);
     // Playlist command steps; the caller holds EngineMutex but for
     // PlaylistEdit. ForgetPreparedTrack: uBaseRate and the block and tail
@@ -351,7 +355,49 @@ protected:
     bool PlaylistEdit(const char *cpPrefix, const std::string &strLine, Edit &&fEdit);
 
     // Selects the next track without the lock; false when there is none.
+    // Playing or paused only: repeat 1 the same track, random order a track
+    // drawn from vecRandom (removed with repeat 0; empty: false, nothing
+    // else), repeat 2 wraps after the last; then one track change, the
+    // adaptive volume again, and the resets (none for a gapless change while
+    // playing). Throws clXTarvanelEngine "clTarvanelEngine::NextNL(): ...".
     bool NextNL(bool bFromThread);
+
+    // Track preparation on the playback thread, under EngineMutex. Before
+    // each block: true when the chain is ready for the current track, or an
+    // idle tail started (a format change with bTrackChange set, which then
+    // stays set); false when the track cannot be played. Clears bTrackChange
+    // otherwise. Throws what the chain set-up throws.
+    bool PrepareTrack(bool &bTrackChange);
+    // PrepareTrack's rate step: the source rate on a direct path, else the
+    // requested or the automatic rate, then the pair test of the rate in
+    // force. False (the back-end stopped when a switch was refused) when the
+    // track cannot play at any of them.
+    bool ChooseOutputRate();
+    // The 1x or Nx filter pair in force for uBaseRate (Nx above 50000 Hz).
+    void SelectFilters();
+    // The source passes at its own rate: PCM with filter "none" to a PCM
+    // back-end, 1-bit with direct SDM to an SDM back-end.
+    bool CanDirectPCM();
+    bool CanDirectSDM();
+    // Equal rates, or the larger an exact multiple of the smaller (a rate of
+    // 0 belongs to no other rate's family).
+    bool IsSameFamily(uint32_t uRateA, uint32_t uRateB);
+    // The highest rate of the back-end's list up to the default rate (and of
+    // the source's family with auto_family) that the pair test accepts
+    // becomes the back-end's rate; false when none does.
+    bool FindRatePCM(PcmFilterId iFilter);
+    bool FindRateSDM(SdmFilterId iFilter, int32_t iModulatorId);
+    // The converter's output files: WriterBegin hands the output format to
+    // the file sink and starts it; false (logged '#') when the format does
+    // not suit the output mode or the sink refuses. WriterEnd ends the
+    // current splice; a failure is logged '#'. Nothing without a writer type.
+    bool WriterBegin();
+    void WriterEnd();
+    // The speakers' delays (samples at the output rate) and gains from the
+    // "speakers" settings element, the channels' delay lines sized for PCM
+    // or 1-bit output. Throws clXTarvanelEngine
+    // "clTarvanelEngine::InitSpeakers(): " + the attribute or number error.
+    void InitSpeakers(bool bSdmOutput);
     // Play's track choice from stopped or idle: iTrack (the first for a
     // negative one), or in random order a track drawn from a new vecRandom.
     void SelectFirstTrack(int32_t iTrack);
@@ -401,7 +447,6 @@ protected:
     // The delta-sigma branches' common end: delay line, meters and the
     // overload count for lBytes bytes produced.
     void FinishSDM(int32_t lChannel, int32_t lBytes, bool bOverload, int64_t &lResult);
-    bool bSdmSourceBlock = false;  // the block loop's input is 1-bit
     // The first step of destruction: the locked Stop unless stopped, its
     // failure logged '!'.
     void StopForDestruction();
@@ -464,6 +509,17 @@ protected:
     // The SDM chain: rate ratio, the channels' converters, speakers,
     // per-channel buffers, convolution and matrix, resets and the volume.
     void InitSDM();
+    // Every output channel's converter from iInRate to iOutRate with the
+    // oversampling filter (253-255 by iSdmConversion for 1-bit input),
+    // modulator and integrator of the settings, each choice logged and
+    // out-of-range values replaced by 27, 13 and 5; channel 0 first, the
+    // others sharing its stages; its processor sets, the latencies of
+    // channel 0, bit 0 of uOffloadFlags and the meter mode. The converters'
+    // errors pass through.
+    void InitOversampling(int32_t iInRate, int32_t iOutRate);
+    // Every output channel's limiter and volume ramp at lRampSize, its
+    // de-emphasis filter, and its delay lines emptied.
+    void ResetOutputChannels(int32_t lRampSize);
     // lInputFrames, dRatio, iDirection and iIntRatio for uBaseRate to the
     // back-end's rate; lOutputFrames is left to the chain.
     void SetRateRatio();
@@ -477,11 +533,51 @@ protected:
     // filter set-up refused (factor F, length N)" when an FFT sinc stage
     // refuses its set-up; the stages' and the settings' errors pass.
     void InitFilter(int32_t iInRate, int32_t iOutRate);
-    // Speaker gains and delays of the output channels from the settings.
-    void InitSpeakers(bool bSdm);
     uint32_t uAnalysisSize = 512;
     uint32_t uAnalysisHop = 256;
     uint32_t uAnalysisBins = 257;
+    // The playback thread's steps. The block format of the latest read (the
+    // idle path plays silence of it).
+    struct BlockFormat
+    {
+        uint32_t uRate = 0;
+        uint32_t uChannels = 0;
+        uint32_t uBits = 0;
+        bool bFloat = false;
+        uint64_t lSampleSize = 0;
+        bool bSDM = false;
+        uint64_t lFeatures = 0;
+        uint64_t lBlockSize = 0;
+    };
+    // What one run of the thread keeps across its iterations.
+    struct PlaybackRun
+    {
+        BlockFormat Format;
+        bool bPrepared = false;
+        bool bTrackChange = false;
+    };
+    // Try-locks EngineMutex through Guard, 100 yields then 1 ms sleeps
+    // between attempts; false (unlocked or not) once bRunning is clear.
+    bool LockForIteration(clSafeMutex &Guard);
+    // One iteration by the state; false when the loop ends. Unlocks Guard.
+    bool RunIteration(PlaybackRun &Run, clSafeMutex &Guard);
+    // The playing (and full-pause) iteration and the idle-tail iteration;
+    // both unlock Guard before the block loop runs.
+    void PlayPath(PlaybackRun &Run, clSafeMutex &Guard, EngineState eState);
+    void IdlePath(PlaybackRun &Run, clSafeMutex &Guard);
+    // bPreEmphasis from the current track; turning on designs and clears
+    // each output's de-emphasis FIR and logs once per output.
+    void DetectPreEmphasis();
+    void ReadBlockFormat(BlockFormat &Format);
+    // uiBytes of InputBuffer set to the format's silence.
+    void FillSilence(const BlockFormat &Format, uint64_t uiBytes);
+    // The block loop for the back-end's kind, under BlockMutex.
+    void RunBlock(const BlockFormat &Format);
+    // The real-time class at high priority; refusals logged, never thrown.
+    void JoinProAudio();
+    // The handler's state change: failed, then a stop request (not when
+    // stopped).
+    void FailRun();
     // The block loops. The caller holds BlockMutex, not EngineMutex.
     // ProcessBlockPCM takes the block of InputBuffer (lSamplesRead samples of
     // uChannels interleaved channels, lSampleSize bytes each, or 1-bit bytes
@@ -494,11 +590,33 @@ protected:
     // refuses the block, and what the pool, the stages and the sink throw.
     void ProcessBlockPCM(uint32_t uRate, uint32_t uChannels, uint32_t uBits, bool bFloat, uint64_t lSampleSize,
                          bool bSDM, uint64_t lFeatures);
+    // ProcessBlockSDM takes the block to 1-bit output by one of four ways: a
+    // 1-bit source without the matrix passes unchanged (bDirectSDM, through
+    // the byte delay lines with bSpeakers) or is re-modulated per channel;
+    // any other block is converted to doubles (MQA: feature bit 0), analysed,
+    // convolved, matrixed and modulated. Output channels without a source
+    // carry 0xAA; so does the block of an unknown sample size, and that of a
+    // 1-bit source on the matrix way without an active pipeline. Pushed and
+    // written as ProcessBlockPCM; a block without output bytes neither.
+    void ProcessBlockSDM(uint32_t uRate, uint32_t uChannels, uint32_t uBits, bool bFloat, uint64_t lSampleSize,
+                         bool bSDM, uint64_t lFeatures);
+    // The ways of ProcessBlockSDM for uOutputs output channels, uInner of
+    // them fed.
+    void DirectBlockSDM(uint32_t uChannels, uint32_t uOutputs, uint32_t uInner);
+    void RemodulateBlockSDM(uint32_t uChannels, uint32_t uOutputs, uint32_t uInner);
+    void MultiBitBlockSDM(uint32_t uChannels, uint32_t uBits, bool bFloat, uint64_t lSampleSize, bool bSDM,
+                          bool bMQA, uint32_t uOutputs, uint32_t uInner);
+    // Channel 0's lOutputFrames bytes of channels below uInner interleaved
+    // into OutputBuffer (0xAA for the rest of uOutputs), then pushed.
+    void OutputBlockSDM(uint32_t uOutputs, uint32_t uInner);
+    // A block of 0xAA as long as the converters make of lInputFrames, pushed.
+    void IdleBlockSDM(uint32_t uOutputs);
     // InputBuffer's lSamplesRead samples into SampleBuffer as doubles, 1-bit
     // bytes unpacked by DSD[0], an unknown sample size as silence; sets
     // lInputFrames to the frames per channel. bMQA: 24- and 32-bit samples
-    // keep their top 20 bits. Throws what the 1-bit unpacking throws.
-    void ConvertInput(uint32_t uChannels, uint32_t uBits, bool bFloat, uint64_t lSampleSize, bool bMQA);
+    // keep their top 20 bits. Returns false for an unknown sample size.
+    // Throws what the 1-bit unpacking throws.
+    bool ConvertInput(uint32_t uChannels, uint32_t uBits, bool bFloat, uint64_t lSampleSize, bool bMQA);
     // Every pipeline's source channel of SampleBuffer (lInputFrames frames of
     // uChannels) into its ChannelBuffer, active; a missing source zeroed and
     // inactive. Returns 1 + the highest active pipeline, 0 for none.
@@ -506,6 +624,15 @@ protected:
     // MixBuffer of each output below uOutputs: the sum of its active
     // pipelines' ChannelBuffer, each times its gain, over lInputFrames.
     void MixPipelines(uint32_t uOutputs);
+    // The block loops' shared stages over lInputFrames samples: analysis and
+    // input ramp of pipelines 0 .. uActive - 1; the convolution jobs up to
+    // the last channel with a filter (none while convolution is off); the
+    // plug-in jobs, the mix and post-processing into uOutputs channels, each
+    // copied back to its ChannelBuffer with its output buffer cleared (0xAA
+    // for 1-bit output). RunMatrix runs under GainMutex.
+    void AnalyzePipelines(uint32_t uActive);
+    void SubmitConvolution();
+    void RunMatrix(uint32_t uOutputs, bool bSdmOutput);
     // Jobs 0 .. uJobs - 1 of iKind over lCount samples (kind 1 converting)
     // on the worker pool; no jobs, no batch.
     void SubmitJobs(int32_t iKind, uint32_t uJobs, int64_t lCount);
@@ -667,7 +794,6 @@ protected:
     double dRatio = 0.0;
     int64_t lLatencyIn = 0;
     int64_t lLatencyOut = 0;
-    int64_t lExtraLatency = 0;
     int64_t lBlockBytes = 0;
     double dConvolutionGain = 1.0;
     PcmFilterId iPcmFilter1x = 37;
@@ -801,7 +927,7 @@ protected:
     bool bConvolution = false;
     bool bTailTimed = false;
     bool bPreEmphasis = false;
-    bool bSdmInput = false;  // the chain takes 1-bit input
+    bool bSdmInput = false;  // the 1-bit block loop's channel buffers hold 1-bit bytes
     bool bLoudness = false;
     LoudnessSection LoudnessLow = {};
     LoudnessSection LoudnessHigh = {};

@@ -1,6 +1,8 @@
 // The PCM block loop and the steps it shares with the 1-bit one: input
 // conversion, pipeline routing, the matrix mix and the job batches.
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 #include "dsp/primitives/clDSPOp.h"
 #include "engine/BlockSamples.h"
@@ -23,7 +25,7 @@ uint64_t Capacity(const clDSPAlloc &Buffer, uint64_t uiItemSize)
 }
 }  // namespace
 
-void clTarvanelEngine::ConvertInput(uint32_t uChannels, uint32_t uBits, bool bFloat, uint64_t lSampleSize,
+bool clTarvanelEngine::ConvertInput(uint32_t uChannels, uint32_t uBits, bool bFloat, uint64_t lSampleSize,
                                     bool bMQA)
 {
     const auto uiRead = static_cast<uint64_t>(std::max<int64_t>(lSamplesRead, 0));
@@ -36,13 +38,14 @@ void clTarvanelEngine::ConvertInput(uint32_t uChannels, uint32_t uBits, bool bFl
     {
         DSD[0].Convert(dpDst, static_cast<uint32_t>(uiCapacity), ucpSrc, static_cast<uint32_t>(uiRead), uChannels);
         lInputFrames = int64_t(std::min(uiRead / uChannels * 8, uiChannelCapacity));
-        return;
+        return true;
     }
     // Never beyond what either buffer holds.
     const uint64_t uiSize = lSampleSize != 0 ? lSampleSize : 1;
     const uint64_t uiCount = std::min({uiRead, Capacity(SampleBuffer, sizeof(double)), Capacity(InputBuffer, uiSize)});
-    SamplesToDouble(dpDst, ucpSrc, uiCount, lSampleSize, bFloat, uBits, bMQA);
+    const bool bKnown = SamplesToDouble(dpDst, ucpSrc, uiCount, lSampleSize, bFloat, uBits, bMQA);
     lInputFrames = int64_t(std::min(uiCount / uChannels, uiChannelCapacity));
+    return bKnown;
 }
 
 uint32_t clTarvanelEngine::RoutePipelines(uint32_t uChannels)
@@ -93,6 +96,41 @@ void clTarvanelEngine::SubmitJobs(int32_t iKind, uint32_t uJobs, int64_t lCount)
     ThreadPoolSubmit(static_cast<int32_t>(uJobs), JobList);
 }
 
+void clTarvanelEngine::AnalyzePipelines(uint32_t uActive)
+{
+    ChannelLoop(int32_t(uActive), [&](int32_t p) {
+        double *dpChannel = Samples<double>(ChannelBuffer[p]);
+        AnalyzeChannel(uint32_t(p), dpChannel, uint64_t(lInputFrames));
+        RampIn[p].Process(dpChannel, static_cast<int32_t>(lInputFrames));
+    });
+}
+
+void clTarvanelEngine::SubmitConvolution()
+{
+    if (!bConvolutionEnabled)
+        return;
+    const bool *bpLast = std::find(std::rbegin(bChannelConvolution), std::rend(bChannelConvolution), true).base();
+    SubmitJobs(2, uint32_t(bpLast - bChannelConvolution), lInputFrames);
+}
+
+void clTarvanelEngine::RunMatrix(uint32_t uOutputs, bool bSdmOutput)
+{
+    const auto *pLast =
+        std::find_if(std::rbegin(ProcessList), std::rend(ProcessList), [](const auto &List) { return !List.empty(); })
+            .base();
+    SubmitJobs(3, uint32_t(pLast - ProcessList), lInputFrames);
+    MixPipelines(uOutputs);
+    ApplyPostProcess(uint64_t(lInputFrames));
+    ChannelLoop(int32_t(uOutputs), [&](int32_t o) {
+        ChannelOp[o]->Copy(Samples<double>(ChannelBuffer[o]), Samples<double>(MixBuffer[o]),
+                           static_cast<int32_t>(lInputFrames));
+        if (bSdmOutput)
+            std::memset(ChannelOutBuffer[o].GetPtr(), 0xAA, size_t(std::max(ChannelOutBuffer[o].GetSize(), 0)));
+        else
+            ChannelIntBuffer[o].Clear();
+    });
+}
+
 void clTarvanelEngine::ProcessBlockPCM(uint32_t, uint32_t uChannels, uint32_t uBits, bool bFloat,
                                        uint64_t lSampleSize, bool bSDM, uint64_t lFeatures)
 {
@@ -139,36 +177,15 @@ void clTarvanelEngine::ProcessBlockPCM(uint32_t, uint32_t uChannels, uint32_t uB
                 lInputFrames /= 16;  // silence at the converted rate
         }
         else
-            ChannelLoop(int32_t(uActive), [&](int32_t p) {
-                double *dpChannel = Samples<double>(ChannelBuffer[p]);
-                AnalyzeChannel(uint32_t(p), dpChannel, uint64_t(lInputFrames));
-                RampIn[p].Process(dpChannel, static_cast<int32_t>(lInputFrames));
-            });
+            AnalyzePipelines(uActive);
     }
 
-    if (bConvolutionEnabled)
-    {
-        const bool *bpLast = std::find(std::rbegin(bChannelConvolution), std::rend(bChannelConvolution), true).base();
-        SubmitJobs(2, uint32_t(bpLast - bChannelConvolution), lInputFrames);
-    }
-
+    SubmitConvolution();
     {
         clSafeMutex Guard(&GainMutex);
         Guard.Lock();
         if (bMatrix)
-        {
-            const auto *pLast = std::find_if(std::rbegin(ProcessList), std::rend(ProcessList),
-                                             [](const auto &List) { return !List.empty(); })
-                                    .base();
-            SubmitJobs(3, uint32_t(pLast - ProcessList), lInputFrames);
-            MixPipelines(uOutputs);
-            ApplyPostProcess(uint64_t(lInputFrames));
-            ChannelLoop(int32_t(uOutputs), [&](int32_t o) {
-                ChannelOp[o]->Copy(Samples<double>(ChannelBuffer[o]), Samples<double>(MixBuffer[o]),
-                                   static_cast<int32_t>(lInputFrames));
-                ChannelIntBuffer[o].Clear();
-            });
-        }
+            RunMatrix(uOutputs, false);
         // No output channel: the block ends here.
         if (uInner == 0)
             return;

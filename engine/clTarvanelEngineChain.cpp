@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <ctime>
 #include <initializer_list>
-#include <limits>
 #include <string>
 
 #include "dsp/primitives/clDSPOp.h"
+#include "engine/ChainSizes.h"
 #include "engine/ParallelSteps.h"
 #include "engine/clTarvanelEngine.h"
 #include "output/clAudioEngine.h"
@@ -15,17 +15,6 @@
 
 namespace
 {
-// The product, or UINT64_MAX (a size the allocator refuses) when it does not
-// fit 64 bits.
-uint64_t SizeOf(std::initializer_list<uint64_t> Factors)
-{
-    uint64_t uiProduct = 1;
-    for (uint64_t uiFactor : Factors)
-        if (__builtin_mul_overflow(uiProduct, uiFactor, &uiProduct))
-            return std::numeric_limits<uint64_t>::max();
-    return uiProduct;
-}
-
 [[noreturn]] void InitError(const char *cpDetail)
 {
     throw clXTarvanelEngine(std::string("clTarvanelEngine::Init(): ") + cpDetail);
@@ -80,7 +69,7 @@ void clTarvanelEngine::Init()
     const uint64_t uiBlockSamples = (uiBlockBytes / uiSampleSize) * (bOneBitInput ? 8u : 1u);
 
     bPreEmphasis = false;
-    lExtraLatency = 0;
+    lLongestFilter = 0;
     lBlockBytes = int64_t(uiBlockBytes);
     lBlockSamples = int64_t(uiBlockSamples);
     lBlockFrames = int64_t(uiBlockSamples / uiChannels);
@@ -193,17 +182,23 @@ void clTarvanelEngine::InitPCM()
         ChannelOutBuffer[i].SetSize(SizeOf({uiChannelOut, sizeof(double)}));
         ChannelIntBuffer[i].SetSize(SizeOf({uiChannelOut, sizeof(int32_t)}));
     }
-    const uint32_t uOutputChannels = std::min<uint32_t>(AEngine->GetChannels(), ENGINE_CHANNELS);
     OutputBuffer.SetSize(SizeOf({AEngine->GetChannels(), uint64_t(lOutputFrames), sizeof(int32_t)}));
     OutputBuffer.Clear();
 
     InitConvolution();
     InitMatrix(nullptr);
+    ResetOutputChannels(64);
+    ApplyVolume(dVolume, bInvertPhase, true);
+}
+
+void clTarvanelEngine::ResetOutputChannels(int32_t lRampSize)
+{
+    const uint32_t uOutputChannels = std::min<uint32_t>(AEngine->GetChannels(), ENGINE_CHANNELS);
     for (uint32_t i = 0; i < uOutputChannels; i++)
     {
-        Limiter[i].SetSize(64);
+        Limiter[i].SetSize(lRampSize);
         Limiter[i].Reset();
-        VolumeRamp[i].SetSize(64);
+        VolumeRamp[i].SetSize(lRampSize);
         VolumeRamp[i].ResetTo(0.0);
         // Ready for a pre-emphasised track, which the playback thread
         // detects after the chain is built.
@@ -211,7 +206,6 @@ void clTarvanelEngine::InitPCM()
         DelayLine[i].Reset(0.0);
         DelayLineSDM[i].Reset(0xAA);
     }
-    ApplyVolume(dVolume, bInvertPhase, true);
 }
 
 void clTarvanelEngine::InitDither()

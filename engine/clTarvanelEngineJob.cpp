@@ -60,7 +60,7 @@ void clTarvanelEngine::ThreadPoolJob(int32_t lIndex, void *vpArg)
             Job.lResult = 0;
             if (!GetSDM())
                 InnerLoopPCM(lIndex, lCount, Job.lResult);
-            else if (bSdmSourceBlock)
+            else if (bSdmInput)
                 InnerLoopSDM2SDM(lIndex, lCount, Job.lResult);
             else
                 InnerLoopMBM2SDM(lIndex, lCount, Job.lResult);

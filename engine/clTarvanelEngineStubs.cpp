@@ -10,30 +10,6 @@ namespace
 }
 }  // namespace
 
-uint32_t clTarvanelEngine::Execute(void *)
-{
-    NotImplemented("Execute");
-}
-
-// Until they are built: the status publication of the states that carry
-// nothing but the state and the track-change count, and no track change.
-void clTarvanelEngine::UpdateStatus(EngineState eState)
-{
-    if (eState != ENGINE_STOPPED && eState != ENGINE_STOP_REQUESTED && eState != ENGINE_IDLE)
-        return;
-    clEngineStatus Record{};
-    Record.state = eState;
-    Record.trackChanges = iTrackChanges;
-    SetStatus(Record, nullptr);
-    iLastStatusState = eState;
-    iLastStatusSeconds = 0;
-}
-
-bool clTarvanelEngine::NextNL(bool)
-{
-    NotImplemented("NextNL");
-}
-
 void clTarvanelEngine::WriterSetFormat(int32_t, bool, int32_t)
 {
     NotImplemented("WriterSetFormat");
@@ -58,21 +34,3 @@ void clTarvanelEngine::WriterClearSplices()
 {
     NotImplemented("WriterClearSplices");
 }
-
-uint64_t clTarvanelEngine::GetBufferFrames()
-{
-    NotImplemented("GetBufferFrames");
-}
-
-void clTarvanelEngine::IdleRequest()
-{
-    NotImplemented("IdleRequest");
-}
-
-void clTarvanelEngine::InitSDM()
-{
-    NotImplemented("InitSDM");
-}
-
-// Until it is built: no speaker gains or delays.
-void clTarvanelEngine::InitSpeakers(bool) {}

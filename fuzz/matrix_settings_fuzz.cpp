@@ -25,20 +25,9 @@ void SetUpMatrix(FuzzEngine &Engine, const clString &strProfile)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t sizeData)
 {
-    if (sizeData > (64u << 10))
-        return 0;
-    const clString strXml(reinterpret_cast<const char *>(pData), uint64_t(sizeData), 0);
     clXmlElement Settings;
-    try
-    {
-        Settings.ParseString(strXml);
-    }
-    catch (const clException &)
-    {
-        return 0;
-    }
-    clXmlElement *pEngine = nullptr;
-    if (!Settings.GetElement(&pEngine, "engine"))
+    clXmlElement *pEngine = FuzzEngineElement(Settings, pData, sizeData);
+    if (pEngine == nullptr)
         return 0;
     FuzzEngine &Engine = FuzzEngine::Instance();
     Engine.uBaseRate = 0;

@@ -37,6 +37,7 @@ int SetPolicy(int iPolicy, int iPriority)
 }
 
 std::atomic<ProAudioHook> pProAudioHook{nullptr};
+std::atomic<ProAudioStepHook> pProAudioStepHook{nullptr};
 
 }  // namespace
 
@@ -58,9 +59,24 @@ int ThreadSetCriticalPriority()
     return SetPolicy(SCHED_FIFO, iLow + (sched_get_priority_max(SCHED_FIFO) - iLow) * 3 / 4);
 }
 
+int ThreadSetHighPriority()
+{
+    if (ProAudioStepHook pHook = pProAudioStepHook.load())
+        return pHook("high");
+    const int iLow = sched_get_priority_min(SCHED_FIFO);
+    return SetPolicy(SCHED_FIFO, iLow + (sched_get_priority_max(SCHED_FIFO) - iLow) / 2);
+}
+
 int ThreadLeaveProAudio()
 {
+    if (ProAudioStepHook pHook = pProAudioStepHook.load())
+        return pHook("leave");
     return SetPolicy(SCHED_OTHER, 0);
+}
+
+void SetProAudioStepHook(ProAudioStepHook pHook)
+{
+    pProAudioStepHook.store(pHook);
 }
 
 void DisableCancel()

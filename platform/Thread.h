@@ -34,6 +34,8 @@ int ThreadCancel(ThreadHandle hThread);
 // errno value of the refusal (EPERM without the right to it).
 int ThreadJoinProAudio();
 int ThreadSetCriticalPriority();
+// The class's high priority, below the critical one.
+int ThreadSetHighPriority();
 int ThreadLeaveProAudio();
 
 // Test seam: while a hook is set, ThreadJoinProAudio calls it on the calling
@@ -41,6 +43,11 @@ int ThreadLeaveProAudio();
 // Null restores the real call.
 using ProAudioHook = int (*)();
 void SetProAudioHook(ProAudioHook pHook);
+// Test seam of the later steps: while a hook is set, ThreadSetHighPriority and
+// ThreadLeaveProAudio call it with "high" or "leave" instead of changing the
+// thread's scheduling and return its result. Null restores the real calls.
+using ProAudioStepHook = int (*)(const char *cpStep);
+void SetProAudioStepHook(ProAudioStepHook pHook);
 
 // Lets the calling thread be cancelled only inside ScopedCancelPoint regions.
 void DisableCancel();

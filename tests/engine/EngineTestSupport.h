@@ -59,6 +59,15 @@ public:
                 vecDetails.push_back(vecDetailTexts[i]);
         return vecDetails;
     }
+    // The texts of the lines of cLevel, in order.
+    std::vector<std::string> Texts(char cLevel)
+    {
+        std::vector<std::string> vecTexts;
+        for (const auto &Line : Lines())
+            if (Line.first == cLevel)
+                vecTexts.push_back(Line.second);
+        return vecTexts;
+    }
     size_t Count(char cLevel, const std::string &strText)
     {
         size_t sizeCount = 0;
@@ -129,6 +138,24 @@ public:
     uint32_t GetSampleRate() override { return 0; }
     uint32_t GetChannels() override { return 0; }
     uint64_t Read(void *, uint64_t) override { return 0; }
+};
+
+// A source of a fixed block format.
+class clBlockFormatTransport : public clOneBitTransport
+{
+public:
+    clBlockFormatTransport(uint64_t uiBlockBytes, uint64_t uiSampleSize, uint32_t uChannels, bool bOneBitSource)
+        : uiBlockBytes(uiBlockBytes), uiSampleSize(uiSampleSize), uChannels(uChannels)
+    {
+        bOneBit = bOneBitSource;
+    }
+    uint64_t GetBlockSize() override { return uiBlockBytes; }
+    uint64_t GetSampleSize() override { return uiSampleSize; }
+    uint32_t GetChannels() override { return uChannels; }
+
+    uint64_t uiBlockBytes;
+    uint64_t uiSampleSize;
+    uint32_t uChannels;
 };
 
 // The text of the clXTarvanelEngine that fCall throws; "" when it throws

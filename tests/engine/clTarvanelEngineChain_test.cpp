@@ -57,7 +57,7 @@ public:
     using clTarvanelEngine::lBlockBytes;
     using clTarvanelEngine::lBlockFrames;
     using clTarvanelEngine::lBlockSamples;
-    using clTarvanelEngine::lExtraLatency;
+    using clTarvanelEngine::lLongestFilter;
     using clTarvanelEngine::lInputFrames;
     using clTarvanelEngine::lLatencyIn;
     using clTarvanelEngine::lLatencyOut;
@@ -78,28 +78,10 @@ public:
     using clTarvanelEngine::uOffloadFlags;
 };
 
-// A source of a fixed format.
-class FormatTransport : public clOneBitTransport
-{
-public:
-    FormatTransport(uint64_t uiBlockBytes, uint64_t uiSampleSize, uint32_t uChannels, bool bOneBitSource)
-        : uiBlockBytes(uiBlockBytes), uiSampleSize(uiSampleSize), uChannels(uChannels)
-    {
-        bOneBit = bOneBitSource;
-    }
-    uint64_t GetBlockSize() override { return uiBlockBytes; }
-    uint64_t GetSampleSize() override { return uiSampleSize; }
-    uint32_t GetChannels() override { return uChannels; }
-
-    uint64_t uiBlockBytes;
-    uint64_t uiSampleSize;
-    uint32_t uChannels;
-};
-
 // 1/75 s blocks of 16-bit PCM.
-FormatTransport Pcm16(uint32_t uRate, uint32_t uChannels)
+clBlockFormatTransport Pcm16(uint32_t uRate, uint32_t uChannels)
 {
-    return FormatTransport(uint64_t(uRate) / 75 * uChannels * 2, 2, uChannels, false);
+    return clBlockFormatTransport(uint64_t(uRate) / 75 * uChannels * 2, 2, uChannels, false);
 }
 
 // An engine over a PCM null back-end of uChannels at uOutRate whose source
@@ -153,7 +135,7 @@ std::string InitError(ChainEngine &Engine)
 TEST(EngineChain, CompactDiscAtFourTimesTheRate)
 {
     ChainFixture E(44100, 176400);
-    FormatTransport Disc(2352, 2, 2, false);
+    clBlockFormatTransport Disc(2352, 2, 2, false);
     E->Transport = &Disc;
     EngineLog Lines;
     E->Init();
@@ -202,7 +184,7 @@ TEST(EngineChain, RateRatioAndBufferBounds)
     {
         SCOPED_TRACE(std::to_string(C.uIn) + " to " + std::to_string(C.uOut));
         E.SetRates(C.uIn, C.uOut);
-        FormatTransport Source = Pcm16(C.uIn, 2);
+        clBlockFormatTransport Source = Pcm16(C.uIn, 2);
         E->Transport = &Source;
         E->Init();
         EXPECT_EQ(E->lInputFrames, E->lBlockSamples * 8);
@@ -267,8 +249,8 @@ TEST(EngineChain, AnalysisSizeAndTwentyKilohertzFilterByRate)
     {
         SCOPED_TRACE(C.uRate);
         E.SetRates(C.uRate, 44100);
-        FormatTransport Source =
-            C.bOneBit ? FormatTransport(C.uRate / 75 / 8 * 2, 1, 2, true) : Pcm16(C.uRate, 2);
+        clBlockFormatTransport Source =
+            C.bOneBit ? clBlockFormatTransport(C.uRate / 75 / 8 * 2, 1, 2, true) : Pcm16(C.uRate, 2);
         E->Transport = &Source;
         E->Init();
         EXPECT_EQ(E->uAnalysisSize, C.uAnalysisSize);
@@ -307,7 +289,7 @@ TEST(EngineChain, InputRampLengthBySourceKindAndVantor)
     {
         SCOPED_TRACE(std::to_string(C.bOneBit) + std::to_string(C.bVantor));
         E.SetRates(C.bOneBit ? 176400 : 44100, 44100);
-        FormatTransport Source = C.bOneBit ? FormatTransport(4704, 1, 2, true) : Pcm16(44100, 2);
+        clBlockFormatTransport Source = C.bOneBit ? clBlockFormatTransport(4704, 1, 2, true) : Pcm16(44100, 2);
         E->Transport = &Source;
         E->bVantor = C.bVantor;
         E->Init();
@@ -347,16 +329,16 @@ TEST(EngineChain, ChecksInOrderBeforeChangingAnything)
         ChainFixture E(C.uBaseRate, 44100);
         if (C.uOutRate == 0)
             E->AEngine->SetSampleRate(0);
-        FormatTransport Source(2352, C.uiSampleSize, C.uChannels, false);
+        clBlockFormatTransport Source(2352, C.uiSampleSize, C.uChannels, false);
         E->Transport = C.bTransport ? &Source : nullptr;
         if (!C.bBackEnd)
             E->AEngine = nullptr;
         E->lBlockBytes = 77;
-        E->lExtraLatency = 5;
+        E->lLongestFilter = 5;
         EngineLog Lines;
         EXPECT_EQ(InitError(*E.upEngine), C.cpError);
         EXPECT_EQ(E->lBlockBytes, 77);
-        EXPECT_EQ(E->lExtraLatency, 5);
+        EXPECT_EQ(E->lLongestFilter, 5);
         EXPECT_EQ(E->InputBuffer.GetSize(), 0);
         EXPECT_TRUE(Lines.Lines().empty());
     }
@@ -388,7 +370,7 @@ TEST(EngineChain, DitherTypeAndSeedPerOutputChannel)
         vecSignal[i] = 1e-6 * std::sin(0.01 * double(i));
     ChainFixture E(44100, 44100, 3);
     E->AEngine->SetBits(24);
-    FormatTransport Source = Pcm16(44100, 2);
+    clBlockFormatTransport Source = Pcm16(44100, 2);
     E->Transport = &Source;
     // Some types carry state from one set-up to the next, so a reference
     // quantiser replays every earlier case (type, seed, signal) first.
@@ -565,7 +547,7 @@ struct FilterFixture : ChainFixture
         }
         return "";
     }
-    FormatTransport Source;
+    clBlockFormatTransport Source;
 };
 }  // namespace
 
@@ -956,7 +938,7 @@ TEST(EngineChain, EqualRateStagesPlayAToneUnchanged)
 TEST(EngineChain, OutputChannelsGetLimiterAndDeEmphasisReady)
 {
     ChainFixture E(44100, 44100, 2);
-    FormatTransport Source = Pcm16(44100, 2);
+    clBlockFormatTransport Source = Pcm16(44100, 2);
     E->Transport = &Source;
     E->Init();
     EXPECT_FALSE(E->bPreEmphasis);

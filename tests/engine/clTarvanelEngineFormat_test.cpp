@@ -70,15 +70,6 @@ public:
     }
 };
 
-std::vector<std::string> InfoLines(EngineLog &Log)
-{
-    std::vector<std::string> vecLines;
-    for (const auto &Line : Log.Lines())
-        if (Line.first == ' ')
-            vecLines.push_back(Line.second);
-    return vecLines;
-}
-
 bool Contains(const std::vector<std::string> &vecLines, const std::string &strLine)
 {
     return std::find(vecLines.begin(), vecLines.end(), strLine) != vecLines.end();
@@ -168,7 +159,7 @@ TEST(EngineFormat, WordLengthGoesToTheBackend)
         EngineLog Lines;
         EXPECT_EQ(EngineErrorText([&] { E->SetBits(Case.uBits); }), Case.cpError);
         EXPECT_EQ(E->GetBits(), Case.uInForce);
-        EXPECT_EQ(InfoLines(Lines).size(), Case.cpLine != nullptr ? 1u : 0u);
+        EXPECT_EQ(Lines.Texts(' ').size(), Case.cpLine != nullptr ? 1u : 0u);
         if (Case.cpLine != nullptr)
         {
             EXPECT_EQ(Lines.Count(' ', Case.cpLine), 1u);
@@ -229,7 +220,7 @@ TEST(EngineFormat, ModeBitsChooseTheBackendAndAskForSdm)
                                                          : static_cast<clAudioEngine *>(E->pNormal));
         EXPECT_EQ(E->GetBaseRate(), (Case.uInForce & 1) != 0 ? 2822400u : 176400u);
         EXPECT_EQ(E->lBlockBytes + E->lBlockFrames + E->lTailFramesLeft + E->lIdleTimeLeftUs, 0);
-        const std::vector<std::string> vecLines = InfoLines(Lines);
+        const std::vector<std::string> vecLines = Lines.Texts(' ');
         ASSERT_GE(vecLines.size(), 2u);
         EXPECT_EQ(vecLines.front(), Case.cpBackend);
         EXPECT_EQ(vecLines.back(), Case.cpKind);
@@ -309,7 +300,7 @@ TEST(EngineFormat, AutomaticSwitchFollowsTheSource)
         EXPECT_EQ(E->GetMode(), 3u);
         EXPECT_EQ(E->pNull->iStops, 1);
         EXPECT_EQ(E->pNormal->iStops, 0);
-        const std::vector<std::string> vecLines = InfoLines(Lines);
+        const std::vector<std::string> vecLines = Lines.Texts(' ');
         EXPECT_TRUE(Contains(vecLines, "Audio engine is null output"));
         EXPECT_TRUE(Contains(vecLines, "Audio engine SDM mode enabled"));
         EXPECT_EQ(vecLines.back(), "Auto-switch to SDM mode");
@@ -323,7 +314,7 @@ TEST(EngineFormat, AutomaticSwitchFollowsTheSource)
         E->SetMode();
         EXPECT_EQ(E->GetMode(), 0u);
         EXPECT_EQ(E->pNormal->iStops, 1);
-        const std::vector<std::string> vecLines = InfoLines(Lines);
+        const std::vector<std::string> vecLines = Lines.Texts(' ');
         ASSERT_GE(vecLines.size(), 2u);
         EXPECT_EQ(vecLines[vecLines.size() - 2], "Audio engine PCM mode enabled");
         EXPECT_EQ(vecLines.back(), "Auto-switch to PCM mode");

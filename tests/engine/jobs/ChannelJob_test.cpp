@@ -242,7 +242,7 @@ TEST(ChannelJobSdm, BranchFormResultMetersAndOverloads)
         pConverter->bThrow = C.bThrow;
         E.SizeChannel(7, 32, 48);
         E.bSdmOutput = true;
-        E.bSdmSourceBlock = C.bOneBitSource;
+        E.bSdmInput = C.bOneBitSource;
         E.bPipelines = C.bPipelined;
         E.bSpeakers = true;
         E.DelayLineSDM[7].SetSize(3, 0xAA);  // two bytes late

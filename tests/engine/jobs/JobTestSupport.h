@@ -51,7 +51,7 @@ public:
     using clTarvanelEngine::bMatrix;
     using clTarvanelEngine::bPipelines;
     using clTarvanelEngine::bPreEmphasis;
-    using clTarvanelEngine::bSdmSourceBlock;
+    using clTarvanelEngine::bSdmInput;
     using clTarvanelEngine::bSpeakers;
     using clTarvanelEngine::bVolumeControl;
     using clTarvanelEngine::ChannelBuffer;

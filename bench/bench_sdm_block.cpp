@@ -1,0 +1,307 @@
+// The engine's 1-bit block loop, 44.1 kHz to DSD256 (11289600 Hz) through
+// the default chain (oversampling filter 40, modulator 13), 2 and 8 channels
+// of 16-bit input in reads of eight 1/75 s blocks. No Debian library
+// converts PCM to 1-bit, so the named reference does part of the work only:
+// libsoxr at very-high quality raising the same input (as interleaved
+// doubles) to 11289600 Hz, the oversampling without the modulator, in the
+// same run. Every benchmark measures the CPU time of the whole process, all
+// threads together; the loop runs free (no push).
+//
+// The closing table gives per row the real-time factor per core (seconds of
+// audio, channels x frames / 44100, per CPU second) and ours over soxr's
+// (soxr's CPU time over ours: above 1 we are faster). Then the benchmark
+// runs itself again held to two processors (the affinity of the process and
+// an OpenMP team of two), where the real-time factor on two cores is audio
+// seconds per wall second, and per CPU second x 2 as the bound a quiet
+// machine reaches. On a shared machine take --benchmark_repetitions=3: the
+// table keeps each benchmark's least CPU time.
+#include <benchmark/benchmark.h>
+#include <soxr.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <sched.h>
+#include <unistd.h>
+
+#include "bench/clCpuTimeReporter.h"
+#include "dsp/primitives/clDSPOp.h"
+#include "engine/clTarvanelDeltaSigma.h"
+#include "engine/clTarvanelEngine.h"
+#include "output/clNullEngine.h"
+#include "sources/clAudioTransport.h"
+#include "system/clXmlElement.h"
+
+namespace
+{
+constexpr uint32_t uInRate = 44100;
+constexpr uint32_t uOutRate = 11289600;
+constexpr int64_t lFrames = 8 * uInRate / 75;  // one read
+constexpr const char *cpTwoCores = "TARVANEL_BENCH_TWO_CORES";
+
+// 16-bit source at 44.1 kHz, 1/75 s blocks; the benchmark fills the reads.
+class clBenchSource : public clAudioTransport
+{
+public:
+    explicit clBenchSource(uint32_t uChannels) : uChannels(uChannels) {}
+    bool Open(const char *, bool) override { return true; }
+    void Close() override {}
+    uint64_t GetBlockSize() override { return uInRate / 75 * uChannels * 2; }
+    uint64_t GetSampleSize() override { return 2; }
+    uint32_t GetSampleBits() override { return 16; }
+    uint32_t GetSampleRate() override { return uInRate; }
+    uint32_t GetNativeRate() override { return uInRate; }
+    uint32_t GetChannels() override { return uChannels; }
+    uint64_t Read(void *, uint64_t) override { return 0; }
+
+private:
+    uint32_t uChannels;
+};
+
+// The engine with its 1-bit chain built for the source on a null back-end.
+class clBenchEngine : public clTarvanelEngine
+{
+public:
+    clBenchEngine(clXmlElement *pElement, uint32_t uChannels) : clTarvanelEngine(pElement), Source(uChannels)
+    {
+        auto *pBackend = new clNullEngine();
+        pBackend->Initialize(clString(), uChannels, 0, 0, nullptr);
+        pBackend->SetChannels(uChannels);
+        pBackend->SetSDM(true);
+        pBackend->SetSampleRate(uOutRate);
+        for (clTarvanelDeltaSigma *&pConverter : DeltaSigma)
+            pConverter = new clTarvanelDeltaSigma;
+        AEngineNormal = pBackend;
+        AEngineNull = new clNullEngine();
+        AEngine = pBackend;
+        bInitialized = true;
+        Transport = &Source;
+        uBaseRate = uInRate;
+        iSdmFilter = 40;
+        iModulator = 13;
+        bFreeRunning = true;
+        Init();
+        ThreadPoolCreate(int32_t(uChannels));
+    }
+    ~clBenchEngine() override { ThreadPoolDestroy(); }
+
+    // One read of interleaved 16-bit samples through the loop; the output
+    // bytes a channel.
+    int64_t Run(const std::vector<int16_t> &vecBlock)
+    {
+        std::memcpy(InputBuffer.GetPtr(), vecBlock.data(), vecBlock.size() * sizeof(int16_t));
+        lSamplesRead = int64_t(vecBlock.size());
+        ProcessBlockSDM(uInRate, Source.GetChannels(), 16, false, 2, false, 0);
+        return lOutputFrames;
+    }
+
+private:
+    clBenchSource Source;
+};
+
+class clSoxr
+{
+public:
+    explicit clSoxr(uint32_t uChannels)
+        : uChannels(uChannels), vecOut(size_t(lFrames * (uOutRate / uInRate) + 4096) * uChannels)
+    {
+        const soxr_io_spec_t Io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
+        const soxr_quality_spec_t Quality = soxr_quality_spec(SOXR_VHQ, 0);
+        soxr_error_t Error = nullptr;
+        Soxr = soxr_create(uInRate, uOutRate, uChannels, &Error, &Io, &Quality, nullptr);
+        if (Error != nullptr)
+            throw std::runtime_error(std::string("soxr_create(): ") + Error);
+    }
+    ~clSoxr() { soxr_delete(Soxr); }
+    // One read; the output frames.
+    size_t Run(const std::vector<double> &vecIn)
+    {
+        size_t sizeUsed = 0, sizeDone = 0;
+        soxr_process(Soxr, vecIn.data(), vecIn.size() / uChannels, &sizeUsed, vecOut.data(), vecOut.size() / uChannels,
+                     &sizeDone);
+        return sizeDone;
+    }
+
+private:
+    uint32_t uChannels;
+    soxr_t Soxr = nullptr;
+    std::vector<double> vecOut;
+};
+
+// A read of uChannels channels of noise at -6 dBFS.
+std::vector<int16_t> NoiseRead(uint32_t uChannels)
+{
+    std::mt19937 Gen(7);
+    std::uniform_int_distribution<int> Dist(-16384, 16383);
+    std::vector<int16_t> vecBlock(size_t(lFrames) * uChannels);
+    for (int16_t &iSample : vecBlock)
+        iSample = int16_t(Dist(Gen));
+    return vecBlock;
+}
+
+std::vector<double> ToDouble(const std::vector<int16_t> &vecBlock)
+{
+    std::vector<double> vecOut(vecBlock.size());
+    for (size_t i = 0; i < vecBlock.size(); i++)
+        vecOut[i] = double(vecBlock[i]) / 32768.0;
+    return vecOut;
+}
+
+std::unique_ptr<clXmlElement> EngineElement()
+{
+    auto upElement = std::make_unique<clXmlElement>("engine");
+    upElement->ParseString(clString("<engine/>"));
+    return upElement;
+}
+
+// Wall seconds of the timed iterations, by channel count (the run held to
+// two processors reports them).
+double dWallSeconds[9] = {};
+
+void BM_OursBlock(benchmark::State &State)
+{
+    const auto uChannels = uint32_t(State.range(0));
+    const std::unique_ptr<clXmlElement> upElement = EngineElement();
+    clBenchEngine Engine(upElement.get(), uChannels);
+    const std::vector<int16_t> vecBlock = NoiseRead(uChannels);
+    for (int i = 0; i < 4; i++)
+        Engine.Run(vecBlock);
+    const auto tStart = std::chrono::steady_clock::now();
+    for (auto _ : State)
+        benchmark::DoNotOptimize(Engine.Run(vecBlock));
+    const double dWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+    if (uChannels < 9 && State.iterations() > 0)
+    {
+        const double dPerRead = dWall / double(State.iterations());
+        if (dWallSeconds[uChannels] == 0.0 || dPerRead < dWallSeconds[uChannels])
+            dWallSeconds[uChannels] = dPerRead;
+    }
+    State.SetItemsProcessed(int64_t(State.iterations()) * lFrames * uChannels);
+}
+
+void BM_SoxrVHQ(benchmark::State &State)
+{
+    const auto uChannels = uint32_t(State.range(0));
+    clSoxr Soxr(uChannels);
+    const std::vector<double> vecBlock = ToDouble(NoiseRead(uChannels));
+    for (int i = 0; i < 4; i++)
+        Soxr.Run(vecBlock);
+    for (auto _ : State)
+        benchmark::DoNotOptimize(Soxr.Run(vecBlock));
+    State.SetItemsProcessed(int64_t(State.iterations()) * lFrames * uChannels);
+}
+
+BENCHMARK(BM_OursBlock)->Arg(2)->Arg(8)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoxrVHQ)->Arg(2)->Arg(8)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+constexpr double dAudio = double(lFrames) / double(uInRate);
+
+void PrintTable(const clCpuTimeReporter &Reporter)
+{
+    std::printf("\n44.1 kHz -> 11289600 Hz (DSD256), reads of %lld frames; real-time factor per core: audio seconds "
+                "(channels x frames / 44100) per CPU second of all threads\n",
+                static_cast<long long>(lFrames));
+    std::printf("%-52s %8s %10s %10s\n", "converter", "channels", "RT/core", "ours/soxr");
+    for (int iChannels : {2, 8})
+    {
+        const std::string strArg = std::to_string(iChannels);
+        const double dOurs = Reporter.Get("BM_OursBlock/" + strArg);
+        const double dSoxr = Reporter.Get("BM_SoxrVHQ/" + strArg);
+        if (dOurs > 0.0)
+            std::printf("%-52s %8d %10.2f %10s\n", "ProcessBlockSDM (filter 40, modulator 13)", iChannels,
+                        dAudio * iChannels / dOurs, dSoxr > 0.0 ? std::to_string(dSoxr / dOurs).substr(0, 5).c_str() : "");
+        if (dSoxr > 0.0)
+            std::printf("%-52s %8d %10.2f\n", "libsoxr VHQ (double), oversampling only", iChannels,
+                        dAudio * iChannels / dSoxr);
+    }
+    std::printf("ours/soxr: soxr's CPU time over ours for the same reads (above 1: we are faster); soxr does not\n"
+                "modulate, so it stands for the oversampling part of our work only\n");
+}
+
+// The rows of the run held to two processors: audio seconds per wall second
+// (what the two cores deliver) and 2 x per CPU second.
+void PrintTwoCoreRows(const clCpuTimeReporter &Reporter)
+{
+    std::printf("\nHeld to 2 processors (affinity and an OpenMP team of 2)\n");
+    std::printf("%-52s %8s %12s %12s\n", "converter", "channels", "RT (wall)", "2 x RT/core");
+    for (int iChannels : {2, 8})
+    {
+        const double dOurs = Reporter.Get("BM_OursBlock/" + std::to_string(iChannels));
+        if (dOurs <= 0.0 || dWallSeconds[iChannels] <= 0.0)
+            continue;
+        std::printf("%-52s %8d %12.2f %12.2f\n", "ProcessBlockSDM (filter 40, modulator 13)", iChannels,
+                    dAudio * iChannels / dWallSeconds[iChannels], 2.0 * dAudio * iChannels / dOurs);
+    }
+    std::printf("goal: 8 channels at 1.0 or more on 2 cores\n");
+}
+
+// Holds the process to the first two processors of its affinity.
+bool HoldToTwoProcessors()
+{
+    cpu_set_t Set;
+    if (sched_getaffinity(0, sizeof(Set), &Set) != 0)
+        return false;
+    cpu_set_t Two;
+    CPU_ZERO(&Two);
+    int iTaken = 0;
+    for (int i = 0; i < CPU_SETSIZE && iTaken < 2; i++)
+        if (CPU_ISSET(i, &Set))
+        {
+            CPU_SET(i, &Two);
+            iTaken++;
+        }
+    return iTaken == 2 && sched_setaffinity(0, sizeof(Two), &Two) == 0;
+}
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    // As in the program (dsp_init's default), the OpenMP team waits asleep
+    // between the loop's parallel steps rather than spinning on the process's
+    // CPU time; the runtime reads the switches as it loads, so the benchmark
+    // starts itself again with them (and held to two processors for the
+    // second run).
+    const bool bTwoCores = std::getenv(cpTwoCores) != nullptr;
+    if (std::getenv("OMP_WAIT_POLICY") == nullptr)
+    {
+        setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
+        execv("/proc/self/exe", argv);
+    }
+    if (bTwoCores && !HoldToTwoProcessors())
+    {
+        std::fprintf(stderr, "bench_sdm_block: cannot hold the process to two processors\n");
+        return 1;
+    }
+    // Initialize takes its flags out of argv; the second run gets them too.
+    std::vector<char *> vecArguments(argv, argv + argc + 1);
+    dsp_init();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    clCpuTimeReporter Reporter;
+    if (bTwoCores)
+    {
+        benchmark::RunSpecifiedBenchmarks(&Reporter, "BM_OursBlock");
+        PrintTwoCoreRows(Reporter);
+        benchmark::Shutdown();
+        return 0;
+    }
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    PrintTable(Reporter);
+    benchmark::Shutdown();
+    std::fflush(stdout);
+
+    // The same loop again in a process held to two processors.
+    setenv(cpTwoCores, "1", 1);
+    setenv("OMP_NUM_THREADS", "2", 1);
+    unsetenv("OMP_WAIT_POLICY");
+    execv("/proc/self/exe", vecArguments.data());
+    return 1;
+}
