@@ -31,12 +31,12 @@
 
 #include <unistd.h>
 
+#include "bench/clBenchSource.h"
 #include "bench/clCpuTimeReporter.h"
 #include "dsp/primitives/clDSPOp.h"
 #include "engine/clTarvanelDeltaSigma.h"
 #include "engine/clTarvanelEngine.h"
 #include "output/clNullEngine.h"
-#include "sources/clAudioTransport.h"
 #include "system/clXmlElement.h"
 
 namespace
@@ -44,25 +44,6 @@ namespace
 constexpr uint32_t uInRate = 44100;
 constexpr uint32_t uOutRate = 352800;
 constexpr int64_t lFrames = 8 * uInRate / 75;  // one read
-
-// 16-bit source at 44.1 kHz, 1/75 s blocks; the benchmark fills the reads.
-class clBenchSource : public clAudioTransport
-{
-public:
-    explicit clBenchSource(uint32_t uChannels) : uChannels(uChannels) {}
-    bool Open(const char *, bool) override { return true; }
-    void Close() override {}
-    uint64_t GetBlockSize() override { return uInRate / 75 * uChannels * 2; }
-    uint64_t GetSampleSize() override { return 2; }
-    uint32_t GetSampleBits() override { return 16; }
-    uint32_t GetSampleRate() override { return uInRate; }
-    uint32_t GetNativeRate() override { return uInRate; }
-    uint32_t GetChannels() override { return uChannels; }
-    uint64_t Read(void *, uint64_t) override { return 0; }
-
-private:
-    uint32_t uChannels;
-};
 
 // The engine with its chain built for the source on a null back-end.
 class clBenchEngine : public clTarvanelEngine

@@ -19,7 +19,7 @@ void InterleaveBytes(uint8_t *ucpDst, uint64_t uiStride, const uint8_t *const *u
 void RestrideBytes(uint8_t *ucpDst, uint64_t uiDstStride, const uint8_t *ucpSrc, uint64_t uiSrcStride,
                    uint64_t uiChannels, uint64_t uiFrames)
 {
-    if (uiChannels == 0)
+    if (uiChannels == 0 || uiFrames == 0)
         return;
     if (uiChannels == uiDstStride && uiChannels == uiSrcStride)
     {

@@ -14,7 +14,7 @@ namespace DSP_LEVEL_NS
 void DeinterleaveBytes(uint8_t *const *ucppDst, uint64_t uiChannels, const uint8_t *ucpSrc, uint64_t uiStride,
                        uint64_t uiFrames)
 {
-    if (uiChannels == 0)
+    if (uiChannels == 0 || uiFrames == 0)
         return;
     if (uiStride == 1)
     {
@@ -46,7 +46,7 @@ void DeinterleaveBytes(uint8_t *const *ucppDst, uint64_t uiChannels, const uint8
 void InterleaveBytes(uint8_t *ucpDst, uint64_t uiStride, const uint8_t *const *ucppSrc, uint64_t uiChannels,
                      uint64_t uiFrames)
 {
-    if (uiChannels == 0)
+    if (uiChannels == 0 || uiFrames == 0)
         return;
     if (uiStride == 1)
     {

@@ -129,8 +129,14 @@ void clPolyphase::RestartPool()
 {
     if (!bThreadPool)
         return;
+    // Workers already pinned as asked serve a new bank as they are.
+    if (bPoolRunning && PoolAffinity.iGroup == Affinity.iGroup && PoolAffinity.Mask == Affinity.Mask)
+        return;
+    bPoolRunning = false;
     ThreadPoolDestroy();
     ThreadPoolCreate(lThreadCount);
+    PoolAffinity = Affinity;
+    bPoolRunning = true;
 }
 
 void clPolyphase::Initialize(const clPolyphaseDesign &Design)

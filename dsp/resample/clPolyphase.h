@@ -77,7 +77,8 @@ public:
     virtual void SetAffinityMask(uint64_t ui64Mask);
     virtual void SetProcessorMask(const ProcessorMask &Mask);
     // Sets the filter up from the design: ratio, direction, a new bank, a
-    // cleared history, and restarted workers when the pool is on.
+    // cleared history; with the pool on, workers restarted when none run yet
+    // or the processors asked for changed.
     virtual void Initialize(const clPolyphaseDesign &Design);
     // Converts one block: 0 for lSrcCount < 1, else Decimate or Interpolate.
     virtual int32_t Process(double *dpDst, int32_t lDstLen, const double *dpSrc, int32_t lSrcCount);
@@ -85,7 +86,7 @@ public:
     // Restarts the stream: silent history, start phase; bank and workers stay.
     virtual void Reset();
     // Makes this instance a further channel of Src's filter, sharing its bank;
-    // history and phase restart, workers restart when the pool is on.
+    // history and phase restart; workers as for Initialize.
     // Assigning an instance to itself changes nothing.
     virtual clPolyphase &operator=(const clPolyphase &Src);
     // lTaps: the latency in input samples.
@@ -103,6 +104,9 @@ protected:
     bool bThreadPool = false;
     int32_t lThreadCount = 2;
     ProcessorMask Affinity;
+    // The processors the running workers were pinned to.
+    ProcessorMask PoolAffinity;
+    bool bPoolRunning = false;
     int32_t lBankSize = 0;
     int32_t lTaps = 0;
     int32_t lPhases = 0;

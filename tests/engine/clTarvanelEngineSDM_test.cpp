@@ -342,15 +342,20 @@ TEST(EngineSdmChain, PcmSourceToDsd64)
         EXPECT_EQ(vecStep[4095], 0.25);
     }
 
-    // Each channel's converter takes a block of one channel.
+    // Each channel's converter takes blocks of one channel (the first may
+    // go into a modulator pipeline the environment switched on).
     std::vector<double> vecTone(588 * 8);
     for (size_t i = 0; i < vecTone.size(); i++)
         vecTone[i] = 0.5 * std::sin(2.0 * M_PI * 1000.0 * double(i) / 44100.0);
     for (int32_t c : {0, 1})
     {
         std::vector<uint8_t> vecOut(size_t(E->ChannelOutBuffer[c].GetSize()));
-        EXPECT_EQ(E->DeltaSigma[c]->Convert(vecOut.data(), int32_t(vecOut.size()), vecTone.data(),
-                                            int32_t(vecTone.size()), nullptr),
-                  588 * 8 * 8);
+        const auto Convert = [&] {
+            return E->DeltaSigma[c]->Convert(vecOut.data(), int32_t(vecOut.size()), vecTone.data(),
+                                             int32_t(vecTone.size()), nullptr);
+        };
+        const int32_t lFirst = Convert();
+        EXPECT_TRUE(lFirst == 0 || lFirst == 588 * 8 * 8) << lFirst;
+        EXPECT_EQ(Convert(), 588 * 8 * 8);
     }
 }

@@ -1,6 +1,8 @@
 #include "dsp/resample/clPolyphase.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <fftw3.h>
 #include <sched.h>
 
@@ -845,6 +847,50 @@ TEST(clPolyphase, WorkersFollowTheAffinitySet)
         for (const auto &vec : Filter.Seen)
             EXPECT_EQ(vec, vecCpus);
     }
+}
+
+// A new bank or a further channel keeps running workers; new processors
+// start new ones.
+TEST(clPolyphase, WorkersRestartOnlyForNewProcessors)
+{
+    struct StartProbe : clPolyphase
+    {
+        void ThreadPoolInitThread(int32_t lIndex) override
+        {
+            clPolyphase::ThreadPoolInitThread(lIndex);
+            lStarts++;
+        }
+        std::atomic<int32_t> lStarts{0};
+    };
+    clPoolEnv Env{std::string("2")};
+    HandDesign Design(2, 1, 8), Other(1, 2, 6);
+    StartProbe First, Second;
+    First.Initialize(Design);
+    EXPECT_EQ(First.lStarts, 2);
+    First.Initialize(Other);
+    EXPECT_EQ(First.lStarts, 2);
+    static_cast<clPolyphase &>(Second) = First;
+    static_cast<clPolyphase &>(Second) = First;
+    EXPECT_EQ(Second.lStarts, 2);
+    First.SetAffinityMask(1);
+    First.Initialize(Design);
+    EXPECT_EQ(First.lStarts, 4);
+    // Kept workers serve a new bank: the pooled result equals a fresh filter's.
+    StartProbe Third;
+    static_cast<clPolyphase &>(Third) = First;
+    First.Initialize(Other);
+    static_cast<clPolyphase &>(Third) = First;
+    EXPECT_EQ(Third.lStarts, 2);
+    clPoolEnv NoPool{std::nullopt};
+    clPolyphase Fresh;
+    Fresh.Initialize(Other);
+    std::vector<double> x(256), yPool(128), yFresh(128);
+    for (size_t i = 0; i < x.size(); i++)
+        x[i] = std::sin(0.3 * double(i));
+    const int32_t lCount = Fresh.Process(yFresh.data(), 128, x.data(), 256);
+    ASSERT_GT(lCount, 100);
+    ASSERT_EQ(Third.Process(yPool.data(), 128, x.data(), 256), lCount);
+    EXPECT_EQ(yPool, yFresh);
 }
 
 TEST(clPolyphase, CreateGivesTheProcessorClass)
