@@ -529,7 +529,9 @@ protected:
     void InitDither();
     // The rate-change stage of iPcmFilter on every output channel, its
     // latencies and bit 0 of uOffloadFlags. Throws clXTarvanelEngine "sinc-L
-    // doesn't support decimation"; the stages' and the settings' errors pass.
+    // doesn't support decimation", and "clTarvanelEngine::InitFilter(): sinc
+    // filter set-up refused (factor F, length N)" when an FFT sinc stage
+    // refuses its set-up; the stages' and the settings' errors pass.
     void InitFilter(int32_t iInRate, int32_t iOutRate);
     uint32_t uAnalysisSize = 512;
     uint32_t uAnalysisHop = 256;

@@ -303,7 +303,9 @@ void clTarvanelEngine::InitFilter(int32_t iInRate, int32_t iOutRate)
                                                         : static_cast<clFFTMultiRate *>(&FFTInterpolator[c]);
                 if (iDirection < 0 && bLowRinging)
                     throw clXTarvanelEngine("sinc-L doesn't support decimation");
-                pStage->InitializeFromDesign(iIntRatio, lLength, 0, false, bLowRinging);
+                if (!pStage->InitializeFromDesign(iIntRatio, lLength, 0, false, bLowRinging))
+                    throw clXTarvanelEngine("clTarvanelEngine::InitFilter(): sinc filter set-up refused (factor " +
+                                            std::to_string(iIntRatio) + ", length " + std::to_string(lLength) + ")");
                 Offload(pStage->IsAccelerated());
                 const int32_t lFilterLength = pStage->GetFilterLength();
                 // Primed with zeros: a filter length at the input rate.

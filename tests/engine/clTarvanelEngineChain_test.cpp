@@ -51,6 +51,7 @@ public:
     using clTarvanelEngine::iIntRatio;
     using clTarvanelEngine::Init;
     using clTarvanelEngine::InitFilter;
+    using clTarvanelEngine::InnerLoopPCM;
     using clTarvanelEngine::InputBuffer;
     using clTarvanelEngine::Interpolator;
     using clTarvanelEngine::lBlockBytes;
@@ -809,15 +810,15 @@ TEST(EngineChain, PolyphaseChannelsShareOneBank)
 
 namespace
 {
-// Level in dB of the 1 kHz component of vecX at dRate: a single-bin DFT over
-// the last whole 100 cycles.
-double ToneLevelDb(const std::vector<double> &vecX, double dRate)
+// Level in dB of the dFreq component of vecX at dRate: a single-bin DFT over
+// the last dSeconds (whole cycles: 100 of 1 kHz by default).
+double ToneLevelDb(const std::vector<double> &vecX, double dRate, double dFreq = 1000.0, double dSeconds = 0.1)
 {
-    const size_t sizeWindow = size_t(std::lround(dRate / 10.0));
+    const size_t sizeWindow = size_t(std::lround(dRate * dSeconds));
     std::complex<double> Sum = 0.0;
     const size_t sizeStart = vecX.size() - sizeWindow;
     for (size_t n = 0; n < sizeWindow; n++)
-        Sum += vecX[sizeStart + n] * std::polar(1.0, -2.0 * M_PI * 1000.0 * double(n) / dRate);
+        Sum += vecX[sizeStart + n] * std::polar(1.0, -2.0 * M_PI * dFreq * double(n) / dRate);
     return 20.0 * std::log10(2.0 * std::abs(Sum) / double(sizeWindow));
 }
 
@@ -887,6 +888,50 @@ TEST(EngineChain, StagesKeepAToneAtItsFrequencyAndLevel)
         // Past the latency, with a window of 100 cycles to spare.
         ASSERT_GT(int64_t(vecOut.size()), E->lLatencyOut + int64_t(C.uOut / 10));
         EXPECT_NEAR(ToneLevelDb(vecOut, C.uOut), -6.0, 0.1);
+    }
+}
+
+// The stages the pair test admits at equal rates: the whole channel job
+// plays every block in full, and a 997 Hz sine keeps its frequency and level.
+TEST(EngineChain, EqualRateStagesPlayAToneUnchanged)
+{
+    constexpr double dRate = 44100.0;
+    constexpr double dFreq = 997.0;  // 997 whole cycles in a second
+    const double dAmplitude = std::pow(10.0, -6.0 / 20.0);
+    FilterFixture E(44100, 44100, 1);
+    for (int32_t iFilter : {16, 17, 23, 25, 29, 30, 31, 43, 44, 45})
+    {
+        SCOPED_TRACE(iFilter);
+        EngineLog Lines;
+        ASSERT_EQ(E.Select(iFilter, 44100, 44100), "");
+        ChainEngine &Engine = *E.upEngine;
+        const int32_t lBlock = int32_t(Engine.ChannelBuffer[0].GetSize() / int64_t(sizeof(double)));
+        double *dpIn = static_cast<double *>(Engine.ChannelBuffer[0].GetPtr());
+        const double *dpOut = static_cast<const double *>(Engine.ChannelOutBuffer[0].GetPtr());
+        // Past the latency, then the measured second and one to spare.
+        std::vector<double> vecOut;
+        int64_t lPos = 0;
+        while (lPos < Engine.lLatencyIn + 2 * int64_t(dRate))
+        {
+            for (int32_t i = 0; i < lBlock; i++)
+                dpIn[i] = dAmplitude * std::sin(2.0 * M_PI * dFreq * double(lPos + i) / dRate);
+            int64_t lResult = -1;
+            Engine.InnerLoopPCM(0, lBlock, lResult);
+            ASSERT_EQ(lResult, lBlock) << "at " << lPos;
+            vecOut.insert(vecOut.end(), dpOut, dpOut + lResult);
+            lPos += lBlock;
+        }
+        for (const auto &Line : Lines.Lines())
+            EXPECT_NE(Line.first, '!') << Line.second;
+
+        EXPECT_NEAR(ToneLevelDb(vecOut, dRate, dFreq, 1.0), -6.0, 0.1);
+        // Nothing but the tone: the window's power less the tone's.
+        double dPower = 0.0;
+        for (size_t n = vecOut.size() - size_t(dRate); n < vecOut.size(); n++)
+            dPower += vecOut[n] * vecOut[n];
+        dPower /= dRate;
+        const double dTone = std::pow(10.0, ToneLevelDb(vecOut, dRate, dFreq, 1.0) / 10.0) / 2.0;
+        EXPECT_LT(10.0 * std::log10(std::max(dPower - dTone, 1e-300) / dTone), -60.0);
     }
 }
 
