@@ -14,7 +14,6 @@
 // a shared machine take --benchmark_repetitions=3: the table keeps each
 // benchmark's least CPU time.
 #include <benchmark/benchmark.h>
-#include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,58 +30,19 @@
 
 #include <unistd.h>
 
-#include "bench/clBenchSource.h"
+#include "bench/clBlockBench.h"
 #include "bench/clCpuTimeReporter.h"
 #include "dsp/primitives/clDSPOp.h"
-#include "engine/clTarvanelDeltaSigma.h"
-#include "engine/clTarvanelEngine.h"
-#include "output/clNullEngine.h"
-#include "system/clXmlElement.h"
 
 namespace
 {
-constexpr uint32_t uInRate = 44100;
 constexpr uint32_t uOutRate = 352800;
-constexpr int64_t lFrames = 8 * uInRate / 75;  // one read
 
-// The engine with its chain built for the source on a null back-end.
-class clBenchEngine : public clTarvanelEngine
+// The PCM engine, with channel 0 of its output for the image measurement.
+class clPcmBenchEngine : public clBenchEngine
 {
 public:
-    clBenchEngine(clXmlElement *pElement, uint32_t uChannels) : clTarvanelEngine(pElement), Source(uChannels)
-    {
-        auto *pBackend = new clNullEngine();
-        pBackend->Initialize(clString(), uChannels, 0, 0, nullptr);
-        pBackend->SetChannels(uChannels);
-        pBackend->SetSampleRate(uOutRate);
-        pBackend->SetBits(24);
-        // The converters the initialisation would create; the volume step
-        // reaches them on PCM output too.
-        for (clTarvanelDeltaSigma *&pConverter : DeltaSigma)
-            pConverter = new clTarvanelDeltaSigma;
-        AEngineNormal = pBackend;
-        AEngineNull = new clNullEngine();
-        AEngine = pBackend;
-        bInitialized = true;
-        Transport = &Source;
-        uBaseRate = uInRate;
-        iPcmFilter = 37;
-        iDither = 5;
-        bFreeRunning = true;
-        Init();
-        ThreadPoolCreate(int32_t(uChannels));
-    }
-    ~clBenchEngine() override { ThreadPoolDestroy(); }
-
-    // One read of interleaved 16-bit samples through the loop; the output
-    // frames of the block.
-    int64_t Run(const std::vector<int16_t> &vecBlock)
-    {
-        std::memcpy(InputBuffer.GetPtr(), vecBlock.data(), vecBlock.size() * sizeof(int16_t));
-        lSamplesRead = int64_t(vecBlock.size());
-        ProcessBlockPCM(uInRate, Source.GetChannels(), 16, false, 2, false, 0);
-        return lOutputFrames;
-    }
+    clPcmBenchEngine(clXmlElement *pElement, uint32_t uChannels) : clBenchEngine(pElement, uChannels, uOutRate, false) {}
     // Channel 0 of the last block, full scale 1.
     void AppendChannel0(std::vector<double> &vecOut)
     {
@@ -90,56 +50,9 @@ public:
         for (int64_t i = 0; i < lOutputFrames; i++)
             vecOut.push_back(double(ipOut[i * Source.GetChannels()]) / 2147483648.0);
     }
-
-private:
-    clBenchSource Source;
 };
 
-class clSoxr
-{
-public:
-    explicit clSoxr(uint32_t uChannels) : uChannels(uChannels), vecOut(size_t(lFrames * 8 + 64) * uChannels)
-    {
-        const soxr_io_spec_t Io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
-        const soxr_quality_spec_t Quality = soxr_quality_spec(SOXR_VHQ, 0);
-        soxr_error_t Error = nullptr;
-        Soxr = soxr_create(uInRate, uOutRate, uChannels, &Error, &Io, &Quality, nullptr);
-        if (Error != nullptr)
-            throw std::runtime_error(std::string("soxr_create(): ") + Error);
-    }
-    ~clSoxr() { soxr_delete(Soxr); }
-    // One read; the output frames.
-    size_t Run(const std::vector<double> &vecIn)
-    {
-        size_t sizeUsed = 0, sizeDone = 0;
-        soxr_process(Soxr, vecIn.data(), vecIn.size() / uChannels, &sizeUsed, vecOut.data(), vecOut.size() / uChannels,
-                     &sizeDone);
-        return sizeDone;
-    }
-    void AppendChannel0(size_t sizeFrames, std::vector<double> &vecTone)
-    {
-        for (size_t i = 0; i < sizeFrames; i++)
-            vecTone.push_back(vecOut[i * uChannels]);
-    }
-
-private:
-    uint32_t uChannels;
-    soxr_t Soxr = nullptr;
-    std::vector<double> vecOut;
-};
-
-// A read of uChannels channels: noise, or a tone of dAmplitude at dFrequency
-// starting at frame lStart.
-std::vector<int16_t> NoiseRead(uint32_t uChannels)
-{
-    std::mt19937 Gen(7);
-    std::uniform_int_distribution<int> Dist(-16384, 16383);
-    std::vector<int16_t> vecBlock(size_t(lFrames) * uChannels);
-    for (int16_t &iSample : vecBlock)
-        iSample = int16_t(Dist(Gen));
-    return vecBlock;
-}
-
+// A read of a -6 dBFS 10 kHz tone in every channel from frame lStart.
 std::vector<int16_t> ToneRead(uint32_t uChannels, int64_t lStart)
 {
     std::vector<int16_t> vecBlock(size_t(lFrames) * uChannels);
@@ -152,26 +65,11 @@ std::vector<int16_t> ToneRead(uint32_t uChannels, int64_t lStart)
     return vecBlock;
 }
 
-std::vector<double> ToDouble(const std::vector<int16_t> &vecBlock)
-{
-    std::vector<double> vecOut(vecBlock.size());
-    for (size_t i = 0; i < vecBlock.size(); i++)
-        vecOut[i] = double(vecBlock[i]) / 32768.0;
-    return vecOut;
-}
-
-std::unique_ptr<clXmlElement> EngineElement()
-{
-    auto upElement = std::make_unique<clXmlElement>("engine");
-    upElement->ParseString(clString("<engine/>"));
-    return upElement;
-}
-
 void BM_OursBlock(benchmark::State &State)
 {
     const auto uChannels = uint32_t(State.range(0));
     const std::unique_ptr<clXmlElement> upElement = EngineElement();
-    clBenchEngine Engine(upElement.get(), uChannels);
+    clPcmBenchEngine Engine(upElement.get(), uChannels);
     const std::vector<int16_t> vecBlock = NoiseRead(uChannels);
     for (int i = 0; i < 8; i++)
         Engine.Run(vecBlock);
@@ -183,7 +81,7 @@ void BM_OursBlock(benchmark::State &State)
 void BM_SoxrVHQ(benchmark::State &State)
 {
     const auto uChannels = uint32_t(State.range(0));
-    clSoxr Soxr(uChannels);
+    clSoxr Soxr(uChannels, uOutRate);
     const std::vector<double> vecBlock = ToDouble(NoiseRead(uChannels));
     for (int i = 0; i < 8; i++)
         Soxr.Run(vecBlock);
@@ -222,8 +120,8 @@ double WorstImageDb(const std::vector<double> &vecOut)
 void ImageFigures(double &dOurs, double &dSoxr)
 {
     const std::unique_ptr<clXmlElement> upElement = EngineElement();
-    clBenchEngine Engine(upElement.get(), 2);
-    clSoxr Soxr(2);
+    clPcmBenchEngine Engine(upElement.get(), 2);
+    clSoxr Soxr(2, uOutRate);
     std::vector<double> vecOurs, vecSoxr;
     for (int64_t r = 0; r < 12; r++)
     {

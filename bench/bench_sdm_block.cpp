@@ -16,7 +16,6 @@
 // machine reaches. On a shared machine take --benchmark_repetitions=3: the
 // table keeps each benchmark's least CPU time.
 #include <benchmark/benchmark.h>
-#include <soxr.h>
 
 #include <chrono>
 #include <cstdio>
@@ -31,116 +30,14 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include "bench/clBenchSource.h"
+#include "bench/clBlockBench.h"
 #include "bench/clCpuTimeReporter.h"
 #include "dsp/primitives/clDSPOp.h"
-#include "engine/clTarvanelDeltaSigma.h"
-#include "engine/clTarvanelEngine.h"
-#include "output/clNullEngine.h"
-#include "system/clXmlElement.h"
 
 namespace
 {
-constexpr uint32_t uInRate = 44100;
 constexpr uint32_t uOutRate = 11289600;
-constexpr int64_t lFrames = 8 * uInRate / 75;  // one read
 constexpr const char *cpTwoCores = "TARVANEL_BENCH_TWO_CORES";
-
-// The engine with its 1-bit chain built for the source on a null back-end.
-class clBenchEngine : public clTarvanelEngine
-{
-public:
-    clBenchEngine(clXmlElement *pElement, uint32_t uChannels) : clTarvanelEngine(pElement), Source(uChannels)
-    {
-        auto *pBackend = new clNullEngine();
-        pBackend->Initialize(clString(), uChannels, 0, 0, nullptr);
-        pBackend->SetChannels(uChannels);
-        pBackend->SetSDM(true);
-        pBackend->SetSampleRate(uOutRate);
-        for (clTarvanelDeltaSigma *&pConverter : DeltaSigma)
-            pConverter = new clTarvanelDeltaSigma;
-        AEngineNormal = pBackend;
-        AEngineNull = new clNullEngine();
-        AEngine = pBackend;
-        bInitialized = true;
-        Transport = &Source;
-        uBaseRate = uInRate;
-        iSdmFilter = 40;
-        iModulator = 13;
-        bFreeRunning = true;
-        Init();
-        ThreadPoolCreate(int32_t(uChannels));
-    }
-    ~clBenchEngine() override { ThreadPoolDestroy(); }
-
-    // One read of interleaved 16-bit samples through the loop; the output
-    // bytes a channel.
-    int64_t Run(const std::vector<int16_t> &vecBlock)
-    {
-        std::memcpy(InputBuffer.GetPtr(), vecBlock.data(), vecBlock.size() * sizeof(int16_t));
-        lSamplesRead = int64_t(vecBlock.size());
-        ProcessBlockSDM(uInRate, Source.GetChannels(), 16, false, 2, false, 0);
-        return lOutputFrames;
-    }
-
-private:
-    clBenchSource Source;
-};
-
-class clSoxr
-{
-public:
-    explicit clSoxr(uint32_t uChannels)
-        : uChannels(uChannels), vecOut(size_t(lFrames * (uOutRate / uInRate) + 4096) * uChannels)
-    {
-        const soxr_io_spec_t Io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
-        const soxr_quality_spec_t Quality = soxr_quality_spec(SOXR_VHQ, 0);
-        soxr_error_t Error = nullptr;
-        Soxr = soxr_create(uInRate, uOutRate, uChannels, &Error, &Io, &Quality, nullptr);
-        if (Error != nullptr)
-            throw std::runtime_error(std::string("soxr_create(): ") + Error);
-    }
-    ~clSoxr() { soxr_delete(Soxr); }
-    // One read; the output frames.
-    size_t Run(const std::vector<double> &vecIn)
-    {
-        size_t sizeUsed = 0, sizeDone = 0;
-        soxr_process(Soxr, vecIn.data(), vecIn.size() / uChannels, &sizeUsed, vecOut.data(), vecOut.size() / uChannels,
-                     &sizeDone);
-        return sizeDone;
-    }
-
-private:
-    uint32_t uChannels;
-    soxr_t Soxr = nullptr;
-    std::vector<double> vecOut;
-};
-
-// A read of uChannels channels of noise at -6 dBFS.
-std::vector<int16_t> NoiseRead(uint32_t uChannels)
-{
-    std::mt19937 Gen(7);
-    std::uniform_int_distribution<int> Dist(-16384, 16383);
-    std::vector<int16_t> vecBlock(size_t(lFrames) * uChannels);
-    for (int16_t &iSample : vecBlock)
-        iSample = int16_t(Dist(Gen));
-    return vecBlock;
-}
-
-std::vector<double> ToDouble(const std::vector<int16_t> &vecBlock)
-{
-    std::vector<double> vecOut(vecBlock.size());
-    for (size_t i = 0; i < vecBlock.size(); i++)
-        vecOut[i] = double(vecBlock[i]) / 32768.0;
-    return vecOut;
-}
-
-std::unique_ptr<clXmlElement> EngineElement()
-{
-    auto upElement = std::make_unique<clXmlElement>("engine");
-    upElement->ParseString(clString("<engine/>"));
-    return upElement;
-}
 
 // Wall seconds of the timed iterations, by channel count (the run held to
 // two processors reports them).
@@ -150,7 +47,7 @@ void BM_OursBlock(benchmark::State &State)
 {
     const auto uChannels = uint32_t(State.range(0));
     const std::unique_ptr<clXmlElement> upElement = EngineElement();
-    clBenchEngine Engine(upElement.get(), uChannels);
+    clBenchEngine Engine(upElement.get(), uChannels, uOutRate, true);
     const std::vector<int16_t> vecBlock = NoiseRead(uChannels);
     for (int i = 0; i < 4; i++)
         Engine.Run(vecBlock);
@@ -170,7 +67,7 @@ void BM_OursBlock(benchmark::State &State)
 void BM_SoxrVHQ(benchmark::State &State)
 {
     const auto uChannels = uint32_t(State.range(0));
-    clSoxr Soxr(uChannels);
+    clSoxr Soxr(uChannels, uOutRate);
     const std::vector<double> vecBlock = ToDouble(NoiseRead(uChannels));
     for (int i = 0; i < 4; i++)
         Soxr.Run(vecBlock);
