@@ -71,11 +71,6 @@ void clMainWindow::rateChanged(int) {}
 void clMainWindow::modeChanged(int) {}
 
 // Source and destination
-void clMainWindow::setTransport(const clString &) {}
-void clMainWindow::setTransport2(int, const QString &) {}
-void clMainWindow::transportSelected(const QString &, bool) {}
-void clMainWindow::sourceEditChanged() {}
-void clMainWindow::destinationEditChanged() {}
 
 // Shortcuts
 void clMainWindow::playActivated() {}
@@ -100,11 +95,9 @@ void clMainWindow::positionValueChanged(int) {}
 
 // Track information
 void clMainWindow::infoRetry() {}
-void clMainWindow::networkReply(QNetworkReply *) {}
 
 // Engine life and stop handling
 void clMainWindow::configurationLoad(const QString &) {}
 
 // Front panel
 void clMainWindow::updateSDMmode() {}
-void clMainWindow::updateTrackList() {}
