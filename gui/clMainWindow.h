@@ -148,6 +148,28 @@ public:
     // The track table's rows from the engine's transport.
     void updateTrackList();
 
+    // The track information panels and the cover picture.
+
+    // The first panel: the track counter text, the engine's mode, filter and
+    // shaper, the limited and apodizing counts; a rise of the limited count
+    // turns the dial red.
+    void showTrackInfo(const QString &strCounter, uint32_t uiLimited, uint32_t uiApodizing);
+    // The second panel: the time text, the track's tags, the source format
+    // and, unless uiRate is 0, the output rate, bits and channels.
+    void showTimeInfo(const QString &strTime, uint32_t uiRate, uint32_t uiBits, uint32_t uiChannels);
+    // The source format text from the transport's current track.
+    void updateFormatText();
+    // The texts and the picture of track uiTrack; ends with
+    // showOffloadStatus.
+    void loadTrackImage(uint32_t uiTrack);
+
+    // The status display (clMainWindowDisplay.cpp).
+
+    // With an engine: the GPU offload of the resampler and the convolution
+    // in the status bar for 10 s and in the log. Catches everything, logged
+    // '#' "clMainWindow::showOffloadStatus(): " + its text.
+    void showOffloadStatus();
+
 Q_SIGNALS:
     // Whenever the track picture is set: the picture, the four texts of the
     // track information display, the source's rate, valid bits, channels and

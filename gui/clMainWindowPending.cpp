@@ -101,6 +101,10 @@ void clMainWindow::positionValueChanged(int) {}
 // Track information
 void clMainWindow::infoRetry() {}
 void clMainWindow::networkReply(QNetworkReply *) {}
+void clMainWindow::showTrackInfo(const QString &, uint32_t, uint32_t) {}
+void clMainWindow::showTimeInfo(const QString &, uint32_t, uint32_t, uint32_t) {}
+void clMainWindow::updateFormatText() {}
+void clMainWindow::loadTrackImage(uint32_t) {}
 
 // Engine life and stop handling
 void clMainWindow::configurationLoad(const QString &) {}
