@@ -5,6 +5,7 @@
 // uninitialize() ends it all when the application quits.
 #pragma once
 
+#include <QAbstractSlider>
 #include <QImage>
 #include <QMainWindow>
 #include <QPalette>
@@ -22,6 +23,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QSettings;
 class QShortcut;
+class QTarvanelEngine;
 class clDialogMeter;
 class clDialogProgress;
 class clXmlElement;
@@ -295,6 +297,22 @@ private:
     void addEngineSource(const QString &strSource);
     // With a configured convolution: Conv(true), its result on the action.
     void switchConvolutionOn();
+
+    // Playback and volume helpers (clMainWindowPlayback.cpp,
+    // clMainWindowVolume.cpp, clMainWindowDisplay.cpp).
+    // 1 with "1" checked, else 2 with "Rpt" checked, else 0.
+    int32_t repeatMode() const;
+    // The convolution, repeat and random settings to the engine.
+    void handOverPlaySettings(QTarvanelEngine &Engine);
+    // The busy indicator, made when there is none, (re)started.
+    void showBusy();
+    void removeBusy();
+    // setVolume, its failures logged '#' "clMainWindow::volumeChanged(): ".
+    void applyVolumeLogged(double dVolumeDb);
+    // The dial's action, while the dial is enabled.
+    void stepDial(QAbstractSlider::SliderAction eAction);
+    // A checked time button: the display mode here and in the engine.
+    void chooseDisplayMode(bool bChecked, int32_t iNewMode);
 
     bool bVolumeControl = false;
     bool bDirectSDM = true;
