@@ -5,6 +5,7 @@
 // uninitialize() ends it all when the application quits.
 #pragma once
 
+#include <QAbstractSlider>
 #include <QImage>
 #include <QMainWindow>
 #include <QPalette>
@@ -24,6 +25,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QSettings;
 class QShortcut;
+class QTarvanelEngine;
 class clDialogMeter;
 class clDialogProgress;
 class clSplice;
@@ -188,9 +190,16 @@ public:
     void updateFormatText();
     // For a track of the transport: its texts, the format text and the
     // picture (decoded, the default one, or fetched from its http or https
-    // address, which any later call makes stale), then trackChanged.
-    // Passes on what the engine and the transport throw.
+    // address, which any later call makes stale), then trackChanged and
+    // showOffloadStatus. Passes on what the engine and the transport throw.
     void loadTrackImage(uint uiTrack);
+
+    // The status display (clMainWindowDisplay.cpp).
+
+    // With an engine: the GPU offload of the resampler and the convolution
+    // in the status bar for 10 s and in the log. Catches everything, logged
+    // '#' "clMainWindow::showOffloadStatus(): " + its text.
+    void showOffloadStatus();
 
 Q_SIGNALS:
     // Whenever the track picture is set: the picture, the four texts of the
@@ -324,6 +333,22 @@ private:
     bool splicesOverwriteSources(const std::deque<clSplice> &Splices);
     void appendTrackRows(bool bFromFirst, bool bNameFallback);
     void emitTrackChanged();
+
+    // Playback and volume helpers (clMainWindowPlayback.cpp,
+    // clMainWindowVolume.cpp, clMainWindowDisplay.cpp).
+    // 1 with "1" checked, else 2 with "Rpt" checked, else 0.
+    int32_t repeatMode() const;
+    // The convolution, repeat and random settings to the engine.
+    void handOverPlaySettings(QTarvanelEngine &Engine);
+    // The busy indicator, made when there is none, (re)started.
+    void showBusy();
+    void removeBusy();
+    // setVolume, its failures logged '#' "clMainWindow::volumeChanged(): ".
+    void applyVolumeLogged(double dVolumeDb);
+    // The dial's action, while the dial is enabled.
+    void stepDial(QAbstractSlider::SliderAction eAction);
+    // A checked time button: the display mode here and in the engine.
+    void chooseDisplayMode(bool bChecked, int32_t iNewMode);
 
     bool bVolumeControl = false;
     bool bDirectSDM = true;

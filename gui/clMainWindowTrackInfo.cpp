@@ -140,6 +140,7 @@ void clMainWindow::loadTrackImage(uint uiTrack)
         qDebug("failed to load default track image");
     labelPicture->setPixmap(QPixmap::fromImage(imgCover));
     emitTrackChanged();
+    showOffloadStatus();
 }
 
 void clMainWindow::emitTrackChanged()

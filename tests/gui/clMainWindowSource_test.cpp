@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QDir>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -38,6 +39,15 @@ public:
 private:
     QString strOld;
 };
+
+// The status bar's messages since the spy was made.
+QStringList shownMessages(const QSignalSpy &Spy)
+{
+    QStringList Shown;
+    for (const QList<QVariant> &Arguments : Spy)
+        Shown << Arguments.at(0).toString();
+    return Shown;
+}
 
 }  // namespace
 
@@ -123,11 +133,12 @@ TEST(MainWindowSource, RealFolderAndPlaylistSetThePlaylistActions)
     ASSERT_NE(pSave, nullptr);
     ASSERT_NE(pActivate, nullptr);
 
+    QSignalSpy Messages(W.statusBarW, &QStatusBar::messageChanged);
     typeInto(W.comboBoxSource, Dir.path());
     const std::string strDir = Dir.path().toStdString();
     EXPECT_EQ(sourceCalls(P.Engine()), (Calls{"SetTransportLocked(3, \"" + strDir + "\")",
                                               "SetTransportLocked(2, \"" + strDir + "\")"}));
-    EXPECT_EQ(W.statusBarW->currentMessage(), QStringLiteral("FLAC transport"));
+    EXPECT_TRUE(shownMessages(Messages).contains(QStringLiteral("FLAC transport")));
     EXPECT_FALSE(pClear->isEnabled());
     EXPECT_FALSE(pSave->isEnabled());
     EXPECT_TRUE(pActivate->isEnabled());
@@ -138,7 +149,7 @@ TEST(MainWindowSource, RealFolderAndPlaylistSetThePlaylistActions)
     P.Engine().ClearCalls();
     typeInto(W.comboBoxSource, QString());
     EXPECT_EQ(sourceCalls(P.Engine()), (Calls{"PlaylistClear()", "SetTransportLocked(240, \"\")"}));
-    EXPECT_EQ(W.statusBarW->currentMessage(), QStringLiteral("Playlist transport"));
+    EXPECT_TRUE(shownMessages(Messages).contains(QStringLiteral("Playlist transport")));
     EXPECT_TRUE(pClear->isEnabled());
     EXPECT_TRUE(pSave->isEnabled());
     EXPECT_FALSE(pActivate->isEnabled());
