@@ -47,11 +47,6 @@ void clMainWindow::rateChanged(int) {}
 void clMainWindow::modeChanged(int) {}
 
 // Source and destination
-void clMainWindow::setTransport(const clString &) {}
-void clMainWindow::setTransport2(int, const QString &) {}
-void clMainWindow::transportSelected(const QString &, bool) {}
-void clMainWindow::sourceEditChanged() {}
-void clMainWindow::destinationEditChanged() {}
 
 // Shortcuts
 
@@ -60,15 +55,9 @@ void clMainWindow::destinationEditChanged() {}
 
 // Track information
 void clMainWindow::infoRetry() {}
-void clMainWindow::networkReply(QNetworkReply *) {}
-void clMainWindow::showTrackInfo(const QString &, uint32_t, uint32_t) {}
-void clMainWindow::showTimeInfo(const QString &, uint32_t, uint32_t, uint32_t) {}
-void clMainWindow::updateFormatText() {}
-void clMainWindow::loadTrackImage(uint32_t) {}
 
 // Engine life and stop handling
 void clMainWindow::configurationLoad(const QString &) {}
 
 // Front panel
 void clMainWindow::updateSDMmode() {}
-void clMainWindow::updateTrackList() {}

@@ -71,6 +71,7 @@ void clMainWindow::stopTriggered(bool bStopped)
         tableTracks->blockSignals(false);
         labelPicture->setPixmap(QPixmap(QStringLiteral(":/cover.png")));
         uiLastLimited = 0;
+        updateSplices();
     }
     catch (const std::exception &e)
     {
