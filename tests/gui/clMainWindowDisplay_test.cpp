@@ -121,6 +121,9 @@ TEST(MainWindowDisplay, ARecordMovesRowSliderAndSignalsOncePerSecond)
     EXPECT_EQ(Status.at(0), (QList<QVariant>{int(ENGINE_PLAYING), 2u, 1, 5, 4u}));
     ASSERT_EQ(Position.count(), 1);
     EXPECT_EQ(Position.at(0), positionArgs(2, 3, 1, 5, 2, 15, 4));
+    EXPECT_TRUE(W.labelAlbum->text().contains(QStringLiteral("<b>Track: </b>2 / 3</font>")));
+    EXPECT_TRUE(W.labelAlbum->text().contains(QStringLiteral("<b>Limited / Apod: </b>4 / 1")));
+    EXPECT_TRUE(W.labelTrack->text().contains(QStringLiteral("<b>Time: </b>1:05</font>")));
 
     // The same audible second again: reported, not drawn.
     S.iPositionSeconds = 50;
@@ -128,6 +131,7 @@ TEST(MainWindowDisplay, ARecordMovesRowSliderAndSignalsOncePerSecond)
     EXPECT_EQ(Status.count(), 2);
     EXPECT_EQ(Position.count(), 1);
     EXPECT_EQ(W.horizontalSliderTime->value(), 67);
+    EXPECT_TRUE(W.labelTrack->text().contains(QStringLiteral("<b>Time: </b>1:05</font>")));
 
     // The next second of another track.
     S.iTrack = 3;
@@ -140,7 +144,24 @@ TEST(MainWindowDisplay, ARecordMovesRowSliderAndSignalsOncePerSecond)
     EXPECT_EQ(W.horizontalSliderTime->value(), 110);
     ASSERT_EQ(Position.count(), 2);
     EXPECT_EQ(Position.at(1), positionArgs(3, 3, 1, 6, 74, 24, 4));
+    EXPECT_TRUE(W.labelAlbum->text().contains(QStringLiteral("<b>Track: </b>3 / 3</font>")));
     EXPECT_TRUE(Panel.E.CallsOf("GoTo").empty());
+
+    // Minutes without leading zero or limit, seconds with one below 10.
+    struct Time
+    {
+        int32_t iMinutes, iSeconds;
+        const char *cpText;
+    };
+    for (const Time &T : {Time{75, 30, "75:30"}, Time{0, 9, "0:09"}, Time{10, 0, "10:00"}, Time{123, 59, "123:59"}})
+    {
+        S.iHeardMinutes = T.iMinutes;
+        S.iHeardSeconds = T.iSeconds;
+        Panel.Update(S);
+        EXPECT_TRUE(W.labelTrack->text().contains(QStringLiteral("<b>Time: </b>") + QString::fromUtf8(T.cpText) +
+                                                  QStringLiteral("</font>")))
+            << T.cpText;
+    }
 }
 
 TEST(MainWindowDisplay, StoppedRecordsOnlyReportAndEndTheBusyIndicator)
