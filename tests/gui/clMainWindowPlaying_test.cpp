@@ -75,8 +75,10 @@ size_t countLines(clLogLines &Lines, char cLevel, const char *cpText)
     return sizeCount;
 }
 
-// The audible seconds shown for track 1 of 1, in order; what follows them
-// is the idle tail after the last track, shown as no track at 0:00.
+// The audible seconds shown for track 1 of 1, in order, from 1 (0:00 is
+// drawn only when the display's last second, kept for the whole process,
+// was another); what follows them is the idle tail after the last track,
+// shown as no track at 0:00.
 std::vector<int> shownSeconds(const QSignalSpy &Position)
 {
     std::vector<int> vecSeconds;
@@ -94,6 +96,8 @@ std::vector<int> shownSeconds(const QSignalSpy &Position)
         EXPECT_EQ(Args.at(1).toUInt(), 1u);
         vecSeconds.push_back(Args.at(3).toInt());
     }
+    if (!vecSeconds.empty() && vecSeconds.front() == 0)
+        vecSeconds.erase(vecSeconds.begin());
     return vecSeconds;
 }
 
