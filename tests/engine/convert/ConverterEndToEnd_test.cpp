@@ -23,6 +23,7 @@
 #include "engine/QTarvanelEngine.h"
 #include "system/clXmlElement.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/ToneFit.h"
 #include "tests/system/TempFolder.h"
 
 namespace
@@ -78,77 +79,19 @@ std::vector<double> SoxLeft(const std::string &strPath, uint32_t uChannels = 2)
     return vecLeft;
 }
 
-// The least-squares fit of a tone at dFrequency (plus an offset) to
-// vecX[uiFirst, uiEnd): its amplitude and the residual at every sample.
-struct ToneFit
+// The fit of the tone over vecX[uiFirst, uiEnd); its residual counts from
+// uiFirst.
+ToneFit FitRange(const std::vector<double> &vecX, uint64_t uiFirst, uint64_t uiEnd, double dRate)
 {
-    double dAmplitude = 0.0;
-    std::vector<double> vecResidual;
-    double ResidualRms(uint64_t uiFrom, uint64_t uiTo) const
-    {
-        double dSum = 0.0;
-        for (uint64_t i = uiFrom; i < uiTo; i++)
-            dSum += vecResidual[i] * vecResidual[i];
-        return std::sqrt(dSum / double(std::max<uint64_t>(uiTo - uiFrom, 1)));
-    }
-    double ResidualPeak(uint64_t uiFrom, uint64_t uiTo) const
-    {
-        double dPeak = 0.0;
-        for (uint64_t i = uiFrom; i < uiTo; i++)
-            dPeak = std::max(dPeak, std::fabs(vecResidual[i]));
-        return dPeak;
-    }
-};
+    return FitTone(vecX.data() + uiFirst, size_t(uiEnd - uiFirst), dToneHz, dRate);
+}
 
-ToneFit FitTone(const std::vector<double> &vecX, uint64_t uiFirst, uint64_t uiEnd, double dFrequency, double dRate)
+double PeakOf(const std::vector<double> &vecX, uint64_t uiFrom, uint64_t uiTo)
 {
-    // Normal equations of x = a cos + b sin + c over the range.
-    double dM[3][3] = {};
-    double dV[3] = {};
-    auto fBasis = [&](uint64_t i, double *dpB) {
-        const double dPhase = 2.0 * M_PI * dFrequency * double(i) / dRate;
-        dpB[0] = std::cos(dPhase);
-        dpB[1] = std::sin(dPhase);
-        dpB[2] = 1.0;
-    };
-    for (uint64_t i = uiFirst; i < uiEnd; i++)
-    {
-        double dB[3];
-        fBasis(i, dB);
-        for (int r = 0; r < 3; r++)
-        {
-            dV[r] += dB[r] * vecX[i];
-            for (int c = 0; c < 3; c++)
-                dM[r][c] += dB[r] * dB[c];
-        }
-    }
-    // Gaussian elimination; the matrix is well conditioned over many cycles.
-    for (int p = 0; p < 3; p++)
-        for (int r = p + 1; r < 3; r++)
-        {
-            const double dF = dM[r][p] / dM[p][p];
-            for (int c = p; c < 3; c++)
-                dM[r][c] -= dF * dM[p][c];
-            dV[r] -= dF * dV[p];
-        }
-    double dCoef[3];
-    for (int r = 2; r >= 0; r--)
-    {
-        double dSum = dV[r];
-        for (int c = r + 1; c < 3; c++)
-            dSum -= dM[r][c] * dCoef[c];
-        dCoef[r] = dSum / dM[r][r];
-    }
-    ToneFit Fit;
-    Fit.dAmplitude = std::hypot(dCoef[0], dCoef[1]);
-    Fit.vecResidual.assign(vecX.size(), 0.0);
-    for (uint64_t i = uiFirst; i < uiEnd; i++)
-    {
-        double dB[3];
-        fBasis(i, dB);
-        Fit.vecResidual[i] = vecX[i] - (dCoef[0] * dB[0] + dCoef[1] * dB[1] + dCoef[2] * dB[2]);
-    }
-    return Fit;
+    double dPeak = 0.0;
+    for (uint64_t i = uiFrom; i < uiTo; i++)
+        dPeak = std::max(dPeak, std::fabs(vecX[i]));
+    return dPeak;
 }
 
 double Db(double dRatio)
@@ -256,9 +199,9 @@ void ExpectTone(const std::vector<double> &vecLeft, uint64_t uiFrom, uint64_t ui
 {
     ASSERT_LE(uiTo, vecLeft.size());
     ASSERT_GT(uiTo, uiFrom + 4096);
-    const ToneFit Fit = FitTone(vecLeft, uiFrom, uiTo, dToneHz, dRate);
+    const ToneFit Fit = FitRange(vecLeft, uiFrom, uiTo, dRate);
     EXPECT_NEAR(Db(Fit.dAmplitude), -6.0, 0.05);
-    EXPECT_LT(Db(Fit.ResidualRms(uiFrom, uiTo) / dToneAmplitude), -60.0);
+    EXPECT_LT(Db(Fit.dResidualRms / dToneAmplitude), -60.0);
 }
 
 // Where a file of the stream holds the steady tone: not in the first file's
@@ -340,9 +283,11 @@ TEST_F(ConverterEndToEnd, WaveFilesJoinAndOneFileTakesEverything)
     ExpectTone(vecJoined, uiFrom, uiTo, 88200.0);
     ASSERT_GT(uiJoin, uiFrom + 1024);
     ASSERT_LT(uiJoin + 1024, uiTo);
-    const ToneFit Fit = FitTone(vecJoined, uiFrom, uiTo, dToneHz, 88200.0);
-    const double dAtJoin = Fit.ResidualPeak(uiJoin - 64, uiJoin + 64);
-    const double dElsewhere = std::max(Fit.ResidualPeak(uiFrom, uiJoin - 64), Fit.ResidualPeak(uiJoin + 64, uiTo));
+    const ToneFit Fit = FitRange(vecJoined, uiFrom, uiTo, 88200.0);
+    const uint64_t uiJoinAt = uiJoin - uiFrom;  // in the residual
+    const double dAtJoin = PeakOf(Fit.vecResidual, uiJoinAt - 64, uiJoinAt + 64);
+    const double dElsewhere = std::max(PeakOf(Fit.vecResidual, 0, uiJoinAt - 64),
+                                       PeakOf(Fit.vecResidual, uiJoinAt + 64, Fit.vecResidual.size()));
     EXPECT_LE(dAtJoin, dElsewhere) << "join " << dAtJoin << ", elsewhere " << dElsewhere;
 
     const std::string strWhole = Out.Path("whole");
@@ -387,9 +332,9 @@ TEST_F(ConverterEndToEnd, Mp3DecodesToTheTone)
             ASSERT_GT(vecLeft.size(), 8192u);
             const uint64_t uiFirst = cpName[0] == 'a' ? 4096 : 2048;
             const uint64_t uiEnd = vecLeft.size() - 2048;
-            const ToneFit Fit = FitTone(vecLeft, uiFirst, uiEnd, dToneHz, 48000.0);
+            const ToneFit Fit = FitRange(vecLeft, uiFirst, uiEnd, 48000.0);
             EXPECT_NEAR(Db(Fit.dAmplitude), -6.0, 0.5);
-            EXPECT_LT(Db(Fit.ResidualRms(uiFirst, uiEnd) / dToneAmplitude), -30.0);
+            EXPECT_LT(Db(Fit.dResidualRms / dToneAmplitude), -30.0);
         }
     }
 }
@@ -434,7 +379,7 @@ TEST_F(ConverterEndToEnd, OneBitFilesPerTrack)
             const uint64_t uiFrom = SteadyFrom(i == 0, lLatency / 8) + 4096;
             const uint64_t uiTo = SteadyTo(i == 1, lLatency / 8, vecLeft.size()) - 4096;
             ASSERT_GT(uiTo, uiFrom + 8192);
-            const ToneFit Fit = FitTone(vecLeft, uiFrom, uiTo, dToneHz, 352800.0);
+            const ToneFit Fit = FitRange(vecLeft, uiFrom, uiTo, 352800.0);
             vecLevels.push_back(Db(Fit.dAmplitude));
             i++;
         }
