@@ -62,13 +62,6 @@ void clMainWindow::trackSelected() {}
 void clMainWindow::trackActivated(int) {}
 void clMainWindow::trackActivated2(int) {}
 
-// Mode, filter, dither and rate
-void clMainWindow::resamplerChanged(int) {}
-void clMainWindow::ditherChanged(int) {}
-void clMainWindow::bitsChanged(int) {}
-void clMainWindow::formatChanged(int) {}
-void clMainWindow::rateChanged(int) {}
-void clMainWindow::modeChanged(int) {}
 
 // Source and destination
 void clMainWindow::setTransport(const clString &) {}
@@ -106,5 +99,4 @@ void clMainWindow::networkReply(QNetworkReply *) {}
 void clMainWindow::configurationLoad(const QString &) {}
 
 // Front panel
-void clMainWindow::updateSDMmode() {}
 void clMainWindow::updateTrackList() {}

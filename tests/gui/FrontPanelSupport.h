@@ -41,6 +41,8 @@ public:
     clDialogProgress *&Progress() { return W.pProgress; }
     clDialogMeter *Meter() const { return W.pMeter; }
     bool &DeviceFailed() { return W.bDeviceFailed; }
+    // The mode list as engine creation builds and selects it.
+    void FillModes() { W.fillModes(); }
     QAction *Action(const char *cpText) const
     {
         for (QAction *pAction : W.findChildren<QAction *>())
