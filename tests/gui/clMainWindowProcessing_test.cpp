@@ -12,25 +12,10 @@
 #include <vector>
 
 #include "engine/EngineNames.h"
-#include "tests/formats/DSFBytes.h"
-#include "tests/gui/FrontPanelSupport.h"
+#include "tests/gui/ProcessingRowSupport.h"
 
 namespace
 {
-
-using RowTexts = std::vector<std::string>;
-
-const char *const cpRowDocument = "<settings><engine type=\"null\"><defaults/></engine></settings>";
-const std::vector<uint32_t> RowPcmRates = {44100, 48000, 88200, 96000, 176400, 192000, 352800};
-const std::vector<uint32_t> RowSdmRates = {1411200, 2822400, 5644800};
-
-RowTexts rowItemTexts(const QComboBox *pCombo)
-{
-    RowTexts vecTexts;
-    for (int i = 0; i < pCombo->count(); i++)
-        vecTexts.push_back(pCombo->itemText(i).toStdString());
-    return vecTexts;
-}
 
 // "name=value" of each row of an engine name table, and of a combo's items.
 RowTexts tableRows(const EngineNameEntry *pTable)
@@ -47,91 +32,6 @@ RowTexts comboRows(const QComboBox *pCombo)
         vecRows.push_back(pCombo->itemText(i).toStdString() + "=" + std::to_string(pCombo->itemData(i).toInt()));
     return vecRows;
 }
-
-// Chooses item iIndex from the combo's open list with the arrow keys and
-// Return, as a user does: one change at the end.
-void pickRowItem(QComboBox *pCombo, int iIndex)
-{
-    ASSERT_GE(iIndex, 0);
-    ASSERT_LT(iIndex, pCombo->count());
-    pCombo->showPopup();
-    QAbstractItemView *pView = pCombo->view();
-    ASSERT_TRUE(pView->isVisible());
-    if (!pView->currentIndex().isValid())
-        QTest::keyClick(pView, Qt::Key_Home);
-    while (pView->currentIndex().row() != iIndex)
-    {
-        const int iRow = pView->currentIndex().row();
-        QTest::keyClick(pView, iRow < iIndex ? Qt::Key_Down : Qt::Key_Up);
-        ASSERT_NE(pView->currentIndex().row(), iRow);
-    }
-    QTest::keyClick(pView, Qt::Key_Return);
-    ASSERT_EQ(pCombo->currentIndex(), iIndex);
-    ASSERT_FALSE(pView->isVisible());
-}
-void pickRowText(QComboBox *pCombo, const char *cpText)
-{
-    pickRowItem(pCombo, pCombo->findText(QString::fromUtf8(cpText)));
-}
-
-// Types a rate into the editable rate combo and confirms it.
-void typeRowRate(QComboBox *pCombo, const char *cpText)
-{
-    pCombo->lineEdit()->clear();
-    QTest::keyClicks(pCombo->lineEdit(), QString::fromUtf8(cpText));
-    QTest::keyClick(pCombo->lineEdit(), Qt::Key_Return);
-}
-
-// The calls of the engine whose names are listed, in order.
-RowTexts callsNamed(const clRecordingEngine &E, const RowTexts &vecNames)
-{
-    RowTexts vecCalls;
-    for (const std::string &strCall : E.Calls())
-        for (const std::string &strName : vecNames)
-            if (strCall.rfind(strName + "(", 0) == 0)
-                vecCalls.push_back(strCall);
-    return vecCalls;
-}
-
-// The window as engine creation leaves it: the modes of the back-end listed
-// and selected, so the row is built for PCM output; the calls cleared.
-void buildRow(clFrontPanel &P)
-{
-    P.UseRates(RowPcmRates, RowSdmRates);
-    P.Engine().Skip("WriterSetFormat");
-    P.Peer().FillModes();
-    P.Engine().ClearCalls();
-}
-
-// Source files made by the tools of the trade in a folder of their own.
-class clRowSources
-{
-public:
-    // A 1 s stereo 16-bit sine at uRate, written by sox.
-    std::string Wave(uint32_t uRate)
-    {
-        const QString strPath = Folder.path() + QStringLiteral("/tone") + QString::number(uRate) + ".wav";
-        const QStringList Args = {"-D", "-V1", "-n", "-r", QString::number(uRate), "-c", "2", "-b", "16",
-                                  strPath, "synth", "1", "sine", "1000", "gain", "-6"};
-        EXPECT_EQ(QProcess::execute(QStringLiteral("sox"), Args), 0) << Args.join(' ').toStdString();
-        return strPath.toStdString();
-    }
-    // A short stereo DSF file at 2822400 Hz.
-    std::string Dsf()
-    {
-        dsdtest::DSFImage Image;
-        Image.Data = dsdtest::Bytes(2 * 4096 * 2, 0x69);
-        Image.uSamples = 2 * 4096 * 8;
-        const dsdtest::Bytes File = Image.Build();
-        const std::string strPath = Folder.path().toStdString() + "/tone.dsf";
-        std::ofstream(strPath, std::ios::binary)
-            .write(reinterpret_cast<const char *>(File.data()), std::streamsize(File.size()));
-        return strPath;
-    }
-
-private:
-    QTemporaryDir Folder;
-};
 
 }  // namespace
 
