@@ -80,14 +80,6 @@ void clMainWindow::updateDithers()
     connect(comboBoxDither, qOverload<int>(&QComboBox::currentIndexChanged), this, &clMainWindow::ditherChanged);
 }
 
-void clMainWindow::updateRates()
-{
-    QTarvanelEngine *pEngine = pTarvanelEngine;
-    if (pEngine == nullptr || pEngine->GetState() != ENGINE_STOPPED)
-        return;
-    updateRates(comboBoxResampling->currentData().toInt(), comboBoxDither->currentData().toInt());
-}
-
 void clMainWindow::modeChanged(int iIndex)
 {
     QTarvanelEngine *pEngine = pTarvanelEngine;
