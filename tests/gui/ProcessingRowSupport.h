@@ -1,11 +1,9 @@
-// Helpers of the processing-row tests: the combos chosen from and typed
-// into as a user does, the row as engine creation leaves it, and source
-// files made by sox and by hand.
+// Helpers of the processing-row tests: an item chosen from a combo's list
+// as a user does, the row as engine creation leaves it, and source files
+// made by sox and by hand.
 #pragma once
 
 #include <QAbstractItemView>
-#include <QLineEdit>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
@@ -15,6 +13,8 @@
 
 #include "tests/formats/DSFBytes.h"
 #include "tests/gui/FrontPanelSupport.h"
+#include "tests/gui/PlaybackSupport.h"
+#include "tests/gui/SourceTestSupport.h"
 
 using RowTexts = std::vector<std::string>;
 
@@ -56,14 +56,6 @@ inline void pickRowText(QComboBox *pCombo, const char *cpText)
     pickRowItem(pCombo, pCombo->findText(QString::fromUtf8(cpText)));
 }
 
-// Types a rate into the editable rate combo and confirms it.
-inline void typeRowRate(QComboBox *pCombo, const char *cpText)
-{
-    pCombo->lineEdit()->clear();
-    QTest::keyClicks(pCombo->lineEdit(), QString::fromUtf8(cpText));
-    QTest::keyClick(pCombo->lineEdit(), Qt::Key_Return);
-}
-
 // The calls of the engine whose names are listed, in order.
 inline RowTexts callsNamed(const clRecordingEngine &E, const RowTexts &vecNames)
 {
@@ -91,11 +83,7 @@ public:
     // A 1 s stereo 16-bit sine at uRate, written by sox.
     std::string Wave(uint32_t uRate)
     {
-        const QString strPath = Folder.path() + QStringLiteral("/tone") + QString::number(uRate) + ".wav";
-        const QStringList Args = {"-D", "-V1", "-n", "-r", QString::number(uRate), "-c", "2", "-b", "16",
-                                  strPath, "synth", "1", "sine", "1000", "gain", "-6"};
-        EXPECT_EQ(QProcess::execute(QStringLiteral("sox"), Args), 0) << Args.join(' ').toStdString();
-        return strPath.toStdString();
+        return soxTone(Folder.path(), ("tone" + std::to_string(uRate) + ".wav").c_str(), 1.0, uRate);
     }
     // A short stereo DSF file at 2822400 Hz.
     std::string Dsf()

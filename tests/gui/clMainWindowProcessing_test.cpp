@@ -1,7 +1,5 @@
 #include <QAction>
 #include <QAbstractItemView>
-#include <QLineEdit>
-#include <QProcess>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTest>
@@ -233,7 +231,7 @@ TEST(MainWindowProcessing, TypedRates)
         E.ClearCalls();
         clQtWarnings Debug;
 
-        typeRowRate(W.comboBoxRate, C.cpTyped);
+        typeInto(W.comboBoxRate, QString::fromUtf8(C.cpTyped));
 
         EXPECT_EQ(E.CallsOf("SetSampleRate"), C.vecSet);
         EXPECT_EQ(P.Peer().RememberedRate(), C.uChosen);
@@ -254,7 +252,7 @@ TEST(MainWindowProcessing, TheRateInUseAgainChangesNothing)
     buildRow(P);
     clMainWindow &W = P.Window();
     clRecordingEngine &E = P.Engine();
-    typeRowRate(W.comboBoxRate, "88200");
+    typeInto(W.comboBoxRate, QStringLiteral("88200"));
     ASSERT_EQ(E.GetSampleRate(), 88200u);
     E.ClearCalls();
     P.Peer().RememberedRate() = 0;
