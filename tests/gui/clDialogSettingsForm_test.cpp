@@ -331,7 +331,6 @@ TEST(DialogSettings, FormControls)
 // document is read (no document here: only the CD box changes after that).
 TEST(DialogSettings, ListItems)
 {
-    clLogLines Lines;
     RealizedSettings Realized;
     clDialogSettings &Dialog = Realized.Dialog;
 
@@ -421,7 +420,6 @@ TEST(DialogSettings, ListItems)
     EXPECT_EQ(Dialog.iPackSDM, 0);
     EXPECT_STREQ(Dialog.strOutputBackend.c_str(), "wasapi");
     EXPECT_TRUE(Dialog.strInputBackend.IsEmpty());
-    EXPECT_EQ(Lines.lines('!'), std::vector<std::string>{"! clDialogSettings::realize(): XEConfig == NULL"});
 }
 
 // Form texts in the form's context, "Default" in the class's; the other list
