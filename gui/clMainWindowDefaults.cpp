@@ -198,6 +198,14 @@ void clMainWindow::updateRates(int iFilterId, int iShaperId)
     connect(comboBoxRate, qOverload<int>(&QComboBox::currentIndexChanged), this, &clMainWindow::rateChanged);
 }
 
+void clMainWindow::updateRates()
+{
+    QTarvanelEngine *pEngine = pTarvanelEngine;
+    if (pEngine == nullptr || pEngine->GetState() != ENGINE_STOPPED)
+        return;
+    updateRates(comboBoxResampling->currentData().toInt(), comboBoxDither->currentData().toInt());
+}
+
 void clMainWindow::setProcessingEnabled(bool bOn)
 {
     QWidget *const Controls[] = {comboBoxMode,   comboBoxResampling,     comboBoxDither,

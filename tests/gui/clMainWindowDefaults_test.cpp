@@ -159,8 +159,10 @@ TEST(MainWindowDefaults, EngineCommandsInTheirOrder)
     for (const std::string &strCall : Panel.Engine().Calls())
         if (strCall.rfind("Set", 0) == 0)
             vecSetters.push_back(strCall);
+    // The dial's new range pulls it from the form's -96 up to -60, and the
+    // engine's volume follows the dial.
     EXPECT_EQ(vecSetters, (StringList{"SetFilter(7)", "SetOversampling(1)", "SetDither(2)", "SetModulator(3)",
-                                      "SetSampleRate(192000)", "SetBits(20)"}));
+                                      "SetSampleRate(192000)", "SetBits(20)", "SetVolume(-60, false, true)"}));
     // The engine holds them.
     EXPECT_EQ(Panel.Engine().GetFilter(), 7);
     EXPECT_EQ(Panel.Engine().GetDither(), 2);
