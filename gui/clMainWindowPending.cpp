@@ -60,6 +60,3 @@ void clMainWindow::configurationLoad(const QString &) {}
 
 // Front panel
 void clMainWindow::updateSDMmode() {}
-
-// Saved window state
-void clMainWindow::saveUIState() {}

@@ -30,6 +30,11 @@ void clMainWindow::setVolume(double dVolumeDb)
                                     double(dialVolume->maximum()));
     dialVolume->setValue(static_cast<int>(dDial));
     doubleSpinBoxVolume->setValue(dVolumeDb);
+    setDialPalette(dVolumeDb);
+}
+
+void clMainWindow::setDialPalette(double dVolumeDb)
+{
     if (dVolumeDb > -1.0)
         dialVolume->setPalette(palAlarm);
     else if (dVolumeDb > -2.0)
