@@ -41,6 +41,7 @@ public:
     clDialogProgress *&Progress() { return W.pProgress; }
     clDialogMeter *Meter() const { return W.pMeter; }
     bool &DeviceFailed() { return W.bDeviceFailed; }
+    void TakeStartupFiles() { W.takeStartupFiles(); }
     void SetTransport(const char *cpSource) { W.setTransport(clString(cpSource)); }
     const QImage &Cover() const { return W.imgCover; }
     uint32_t LastLimited() const { return W.uiLastLimited; }
