@@ -1,6 +1,7 @@
 // The converter's output format and its splices: one output file per track
 // of the source when the destination is a folder, else one file for
 // everything.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 

@@ -348,8 +348,9 @@ const MapCase MapCases[] = {
      "<engine><matrix enabled=\"0\"/><matrix_profile name=\"p\" channel_map=\"1\"/></engine>", "p", true},
     {"profile without mapping",
      "<engine><matrix enabled=\"1\" channel_map=\"1\"/><matrix_profile name=\"p\"/></engine>", "p", false},
-    {"profile not found", "<engine><matrix enabled=\"1\" channel_map=\"1\"/><matrix_profile name=\"p\" channel_map=\"1\"/></engine>",
-     "q", false},
+    {"profile not found",
+     "<engine><matrix enabled=\"1\" channel_map=\"1\"/><matrix_profile name=\"p\" channel_map=\"1\"/></engine>", "q",
+     false},
 };
 
 // The channel-map switch of the matrix settings in force sets the layout
