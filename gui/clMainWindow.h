@@ -170,8 +170,31 @@ public:
     // The dial's colour for a volume: alarm above -1 dB, warning down to
     // above -2 dB, normal below.
     void setDialPalette(double dVolumeDb);
-    // The processing controls' enabled state from the engine's mode.
+
+    // The processing row against the engine's output kind
+    // (clMainWindowProcessing.cpp, clMainWindowFormat.cpp); the rebuilds
+    // disconnect their combo from its slot while they fill it and pass on
+    // what the engine throws.
+
+    // Enables the filter, dither, rate and bit-depth combos and the
+    // "Convolution" action unless a 1-bit source goes straight to a 1-bit
+    // output (not through the playlist) with direct 1-bit output set; the
+    // volume controls and "Inv" only with the volume control on and not a
+    // direct 1-bit output. Nothing without an engine ready to play; engine
+    // refusals are logged '#'.
     void updateSDMmode();
+    // Lists every filter of the output kind's name table, selects the stored
+    // one and hands the engine its validated id.
+    void updateFilters();
+    // The same for the dithers, or in 1-bit output the modulators.
+    void updateDithers();
+    // Lists the file formats of the output kind, selects "None" and resets
+    // the engine's writer format.
+    void updateFormats();
+    // Lists the depths 8 to 32 (the stored one selected and sent, at most
+    // 24), or for MP3 the encoder settings with the writer's own depth;
+    // empty in 1-bit output.
+    void updateBits();
 
     // Source selection, track table and track information
     // (clMainWindowSource.cpp, clMainWindowTracks.cpp,

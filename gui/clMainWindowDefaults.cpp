@@ -13,6 +13,7 @@
 
 #include "engine/QTarvanelEngine.h"
 #include "gui/EngineIds.h"
+#include "gui/OutputFormats.h"
 #include "gui/SIFormat.h"
 #include "gui/ShellValues.h"
 #include "gui/clMainWindow.h"
@@ -170,7 +171,7 @@ void clMainWindow::updateRates(int iFilterId, int iShaperId)
         {
             if (!pEngine->CanRatePCM(uRate, toPcmFilterId(iFilterId)))
                 continue;
-            if (iFormat == 7 && uRate != 32000 && uRate != 44100 && uRate != 48000)
+            if (iFormat == iWriterMp3 && !isMp3Rate(uRate))
                 continue;
             comboBoxRate->addItem(formatSIValue(uRate), uRate);
             if (int64_t(uRate) <= iPcmRateBound)

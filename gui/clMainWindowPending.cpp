@@ -37,13 +37,6 @@ void clMainWindow::browseClicked(int) {}
 
 // Track list
 
-// Mode, filter, dither and rate
-void clMainWindow::resamplerChanged(int) {}
-void clMainWindow::ditherChanged(int) {}
-void clMainWindow::bitsChanged(int) {}
-void clMainWindow::formatChanged(int) {}
-void clMainWindow::rateChanged(int) {}
-void clMainWindow::modeChanged(int) {}
 
 // Source and destination
 
@@ -57,6 +50,3 @@ void clMainWindow::infoRetry() {}
 
 // Engine life and stop handling
 void clMainWindow::configurationLoad(const QString &) {}
-
-// Front panel
-void clMainWindow::updateSDMmode() {}

@@ -29,7 +29,10 @@ void clMainWindow::setVolume(double dVolumeDb)
     const double dDial = std::clamp(std::floor(dVolumeDb + 0.5), double(dialVolume->minimum()),
                                     double(dialVolume->maximum()));
     dialVolume->setValue(static_cast<int>(dDial));
-    doubleSpinBoxVolume->setValue(dVolumeDb);
+    // Rewriting an equal value would reformat the text under a user typing
+    // into the box (and lose the fraction typed after "-2").
+    if (doubleSpinBoxVolume->value() != dVolumeDb)
+        doubleSpinBoxVolume->setValue(dVolumeDb);
     setDialPalette(dVolumeDb);
 }
 

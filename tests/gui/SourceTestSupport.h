@@ -44,11 +44,11 @@ inline void runTool(const QString &strProgram, const QStringList &Args)
     ASSERT_EQ(Tool.exitCode(), 0) << strProgram.toStdString() << ": " << Tool.readAll().toStdString();
 }
 
-// A mono 8 kHz 16-bit FLAC file of dSeconds of silence with the given
+// A mono 16-bit FLAC file of dSeconds of silence at iRate Hz with the given
 // Vorbis comments ("TRACKNUMBER=7").
-inline void makeFlac(const QString &strPath, double dSeconds, const QStringList &Tags = {})
+inline void makeFlac(const QString &strPath, double dSeconds, const QStringList &Tags = {}, int iRate = 8000)
 {
-    runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"),
+    runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(iRate),
                                     QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
                                     QStringLiteral("16"), strPath, QStringLiteral("trim"), QStringLiteral("0"),
                                     QString::number(dSeconds)});

@@ -26,9 +26,15 @@ std::string defaultsDocument(const std::string &strEngineAttrs, const char *cpDe
 
 // The front panel's lists as engine creation and the list rebuilds leave
 // them for PCM output: the modes (bSourceItem: "[source]" first), every PCM
-// filter and dither, the output formats; mode 0 current.
+// filter and dither, the output formats; mode 0 current. The row's slots are
+// taken off their combos, so that the engine sees the defaults step's own
+// commands only.
 void fillPanelLists(clMainWindow &W, bool bSourceItem)
 {
+    QObject::disconnect(W.comboBoxMode, nullptr, &W, nullptr);
+    QObject::disconnect(W.comboBoxResampling, nullptr, &W, nullptr);
+    QObject::disconnect(W.comboBoxDither, nullptr, &W, nullptr);
+    QObject::disconnect(W.comboBoxRate, nullptr, &W, nullptr);
     W.comboBoxMode->clear();
     if (bSourceItem)
         W.comboBoxMode->addItem(QStringLiteral("[source]"), -1);
