@@ -201,6 +201,8 @@ void clMainWindow::reinitEngine()
     try
     {
         stopTriggered(false);
+        if (!bDeviceFailed)
+            saveUIState();
         setTrackTableHeaders();
         createEngine();
         if (comboBoxMode->currentData().toInt() >= 0)
@@ -226,25 +228,4 @@ void clMainWindow::switchConvolutionOn()
 {
     if (pTarvanelEngine->IsConvolutionConfigured())
         pActionConvolution->setChecked(pTarvanelEngine->Conv(true));
-}
-
-void clMainWindow::splashDone()
-{
-    try
-    {
-        createEngine();
-        setDefaults(false);
-        restoreUIState();
-        switchConvolutionOn();
-    }
-    catch (const std::exception &e)
-    {
-        Log.Add('!', (std::string("createEngine(): ") + e.what()).c_str());
-        bDeviceFailed = true;
-    }
-    catch (...)
-    {
-        Log.Add('!', "createEngine(): unknown exception");
-        bDeviceFailed = true;
-    }
 }

@@ -3,7 +3,6 @@
 #include "gui/clMainWindow.h"
 
 // Menu actions
-void clMainWindow::settingsTriggered(bool) {}
 void clMainWindow::dsdiffTriggered(bool) {}
 void clMainWindow::exportSettingsTriggered(bool) {}
 void clMainWindow::importSettingsTriggered(bool) {}
