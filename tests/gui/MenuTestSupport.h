@@ -8,13 +8,16 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,8 +28,11 @@
 #include "engine/QTarvanelEngine.h"
 #include "gui/EditDialogs.h"
 #include "gui/ShellValues.h"
+#include "gui/clMainWindow.h"
 #include "output/clNullEngine.h"
 #include "system/clXmlElement.h"
+#include "tests/gui/EngineWindowSupport.h"
+#include "tests/gui/PlaybackSupport.h"
 
 // What a modal window asked and how it was answered.
 struct ModalSeen
@@ -66,6 +72,8 @@ public:
         return *this;
     }
     std::vector<ModalSeen> Seen;
+    // Runs on each modal window before it is answered.
+    std::function<void(QWidget &)> fnBeforeAnswer;
 
 private:
     void answer()
@@ -74,6 +82,8 @@ private:
         if (pModal == nullptr || pModal == pLast)
             return;
         pLast = pModal;
+        if (fnBeforeAnswer)
+            fnBeforeAnswer(*pModal);
         if (auto *pFiles = qobject_cast<QFileDialog *>(pModal))
         {
             const bool bSave = pFiles->acceptMode() == QFileDialog::AcceptSave;
@@ -99,6 +109,12 @@ private:
             const QMessageBox::StandardButton eButton = Buttons.empty() ? QMessageBox::Ok : Buttons.front();
             if (!Buttons.empty())
                 Buttons.erase(Buttons.begin());
+            if (pBox->button(eButton) == nullptr)
+            {
+                ADD_FAILURE() << "no such button in the box " << pBox->text().toStdString();
+                pBox->reject();
+                return;
+            }
             QTest::mouseClick(pBox->button(eButton), Qt::LeftButton);
         }
         else if (auto *pDialog = qobject_cast<QDialog *>(pModal))
@@ -203,3 +219,32 @@ public:
         return clNullEngine::PushPCM(ipSamples, uFrames, bPrefill);
     }
 };
+
+// The file names of the track table's "Source" column, "(none)" for a
+// row without one.
+inline std::vector<std::string> tableFileNames(clMainWindow &W)
+{
+    std::vector<std::string> vecOut;
+    for (int iRow = 0; iRow < W.tableTracks->rowCount(); iRow++)
+    {
+        const QTableWidgetItem *pItem = W.tableTracks->item(iRow, 2);
+        vecOut.push_back(pItem != nullptr ? QFileInfo(pItem->text()).fileName().toStdString() : "(none)");
+    }
+    return vecOut;
+}
+
+// A new engine on a clSlowNullEngine, the window shown and active.
+inline void readyToPlaySlowly(clEngineWindow &EW)
+{
+    {
+        clScopedBackEnd Slow("null", false, makerOf<clSlowNullEngine>());
+        EW.Window().reinitEngine();
+    }
+    showActive(EW.Window());
+}
+
+// Whether the engine reaches eState within 30 s.
+inline bool waitForEngineState(EngineState eState)
+{
+    return QTest::qWaitFor([eState] { return pTarvanelEngine->GetState() == eState; }, 30000);
+}

@@ -63,14 +63,10 @@ QAction *menuAction(clMainWindow &W, const char *cpObjectName)
 void startPlaying(clEngineWindow &EW, const std::string &strTone)
 {
     clMainWindow &W = EW.Window();
-    {
-        clScopedBackEnd Slow("null", false, makerOf<clSlowNullEngine>());
-        W.reinitEngine();
-    }
-    showActive(W);
+    readyToPlaySlowly(EW);
     typeInto(W.comboBoxSource, QString::fromStdString(strTone));
     clickTool(W, "Play");
-    ASSERT_TRUE(QTest::qWaitFor([] { return pTarvanelEngine->GetState() == ENGINE_PLAYING; }, 30000));
+    ASSERT_TRUE(waitForEngineState(ENGINE_PLAYING));
 }
 
 struct MenuEntry
@@ -209,7 +205,7 @@ TEST(MainWindowMenus, PipelineAndBalanceCancelledDuringPlayLeavePlayUsable)
         EXPECT_TRUE(W.comboBoxSource->isEnabled());
         // Play works again.
         clickTool(W, "Play");
-        EXPECT_TRUE(QTest::qWaitFor([] { return pTarvanelEngine->GetState() == ENGINE_PLAYING; }, 30000));
+        EXPECT_TRUE(waitForEngineState(ENGINE_PLAYING));
         clickTool(W, "Stop");
     }
     EW.settle();

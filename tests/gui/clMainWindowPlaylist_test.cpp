@@ -24,18 +24,6 @@ using Names = std::vector<std::string>;
 
 const char cpListDocument[] = "<settings><engine type=\"null\"/></settings>";
 
-// The file names in the "Source" column of the track table.
-Names tableSources(clMainWindow &W)
-{
-    Names vecOut;
-    for (int iRow = 0; iRow < W.tableTracks->rowCount(); iRow++)
-    {
-        const QTableWidgetItem *pItem = W.tableTracks->item(iRow, 2);
-        vecOut.push_back(pItem != nullptr ? QFileInfo(pItem->text()).fileName().toStdString() : "(none)");
-    }
-    return vecOut;
-}
-
 // The location lines of an M3U file (those not starting with '#').
 Names m3uLocations(const QString &strPath)
 {
@@ -113,7 +101,7 @@ TEST(MainWindowPlaylist, SaveAppendsTheSuffixUnlessPresentAndTheNextDialogStarts
     ASSERT_EQ(Script.Seen.size(), 2u);
     EXPECT_EQ(Script.Seen[0].strText, strListsDir);
     EXPECT_EQ(Script.Seen[1].strText, strListsDir);
-    EXPECT_EQ(tableSources(W), (Names{"a.flac", "b.flac"}));
+    EXPECT_EQ(tableFileNames(W), (Names{"a.flac", "b.flac"}));
 }
 
 TEST(MainWindowPlaylist, RefusedSaveShowsTheBoxAndLogsNothing)
@@ -167,7 +155,7 @@ TEST(MainWindowPlaylist, OpenLoadsRealPlaylistsOfEachKind)
         EXPECT_EQ(Script.Seen[0].strTitle, "Open playlist");
         EXPECT_TRUE(P.Engine().IsPlaylistTransport());
         const bool bReversed = K.Text.startsWith("#EXTM3U\n" + C);
-        EXPECT_EQ(tableSources(W), bReversed ? (Names{"c.flac", "a.flac"}) : (Names{"a.flac", "c.flac"}));
+        EXPECT_EQ(tableFileNames(W), bReversed ? (Names{"c.flac", "a.flac"}) : (Names{"a.flac", "c.flac"}));
         EXPECT_EQ(storedPlaylistDir(), QFileInfo(Lists.path()).canonicalFilePath());
         EXPECT_FALSE(P.Peer().Action("Activate playlist transport")->isEnabled());
     }
@@ -195,7 +183,7 @@ TEST(MainWindowPlaylist, ClearFromAnotherTransportSwitchesToTheEmptiedPlaylist)
     clMainWindow &W = P.Window();
     W.playlistAdd(vecTracks[0]);
     typeInto(W.comboBoxSource, Tracks.path());
-    ASSERT_EQ(tableSources(W), (Names{"a.flac", "b.flac", "c.flac"}));
+    ASSERT_EQ(tableFileNames(W), (Names{"a.flac", "b.flac", "c.flac"}));
     ASSERT_FALSE(P.Engine().IsPlaylistTransport());
     // By name, as nothing in the window calls it.
     ASSERT_TRUE(QMetaObject::invokeMethod(&W, "playlistClear"));
@@ -207,7 +195,7 @@ TEST(MainWindowPlaylist, ClearFromAnotherTransportSwitchesToTheEmptiedPlaylist)
 
     // With the playlist current, the button empties it in place.
     W.playlistAdd(vecTracks[1]);
-    ASSERT_EQ(tableSources(W), Names{"b.flac"});
+    ASSERT_EQ(tableFileNames(W), Names{"b.flac"});
     P.Engine().ClearCalls();
     P.Peer().Action("Clear playlist")->trigger();
     EXPECT_EQ(P.Engine().CallsOf("SetTransportLocked"), Names{});
@@ -251,7 +239,7 @@ TEST(MainWindowPlaylist, AddTakesAFileAFolderOrAnAddress)
                 vecAdds.push_back(strCall);
         EXPECT_EQ(vecAdds, Names{C.strCall});
     }
-    EXPECT_EQ(tableSources(W), (Names{"a.flac", "x.flac", "y.flac"}));
+    EXPECT_EQ(tableFileNames(W), (Names{"a.flac", "x.flac", "y.flac"}));
     // By name without the flag, it is false.
     P.Engine().ClearCalls();
     ASSERT_TRUE(QMetaObject::invokeMethod(&W, "playlistAdd", Q_ARG(QString, QStringLiteral("http://127.0.0.1:9/b"))));
@@ -285,6 +273,6 @@ TEST(MainWindowPlaylist, RemoveAndMoveActOnTheEntryOfTheRow)
     {
         SCOPED_TRACE(std::string(S.cpSlot) + " " + std::to_string(S.iRow));
         ASSERT_TRUE(QMetaObject::invokeMethod(&W, S.cpSlot, Q_ARG(int, S.iRow)));
-        EXPECT_EQ(tableSources(W), S.vecAfter);
+        EXPECT_EQ(tableFileNames(W), S.vecAfter);
     }
 }
