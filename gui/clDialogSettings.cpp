@@ -62,7 +62,8 @@ void selectStored(QComboBox *pBox, const clXmlElement &Element, const char *cpNa
     pBox->setCurrentIndex(pBox->findData(Element.GetAttribute(cpName).ToInt()));
 }
 
-// As selectStored, but the selection stays when no item has the value.
+// The item whose data is the integer of strValue; the selection stays when no
+// item has it. Throws when the text is not an integer.
 void selectListed(QComboBox *pBox, const clString &strValue)
 {
     const int iIndex = pBox->findData(strValue.ToInt());
@@ -70,12 +71,14 @@ void selectListed(QComboBox *pBox, const clString &strValue)
         pBox->setCurrentIndex(iIndex);
 }
 
-Qt::CheckState checkState(const clString &strValue)
+// Checked for a non-zero integer, else unchecked; throws when not an integer.
+Qt::CheckState switchState(const clString &strValue)
 {
     return strValue.ToInt() != 0 ? Qt::Checked : Qt::Unchecked;
 }
 
-// The stored back-end key: the index of its item, -1 when none.
+// Selects the item whose data is the back-end key: its index, -1 (no current
+// item) when none.
 int selectBackend(QComboBox *pBox, const clString &strKey)
 {
     const int iIndex = pBox->findData(QByteArray(strKey.c_str()));
@@ -197,15 +200,15 @@ void clDialogSettings::fillFromDocument(clString &strCdDrive)
     if (!XEEngine->GetAttribute(&pValue, "multicore") || pValue->Equals("auto"))
         checkBoxPipeline->setCheckState(Qt::PartiallyChecked);
     else
-        checkBoxPipeline->setCheckState(checkState(*pValue));
+        checkBoxPipeline->setCheckState(switchState(*pValue));
     if (XEEngine->GetAttribute(&pValue, "cuda"))
-        checkBoxCUDA->setCheckState(pValue->Equals("convolution") ? Qt::PartiallyChecked : checkState(*pValue));
+        checkBoxCUDA->setCheckState(pValue->Equals("convolution") ? Qt::PartiallyChecked : switchState(*pValue));
     if (XEEngine->GetAttribute(&pValue, "auto_family"))
-        checkBoxAutoFamily->setCheckState(checkState(*pValue));
+        checkBoxAutoFamily->setCheckState(switchState(*pValue));
 
     clXmlElement *pLog = nullptr;
     if (XEConfig->GetElement(&pLog, "log") && pLog->GetAttribute(&pValue, "enabled"))
-        checkBoxLogFile->setCheckState(checkState(*pValue));
+        checkBoxLogFile->setCheckState(switchState(*pValue));
 
     const clXmlElement &Defaults = XEEngine->GetElement("defaults");
     comboBoxMode->setCurrentIndex(comboBoxMode->findData(Defaults.GetAttributeDefault("mode", "0").ToInt()));
