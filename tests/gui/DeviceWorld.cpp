@@ -68,11 +68,16 @@ public:
             Device.eFlow = d.eFlow;
             Endpoints.Add(Device);
         }
+        // The engine's own registration first, so that it cannot replace
+        // the loopback back-ends later.
+        RegisterEngineBackends();
+        install();
+    }
+    // The endpoints, the default drivers and the loopback back-ends.
+    void install()
+    {
         platform::audio::SetEndpointProvider(&Endpoints);
         installAsioDrivers({"Zeta ASIO", "Alpha ASIO"});
-        // The engine's own registration first, so that it cannot replace
-        // these later.
-        RegisterEngineBackends();
         for (const char *cpType : {"network", "network6"})
             clAudioEngineFactory::Register(cpType, true, loopbackMaker(cpType));
     }
@@ -99,6 +104,11 @@ void installAsioDrivers(const std::vector<std::string> &vecNames)
     AsioDrivers::UninstallAll();
     for (const std::string &strName : vecNames)
         FakeAsioDriver::Install(strName, std::make_shared<FakeAsioState>());
+}
+
+void restore()
+{
+    pDeviceWorld->install();
 }
 
 void useAdapterPort(uint16_t usPort)

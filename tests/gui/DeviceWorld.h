@@ -34,6 +34,9 @@ void installAsioDrivers(const std::vector<std::string> &vecNames);
 // Ondrel back-ends made without an element search at usPort with the test
 // key from now on (0: the default port, no key).
 void useAdapterPort(uint16_t usPort);
+// Back to the program's devices after a test changed them: the endpoints,
+// the default ASIO drivers and the loopback Ondrel back-ends.
+void restore();
 // The Ondrel back-ends made since the last call, which empties the record.
 std::vector<clNetMade> takeNetMade();
 

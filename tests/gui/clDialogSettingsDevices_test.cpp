@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -33,6 +32,7 @@
 #include "system/clXmlElement.h"
 #include "tests/gui/DeviceWorld.h"
 #include "tests/gui/EngineWindowSupport.h"
+#include "tests/gui/SettingsDialogSupport.h"
 #include "tests/ondrel/FakeAdapter.h"
 #include "tests/ondrel/NetEngineTestSupport.h"
 
@@ -508,35 +508,33 @@ TEST(DialogSettingsDevices, OndrelAdapterDevices)
     }
 }
 
-// What an update adds to the document stays there after Cancel, and the
-// dialog writes no file.
-TEST(DialogSettingsDevices, CancelKeepsWhatTheUpdateAdded)
+// Through the settings action: what the updates add to the document (the
+// Ondrel element with IPv6 on for the chosen key, the input element) stays
+// in memory after Cancel, and the file is not written.
+TEST(DialogSettingsDevices, CancelKeepsWhatTheUpdatesAdded)
 {
-    QTemporaryDir Folder;
-    const QString strPath = Folder.path() + QStringLiteral("/settings.xml");
-    {
-        clXmlElement Written;
-        Written.ParseString(devicesDocument(R"(type="network6")", "").c_str());
-        Written.WriteFile(strPath.toUtf8().constData());
-    }
-    QFile File(strPath);
+    clEngineWindow W(devicesDocument(R"(type="null")", ""));
+    W.Window().createEngine();
+    ASSERT_NE(pTarvanelEngine, nullptr);
+    QFile File(W.path());
     ASSERT_TRUE(File.open(QIODevice::ReadOnly));
     const QByteArray Before = File.readAll();
     File.close();
-
-    clXmlElement Root;
-    Root.ParseFile(strPath.toUtf8().constData());
-    clDialogSettings Dialog;
-    Dialog.XEConfig = &Root;
-    Dialog.realize();
-    QTimer::singleShot(0, [&Dialog] {
-        QTest::mouseClick(Dialog.buttonBox->button(QDialogButtonBox::Cancel), Qt::LeftButton);
-    });
-    EXPECT_EQ(Dialog.exec(), int(QDialog::Rejected));
-    EXPECT_EQ(devicesChildren(Root), "defaults input network");
+    {
+        clModalAnswers Answers(false, [](clDialogSettings &Dialog) {
+            devicesPick(Dialog.comboBoxBackend, "Ondrel IPv6");
+            devicesPick(Dialog.comboBoxInputBackend, "WASAPI");
+        });
+        W.Window().actionSettings->trigger();
+        EXPECT_EQ(Answers.Seen, std::vector<std::string>{"dialog"});
+    }
+    clXmlElement &Root = *W.Window().settingsRoot();
+    EXPECT_EQ(devicesChildren(Root), "defaults input null network");
     EXPECT_STREQ(Root.GetElement("engine").GetElement("network").GetAttribute("ipv6").c_str(), "1");
+    EXPECT_STREQ(Root.GetElement("engine").GetAttribute("type").c_str(), "null");
     ASSERT_TRUE(File.open(QIODevice::ReadOnly));
     EXPECT_EQ(File.readAll(), Before);
+    W.settle();
 }
 
 namespace
