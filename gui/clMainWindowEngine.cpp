@@ -201,6 +201,8 @@ void clMainWindow::reinitEngine()
     try
     {
         stopTriggered(false);
+        if (!bDeviceFailed)
+            saveUIState();
         setTrackTableHeaders();
         createEngine();
         QTarvanelEngine *pEngine = pTarvanelEngine;
@@ -252,4 +254,6 @@ void clMainWindow::splashDone()
         Log.Add('!', "createEngine(): unknown exception");
         bDeviceFailed = true;
     }
+    if (bDeviceFailed)
+        showDeviceWarning();
 }

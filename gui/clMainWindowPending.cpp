@@ -3,7 +3,6 @@
 #include "gui/clMainWindow.h"
 
 // Menu actions
-void clMainWindow::settingsTriggered(bool) {}
 void clMainWindow::dsdiffTriggered(bool) {}
 void clMainWindow::exportSettingsTriggered(bool) {}
 void clMainWindow::importSettingsTriggered(bool) {}
@@ -108,3 +107,6 @@ void clMainWindow::configurationLoad(const QString &) {}
 // Front panel
 void clMainWindow::updateSDMmode() {}
 void clMainWindow::updateTrackList() {}
+
+// Saved window state
+void clMainWindow::saveUIState() {}
