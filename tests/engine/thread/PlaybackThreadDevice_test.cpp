@@ -163,55 +163,10 @@ size_t FirstAbove(const std::vector<double> &vecX, double dLevel)
     return i;
 }
 
-struct FittedTone
+// What a fitted tone leaves, in dB relative to the tone.
+double ResidualDb(const ToneFit &Fit)
 {
-    double dAmplitude;
-    double dResidualDb;  // what the tone leaves, relative to it
-};
-
-// The least-squares fit of a sine of dHz (at dRate) and an offset to
-// uiCount values from dpX.
-FittedTone FitTone(const double *dpX, size_t uiCount, double dHz, double dRate)
-{
-    // Normal equations of x = a cos + b sin + c.
-    double dM[3][3] = {}, dV[3] = {};
-    for (size_t i = 0; i < uiCount; i++)
-    {
-        const double dPhase = 2.0 * M_PI * dHz * double(i) / dRate;
-        const double dB[3] = {std::cos(dPhase), std::sin(dPhase), 1.0};
-        for (int r = 0; r < 3; r++)
-        {
-            for (int c = 0; c < 3; c++)
-                dM[r][c] += dB[r] * dB[c];
-            dV[r] += dB[r] * dpX[i];
-        }
-    }
-    // Gaussian elimination; the system is well conditioned over whole cycles.
-    for (int p = 0; p < 3; p++)
-        for (int r = p + 1; r < 3; r++)
-        {
-            const double dF = dM[r][p] / dM[p][p];
-            for (int c = p; c < 3; c++)
-                dM[r][c] -= dF * dM[p][c];
-            dV[r] -= dF * dV[p];
-        }
-    double dS[3];
-    for (int r = 2; r >= 0; r--)
-    {
-        double dSum = dV[r];
-        for (int c = r + 1; c < 3; c++)
-            dSum -= dM[r][c] * dS[c];
-        dS[r] = dSum / dM[r][r];
-    }
-    double dResidual = 0.0;
-    for (size_t i = 0; i < uiCount; i++)
-    {
-        const double dPhase = 2.0 * M_PI * dHz * double(i) / dRate;
-        const double dE = dpX[i] - dS[0] * std::cos(dPhase) - dS[1] * std::sin(dPhase) - dS[2];
-        dResidual += dE * dE;
-    }
-    const double dAmplitude = std::hypot(dS[0], dS[1]);
-    return {dAmplitude, 10.0 * std::log10(dResidual / double(uiCount) / (dAmplitude * dAmplitude / 2.0))};
+    return 20.0 * std::log10(Fit.dResidualRms / (Fit.dAmplitude / std::sqrt(2.0)));
 }
 
 // A DSF file of random bytes (byte-interleaved stereo frames) by the
@@ -259,8 +214,8 @@ TEST_F(PlaybackThreadDevice, FlacSineRaisedTo352800)
     EXPECT_NEAR(20.0 * std::log10(std::abs(ToneAt(dpTone, sizeCount, 1, 1000.0, 352800.0))), -6.0, 0.05);
     // 250 whole cycles between the halves: any phase drift is a frequency error.
     EXPECT_NEAR(std::arg(Second / First) / (2.0 * M_PI * 0.25), 0.0, 0.001);
-    const FittedTone Fit = FitTone(dpTone, sizeCount, 1000.0, 352800.0);
-    EXPECT_LT(Fit.dResidualDb, -120.0);
+    const ToneFit Fit = FitTone(dpTone, sizeCount, 1000.0, 352800.0);
+    EXPECT_LT(ResidualDb(Fit), -120.0);
     // The other channel carries the same tone.
     const std::vector<double> vecRight = PlayedChannel(1);
     EXPECT_NEAR(FitTone(vecRight.data() + sizeStart + 70560, sizeCount, 1000.0, 352800.0).dAmplitude,
@@ -326,13 +281,12 @@ TEST_F(PlaybackThreadDevice, TracksCutFromOneSineJoinWithoutAStep)
             // 10 ms windows: across the join, and inside each track.
             const size_t sizeWindow = 3528;
             const double dAcross =
-                FitTone(vecLeft.data() + sizeJoin - sizeWindow / 2, sizeWindow, 997.0, 352800.0).dResidualDb;
+                ResidualDb(FitTone(vecLeft.data() + sizeJoin - sizeWindow / 2, sizeWindow, 997.0, 352800.0));
             double dElsewhere = -400.0;
             for (const long lOffset : {-40000L, -20000L, 20000L, 40000L, 80000L})
-                dElsewhere = std::max(
-                    dElsewhere, FitTone(vecLeft.data() + long(sizeJoin) + lOffset - long(sizeWindow / 2),
-                                        sizeWindow, 997.0, 352800.0)
-                                    .dResidualDb);
+                dElsewhere = std::max(dElsewhere, ResidualDb(FitTone(vecLeft.data() + long(sizeJoin) + lOffset -
+                                                                         long(sizeWindow / 2),
+                                                                     sizeWindow, 997.0, 352800.0)));
             EXPECT_LT(dElsewhere, -80.0);
             EXPECT_LE(dAcross, dElsewhere + 3.0);
         }
