@@ -189,9 +189,10 @@ std::vector<uint8_t> RandomStereoDsf(const std::string &strPath, size_t sizeFram
 }
 }  // namespace
 
-// A 1 kHz sine at -6 dBFS through filter 37 to 352.8 kHz: after the silence
-// of the start and the chain's delay the endpoint plays the tone at its
-// level and frequency, with nothing else above -120 dB.
+// A 1 kHz sine at -6 dBFS through filter 37 to 352.8 kHz, with the edition
+// switch off: after the silence that primes the output, the silent pre-roll
+// block and the chain's delay the endpoint plays the tone at its level and
+// frequency, with nothing else above -120 dB.
 TEST_F(PlaybackThreadDevice, FlacSineRaisedTo352800)
 {
     clReadFLAC Reader;
@@ -200,11 +201,14 @@ TEST_F(PlaybackThreadDevice, FlacSineRaisedTo352800)
     OpenDevice(352800, 352800, false, &Reader);
     upEngine->iPcmFilter1x = 37;
     upEngine->uRequestedRate = 352800;
+    upEngine->bVantor = false;
     EngineLog Lines;
     Play(Lines);
     EXPECT_EQ(Lines.Count(' ', "Rate: 44100, block size: 4704, frame size: 588"), 1u);
     const std::vector<double> vecLeft = PlayedChannel(0);
     const size_t sizeStart = FirstAbove(vecLeft, 0.01);
+    // The queue's 0.1 s and one engine block of 1176 source frames.
+    EXPECT_GE(sizeStart, 35280u + 1176u * 8);
     // 0.5 s from 0.2 s into the tone.
     const size_t sizeCount = 176400;
     ASSERT_GE(vecLeft.size(), sizeStart + 70560 + sizeCount);

@@ -15,7 +15,7 @@ namespace
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // A play starts 128 workers: sanitised thread starts cost ten times more.
-constexpr int iStopCycles = 200;
+constexpr int iStopCycles = 300;
 #else
 constexpr int iStopCycles = 1000;
 #endif
@@ -52,7 +52,7 @@ TEST(PlaybackThreadStop, PlayThenStopOrDestructionAtAnyMoment)
         upRun->upEngine->PlayLocked(-1, false);
         // Mostly within the start (the pool's 128 workers), sometimes later.
         std::this_thread::sleep_for(std::chrono::microseconds(Random() % (i % 10 == 0 ? 30000 : 3000)));
-        if (i % 50 == 49)
+        if (i % 100 == 99)
         {
             upRun.reset();
             iDestructions++;
