@@ -10,8 +10,9 @@
 // clXTarvanelEngine "clTarvanelEngine::<Method>(): <text>"), stopped-only
 // setters (refused with "<prefix>not in stopped state" unless stopped),
 // option setters (never throw, failures logged '#') and guarded getters
-// ("<prefix>AEngine == NULL", "<prefix>Transport == NULL"). Commands whose
-// bodies are still to come throw "<prefix>not implemented".
+// ("<prefix>AEngine == NULL", "<prefix>Transport == NULL"). The converter's
+// splice commands take no lock and check no state: callers change the
+// splices only while stopped.
 //
 // Lock order: EngineMutex, BlockMutex, GainMutex; StatusMutex, which guards
 // Status and strStatus only, is innermost.
@@ -393,6 +394,15 @@ protected:
     // current splice; a failure is logged '#'. Nothing without a writer type.
     bool WriterBegin();
     void WriterEnd();
+    // WriterCreateSplices' steps: the channel-map switch of the matrix
+    // settings in force (the named profile, else the enabled "matrix"
+    // element), and the splice of track uTrack in the destination folder,
+    // queued and logged. Throw the number error of a switch attribute, the
+    // transport's errors and clXTarvanelEngine "track rate is 0" or
+    // "incomplete source file path".
+    bool SplicesMapChannels();
+    void AddTrackSplice(const clString &strDestination, uint32_t uTrack, uint32_t uOutputRate, bool bMapChannels,
+                        const char *cpExtension);
     // The speakers' delays (samples at the output rate) and gains from the
     // "speakers" settings element, the channels' delay lines sized for PCM
     // or 1-bit output. Throws clXTarvanelEngine

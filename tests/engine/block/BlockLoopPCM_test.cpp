@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sources/clReadWAV.h"
+#include "tests/engine/ToneFit.h"
 #include "tests/engine/block/BlockTestSupport.h"
 
 namespace

@@ -1,0 +1,391 @@
+// The converter as a user drives it: the null back-end, a folder of two
+// FLAC tracks made by sox and flac (one 1 kHz tone at -6 dBFS split at an
+// odd sample) added as a playlist, free running into a destination folder or
+// file, played until the engine asks to stop. The files are read back by
+// flac, sox, wvunpack, wavpack and mpg123: their lengths, the tone in each,
+// the join between two tracks' files, and one file for a whole run.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/QTarvanelEngine.h"
+#include "system/clXmlElement.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/ToneFit.h"
+#include "tests/system/TempFolder.h"
+
+namespace
+{
+constexpr uint32_t uSourceRate = 44100;
+constexpr uint64_t uiFramesA = 14701;  // the split: an odd sample
+constexpr uint64_t uiFramesB = 11759;
+constexpr double dToneHz = 1000.0;
+const double dToneAmplitude = std::pow(10.0, -6.0 / 20.0);
+
+bool RunTool(const std::string &strCommand)
+{
+    return std::system((strCommand + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Quoted(const std::string &strPath)
+{
+    return "'" + strPath + "'";
+}
+
+std::vector<uint8_t> FileBytes(const std::string &strPath)
+{
+    std::ifstream In(strPath, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+// Frames of a file as soxi counts them; -1 when soxi cannot read it.
+int64_t SoxiFrames(const std::string &strPath)
+{
+    FILE *pPipe = popen(("soxi -s " + Quoted(strPath) + " 2>/dev/null").c_str(), "r");
+    if (pPipe == nullptr)
+        return -1;
+    char cpLine[64] = {};
+    const bool bRead = std::fgets(cpLine, sizeof(cpLine), pPipe) != nullptr;
+    const int iStatus = pclose(pPipe);
+    return bRead && iStatus == 0 ? std::atoll(cpLine) : -1;
+}
+
+// The first channel of a PCM file that sox reads (full scale 1), from a raw
+// decode of 32-bit little-endian integers.
+std::vector<double> SoxLeft(const std::string &strPath, uint32_t uChannels = 2)
+{
+    const std::string strRaw = strPath + ".s32";
+    EXPECT_TRUE(RunTool("sox " + Quoted(strPath) + " -t raw -e signed -b 32 -L " + Quoted(strRaw))) << strPath;
+    const std::vector<uint8_t> vecBytes = FileBytes(strRaw);
+    std::vector<double> vecLeft;
+    for (size_t i = 0; i + 4 <= vecBytes.size(); i += 4 * size_t(uChannels))
+    {
+        int32_t iSample;
+        std::memcpy(&iSample, vecBytes.data() + i, 4);
+        vecLeft.push_back(double(iSample) / 2147483648.0);
+    }
+    return vecLeft;
+}
+
+// The fit of the tone over vecX[uiFirst, uiEnd); its residual counts from
+// uiFirst.
+ToneFit FitRange(const std::vector<double> &vecX, uint64_t uiFirst, uint64_t uiEnd, double dRate)
+{
+    return FitTone(vecX.data() + uiFirst, size_t(uiEnd - uiFirst), dToneHz, dRate);
+}
+
+double PeakOf(const std::vector<double> &vecX, uint64_t uiFrom, uint64_t uiTo)
+{
+    double dPeak = 0.0;
+    for (uint64_t i = uiFrom; i < uiTo; i++)
+        dPeak = std::max(dPeak, std::fabs(vecX[i]));
+    return dPeak;
+}
+
+double Db(double dRatio)
+{
+    return 20.0 * std::log10(dRatio);
+}
+
+// The engine with the chain's latency reachable.
+class clConvertEngine : public QTarvanelEngine
+{
+public:
+    using QTarvanelEngine::QTarvanelEngine;
+    using clTarvanelEngine::lLatencyOut;
+};
+
+// The two source tracks, made once for the whole program.
+class ConverterEndToEnd : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite()
+    {
+        // The switches the program's shell sets before it creates the engine.
+        for (const char *cpName : {"DSP_SDM_NOPIPE", "DSP_SDM_CLIP", "TARVANEL_CLIP", "TARVANEL_VANTOR"})
+            setenv(cpName, "1", 1);
+        setenv("TARVANEL_NOCHMAP", "1", 0);
+        setenv("TARVANEL_COREPINNING", "0", 0);
+        setenv("TARVANEL_RESERVED_CORES", "0", 0);
+        pSource = new TempFolder();
+        const std::string strTone = pSource->Path("tone.wav");
+        const std::string strFolder = pSource->Path("tracks");
+        ASSERT_TRUE(std::filesystem::create_directory(strFolder));
+        ASSERT_TRUE(RunTool("sox -D -R -r 44100 -n -c 2 -b 24 " + Quoted(strTone) + " synth " +
+                            std::to_string(uiFramesA + uiFramesB) + "s sine 1000 gain -6"));
+        ASSERT_TRUE(RunTool("sox " + Quoted(strTone) + " " + Quoted(pSource->Path("a.wav")) + " trim 0 " +
+                            std::to_string(uiFramesA) + "s"));
+        ASSERT_TRUE(RunTool("sox " + Quoted(strTone) + " " + Quoted(pSource->Path("b.wav")) + " trim " +
+                            std::to_string(uiFramesA) + "s"));
+        for (const char *cpName : {"a", "b"})
+            ASSERT_TRUE(RunTool("flac -s -f -o " + Quoted(strFolder + "/" + cpName + ".flac") + " " +
+                                Quoted(pSource->Path(std::string(cpName) + ".wav"))));
+        ASSERT_EQ(SoxiFrames(strFolder + "/b.flac"), int64_t(uiFramesB));
+    }
+    static void TearDownTestSuite()
+    {
+        delete pSource;
+        pSource = nullptr;
+    }
+    static std::string Folder() { return pSource->Path("tracks"); }
+
+    // Converts the folder at uRate into strDestination (a folder or a file
+    // name) as iType; the chain's output latency in frames.
+    int64_t Convert(const std::string &strDestination, int32_t iType, uint32_t uRate, bool bSdm = false,
+                    bool bFlag = true, int32_t iValue = 0)
+    {
+        clXmlElement Element("engine");
+        Element.ParseString(clString("<engine type=\"null\" channels=\"2\" short_buffer=\"1\"/>"));
+        auto upEngine = std::make_unique<clConvertEngine>(&Element);
+        std::atomic<int> iStops{0};
+        QObject::connect(upEngine.get(), &QTarvanelEngine::stopRequest, [&] { iStops++; });
+        upEngine->Initialize(clString(""), false);
+        if (bSdm)
+        {
+            EXPECT_TRUE(upEngine->SetMode(1));
+        }
+        upEngine->SetSampleRate(uRate);
+        if (!bSdm)
+            upEngine->SetBits(24);
+        EXPECT_TRUE(upEngine->SetTransportLocked(240, ""));
+        EXPECT_TRUE(upEngine->PlaylistAddDirectory(Folder().c_str()));
+        upEngine->SetFreeRunning(true);
+        upEngine->SetVolume(0.0, false, false);
+        upEngine->WriterSetFormat(iType, bFlag, iValue);
+        upEngine->WriterCreateSplices(clString(strDestination.c_str()));
+        upEngine->PlayLocked(-1, false);
+        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (iStops == 0 && std::chrono::steady_clock::now() < tEnd)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_GT(iStops, 0) << "no stop request";
+        upEngine->Stop();
+        for (const std::string &strError : Lines.Texts('#'))
+            ADD_FAILURE() << strError;
+        return upEngine->lLatencyOut;
+    }
+
+    EngineLog Lines;
+    TempFolder Out;
+
+private:
+    static TempFolder *pSource;
+};
+
+TempFolder *ConverterEndToEnd::pSource = nullptr;
+
+// The frames each track's file should hold at uiFactor times the source
+// rate: the track's times uiFactor, the first and the last file also half
+// the chain's latency.
+std::vector<int64_t> ExpectedFrames(uint64_t uiFactor, int64_t lLatency)
+{
+    return {int64_t(uiFramesA * uiFactor) + lLatency / 2, int64_t(uiFramesB * uiFactor) + lLatency / 2};
+}
+
+// The tone in vecLeft[uiFrom, uiTo): the fitted level within 0.05 dB of
+// -6 dBFS, the residual of a 1 kHz fit far below it.
+void ExpectTone(const std::vector<double> &vecLeft, uint64_t uiFrom, uint64_t uiTo, double dRate)
+{
+    ASSERT_LE(uiTo, vecLeft.size());
+    ASSERT_GT(uiTo, uiFrom + 4096);
+    const ToneFit Fit = FitRange(vecLeft, uiFrom, uiTo, dRate);
+    EXPECT_NEAR(Db(Fit.dAmplitude), -6.0, 0.05);
+    EXPECT_LT(Db(Fit.dResidualRms / dToneAmplitude), -60.0);
+}
+
+// Where a file of the stream holds the steady tone: not in the first file's
+// start nor in the last one's end, where the filter rings in and out.
+uint64_t SteadyFrom(bool bFirst, int64_t lLatency)
+{
+    return bFirst ? uint64_t(lLatency) + 1024 : 0;
+}
+uint64_t SteadyTo(bool bLast, int64_t lLatency, uint64_t uiSize)
+{
+    return bLast ? uiSize - std::min<uint64_t>(uiSize, uint64_t(lLatency) + 1024) : uiSize;
+}
+
+struct PcmCase
+{
+    const char *cpName;
+    int32_t iType;
+    const char *cpExtension;
+    const char *cpCheck;  // the tool's own test of the file; %s the path
+};
+
+const PcmCase PcmCases[] = {
+    {"FLAC", 1, ".flac", "flac -s -t %s"},
+    {"AIFF", 3, ".aiff", "soxi %s"},
+    {"WavPack", 6, ".wv", "wvunpack -q -v %s"},
+};
+
+std::string Substituted(const char *cpCommand, const std::string &strPath)
+{
+    std::string strCommand = cpCommand;
+    strCommand.replace(strCommand.find("%s"), 2, Quoted(strPath));
+    return strCommand;
+}
+}  // namespace
+
+TEST_F(ConverterEndToEnd, LosslessFilesPerTrack)
+{
+    for (const PcmCase &C : PcmCases)
+    {
+        SCOPED_TRACE(C.cpName);
+        TempFolder Dest;
+        const int64_t lLatency = Convert(Dest.Root(), C.iType, 88200);
+        const std::vector<int64_t> vecExpected = ExpectedFrames(2, lLatency);
+        int i = 0;
+        for (const char *cpName : {"a", "b"})
+        {
+            SCOPED_TRACE(cpName);
+            std::string strPath = Dest.Path(std::string(cpName) + C.cpExtension);
+            ASSERT_TRUE(RunTool(Substituted(C.cpCheck, strPath)));
+            if (C.iType == 6)
+            {
+                ASSERT_TRUE(RunTool("wvunpack -q -y " + Quoted(strPath) + " -o " + Quoted(strPath + ".wav")));
+                strPath += ".wav";
+            }
+            EXPECT_EQ(SoxiFrames(strPath), vecExpected[size_t(i)]);
+            const std::vector<double> vecLeft = SoxLeft(strPath);
+            ExpectTone(vecLeft, SteadyFrom(i == 0, lLatency), SteadyTo(i == 1, lLatency, vecLeft.size()), 88200.0);
+            i++;
+        }
+    }
+}
+
+// Two WAV files join with no step: a tone fitted across both leaves no
+// larger residual at the join than elsewhere. A file destination gets the
+// same stream whole, and the tail after it.
+TEST_F(ConverterEndToEnd, WaveFilesJoinAndOneFileTakesEverything)
+{
+    TempFolder Dest;
+    const int64_t lLatency = Convert(Dest.Root(), 2, 88200);
+    const std::vector<int64_t> vecExpected = ExpectedFrames(2, lLatency);
+    EXPECT_EQ(SoxiFrames(Dest.Path("a.wav")), vecExpected[0]);
+    EXPECT_EQ(SoxiFrames(Dest.Path("b.wav")), vecExpected[1]);
+    std::vector<double> vecJoined = SoxLeft(Dest.Path("a.wav"));
+    const uint64_t uiJoin = vecJoined.size();
+    const std::vector<double> vecSecond = SoxLeft(Dest.Path("b.wav"));
+    vecJoined.insert(vecJoined.end(), vecSecond.begin(), vecSecond.end());
+    const uint64_t uiFrom = SteadyFrom(true, lLatency);
+    const uint64_t uiTo = SteadyTo(true, lLatency, vecJoined.size());
+    ExpectTone(vecJoined, uiFrom, uiTo, 88200.0);
+    ASSERT_GT(uiJoin, uiFrom + 1024);
+    ASSERT_LT(uiJoin + 1024, uiTo);
+    const ToneFit Fit = FitRange(vecJoined, uiFrom, uiTo, 88200.0);
+    const uint64_t uiJoinAt = uiJoin - uiFrom;  // in the residual
+    const double dAtJoin = PeakOf(Fit.vecResidual, uiJoinAt - 64, uiJoinAt + 64);
+    const double dElsewhere = std::max(PeakOf(Fit.vecResidual, 0, uiJoinAt - 64),
+                                       PeakOf(Fit.vecResidual, uiJoinAt + 64, Fit.vecResidual.size()));
+    EXPECT_LE(dAtJoin, dElsewhere) << "join " << dAtJoin << ", elsewhere " << dElsewhere;
+
+    const std::string strWhole = Out.Path("whole");
+    EXPECT_EQ(Convert(strWhole, 2, 88200), lLatency);
+    const std::vector<double> vecWhole = SoxLeft(strWhole + ".wav");
+    ASSERT_GT(vecWhole.size(), vecJoined.size());
+    double dDifference = 0.0;
+    for (size_t i = 0; i < vecJoined.size(); i++)
+        dDifference = std::max(dDifference, std::fabs(vecWhole[i] - vecJoined[i]));
+    EXPECT_LT(dDifference, 1e-5);
+    // The tail after the tracks fades to silence.
+    double dTail = 0.0;
+    for (size_t i = vecJoined.size() + size_t(lLatency); i < vecWhole.size(); i++)
+        dTail = std::max(dTail, std::fabs(vecWhole[i]));
+    EXPECT_LT(dTail, 1e-5);
+}
+
+TEST_F(ConverterEndToEnd, Mp3DecodesToTheTone)
+{
+    const struct
+    {
+        bool bFlag;
+        int32_t iValue;
+        const char *cpLog;
+    } Cases[] = {{false, 320, "Set format: MP3(cbr,320)"}, {true, 2, "Set format: MP3(vbr,2)"}};
+    for (const auto &C : Cases)
+    {
+        SCOPED_TRACE(C.cpLog);
+        TempFolder Dest;
+        Convert(Dest.Root(), 7, 48000, false, C.bFlag, C.iValue);
+        EXPECT_EQ(Lines.Count(' ', C.cpLog), 1u);
+        for (const char *cpName : {"a", "b"})
+        {
+            SCOPED_TRACE(cpName);
+            const std::string strPath = Dest.Path(std::string(cpName) + ".mp3");
+            ASSERT_TRUE(RunTool("mpg123 -q -w " + Quoted(strPath + ".wav") + " " + Quoted(strPath)));
+            const std::vector<double> vecLeft = SoxLeft(strPath + ".wav");
+            // About the track's length at 48000 Hz (the coder's delay and
+            // padding come on top).
+            const double dSeconds = double(cpName[0] == 'a' ? uiFramesA : uiFramesB) / uSourceRate;
+            EXPECT_NEAR(double(vecLeft.size()) / 48000.0, dSeconds, 0.1);
+            ASSERT_GT(vecLeft.size(), 8192u);
+            const uint64_t uiFirst = cpName[0] == 'a' ? 4096 : 2048;
+            const uint64_t uiEnd = vecLeft.size() - 2048;
+            const ToneFit Fit = FitRange(vecLeft, uiFirst, uiEnd, 48000.0);
+            EXPECT_NEAR(Db(Fit.dAmplitude), -6.0, 0.5);
+            EXPECT_LT(Db(Fit.dResidualRms / dToneAmplitude), -30.0);
+        }
+    }
+}
+
+// 1-bit output at 2822400 Hz into DSF and DSDIFF files: wavpack packs each,
+// and wvunpack decodes it to PCM at an eighth of the rate holding the tone.
+TEST_F(ConverterEndToEnd, OneBitFilesPerTrack)
+{
+    const struct
+    {
+        const char *cpName;
+        int32_t iType;
+        const char *cpExtension;
+    } Cases[] = {{"DSF", 5, ".dsf"}, {"DSDIFF", 4, ".dff"}};
+    for (const auto &C : Cases)
+    {
+        SCOPED_TRACE(C.cpName);
+        TempFolder Dest;
+        const int64_t lLatency = Convert(Dest.Root(), C.iType, 2822400, true);
+        const std::vector<int64_t> vecExpected = ExpectedFrames(64, lLatency);
+        std::vector<double> vecLevels;
+        int i = 0;
+        for (const char *cpName : {"a", "b"})
+        {
+            SCOPED_TRACE(cpName);
+            const std::string strPath = Dest.Path(std::string(cpName) + C.cpExtension);
+            ASSERT_TRUE(RunTool("wavpack -q -y " + Quoted(strPath) + " -o " + Quoted(strPath + ".wv")));
+            ASSERT_TRUE(
+                RunTool("wvunpack -q -y --raw-pcm " + Quoted(strPath + ".wv") + " -o " + Quoted(strPath + ".raw")));
+            const std::vector<uint8_t> vecBytes = FileBytes(strPath + ".raw");
+            // 24-bit stereo PCM, one frame per byte of 1-bit data.
+            const uint64_t uiFrames = vecBytes.size() / 6;
+            EXPECT_EQ(int64_t(uiFrames), vecExpected[size_t(i)] / 8);
+            std::vector<double> vecLeft(uiFrames);
+            for (uint64_t f = 0; f < uiFrames; f++)
+            {
+                const uint8_t *ucp = vecBytes.data() + f * 6;
+                const uint32_t uBits = uint32_t(ucp[0]) << 8 | uint32_t(ucp[1]) << 16 | uint32_t(ucp[2]) << 24;
+                const int32_t iSample = int32_t(uBits);
+                vecLeft[f] = double(iSample) / 2147483648.0;
+            }
+            const uint64_t uiFrom = SteadyFrom(i == 0, lLatency / 8) + 4096;
+            const uint64_t uiTo = SteadyTo(i == 1, lLatency / 8, vecLeft.size()) - 4096;
+            ASSERT_GT(uiTo, uiFrom + 8192);
+            const ToneFit Fit = FitRange(vecLeft, uiFrom, uiTo, 352800.0);
+            vecLevels.push_back(Db(Fit.dAmplitude));
+            i++;
+        }
+        // The 1-bit stream carries PCM full scale at half its modulation
+        // depth: the tone 6 dB below its PCM level.
+        for (double dLevel : vecLevels)
+            EXPECT_NEAR(dLevel, -6.0 - Db(2.0), 0.25);
+    }
+}
