@@ -20,6 +20,7 @@
 #include "platform/audio/SimulatedEndpoints.h"
 #include "sources/clReadDSD.h"
 #include "sources/clReadFLAC.h"
+#include "tests/engine/ToneFit.h"
 #include "tests/engine/thread/ThreadTestSupport.h"
 #include "tests/output/AcceptFormats.h"
 #include "tests/platform/ProAudioRecorder.h"
