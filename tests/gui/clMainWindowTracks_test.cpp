@@ -317,3 +317,27 @@ TEST(MainWindowTracks, FlacFolderConvertedIntoItselfLeavesTheSourcesAlone)
     }
     clEngineWindow::settle();
 }
+
+TEST(MainWindowTracks, StopRedrawsThePanelsAndRebuildsTheSplices)
+{
+    QTemporaryDir Dir;
+    makeFlac(Dir.filePath(QStringLiteral("song.flac")), 0.5, {QStringLiteral("ALBUM=Kept until Stop")});
+    clFrontPanel P(cpTracksDocument);
+    clMainWindow &W = P.Window();
+    answerSplices(P.Engine());
+    typeInto(W.comboBoxSource, Dir.path());
+    chooseFlac(W);
+    W.comboBoxDestination->setEditText(QStringLiteral("/out"));
+    W.showTrackInfo(QStringLiteral("01 / 01"), 4, 1);
+    W.showTimeInfo(QStringLiteral("00:09"), 96000, 24, 2);
+    ASSERT_TRUE(W.labelAlbum->text().contains(QStringLiteral("Kept until Stop")));
+    P.Engine().ClearCalls();
+    clickTool(W, "Stop");
+    EXPECT_EQ(P.Engine().CallsOf("WriterCreateSplices"), Lines{"WriterCreateSplices(\"/out\")"});
+    EXPECT_FALSE(W.labelAlbum->text().contains(QStringLiteral("Kept until Stop")));
+    EXPECT_TRUE(W.labelAlbum->text().contains(QStringLiteral("00 / 00")));
+    EXPECT_TRUE(W.labelAlbum->text().contains(QStringLiteral("</b>0 / 0")));
+    EXPECT_TRUE(W.labelTrack->text().contains(QStringLiteral("00:00</font>")));
+    EXPECT_FALSE(W.labelTrack->text().contains(QStringLiteral("&#8594;")));
+    EXPECT_EQ(P.Peer().LastLimited(), 0u);
+}
