@@ -2,7 +2,7 @@
 // pipeline, channel balance), as the window asks for them: a maker builds
 // its dialog with the given parent over the element it edits and fills it
 // (realize); the dialog writes its controls back into that element only when
-// it is accepted. A dialog class plugs in by setting its maker; while a
+// it is accepted. A dialog class plugs in as its maker's default; while a
 // maker is empty its menu entry runs as if the dialog had been cancelled.
 #pragma once
 
@@ -13,6 +13,9 @@
 class QWidget;
 class clXmlElement;
 
+// The channel balance dialog, realized over a "speakers" element.
+std::unique_ptr<QDialog> makeChannelBalanceDialog(QWidget *pParent, clXmlElement &Speakers);
+
 struct EditDialogMakers
 {
     using Maker = std::function<std::unique_ptr<QDialog>(QWidget *pParent, clXmlElement &Element)>;
@@ -21,8 +24,8 @@ struct EditDialogMakers
     Maker fnConvolution;  // over the "convolution" element
     Maker fnMatrix;       // over the "engine" element, whose "matrix" child exists;
                           // the engine for its plots is pTarvanelEngine (may be null)
-    Maker fnBalance;      // over the "speakers" element
+    Maker fnBalance = makeChannelBalanceDialog;  // over the "speakers" element
 };
 
-// The makers the window uses; process-wide, empty until a dialog plugs in.
+// The makers the window uses; process-wide.
 extern EditDialogMakers EditDialogs;

@@ -15,9 +15,6 @@
 
 // Volume
 
-// Folder pickers
-void clMainWindow::browseClicked(int) {}
-
 // Track list
 
 

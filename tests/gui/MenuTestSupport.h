@@ -197,6 +197,16 @@ public:
     std::vector<std::string> Handed;
 };
 
+// Every maker empty while it lives, then the program's own again.
+class clNoEditDialogs
+{
+public:
+    clNoEditDialogs() { EditDialogs = EditDialogMakers{nullptr, nullptr, nullptr, nullptr}; }
+    ~clNoEditDialogs() { EditDialogs = EditDialogMakers(); }
+    clNoEditDialogs(const clNoEditDialogs &) = delete;
+    clNoEditDialogs &operator=(const clNoEditDialogs &) = delete;
+};
+
 // OK or Cancel pressed in a stand-in dialog.
 inline void pressStandIn(QDialog &Dialog, bool bOk)
 {

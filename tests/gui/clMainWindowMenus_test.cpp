@@ -136,6 +136,7 @@ TEST(MainWindowMenus, EditingDialogCancelledWritesNothingAcceptedWritesAndRecrea
 
 TEST(MainWindowMenus, WithoutItsDialogAnEntryActsAsCancelled)
 {
+    const clNoEditDialogs NoDialogs;
     clEngineWindow EW(cpMenuDocument);
     clMainWindow &W = EW.Window();
     W.createEngine();
