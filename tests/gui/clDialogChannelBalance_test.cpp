@@ -73,7 +73,11 @@ public:
         QTest::keyClick(pBox, Qt::Key_Tab);
     }
     void pressOk() { QTest::mouseClick(D().buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton); }
-    void clickTestTone() { QTest::mouseClick(D().checkBoxTestTone, Qt::LeftButton); }
+    // On the box itself, as a person aims.
+    void clickTestTone()
+    {
+        QTest::mouseClick(D().checkBoxTestTone, Qt::LeftButton, {}, QPoint(8, D().checkBoxTestTone->height() / 2));
+    }
 
     clXmlElement Speakers;
 
