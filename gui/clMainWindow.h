@@ -5,13 +5,16 @@
 // uninitialize() ends it all when the application quits.
 #pragma once
 
+#include <QAbstractSlider>
 #include <QImage>
 #include <QMainWindow>
 #include <QPalette>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <deque>
 
 #include "core/clString.h"
 #include "ui_mainWindow.h"
@@ -22,8 +25,10 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QSettings;
 class QShortcut;
+class QTarvanelEngine;
 class clDialogMeter;
 class clDialogProgress;
+class clSplice;
 class clXmlElement;
 
 class clMainWindow : public QMainWindow, public Ui::mainWindow
@@ -157,10 +162,80 @@ public:
     // volume controls and the dial's colour, and the level in the status bar.
     // Passes on what the engine throws.
     void setVolume(double dVolumeDb);
-    // The processing controls' enabled state from the engine's mode.
+    // The processing row against the engine's output kind
+    // (clMainWindowProcessing.cpp, clMainWindowFormat.cpp); the rebuilds
+    // disconnect their combo from its slot while they fill it and pass on
+    // what the engine throws.
+
+    // Enables the filter, dither, rate and bit-depth combos and the
+    // "Convolution" action unless a 1-bit source goes straight to a 1-bit
+    // output (not through the playlist) with direct 1-bit output set; the
+    // volume controls and "Inv" only with the volume control on and not a
+    // direct 1-bit output. Nothing without an engine ready to play; engine
+    // refusals are logged '#'.
     void updateSDMmode();
-    // The track table's rows from the engine's transport.
+    // Lists every filter of the output kind's name table, selects the stored
+    // one and hands the engine its validated id.
+    void updateFilters();
+    // The same for the dithers, or in 1-bit output the modulators.
+    void updateDithers();
+    // Lists the file formats of the output kind, selects "None" and resets
+    // the engine's writer format.
+    void updateFormats();
+    // Lists the depths 8 to 32 (the stored one selected and sent, at most
+    // 24), or for MP3 the encoder settings with the writer's own depth;
+    // empty in 1-bit output.
+    void updateBits();
+
+    // Source selection, track table and track information
+    // (clMainWindowSource.cpp, clMainWindowTracks.cpp,
+    // clMainWindowTrackInfo.cpp); each does nothing while there is no engine.
+
+    // True when strText holds ':' and the part before the first ':' has two
+    // or more characters: an address with a scheme. Never throws.
+    static bool isURI(const QString &strText);
+    // Clears the status bar's message, then shows strText until the next.
+    virtual void showStatus(const QString &strText);
+    // The rate list from the filter and dither combos, only while the
+    // engine is stopped. Passes on what the engine throws.
+    void updateRates();
+    // With a transport that is not an empty playlist: the engine's splice
+    // list for the format, source and destination controls (cleared for no
+    // format or destination; a subfolder of format, rate and channel count
+    // when the destination is the source folder, created first; cleared
+    // with a '!' line when an output path is a track's own source file).
+    // Logs '!' what fails.
+    void updateSplices();
+    // The splices, then one row per track of the transport appended to the
+    // table (number, length, source, destination). Without a transport
+    // logs '!' "clMainWindow::updateTrackList(): clTarvanelEngine::
+    // GetTransport() == NULL" and leaves the table as it is.
     void updateTrackList();
+    // The same for the tracks beyond the table's rows only; when the first
+    // track was among them, the rate list after. Logs '!' with its prefix.
+    void updateTrackListMissing();
+    // The first panel: counter, album artist, album, the engine's mode,
+    // filter and shaper names and the two counts; a limited count above the
+    // last one turns the dial red. Passes on what the engine throws.
+    void showTrackInfo(const QString &strCounter, uint uiLimited, uint uiApodizing);
+    // The second panel: time, the track's texts, the source format and,
+    // for a non-zero uiRate, the output format.
+    void showTimeInfo(const QString &strTime, uint uiRate, uint uiBits, uint uiChannels);
+    // The source format text from the transport's current track; kept when
+    // there is none. Passes on what the transport throws.
+    void updateFormatText();
+    // For a track of the transport: its texts, the format text and the
+    // picture (decoded, the default one, or fetched from its http or https
+    // address, which any later call makes stale), then trackChanged and
+    // showOffloadStatus. Passes on what the engine and the transport throw.
+    void loadTrackImage(uint uiTrack);
+
+    // The status display (clMainWindowDisplay.cpp).
+
+    // With an engine: the GPU offload of the resampler and the convolution
+    // in the status bar for 10 s and in the log. Catches everything, logged
+    // '#' "clMainWindow::showOffloadStatus(): " + its text.
+    void showOffloadStatus();
 
 Q_SIGNALS:
     // Whenever the track picture is set: the picture, the four texts of the
@@ -287,6 +362,29 @@ private:
     void addEngineSource(const QString &strSource);
     // With a configured convolution: Conv(true), its result on the action.
     void switchConvolutionOn();
+    // Source selection's steps.
+    void selectTransport(uint32_t uKind, const QString &strName, const QString &strStatus);
+    void afterTransportSelected(bool bRatesAlways);
+    bool isSourceFolder(const QString &strDestination) const;
+    bool splicesOverwriteSources(const std::deque<clSplice> &Splices);
+    void appendTrackRows(bool bFromFirst, bool bNameFallback);
+    void emitTrackChanged();
+
+    // Playback and volume helpers (clMainWindowPlayback.cpp,
+    // clMainWindowVolume.cpp, clMainWindowDisplay.cpp).
+    // 1 with "1" checked, else 2 with "Rpt" checked, else 0.
+    int32_t repeatMode() const;
+    // The convolution, repeat and random settings to the engine.
+    void handOverPlaySettings(QTarvanelEngine &Engine);
+    // The busy indicator, made when there is none, (re)started.
+    void showBusy();
+    void removeBusy();
+    // setVolume, its failures logged '#' "clMainWindow::volumeChanged(): ".
+    void applyVolumeLogged(double dVolumeDb);
+    // The dial's action, while the dial is enabled.
+    void stepDial(QAbstractSlider::SliderAction eAction);
+    // A checked time button: the display mode here and in the engine.
+    void chooseDisplayMode(bool bChecked, int32_t iNewMode);
 
     bool bVolumeControl = false;
     bool bDirectSDM = true;
@@ -312,6 +410,8 @@ private:
     QString strAlbumArtist, strArtist, strPerformer, strComposer, strAlbum, strTitle, strGenre, strDate,
         strSourceFormat;
     QImage imgCover;
+    // The cover request whose reply is awaited; null when none is.
+    QPointer<QNetworkReply> pCoverReply;
 
     // Tool-bar actions in their order on the bar.
     QAction *pActionPlay = nullptr;

@@ -205,13 +205,8 @@ void clMainWindow::reinitEngine()
             saveUIState();
         setTrackTableHeaders();
         createEngine();
-        QTarvanelEngine *pEngine = pTarvanelEngine;
-        if (pEngine->GetState() == ENGINE_STOPPED)
-        {
-            const int iModeData = comboBoxMode->currentIndex() < 0 ? 0 : comboBoxMode->currentData().toInt();
-            if (iModeData >= 0)
-                updateRates(comboBoxResampling->currentData().toInt(), comboBoxDither->currentData().toInt());
-        }
+        if (comboBoxMode->currentData().toInt() >= 0)
+            updateRates();
         switchConvolutionOn();
         setDefaults(false);
         restoreUIState();

@@ -69,42 +69,6 @@ struct clStartupSeams
     clStartupSeams &operator=(const clStartupSeams &) = delete;
 };
 
-// A shown message box as the user saw it.
-struct ShownBox
-{
-    QString strTitle, strText;
-    QMessageBox::Icon eIcon;
-    QMessageBox::StandardButtons Buttons;
-    QWidget *pParent;
-};
-
-// Answers every message box with OK as soon as it shows, while it lives.
-class clBoxAnswerer
-{
-public:
-    clBoxAnswerer()
-    {
-        QObject::connect(&Timer, &QTimer::timeout, [this] { answer(); });
-        Timer.start(5);
-    }
-    std::vector<ShownBox> Boxes;
-
-private:
-    void answer()
-    {
-        for (QWidget *pWidget : QApplication::allWidgets())
-        {
-            auto *pBox = qobject_cast<QMessageBox *>(pWidget);
-            if (pBox == nullptr || !pBox->isVisible())
-                continue;
-            Boxes.push_back({pBox->windowTitle(), pBox->text(), pBox->icon(), pBox->standardButtons(),
-                             pBox->parentWidget()});
-            pBox->button(QMessageBox::Ok)->click();
-        }
-    }
-    QTimer Timer;
-};
-
 // One start-up's places: the data home in a temporary folder holding the
 // settings file, and the log closed at scope end.
 class clStartupPlaces
