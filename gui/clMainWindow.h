@@ -367,6 +367,9 @@ private:
     void afterTransportSelected(bool bRatesAlways);
     bool isSourceFolder(const QString &strDestination) const;
     bool splicesOverwriteSources(const std::deque<clSplice> &Splices);
+    // The rows of the tracks from the first (else those without a row),
+    // failures logged '!' behind cpPrefix.
+    void appendTrackRows(const char *cpPrefix, bool bFromFirst, bool bNameFallback);
     void appendTrackRows(bool bFromFirst, bool bNameFallback);
     void emitTrackChanged();
 
