@@ -365,8 +365,6 @@ private:
     // The busy indicator, made when there is none, (re)started.
     void showBusy();
     void removeBusy();
-    // setVolume, its failures logged '#' "clMainWindow::volumeChanged(): ".
-    void applyVolumeLogged(double dVolumeDb);
     // The dial's action, while the dial is enabled.
     void stepDial(QAbstractSlider::SliderAction eAction);
     // A checked time button: the display mode here and in the engine.

@@ -182,7 +182,8 @@ TEST(MainWindowPlaying, ToneToItsEndThenTheIdleLook)
     // And once more, now from the table's row.
     Position.clear();
     QTableWidget *pTable = W.tableTracks;
-    QTest::mouseClick(pTable->viewport(), Qt::LeftButton, {}, pTable->visualRect(pTable->model()->index(0, 0)).center());
+    const QPoint Row = pTable->visualRect(pTable->model()->index(0, 0)).center();
+    QTest::mouseClick(pTable->viewport(), Qt::LeftButton, {}, Row);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !EW.Peer().Action("Play")->isChecked(); }, 60000));
     EXPECT_EQ(shownSeconds(Position), (std::vector<int>{1, 2}));
     expectIdleLook(W);
