@@ -364,6 +364,7 @@ private:
     void handOverPlaySettings(QTarvanelEngine &Engine);
     // The busy indicator, made when there is none, (re)started.
     void showBusy();
+    // Deletes the busy indicator, if any.
     void removeBusy();
     // The dial's action, while the dial is enabled.
     void stepDial(QAbstractSlider::SliderAction eAction);
