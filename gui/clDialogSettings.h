@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
 #include "core/clString.h"
 #include "ui_dialogSettings.h"
@@ -42,11 +43,16 @@ public Q_SLOTS:
     void changedOutputBackend(int);
     void changedInputBackend(int);
     void changedPackSDM(int);
-    // Writes the controls back into the document.
+    // Writes the controls back into the document (creating what is missing,
+    // a root of its own when XEConfig is null). Never throws: a failure is
+    // logged '!' and ends the write-back where it happened.
     void accepted();
 
 private:
     void fillLists();
     void fillFromDocument(clString &strCdDrive);
     void fillDrives(const clString &strCdDrive);
+
+    // The root accepted() makes when XEConfig is null; it goes with the dialog.
+    std::unique_ptr<clXmlElement> upOwnRoot;
 };

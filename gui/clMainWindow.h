@@ -106,11 +106,25 @@ public:
     // Stops playback (stopTriggered(false)), then closes and deletes the
     // meter and deletes the engine. Safe without either.
     void deleteEngine();
-    // Stop, headers, createEngine, the rate list, convolution, setDefaults
-    // and restoreUIState. On failure deletes the engine and throws
+    // Stop, the front panel stored (unless the device failed), headers,
+    // createEngine, the rate list, convolution, setDefaults and
+    // restoreUIState. On failure deletes the engine and throws
     // clException "clMainWindow::reinitEngine(): " + the text caught (or
     // "unknown exception").
     void reinitEngine();
+
+    // The settings dialog beside no engine (clMainWindowSettingsAction.cpp).
+    // The slot settingsTriggered stores the front panel (unless the device
+    // failed), deletes the engine and runs the dialog; after OK it writes the
+    // document and clears the back-end override; either way reinitEngine
+    // follows. Every failure is logged '!'; a failed write skips reinitEngine.
+
+    // Sets the device-failed flag, shows the warning box "Failed to open
+    // audio device. Please check settings!" and runs settingsTriggered.
+    // Catches nothing of its own.
+    void showDeviceWarning();
+    // Stores the front panel in the window's Qt settings store.
+    void saveUIState();
 
     // The front panel against the engine (pTarvanelEngine, ShellValues.h);
     // each does nothing while there is no engine.

@@ -201,6 +201,8 @@ void clMainWindow::reinitEngine()
     try
     {
         stopTriggered(false);
+        if (!bDeviceFailed)
+            saveUIState();
         setTrackTableHeaders();
         createEngine();
         if (comboBoxMode->currentData().toInt() >= 0)
@@ -247,4 +249,6 @@ void clMainWindow::splashDone()
         Log.Add('!', "createEngine(): unknown exception");
         bDeviceFailed = true;
     }
+    if (bDeviceFailed)
+        showDeviceWarning();
 }

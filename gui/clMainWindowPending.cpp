@@ -3,7 +3,6 @@
 #include "gui/clMainWindow.h"
 
 // Menu actions
-void clMainWindow::settingsTriggered(bool) {}
 void clMainWindow::dsdiffTriggered(bool) {}
 void clMainWindow::exportSettingsTriggered(bool) {}
 void clMainWindow::importSettingsTriggered(bool) {}
@@ -51,3 +50,8 @@ void clMainWindow::infoRetry() {}
 
 // Engine life and stop handling
 void clMainWindow::configurationLoad(const QString &) {}
+
+// Front panel
+
+// Saved window state
+void clMainWindow::saveUIState() {}

@@ -128,6 +128,11 @@ public:
     virtual bool IsRateAvailable(uint32_t uStreamRate);
     // The rates the device accepts in the current mode, ascending.
     const std::vector<uint32_t> &GetRateList() const { return vecRates; }
+    // What the last device lookup found: the device list in the back-end's
+    // order (names or identifiers, as the back-end keeps them) and the map
+    // of device identifier to display name.
+    const std::vector<clString> &GetDeviceList() const { return vecDevices; }
+    const std::map<clString, clString> &GetDeviceMap() const { return mapDevices; }
     // Sets stream and device rate after checking the listed form of the rate
     // against a non-empty rate list (an empty list takes any rate as
     // virtual); 0 skips the check. A missing rate throws clXAudioEngine

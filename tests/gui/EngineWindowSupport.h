@@ -39,16 +39,16 @@ clAudioEngineFactory::Maker makerOf()
 class clEngineWindow
 {
 public:
-    explicit clEngineWindow(const std::string &strSettingsXml)
+    explicit clEngineWindow(const std::string &strSettingsXml, const QStringList &ExtraArgs = {})
     {
         clFrontPanel::clearStore();
-        const QString strPath = Folder.path() + QStringLiteral("/engine.xml");
+        const QString strPath = path();
         {
             clXmlElement Root;
             Root.ParseString(strSettingsXml.c_str());
             Root.WriteFile(strPath.toUtf8().constData());
         }
-        pWindow = makeMainWindow(QStringList{QStringLiteral("tarvanel"), strPath});
+        pWindow = makeMainWindow(QStringList{QStringLiteral("tarvanel")} << ExtraArgs << strPath);
         pWindow->loadConfig();
     }
     ~clEngineWindow()
@@ -61,6 +61,8 @@ public:
     clEngineWindow &operator=(const clEngineWindow &) = delete;
 
     clMainWindow &Window() { return *pWindow; }
+    // The settings file.
+    QString path() const { return Folder.path() + QStringLiteral("/engine.xml"); }
     // Lets the line edits' clear-button fades end; a fade frees itself only
     // when it ends, not with its line edit.
     static void settle() { QTest::qWait(300); }

@@ -14,6 +14,7 @@
 #include "output/clAudioEngineFactory.h"
 #include "output/clNullEngine.h"
 #include "tests/gui/EngineWindowSupport.h"
+#include "tests/gui/SettingsDialogSupport.h"
 
 namespace
 {
@@ -293,8 +294,17 @@ TEST(MainWindowEngine, FirstCreationFailureIsLoggedAndFlagged)
 {
     clEngineWindow W("<settings/>");
     clLogLines Lines;
-    W.Window().splashDone();
-    EXPECT_EQ(Lines.lines('!'), StringList{"! createEngine(): clXmlElement::GetElement(\"engine\"): not found"});
+    {
+        // The warning and the settings dialog follow; Cancel leaves the document without an engine.
+        clModalAnswers Answers(false);
+        W.Window().splashDone();
+        EXPECT_EQ(Answers.Seen,
+                  (StringList{"box Warning: Failed to open audio device. Please check settings!", "dialog"}));
+    }
+    const std::string strNotFound = "clXmlElement::GetElement(\"engine\"): not found";
+    EXPECT_EQ(Lines.lines('!'),
+              (StringList{"! createEngine(): " + strNotFound, "! clDialogSettings::realize(): " + strNotFound,
+                          "! clMainWindow::settingsTriggered(): clMainWindow::reinitEngine(): " + strNotFound}));
     EXPECT_TRUE(W.Peer().DeviceFailed());
 
     clEngineWindow Good("<settings><engine type=\"null\"/></settings>");

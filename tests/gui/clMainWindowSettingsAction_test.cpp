@@ -1,0 +1,208 @@
+// The settings action on real engines: the dialog runs with no engine beside
+// it, OK writes the file, and either way a new engine follows; and the
+// audio-device warning that leads there from a failed start.
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QSettings>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/QTarvanelEngine.h"
+#include "gui/clDialogMeter.h"
+#include "gui/clDialogSettings.h"
+#include "output/clNullEngine.h"
+#include "tests/gui/EngineWindowSupport.h"
+#include "tests/gui/SettingsDialogSupport.h"
+
+namespace
+{
+
+using StringList = std::vector<std::string>;
+
+// The null back-end that the document's type "null" makes, told apart from
+// the one the engine falls back to for a type it does not know.
+class clMarkedEngine : public clNullEngine
+{
+public:
+    using clNullEngine::clNullEngine;
+};
+
+const char *const DefaultsElement =
+    R"(<defaults mode="0" filter="24" oversampling="22" dither="5" modulator="10" samplerate="192000" bitrate="5644800"/>)";
+
+const char *const MarkedDocument = R"(<settings>
+  <engine type="null" channels="2" volume_min="-60" volume_limit="0">
+    <defaults mode="0" filter="24" oversampling="22" dither="5" modulator="10" samplerate="192000" bitrate="5644800"/>
+  </engine>
+  <log enabled="0"/>
+  <interface/>
+</settings>)";
+
+QByteArray fileBytes(const QString &strPath)
+{
+    QFile File(strPath);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("(unreadable)");
+}
+
+// An XPath value of the file, as xmllint reads it.
+std::string xmllintValue(const QString &strPath, const char *cpXPath)
+{
+    QProcess Lint;
+    Lint.start(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), QString::fromUtf8(cpXPath), strPath});
+    if (!Lint.waitForFinished(10000) || Lint.exitCode() != 0)
+        return "(xmllint failed: " + Lint.readAllStandardError().toStdString() + ")";
+    return Lint.readAllStandardOutput().trimmed().toStdString();
+}
+
+bool outputIsMarked()
+{
+    return pTarvanelEngine != nullptr && dynamic_cast<clMarkedEngine *>(pTarvanelEngine->GetOutputEngine());
+}
+
+}  // namespace
+
+TEST(MainWindowSettingsAction, CancelKeepsFileAndOverrideOkWritesAndClearsIt)
+{
+    clScopedBackEnd Marked("null", false, makerOf<clMarkedEngine>());
+    clSimulatedDevices Devices;
+    // "--alsa" gives the fallback null back-end whatever the document says.
+    clEngineWindow W(MarkedDocument, {QStringLiteral("--alsa")});
+    W.Window().createEngine();
+    ASSERT_NE(pTarvanelEngine, nullptr);
+    ASSERT_FALSE(outputIsMarked());
+    const QByteArray Before = fileBytes(W.path());
+    {
+        clModalAnswers Answers(false, [](clDialogSettings &Dialog) { Dialog.comboBoxChannels->setCurrentIndex(3); });
+        W.Window().actionSettings->trigger();
+        EXPECT_EQ(Answers.Seen, StringList{"dialog"});
+    }
+    EXPECT_EQ(fileBytes(W.path()), Before);
+    ASSERT_NE(pTarvanelEngine, nullptr);
+    EXPECT_FALSE(outputIsMarked());
+    EXPECT_NE(W.Peer().Meter(), nullptr);
+
+    clLogLines Lines;
+    {
+        clModalAnswers Answers(true, [](clDialogSettings &Dialog) {
+            Dialog.doubleSpinBoxVolMin->setFocus();
+            Dialog.doubleSpinBoxVolMin->selectAll();
+            QTest::keyClicks(Dialog.doubleSpinBoxVolMin, QStringLiteral("-20"));
+            QTest::keyClick(Dialog.doubleSpinBoxVolMin, Qt::Key_Tab);
+        });
+        W.Window().actionSettings->trigger();
+        EXPECT_EQ(Answers.Seen, StringList{"dialog"});
+    }
+    EXPECT_TRUE(Lines.lines('!').empty());
+    EXPECT_TRUE(outputIsMarked());
+    EXPECT_NE(W.Peer().Meter(), nullptr);
+    EXPECT_EQ(xmllintValue(W.path(), "string(/settings/engine/@volume_min)"), "-20");
+    EXPECT_EQ(xmllintValue(W.path(), "string(/settings/engine/@type)"), "null");
+    EXPECT_EQ(xmllintValue(W.path(), "count(/settings/engine/defaults)"), "1");
+    W.settle();
+}
+
+TEST(MainWindowSettingsAction, AfterAFailedDeviceTheFrontPanelIsNotStored)
+{
+    clSimulatedDevices Devices;
+    clEngineWindow W(std::string("<settings><engine type=\"null\">") + DefaultsElement + "</engine></settings>");
+    clFrontPanel::storeValue("volume", -7.5);
+    W.Peer().DeviceFailed() = true;
+    {
+        clModalAnswers Answers(false);
+        W.Window().settingsTriggered();
+        EXPECT_EQ(Answers.Seen, StringList{"dialog"});
+    }
+    QSettings Store(QString::fromUtf8(cpOrganisationName), QString::fromUtf8(cpApplicationName));
+    EXPECT_EQ(Store.value(QStringLiteral("MainWindow/volume")).toDouble(), -7.5);
+    EXPECT_FALSE(Store.contains(QStringLiteral("MainWindow/mode")));
+    EXPECT_NE(pTarvanelEngine, nullptr);
+    EXPECT_FALSE(W.Peer().DeviceFailed());
+    W.settle();
+}
+
+// A document without "engine": the first engine fails, the warning and the
+// dialog follow, and the element that OK writes makes the next engine.
+TEST(MainWindowSettingsAction, FailedStartLeadsThroughTheWarningToANewEngine)
+{
+    clSimulatedDevices Devices;
+    clEngineWindow W("<settings><log enabled=\"0\"/></settings>");
+    clLogLines Lines;
+    {
+        clModalAnswers Answers(true, [](clDialogSettings &Dialog) {
+            Dialog.comboBoxBackend->setCurrentIndex(Dialog.comboBoxBackend->findData(QByteArray("null")));
+            Dialog.comboBoxChannels->setCurrentIndex(Dialog.comboBoxChannels->findData(6));
+        });
+        W.Window().splashDone();
+        EXPECT_EQ(Answers.Seen,
+                  (StringList{"box Warning: Failed to open audio device. Please check settings!", "dialog"}));
+    }
+    const std::string strNotFound = "clXmlElement::GetElement(\"engine\"): not found";
+    EXPECT_EQ(Lines.lines('!'),
+              (StringList{"! createEngine(): " + strNotFound, "! clDialogSettings::realize(): " + strNotFound}));
+    ASSERT_NE(pTarvanelEngine, nullptr);
+    EXPECT_EQ(pTarvanelEngine->GetChannels(), 6u);
+    EXPECT_FALSE(W.Peer().DeviceFailed());
+    EXPECT_EQ(xmllintValue(W.path(), "string(/settings/engine/@type)"), "null");
+    EXPECT_EQ(xmllintValue(W.path(), "string(/settings/engine/defaults/@filter)"), "6");
+    W.settle();
+}
+
+TEST(MainWindowSettingsAction, FailedRecreationIsLoggedAndLeavesNoEngine)
+{
+    clSimulatedDevices Devices;
+    clEngineWindow W(std::string("<settings><engine type=\"null\" cuda=\"x\">") + DefaultsElement +
+                     "</engine></settings>");
+    clLogLines Lines;
+    {
+        clModalAnswers Answers(false);
+        W.Window().actionSettings->trigger();
+        EXPECT_EQ(Answers.Seen, StringList{"dialog"});
+    }
+    EXPECT_EQ(Lines.lines('!'),
+              (StringList{"! clDialogSettings::realize(): clString::ToInt(): not an integer",
+                          "! clMainWindow::settingsTriggered(): clMainWindow::reinitEngine(): clString::ToInt(): not "
+                          "an integer"}));
+    EXPECT_EQ(pTarvanelEngine, nullptr);
+    EXPECT_EQ(W.Peer().Meter(), nullptr);
+}
+
+TEST(MainWindowSettingsAction, FailedWriteKeepsTheOldFileAndNoEngine)
+{
+    clSimulatedDevices Devices;
+    clEngineWindow W(std::string("<settings><engine type=\"null\">") + DefaultsElement + "</engine></settings>");
+    W.Window().createEngine();
+    const QByteArray Before = fileBytes(W.path());
+    clLogLines Lines;
+    {
+        // Too small even for the declaration, from the moment the dialog is open.
+        std::optional<clFileSizeLimit> Limit;
+        clModalAnswers Answers(true, [&Limit](clDialogSettings &) { Limit.emplace(16); });
+        W.Window().actionSettings->trigger();
+        ASSERT_TRUE(Limit.has_value() && Limit->isSet());
+    }
+    const StringList Failures = Lines.lines('!');
+    ASSERT_EQ(Failures.size(), 1u);
+    EXPECT_EQ(Failures[0].rfind("! clMainWindow::settingsTriggered(): clXmlElement::", 0), 0u) << Failures[0];
+    EXPECT_NE(Failures[0].find(std::strerror(EFBIG)), std::string::npos) << Failures[0];
+    EXPECT_EQ(fileBytes(W.path()), Before);
+    EXPECT_EQ(pTarvanelEngine, nullptr);
+    EXPECT_EQ(W.Peer().Meter(), nullptr);
+
+    // The next settings action makes one again.
+    {
+        clModalAnswers Answers(false);
+        W.Window().actionSettings->trigger();
+    }
+    EXPECT_NE(pTarvanelEngine, nullptr);
+    W.settle();
+}
