@@ -2,30 +2,5 @@
 // then they do nothing.
 #include "gui/clMainWindow.h"
 
-// Menu actions
-
-// Playback and its options
-
-
-// Playlist editing
-
-// Status display
-
-// Processing controls
-
-// Volume
-
-// Track list
-
-
-// Source and destination
-
-// Shortcuts
-
-
-// Volume and position
-
 // Track information
 void clMainWindow::infoRetry() {}
-
-// Engine life and stop handling
