@@ -6,11 +6,9 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <cmath>
-#include <memory>
 #include <string>
 
 #include "engine/QTarvanelEngine.h"
-#include "gui/EditDialogs.h"
 #include "gui/LoggedSlot.h"
 #include "gui/ShellValues.h"
 #include "system/clXmlElement.h"
@@ -155,11 +153,4 @@ void clDialogChannelBalance::accepted()
             element->AppendElement(upSpeaker.release());
         }
     });
-}
-
-std::unique_ptr<QDialog> makeChannelBalanceDialog(QWidget *pParent, clXmlElement &Speakers)
-{
-    auto upDialog = std::make_unique<clDialogChannelBalance>(pParent, &Speakers);
-    upDialog->realize();
-    return upDialog;
 }

@@ -5,6 +5,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QSet>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
@@ -209,3 +214,24 @@ private:
     }
     QTimer Timer;
 };
+
+// The widget's window as the screen shows it, saved as screenshots/cpName
+// (below the working folder) for a person to look at; false when the save
+// failed.
+inline bool saveShownWindow(const QWidget &Widget, const char *cpName, QImage &Shot)
+{
+    Shot = QGuiApplication::primaryScreen()->grabWindow(Widget.winId()).toImage();
+    return QDir().mkpath(QStringLiteral("screenshots")) &&
+           Shot.save(QStringLiteral("screenshots/") + QString::fromUtf8(cpName));
+}
+
+// The colours of every second pixel of every second row: a drawn window
+// has many, a blank one a few.
+inline int sampledColours(const QImage &Shot)
+{
+    QSet<QRgb> Colours;
+    for (int y = 0; y < Shot.height(); y += 2)
+        for (int x = 0; x < Shot.width(); x += 2)
+            Colours.insert(Shot.pixel(x, y));
+    return int(Colours.size());
+}

@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -33,6 +35,23 @@
 #include "system/clXmlElement.h"
 #include "tests/gui/EngineWindowSupport.h"
 #include "tests/gui/PlaybackSupport.h"
+
+// The bytes of a file, or "(unreadable)".
+inline QByteArray menuFileBytes(const QString &strPath)
+{
+    QFile File(strPath);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("(unreadable)");
+}
+
+// An XPath value of the file as xmllint reads it.
+inline std::string lintValue(const QString &strPath, const char *cpXPath)
+{
+    QProcess Lint;
+    Lint.start(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), QString::fromUtf8(cpXPath), strPath});
+    if (!Lint.waitForFinished(10000) || Lint.exitCode() != 0)
+        return "(xmllint failed: " + Lint.readAllStandardError().toStdString() + ")";
+    return Lint.readAllStandardOutput().trimmed().toStdString();
+}
 
 // What a modal window asked and how it was answered.
 struct ModalSeen
@@ -178,13 +197,14 @@ private:
     QDialogButtonBox *pButtons = nullptr;
 };
 
-// Plugs stand-in dialogs into all four makers while it lives; Handed lists
+// Plugs stand-in dialogs into all four makers while it lives (the makers
+// before come back at its end); Handed lists
 // the name of each element a maker was given, and for the matrix whether
 // its "matrix" child existed then.
 class clStandInDialogs
 {
 public:
-    explicit clStandInDialogs(const QAction *pPlayAction)
+    explicit clStandInDialogs(const QAction *pPlayAction) : Saved(EditDialogs)
     {
         for (EditDialogMakers::Maker *pMaker :
              {&EditDialogs.fnDSD, &EditDialogs.fnConvolution, &EditDialogs.fnMatrix, &EditDialogs.fnBalance})
@@ -196,20 +216,13 @@ public:
                 return std::unique_ptr<QDialog>(new clStandInDialog(pParent, Element, pPlayAction));
             };
     }
-    ~clStandInDialogs() { EditDialogs = EditDialogMakers(); }
+    ~clStandInDialogs() { EditDialogs = Saved; }
     clStandInDialogs(const clStandInDialogs &) = delete;
     clStandInDialogs &operator=(const clStandInDialogs &) = delete;
     std::vector<std::string> Handed;
-};
 
-// Every maker empty while it lives, then the program's own again.
-class clNoEditDialogs
-{
-public:
-    clNoEditDialogs() { EditDialogs = EditDialogMakers{nullptr, nullptr, nullptr, nullptr}; }
-    ~clNoEditDialogs() { EditDialogs = EditDialogMakers(); }
-    clNoEditDialogs(const clNoEditDialogs &) = delete;
-    clNoEditDialogs &operator=(const clNoEditDialogs &) = delete;
+private:
+    EditDialogMakers Saved;  // the makers in place before, back at the end
 };
 
 // OK or Cancel pressed in a stand-in dialog.

@@ -1,13 +1,11 @@
 // The channel balance dialog on a real X server with a few levels set; the
 // picture is kept for a person to look at.
-#include <QDir>
 #include <QDoubleSpinBox>
 #include <QGuiApplication>
-#include <QScreen>
-#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "GuiTestSupport.h"
 #include "gui/clDialogChannelBalance.h"
 #include "gui/ShellValues.h"
 #include "system/clXmlElement.h"
@@ -35,13 +33,8 @@ TEST(XvfbChannelBalanceDialog, FilledFromStoredSpeakers)
     for (const QWidget *pBox : Dialog.findChildren<QDoubleSpinBox *>())
         EXPECT_GE(pBox->height(), pBox->minimumSizeHint().height()) << pBox->objectName().toStdString();
 
-    const QImage Shot = QGuiApplication::primaryScreen()->grabWindow(Dialog.winId()).toImage();
+    QImage Shot;
+    EXPECT_TRUE(saveShownWindow(Dialog, "channel_balance_dialog.png", Shot));
     EXPECT_EQ(Shot.size(), QSize(393, 658));
-    QSet<QRgb> Colours;
-    for (int y = 0; y < Shot.height(); y += 2)
-        for (int x = 0; x < Shot.width(); x += 2)
-            Colours.insert(Shot.pixel(x, y));
-    EXPECT_GT(Colours.size(), 16);
-    ASSERT_TRUE(QDir().mkpath(QStringLiteral("screenshots")));
-    EXPECT_TRUE(Shot.save(QStringLiteral("screenshots/channel_balance_dialog.png")));
+    EXPECT_GT(sampledColours(Shot), 16);
 }

@@ -2,9 +2,7 @@
 // engine: a test tone started in the dialog ends with it, OK writes the
 // speakers to the settings file, Cancel writes nothing.
 #include <QAction>
-#include <QFile>
 #include <QPointer>
-#include <QProcess>
 #include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -19,22 +17,6 @@ namespace
 {
 
 const char *const cpBalanceDocument = "<settings><engine type=\"null\"/><log enabled=\"0\"/><interface/></settings>";
-
-// An XPath value of the file as xmllint reads it.
-std::string balanceFileValue(const QString &strPath, const char *cpXPath)
-{
-    QProcess Lint;
-    Lint.start(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), QString::fromUtf8(cpXPath), strPath});
-    if (!Lint.waitForFinished(10000) || Lint.exitCode() != 0)
-        return "(xmllint failed: " + Lint.readAllStandardError().toStdString() + ")";
-    return Lint.readAllStandardOutput().trimmed().toStdString();
-}
-
-QByteArray balanceFileBytes(const QString &strPath)
-{
-    QFile File(strPath);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("(unreadable)");
-}
 
 // In the open dialog: the Right slider two steps down, the test tone on
 // (rotating noise), then OK or Cancel.
@@ -72,10 +54,10 @@ TEST(MainWindowBalance, OkWritesTheSpeakersAndTheTestToneEnds)
     EXPECT_TRUE(pBefore.isNull());
     ASSERT_NE(pTarvanelEngine, nullptr);
     EXPECT_EQ(pTarvanelEngine->GetState(), ENGINE_STOPPED);
-    EXPECT_EQ(balanceFileValue(EW.path(), "count(/settings/engine/speakers/speaker)"), "8");
-    EXPECT_EQ(balanceFileValue(EW.path(), "string(/settings/engine/speakers/@enabled)"), "0");
-    EXPECT_EQ(balanceFileValue(EW.path(), "string(/settings/engine/speakers/speaker[@channel='1']/@level)"), "-1");
-    EXPECT_EQ(balanceFileValue(EW.path(), "string(/settings/engine/speakers/speaker[8]/@channel)"), "7");
+    EXPECT_EQ(lintValue(EW.path(), "count(/settings/engine/speakers/speaker)"), "8");
+    EXPECT_EQ(lintValue(EW.path(), "string(/settings/engine/speakers/@enabled)"), "0");
+    EXPECT_EQ(lintValue(EW.path(), "string(/settings/engine/speakers/speaker[@channel='1']/@level)"), "-1");
+    EXPECT_EQ(lintValue(EW.path(), "string(/settings/engine/speakers/speaker[8]/@channel)"), "7");
     EXPECT_TRUE(W.findChildren<clDialogChannelBalance *>().isEmpty());
     EW.settle();
 }
@@ -85,7 +67,7 @@ TEST(MainWindowBalance, CancelWritesNothingAndStillEndsTheTestTone)
     clEngineWindow EW(cpBalanceDocument);
     clMainWindow &W = EW.Window();
     W.createEngine();
-    const QByteArray Before = balanceFileBytes(EW.path());
+    const QByteArray Before = menuFileBytes(EW.path());
     QPointer<QTarvanelEngine> pBefore = pTarvanelEngine;
     int iStateWhileOpen = -1;
     {
@@ -98,7 +80,7 @@ TEST(MainWindowBalance, CancelWritesNothingAndStillEndsTheTestTone)
     EXPECT_EQ(pTarvanelEngine, pBefore.data());
     ASSERT_NE(pTarvanelEngine, nullptr);
     EXPECT_EQ(pTarvanelEngine->GetState(), ENGINE_STOPPED);
-    EXPECT_EQ(balanceFileBytes(EW.path()), Before);
+    EXPECT_EQ(menuFileBytes(EW.path()), Before);
     clXmlElement *pSpeakers = nullptr;
     EXPECT_TRUE(W.settingsRoot()->GetElement("engine").GetElement(&pSpeakers, "speakers"));
     EXPECT_TRUE(pSpeakers != nullptr && pSpeakers->listElements.empty());

@@ -29,27 +29,11 @@ const char *const cpMenuDocument = "<settings><engine type=\"null\" volume_min=\
                                    "<defaults samplerate=\"44100\"/></engine><log enabled=\"0\"/>"
                                    "<interface/></settings>";
 
-QByteArray menuFileBytes(const QString &strPath)
-{
-    QFile File(strPath);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("(unreadable)");
-}
-
 void writeText(const QString &strPath, const QByteArray &Text)
 {
     QFile File(strPath);
     ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
     File.write(Text);
-}
-
-// An XPath value of the file as xmllint reads it.
-std::string lintValue(const QString &strPath, const char *cpXPath)
-{
-    QProcess Lint;
-    Lint.start(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), QString::fromUtf8(cpXPath), strPath});
-    if (!Lint.waitForFinished(10000) || Lint.exitCode() != 0)
-        return "(xmllint failed: " + Lint.readAllStandardError().toStdString() + ")";
-    return Lint.readAllStandardOutput().trimmed().toStdString();
 }
 
 // The menu entry's action of the window's form.
@@ -136,15 +120,17 @@ TEST(MainWindowMenus, EditingDialogCancelledWritesNothingAcceptedWritesAndRecrea
 
 TEST(MainWindowMenus, WithoutItsDialogAnEntryActsAsCancelled)
 {
-    const clNoEditDialogs NoDialogs;
     clEngineWindow EW(cpMenuDocument);
     clMainWindow &W = EW.Window();
     W.createEngine();
     const QByteArray Before = menuFileBytes(EW.path());
     QPointer<QTarvanelEngine> pBefore = pTarvanelEngine;
+    const EditDialogMakers Saved = EditDialogs;
+    EditDialogs = EditDialogMakers();
     clModalScript Script;
     for (const MenuEntry &Entry : EditingEntries)
         menuAction(W, Entry.cpAction)->trigger();
+    EditDialogs = Saved;
     EXPECT_TRUE(Script.Seen.empty());
     EXPECT_EQ(menuFileBytes(EW.path()), Before);
     EXPECT_EQ(pTarvanelEngine, pBefore.data());
