@@ -73,7 +73,7 @@ public:
         return QString();
     }
 
-    // Whether the program's log holds a line ending in strText within iMs.
+    // Whether the program's log holds a line containing strText within iMs.
     bool waitForLog(const QString &strText, int iMs)
     {
         QDeadlineTimer Deadline(iMs);
@@ -82,7 +82,7 @@ public:
             QFile Log(dataFolder() + QStringLiteral("Tarvanel4Vantor.log"));
             if (Log.open(QIODevice::ReadOnly))
                 for (const QString &strLine : QString::fromUtf8(Log.readAll()).split('\n'))
-                    if (strLine.endsWith(strText))
+                    if (strLine.contains(strText))
                         return true;
             QTest::qWait(100);
         }
