@@ -12,10 +12,13 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QToolBar>
+#include <cstdio>
+#include <cstdlib>
 #include <fpu_control.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 #include <xmmintrin.h>
@@ -321,4 +324,26 @@ TEST_F(ProgramEntryDeathTest, SlotThatThrowsEndsTheLoop)
     const auto itShutdown = std::find(Lines.begin(), Lines.end(), "  Shutting down...");
     EXPECT_LT(itCreated, itShutdown);
     EXPECT_EQ(Lines.back(), "* Exit");
+}
+
+// Without a display the run command says in one line how to run it and
+// fails, before it installs or builds anything.
+TEST(ProgramRunCommand, WithoutDisplayOneLineAndFailure)
+{
+    const char *cpSource = std::getenv("TARVANEL_SOURCE_DIR");
+    if (cpSource == nullptr)
+        GTEST_SKIP() << "TARVANEL_SOURCE_DIR names the source tree (set by ctest)";
+    const std::string strCommand =
+        "env -u DISPLAY -u WAYLAND_DISPLAY '" + std::string(cpSource) + "/scripts/run' --flac 2>&1";
+    FILE *pPipe = popen(strCommand.c_str(), "r");
+    ASSERT_NE(pPipe, nullptr);
+    std::string strOutput;
+    char cBuffer[256];
+    while (size_t sizeRead = fread(cBuffer, 1, sizeof cBuffer, pPipe))
+        strOutput.append(cBuffer, sizeRead);
+    const int iStatus = pclose(pPipe);
+    ASSERT_TRUE(WIFEXITED(iStatus));
+    EXPECT_NE(WEXITSTATUS(iStatus), 0);
+    EXPECT_EQ(std::count(strOutput.begin(), strOutput.end(), '\n'), 1) << strOutput;
+    EXPECT_NE(strOutput.find("xvfb-run"), std::string::npos) << strOutput;
 }
