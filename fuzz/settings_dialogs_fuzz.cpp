@@ -1,8 +1,11 @@
 // Reads arbitrary text as a settings document and runs the settings dialog
 // over it as a user who opens it and presses OK, twice: the second OK must
 // write the tree the first one left (the filling reads back all the first
-// wrote). Qt's offscreen platform, in-memory endpoints, no ASIO driver and an
-// Ondrel back-end that finds no adapter, so nothing leaves the process.
+// wrote). When the first opening's device update stopped at a value it could
+// not read, the controls after it kept their built-in states; the document
+// is whole only after that OK, so the check moves one OK on. Qt's offscreen
+// platform, in-memory endpoints, no ASIO driver and an Ondrel back-end that
+// finds no adapter, so nothing leaves the process.
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -10,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -20,20 +24,32 @@
 #include "output/clAudioEngine.h"
 #include "output/clAudioEngineFactory.h"
 #include "platform/audio/SimulatedEndpoints.h"
+#include "system/clLogFile.h"
 #include "system/clXmlElement.h"
 
-// What Qt's platform plugins and the D-Bus library keep until the process ends.
+// What Qt's platform plugins, the D-Bus library and the font configuration
+// library keep until the process ends.
 extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:libqoffscreen.so\n"
            "leak:libdbus-1.so\n"
-           "leak:libQt5DBus.so\n";
+           "leak:libQt5DBus.so\n"
+           "leak:libfontconfig.so\n";
 }
 
 namespace
 {
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+// Set by a device update that ended early.
+bool bDeviceUpdateFailed = false;
+
+void watchLog(void *, char, const char *cpText, const char *)
+{
+    if (std::strncmp(cpText, "clDialogSettings::updateDevice", 30) == 0)
+        bDeviceUpdateFailed = true;
+}
 
 void setUpDevices()
 {
@@ -59,6 +75,7 @@ bool openAndAccept(clXmlElement &Root)
 {
     clDialogSettings Dialog;
     Dialog.XEConfig = &Root;
+    bDeviceUpdateFailed = false;
     Dialog.realize();
     Dialog.buttonBox->button(QDialogButtonBox::Ok)->click();
     clXmlElement *pInput = nullptr;
@@ -83,8 +100,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static int iArgc = 1;
     static char cName[] = "fuzz_settings_dialogs";
     static char *cpArgv[] = {cName, nullptr};
-    static QApplication App(iArgc, cpArgv);
+    // Never destroyed: torn down at exit, Qt would leave its font caches behind.
+    static QApplication *pApp = new QApplication(iArgc, cpArgv);
+    (void)pApp;
     setUpDevices();
+    clLogFile::pHookFunc = &watchLog;
     return 0;
 }
 
@@ -106,6 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t sizeData)
         return 0;
     }
     if (openAndAccept(Root))
+        return 0;
+    if (bDeviceUpdateFailed && openAndAccept(Root))
         return 0;
     const std::string strFirst = treeText(Root);
     openAndAccept(Root);

@@ -145,17 +145,25 @@ void clDialogSettings::accepted()
         const char *cpAnyDSD = onOff(checkBoxAnyDSD);
         const auto isOutput = [this](const char *cpKey) { return strOutputBackend.Compare(cpKey) == 0; };
         const auto isInput = [this](const char *cpKey) { return strInputBackend.Compare(cpKey) == 0; };
-        const bool bNetworkOutput = isOutput("network") || isOutput("network6");
-        const bool bNetworkInput = isInput("network") || isInput("network6");
+        // The format rows of every output element, its buffer time under cpBufferName.
+        const auto setOutputFormat = [&](clXmlElement &Out, const char *cpBufferName) {
+            Out.SetAttribute(cpBufferName, strOutputBuffer.c_str());
+            Out.SetAttribute("dac_bits", strDacBits.c_str());
+            Out.SetAttribute("pack_sdm", strOutputPack.c_str());
+            Out.SetAttribute("any_dsd", cpAnyDSD);
+        };
+        // The last rows of every input: its packing and the capture source's own defaults.
+        const auto endInput = [&]() {
+            XEInput->SetAttribute("pack_sdm", strInputPack.c_str());
+            XEInput->SetAttribute("format", "auto");
+            XEInput->SetAttribute("samplerate", "0");
+        };
 
         if (isOutput("wasapi"))
         {
             clXmlElement &Out = XEEngine->AddElement("wasapi");
             Out.SetAttribute("endpoint", currentData(comboBoxDevice).c_str());
-            Out.SetAttribute("period_time", strOutputBuffer.c_str());
-            Out.SetAttribute("dac_bits", strDacBits.c_str());
-            Out.SetAttribute("pack_sdm", strOutputPack.c_str());
-            Out.SetAttribute("any_dsd", cpAnyDSD);
+            setOutputFormat(Out, "period_time");
             Out.SetAttribute("dualwire", onOff(checkBoxDualWire));
         }
         if (isInput("wasapi"))
@@ -163,19 +171,14 @@ void clDialogSettings::accepted()
             XEInput->SetAttribute("endpoint", currentData(comboBoxInputDevice).c_str());
             XEInput->SetAttribute("period_time", strInputBuffer.c_str());
             XEInput->SetAttribute("dualwire", onOff(checkBoxInputDualWire));
-            XEInput->SetAttribute("pack_sdm", strInputPack.c_str());
-            XEInput->SetAttribute("format", "auto");
-            XEInput->SetAttribute("samplerate", "0");
+            endInput();
         }
         if (isOutput("asio"))
         {
             clXmlElement &Out = XEEngine->AddElement("asio");
             Out.SetAttribute("device", currentData(comboBoxDevice).c_str());
             Out.SetAttribute("channel_offset", channelOffset(spinBoxChannelOffset).c_str());
-            Out.SetAttribute("period_time", strOutputBuffer.c_str());
-            Out.SetAttribute("dac_bits", strDacBits.c_str());
-            Out.SetAttribute("pack_sdm", strOutputPack.c_str());
-            Out.SetAttribute("any_dsd", cpAnyDSD);
+            setOutputFormat(Out, "period_time");
             if (checkBoxDiv->isEnabled())
                 Out.SetAttribute("pdm_div", checkBoxDiv->isChecked() ? "1" : "8");
         }
@@ -184,19 +187,14 @@ void clDialogSettings::accepted()
             XEInput->SetAttribute("device", currentData(comboBoxInputDevice).c_str());
             XEInput->SetAttribute("channel_offset", channelOffset(spinBoxInputOffset).c_str());
             XEInput->SetAttribute("period_time", strInputBuffer.c_str());
-            XEInput->SetAttribute("pack_sdm", strInputPack.c_str());
-            XEInput->SetAttribute("format", "auto");
-            XEInput->SetAttribute("samplerate", "0");
+            endInput();
         }
         if (isOutput("alsa"))
         {
             clXmlElement &Out = XEEngine->AddElement("alsa");
             Out.SetAttribute("device", shownDevice(comboBoxDevice).c_str());
             Out.SetAttribute("channel_offset", channelOffset(spinBoxChannelOffset).c_str());
-            Out.SetAttribute("period_time", strOutputBuffer.c_str());
-            Out.SetAttribute("dac_bits", strDacBits.c_str());
-            Out.SetAttribute("pack_sdm", strOutputPack.c_str());
-            Out.SetAttribute("any_dsd", cpAnyDSD);
+            setOutputFormat(Out, "period_time");
             Out.SetAttribute("dualwire", onOff(checkBoxDualWire));
         }
         if (isInput("alsa"))
@@ -205,9 +203,7 @@ void clDialogSettings::accepted()
             XEInput->SetAttribute("channel_offset", channelOffset(spinBoxInputOffset).c_str());
             XEInput->SetAttribute("period_time", strInputBuffer.c_str());
             XEInput->SetAttribute("dualwire", onOff(checkBoxInputDualWire));
-            XEInput->SetAttribute("pack_sdm", strInputPack.c_str());
-            XEInput->SetAttribute("format", "auto");
-            XEInput->SetAttribute("samplerate", "0");
+            endInput();
         }
         if (isOutput("coreaudio"))
         {
@@ -215,10 +211,7 @@ void clDialogSettings::accepted()
             Out.SetAttribute("device", currentData(comboBoxDevice).c_str());
             Out.SetAttribute("dev_name", currentItemText(comboBoxDevice).c_str());
             Out.SetAttribute("channel_offset", channelOffset(spinBoxChannelOffset).c_str());
-            Out.SetAttribute("buffer_time", strOutputBuffer.c_str());
-            Out.SetAttribute("dac_bits", strDacBits.c_str());
-            Out.SetAttribute("pack_sdm", strOutputPack.c_str());
-            Out.SetAttribute("any_dsd", cpAnyDSD);
+            setOutputFormat(Out, "buffer_time");
             Out.SetAttribute("dualwire", onOff(checkBoxDualWire));
         }
         if (isInput("coreaudio"))
@@ -228,30 +221,23 @@ void clDialogSettings::accepted()
             XEInput->SetAttribute("channel_offset", channelOffset(spinBoxInputOffset).c_str());
             XEInput->SetAttribute("buffer_time", strInputBuffer.c_str());
             XEInput->SetAttribute("dualwire", onOff(checkBoxInputDualWire));
-            XEInput->SetAttribute("pack_sdm", strInputPack.c_str());
-            XEInput->SetAttribute("format", "auto");
-            XEInput->SetAttribute("samplerate", "0");
+            endInput();
         }
-        if (bNetworkOutput)
+        if (isOutput("network") || isOutput("network6"))
         {
             clXmlElement &Out = XEEngine->AddElement("network");
             Out.SetAttribute("ipv6", isOutput("network6") ? "1" : "0");
             setNetworkDevice(Out, comboBoxDevice);
-            Out.SetAttribute("period_time", strOutputBuffer.c_str());
-            Out.SetAttribute("dac_bits", strDacBits.c_str());
-            Out.SetAttribute("pack_sdm", strOutputPack.c_str());
-            Out.SetAttribute("any_dsd", cpAnyDSD);
+            setOutputFormat(Out, "period_time");
             Out.SetAttribute("dualwire", onOff(checkBoxDualWire));
         }
-        if (bNetworkInput)
+        if (isInput("network") || isInput("network6"))
         {
             XEInput->SetAttribute("ipv6", isInput("network6") ? "1" : "0");
             setNetworkDevice(*XEInput, comboBoxInputDevice);
             XEInput->SetAttribute("channel_offset", channelOffset(spinBoxInputOffset).c_str());
             XEInput->SetAttribute("period_time", strInputBuffer.c_str());
-            XEInput->SetAttribute("pack_sdm", strInputPack.c_str());
-            XEInput->SetAttribute("format", "auto");
-            XEInput->SetAttribute("samplerate", "0");
+            endInput();
         }
         if (isOutput("null"))
         {

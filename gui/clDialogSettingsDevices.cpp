@@ -128,16 +128,26 @@ bool isNetwork(const clString &strKey)
     return strKey.Equals("network") || strKey.Equals("network6");
 }
 
-// One ASIO driver per process: choosing ASIO for one side while the other
-// side has it is refused with an error box. True when refused.
-bool refusedSecondAsio(QWidget *pParent, const QByteArray &Key, const clString &strOtherSide)
+// A new index of one side's back-end box. Choosing ASIO while the other
+// side has it is refused with an error box (one ASIO driver per process)
+// and the box returns to the last accepted item; otherwise the index and
+// its key are accepted. True when accepted.
+bool acceptBackend(QWidget *pParent, QComboBox *pBox, int iIndex, int &iAccepted, clString &strKey,
+                   const clString &strOtherSide, const char *cpSide)
 {
-    if (Key != "asio" || !strOtherSide.Equals("asio"))
+    const QByteArray Key = pBox->itemData(iIndex).toByteArray();
+    if (Key == "asio" && strOtherSide.Equals("asio"))
+    {
+        QMessageBox::critical(pParent, clDialogSettings::tr("Error"),
+                              clDialogSettings::tr("ASIO doesn't support multiple drivers per application!\n"
+                                                   "Both input and output cannot use ASIO backend."),
+                              QMessageBox::Ok);
+        pBox->setCurrentIndex(iAccepted);
         return false;
-    QMessageBox::critical(pParent, clDialogSettings::tr("Error"),
-                          clDialogSettings::tr("ASIO doesn't support multiple drivers per application!\n"
-                                               "Both input and output cannot use ASIO backend."),
-                          QMessageBox::Ok);
+    }
+    iAccepted = iIndex;
+    strKey = Key.constData();
+    qDebug("%s backend changed: %s", cpSide, Key.constData());
     return true;
 }
 
@@ -291,34 +301,16 @@ void clDialogSettings::updateDevices()
 
 void clDialogSettings::changedOutputBackend(int iIndex)
 {
-    if (iIndex < 0)
-        return;
-    const QByteArray Key = comboBoxBackend->itemData(iIndex).toByteArray();
-    if (refusedSecondAsio(this, Key, strInputBackend))
-    {
-        comboBoxBackend->setCurrentIndex(iOutputBackend);
-        return;
-    }
-    iOutputBackend = iIndex;
-    strOutputBackend = Key.constData();
-    qDebug("output backend changed: %s", Key.constData());
-    updateDevices();
+    if (iIndex >= 0 &&
+        acceptBackend(this, comboBoxBackend, iIndex, iOutputBackend, strOutputBackend, strInputBackend, "output"))
+        updateDevices();
 }
 
 void clDialogSettings::changedInputBackend(int iIndex)
 {
-    if (iIndex < 0)
-        return;
-    const QByteArray Key = comboBoxInputBackend->itemData(iIndex).toByteArray();
-    if (refusedSecondAsio(this, Key, strOutputBackend))
-    {
-        comboBoxInputBackend->setCurrentIndex(iInputBackend);
-        return;
-    }
-    iInputBackend = iIndex;
-    strInputBackend = Key.constData();
-    qDebug("input backend changed: %s", Key.constData());
-    updateDevices();
+    if (iIndex >= 0 &&
+        acceptBackend(this, comboBoxInputBackend, iIndex, iInputBackend, strInputBackend, strOutputBackend, "input"))
+        updateDevices();
 }
 
 void clDialogSettings::changedPackSDM(int iIndex)

@@ -21,15 +21,17 @@
 #include "gui/ShellValues.h"
 #include "gui/clDialogMeter.h"
 #include "gui/clDialogSettings.h"
-#include "ondrel/clNetEngine.h"
 #include "output/clAudioEngine.h"
 #include "output/clAudioEngineFactory.h"
 #include "platform/audio/SimulatedEndpoints.h"
+#include "platform/asio/AsioHost.h"
 #include "system/clXmlElement.h"
+#include "tests/gui/DeviceWorld.h"
 
 // While it lives: the endpoints "{spk}" ("Speakers", the default output)
-// and "{mic}" ("Microphone", the default input), and Ondrel back-ends that
-// find no adapter, so that no device search leaves the process.
+// and "{mic}" ("Microphone", the default input), no ASIO driver, and Ondrel
+// back-ends that find no adapter, so that no device search leaves the
+// process; then the program's devices again (DeviceWorld.h).
 class clSimulatedDevices
 {
 public:
@@ -43,20 +45,14 @@ public:
         Endpoints.SetDefault(Flow::Render, "{spk}");
         Endpoints.SetDefault(Flow::Capture, "{mic}");
         platform::audio::SetEndpointProvider(&Endpoints);
+        AsioDrivers::UninstallAll();
         RegisterEngineBackends();
         for (const char *cpType : {"network", "network6"})
             clAudioEngineFactory::Register(cpType, true, [](const clXmlElement *) {
                 return std::unique_ptr<clAudioEngine>(new clAudioEngine());
             });
     }
-    ~clSimulatedDevices()
-    {
-        for (const char *cpType : {"network", "network6"})
-            clAudioEngineFactory::Register(cpType, true, [](const clXmlElement *pElement) {
-                return std::unique_ptr<clAudioEngine>(new clNetEngine(pElement));
-            });
-        platform::audio::SetEndpointProvider(nullptr);
-    }
+    ~clSimulatedDevices() { deviceworld::restore(); }
     clSimulatedDevices(const clSimulatedDevices &) = delete;
     clSimulatedDevices &operator=(const clSimulatedDevices &) = delete;
 

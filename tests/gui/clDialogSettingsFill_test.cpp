@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QTest>
 #include <functional>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
@@ -202,7 +203,10 @@ TEST(DialogSettings, AddsEmptyInput)
     EXPECT_EQ(Dialog.XEEngine, &Engine);
     ASSERT_NE(Dialog.XEInput, nullptr);
     EXPECT_EQ(Dialog.XEInput, &Engine.GetElement("input"));
-    EXPECT_EQ(Engine.listElements.back(), Dialog.XEInput);
+    // Appended after the document's children; the device refresh then adds
+    // the output back-end's element behind it.
+    ASSERT_EQ(Engine.listElements.size(), 4u);
+    EXPECT_EQ(*std::next(Engine.listElements.begin(), 2), Dialog.XEInput);
     EXPECT_TRUE(Dialog.XEInput->mapAttributes.empty());
     EXPECT_TRUE(Dialog.XEInput->listElements.empty());
     EXPECT_EQ(Dialog.comboBoxInputBackend->currentText(), "[none]");
@@ -212,7 +216,7 @@ TEST(DialogSettings, AddsEmptyInput)
     EXPECT_EQ(Dialog.result(), QDialog::Rejected);
     clString strText;
     Root.ToStringElement(strText);
-    EXPECT_NE(std::string(strText.c_str()).find("<other/><input/></engine>"), std::string::npos) << strText.c_str();
+    EXPECT_NE(std::string(strText.c_str()).find("<other/><input/><asio/></engine>"), std::string::npos) << strText.c_str();
 
     // A second input stays untouched: the first one is used.
     clXmlElement Twice;
@@ -221,7 +225,7 @@ TEST(DialogSettings, AddsEmptyInput)
     Second.XEConfig = &Twice;
     Second.realize();
     EXPECT_STREQ(Second.strInputBackend.c_str(), "asio");
-    EXPECT_EQ(Twice.GetElement("engine").listElements.size(), 3u);
+    EXPECT_EQ(Twice.GetElement("engine").listElements.size(), 4u);  // and "wasapi"
 }
 
 // Selections made while filling reach no slot; the user's changes afterwards
