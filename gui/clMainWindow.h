@@ -117,6 +117,10 @@ public:
     void reinitEngine();
 
     // The settings dialog beside no engine (clMainWindowSettingsAction.cpp).
+    // The slot settingsTriggered stores the front panel (unless the device
+    // failed), deletes the engine and runs the dialog; after OK it writes the
+    // document and clears the back-end override; either way reinitEngine
+    // follows. Every failure is logged '!'; a failed write skips reinitEngine.
 
     // Sets the device-failed flag, shows the warning box "Failed to open
     // audio device. Please check settings!" and runs settingsTriggered.
