@@ -87,7 +87,9 @@ TEST(MainWindowStartupFiles, DestinationThenSourceFolderOrPlaylistEntries)
         EXPECT_EQ(playlistAdditions(P.Engine()), Case.Additions);
         EXPECT_EQ(StartupFileList.size(), Case.sizeLeft);
         if (!Case.bSourceIsFolder)
+        {
             EXPECT_TRUE(pTarvanelEngine->IsPlaylistTransport());
+        }
     }
 }
 

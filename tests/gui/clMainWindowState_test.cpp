@@ -93,6 +93,7 @@ TEST(MainWindowState, FrontPanelValuesAndTheTransport)
     W.comboBoxDestination->setEditText(Dir.path());
 
     // A playlist with an entry, current under no name: its file's path.
+    pTarvanelEngine->SetDisplayMode(int32_t(2));
     pTarvanelEngine->SetTransport(240, "");
     ASSERT_TRUE(pTarvanelEngine->PlaylistAddFile(strFile.toUtf8().constData()));
     clQtWarnings Debug;
@@ -100,7 +101,7 @@ TEST(MainWindowState, FrontPanelValuesAndTheTransport)
     EXPECT_EQ(storedValue("transport").toString(), playlistFilePath());
     EXPECT_EQ(storedValue("destination").toString(), Dir.path());
     EXPECT_EQ(storedValue("format").toInt(), 2);
-    EXPECT_EQ(storedValue("display").toInt(), 0);
+    EXPECT_EQ(storedValue("display").toInt(), 2);
     EXPECT_TRUE(Debug.Debug.contains("store transport: " + playlistFilePath()));
     QFile Saved(playlistFilePath());
     ASSERT_TRUE(Saved.open(QIODevice::ReadOnly));

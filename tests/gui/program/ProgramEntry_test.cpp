@@ -175,7 +175,7 @@ TEST_F(ProgramEntryDeathTest, PreparationStepsFailWithTheirCodes)
                 fpu_control_t uWord = 0;
                 _FPU_GETCW(uWord);
                 const bool bFloatState = (_mm_getcsr() & 0x8040) == 0x8040 && (uWord & 0x1F3F) == (0x137F & 0x1F3F);
-                _exit(bFloatState ? iCode : 99);
+                exit(bFloatState ? iCode : 99);
             },
             testing::ExitedWithCode(Case.iCode), "^$");
         EXPECT_FALSE(QFile::exists(logPath()));
@@ -222,7 +222,7 @@ TEST_F(ProgramEntryDeathTest, StyleSplashTimerIdentityAndLog)
                 if (Case.bNoStyleEnv)
                     setenv("TARVANEL_NOSTYLE", "0", 1);
                 setProgramLoopHook(&reportAndQuit);
-                _exit(runWith(Case.Args));
+                exit(runWith(Case.Args));
             },
             testing::ExitedWithCode(0), "found style: Fusion");
         const QMap<QString, QString> Report = readReport();
@@ -269,7 +269,7 @@ TEST_F(ProgramEntryDeathTest, TranslationsFromTheWorkingFolder)
                 if (chdir(Case.strFolder.toLocal8Bit().constData()) != 0)
                     _exit(98);
                 setProgramLoopHook(&reportAndQuit);
-                _exit(runWith({}));
+                exit(runWith({}));
             },
             testing::ExitedWithCode(0), Case.cpStderr);
         const QMap<QString, QString> Report = readReport();
@@ -287,7 +287,7 @@ TEST_F(ProgramEntryDeathTest, SettingsFileThatCannotBeParsed)
         ASSERT_TRUE(Log.open(QIODevice::WriteOnly));
         Log.write("earlier line\n");
     }
-    EXPECT_EXIT(_exit(runWith({})), testing::ExitedWithCode(255),
+    EXPECT_EXIT(exit(runWith({})), testing::ExitedWithCode(255),
                 "Failed to open or create config: .+exception: main\\(\\): .+");
     QFile Log(logPath());
     ASSERT_TRUE(Log.open(QIODevice::ReadOnly));
@@ -314,7 +314,7 @@ TEST_F(ProgramEntryDeathTest, SlotThatThrowsEndsTheLoop)
     EXPECT_EXIT(
         {
             setProgramLoopHook(&throwAfterStartUp);
-            _exit(runWith({"--nostate"}));
+            exit(runWith({"--nostate"}));
         },
         testing::ExitedWithCode(255), "exception: main\\(\\): slot failure");
     const std::vector<std::string> Lines = logTexts();
