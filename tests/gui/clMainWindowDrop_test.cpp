@@ -15,7 +15,7 @@
 
 #include "engine/QTarvanelEngine.h"
 #include "gui/ShellValues.h"
-#include "tests/gui/FrontPanelSupport.h"
+#include "tests/gui/EngineWindowSupport.h"
 #include "tests/gui/SourceTestSupport.h"
 
 namespace
@@ -116,6 +116,7 @@ TEST(MainWindowDrop, EachKindOfItemInDragOrder)
     ASSERT_TRUE(dragAndDrop(W, More));
     EXPECT_EQ(dropCalls(P.Engine()), DropLines{"PlaylistAddURI"});
     EXPECT_EQ(MoreLines.lines('#'), DropLines{"# Playlist add URI failed: https://127.0.0.1:9/other"});
+    clEngineWindow::settle();
 }
 
 TEST(MainWindowDrop, PlainTextIsRefusedAndNothingHappens)

@@ -11,7 +11,7 @@
 
 #include "engine/QTarvanelEngine.h"
 #include "gui/ShellValues.h"
-#include "tests/gui/FrontPanelSupport.h"
+#include "tests/gui/EngineWindowSupport.h"
 #include "tests/gui/SourceTestSupport.h"
 
 namespace
@@ -90,6 +90,7 @@ TEST(MainWindowStartupFiles, DestinationThenSourceFolderOrPlaylistEntries)
         {
             EXPECT_TRUE(pTarvanelEngine->IsPlaylistTransport());
         }
+        clEngineWindow::settle();
     }
 }
 
@@ -113,5 +114,6 @@ TEST(MainWindowStartupFiles, FormatOverrideSelectsItsItem)
         pFormat->addItem(QStringLiteral("WAV"), 2);
         P.Peer().TakeStartupFiles();
         EXPECT_EQ(pFormat->currentIndex() < 0 ? -1 : pFormat->currentData().toInt(), iData);
+        clEngineWindow::settle();
     }
 }

@@ -11,7 +11,7 @@
 
 #include "engine/QTarvanelEngine.h"
 #include "gui/ShellValues.h"
-#include "tests/gui/FrontPanelSupport.h"
+#include "tests/gui/EngineWindowSupport.h"
 #include "tests/gui/SourceTestSupport.h"
 
 namespace
@@ -114,4 +114,5 @@ TEST(MainWindowState, FrontPanelValuesAndTheTransport)
     EXPECT_FALSE(storedKeys().contains("transport"));
     ASSERT_TRUE(Saved.open(QIODevice::ReadOnly));
     EXPECT_FALSE(Saved.readAll().contains(strFile.toUtf8()));
+    clEngineWindow::settle();
 }
