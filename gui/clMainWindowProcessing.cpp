@@ -20,64 +20,57 @@
 namespace
 {
 
-// Clears pCombo and lists every row of pTable (Latin-1 name, value in the
-// user role), selecting the row of iSelected (none when no row has it).
-void fillFromNames(QComboBox *pCombo, const EngineNameEntry *pTable, int32_t iSelected)
+// One kind of identifier list: its name table, the stored value to select
+// and hand to the engine, and the combo's tooltip.
+struct IdList
 {
+    const EngineNameEntry *pTable;
+    int32_t iStored;
+    QString strToolTip;
+    void (*fnSend)(QTarvanelEngine &Engine, int32_t iStored);
+};
+
+// Rebuilds pCombo with pSlot disconnected: every row of the list of the
+// engine's output kind (Latin-1 name, value in the user role), the stored
+// value selected (none when no row has it) and sent. Passes on what the
+// engine throws, leaving the slot disconnected.
+void rebuildIdList(QComboBox *pCombo, clMainWindow *pWindow, void (clMainWindow::*pSlot)(int), const IdList &OneBit,
+                   const IdList &Pcm)
+{
+    QObject::disconnect(pCombo, qOverload<int>(&QComboBox::currentIndexChanged), pWindow, pSlot);
     pCombo->clear();
-    for (const EngineNameEntry *pRow = pTable; pRow->cpName != nullptr; pRow++)
-        pCombo->addItem(QString::fromLatin1(pRow->cpName), pRow->iValue);
-    pCombo->setCurrentIndex(pCombo->findData(iSelected));
+    if (QTarvanelEngine *pEngine = pTarvanelEngine)
+    {
+        const IdList &List = pEngine->GetSDM() ? OneBit : Pcm;
+        for (const EngineNameEntry *pRow = List.pTable; pRow->cpName != nullptr; pRow++)
+            pCombo->addItem(QString::fromLatin1(pRow->cpName), pRow->iValue);
+        pCombo->setCurrentIndex(pCombo->findData(List.iStored));
+        List.fnSend(*pEngine, List.iStored);
+        pCombo->setToolTip(List.strToolTip);
+    }
+    QObject::connect(pCombo, qOverload<int>(&QComboBox::currentIndexChanged), pWindow, pSlot);
 }
 
 }  // namespace
 
 void clMainWindow::updateFilters()
 {
-    QTarvanelEngine *pEngine = pTarvanelEngine;
-    disconnect(comboBoxResampling, qOverload<int>(&QComboBox::currentIndexChanged), this,
-               &clMainWindow::resamplerChanged);
-    comboBoxResampling->clear();
-    if (pEngine != nullptr)
-    {
-        if (pEngine->GetSDM())
-        {
-            fillFromNames(comboBoxResampling, SdmFilterNames, iOversampling);
-            pEngine->SetOversampling(toSdmFilterId(iOversampling));
-            comboBoxResampling->setToolTip(tr("Oversampling filter"));
-        }
-        else
-        {
-            fillFromNames(comboBoxResampling, PcmFilterNames, iFilter);
-            pEngine->SetFilter(toPcmFilterId(iFilter));
-            comboBoxResampling->setToolTip(tr("Resampling filter"));
-        }
-    }
-    connect(comboBoxResampling, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            &clMainWindow::resamplerChanged);
+    rebuildIdList(
+        comboBoxResampling, this, &clMainWindow::resamplerChanged,
+        {SdmFilterNames, iOversampling, tr("Oversampling filter"),
+         [](QTarvanelEngine &Engine, int32_t iId) { Engine.SetOversampling(toSdmFilterId(iId)); }},
+        {PcmFilterNames, iFilter, tr("Resampling filter"),
+         [](QTarvanelEngine &Engine, int32_t iId) { Engine.SetFilter(toPcmFilterId(iId)); }});
 }
 
 void clMainWindow::updateDithers()
 {
-    QTarvanelEngine *pEngine = pTarvanelEngine;
-    disconnect(comboBoxDither, qOverload<int>(&QComboBox::currentIndexChanged), this, &clMainWindow::ditherChanged);
-    comboBoxDither->clear();
-    if (pEngine != nullptr)
-    {
-        if (pEngine->GetSDM())
-        {
-            fillFromNames(comboBoxDither, ModulatorNames, iModulator);
-            pEngine->SetModulator(toModulatorType(iModulator));
-            comboBoxDither->setToolTip(tr("Modulator type"));
-        }
-        else
-        {
-            fillFromNames(comboBoxDither, DitherNames, iDither);
-            pEngine->SetDither(toDitherType(iDither));
-            comboBoxDither->setToolTip(tr("Dithering/noise-shaping algorithm"));
-        }
-    }
-    connect(comboBoxDither, qOverload<int>(&QComboBox::currentIndexChanged), this, &clMainWindow::ditherChanged);
+    rebuildIdList(
+        comboBoxDither, this, &clMainWindow::ditherChanged,
+        {ModulatorNames, iModulator, tr("Modulator type"),
+         [](QTarvanelEngine &Engine, int32_t iId) { Engine.SetModulator(toModulatorType(iId)); }},
+        {DitherNames, iDither, tr("Dithering/noise-shaping algorithm"),
+         [](QTarvanelEngine &Engine, int32_t iId) { Engine.SetDither(toDitherType(iId)); }});
 }
 
 void clMainWindow::modeChanged(int iIndex)
@@ -172,9 +165,8 @@ void clMainWindow::updateSDMmode()
     {
         Log.Add('#', (std::string("clMainWindow::updateSDMmode(): ") + e.what()).c_str());
     }
-    for (QWidget *pControl : {static_cast<QWidget *>(comboBoxResampling), static_cast<QWidget *>(comboBoxDither),
-                              static_cast<QWidget *>(comboBoxRate), static_cast<QWidget *>(comboBoxBits)})
-        pControl->setEnabled(bProcessingOn);
+    for (QComboBox *pCombo : {comboBoxResampling, comboBoxDither, comboBoxRate, comboBoxBits})
+        pCombo->setEnabled(bProcessingOn);
     pActionConvolution->setEnabled(bProcessingOn);
     const bool bVolumeEnabled = bVolumeOn && bVolumeControl;
     dialVolume->setEnabled(bVolumeEnabled);

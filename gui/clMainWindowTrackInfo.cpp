@@ -117,7 +117,8 @@ void clMainWindow::loadTrackImage(uint uiTrack)
     static const char *const cpFormats[] = {"JPEG", "PNG", "GIF"};
     if (iKind == clTrackInfo::PICTURE_LINK)
     {
-        const size_t sizeText = cpBytes == nullptr ? 0 : uSize == uint32_t(-1) ? std::strlen(cpBytes) : uSize;
+        // The stored size may count the text's terminating NUL.
+        const size_t sizeText = cpBytes == nullptr ? 0 : uSize == uint32_t(-1) ? std::strlen(cpBytes) : strnlen(cpBytes, uSize);
         const QUrl Address(QString::fromUtf8(cpBytes, int(sizeText)));
         if (Address.scheme() == QLatin1String("http") || Address.scheme() == QLatin1String("https"))
             pCoverReply = pNetwork->get(QNetworkRequest(Address));

@@ -70,6 +70,14 @@ inline clXmlElement playlistOf(const std::vector<std::vector<std::pair<const cha
     return Playlist;
 }
 
+// Runs the event loop until fnDone holds or iTimeoutMs pass; whether it
+// holds.
+template <class Done>
+bool waitUntil(Done fnDone, int iTimeoutMs = 10000)
+{
+    return QTest::qWaitFor(fnDone, iTimeoutMs);
+}
+
 // Types strText into the editable combo and presses Return; the keys go to
 // the combo, which hands them to its line as the keyboard's do.
 inline void typeInto(QComboBox *pCombo, const QString &strText)

@@ -248,3 +248,29 @@ TEST(MainWindowSource, AddressesAreToldFromLocalPaths)
         EXPECT_EQ(clMainWindow::isURI(QString::fromUtf8(C.cpText)), C.bAddress);
     }
 }
+
+TEST(MainWindowSource, StartPlaysAFolderWholeAndAnAppendedFileByItsRow)
+{
+    QTemporaryDir Dir;
+    makeFlac(Dir.filePath(QStringLiteral("one.flac")), 0.2);
+    makeFlac(Dir.filePath(QStringLiteral("two.flac")), 0.2);
+    clFrontPanel P(cpDriveDocument);
+    clMainWindow &W = P.Window();
+    answerSplices(P.Engine());
+    P.UseRates({44100}, {});
+    P.Engine().Answer("CanRatePCM", true);
+    P.Engine().Skip("PlayLocked");
+    P.Engine().Skip("GoTo");
+
+    W.transportSelected(Dir.path(), true);
+    EXPECT_EQ(P.Engine().CallsOf("PlayLocked"), Calls{"PlayLocked(-1, false)"});
+    EXPECT_TRUE(P.Engine().CallsOf("GoTo").empty());
+
+    W.stopTriggered(false);
+    typeInto(W.comboBoxSource, QString());
+    P.Engine().ClearCalls();
+    W.transportSelected(Dir.filePath(QStringLiteral("one.flac")), false);
+    W.transportSelected(Dir.filePath(QStringLiteral("two.flac")), true);
+    EXPECT_TRUE(P.Engine().CallsOf("PlayLocked").empty());
+    EXPECT_EQ(P.Engine().CallsOf("GoTo"), Calls{"GoTo(2)"});
+}
