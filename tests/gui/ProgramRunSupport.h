@@ -12,6 +12,10 @@
 #include <QTest>
 #include <string>
 
+// The leaks LeakSanitizer passes over in the test program (TestHome.h); the
+// program started here passes over the same.
+extern "C" const char *__lsan_default_suppressions();
+
 class clProgramRun
 {
 public:
@@ -49,6 +53,13 @@ public:
         Env.insert(QStringLiteral("XDG_CACHE_HOME"), Home.filePath(QStringLiteral("cache")));
         Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Home.filePath(QStringLiteral("runtime")));
         Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        const QString strSuppressions = Home.filePath(QStringLiteral("lsan.supp"));
+        QFile Suppressions(strSuppressions);
+        if (Suppressions.open(QIODevice::WriteOnly))
+            Suppressions.write(__lsan_default_suppressions());
+        const QString strLsan = Env.value(QStringLiteral("LSAN_OPTIONS"));
+        Env.insert(QStringLiteral("LSAN_OPTIONS"),
+                   (strLsan.isEmpty() ? QString() : strLsan + ":") + "suppressions='" + strSuppressions + "'");
         Program.setProcessEnvironment(Env);
         Program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         Program.start(QStringLiteral(TARVANEL_PROGRAM), Args);
