@@ -59,11 +59,7 @@ TEST(MainWindowDrop, EachKindOfItemInDragOrder)
     const QString strFile = Dir.filePath(QStringLiteral("a.flac"));
     makeFlac(strFile, 0.5);
     const QString strList = Dir.filePath(QStringLiteral("X.M3U8"));
-    {
-        QFile List(strList);
-        ASSERT_TRUE(List.open(QIODevice::WriteOnly));
-        List.write((strFile.toStdString() + "\n").c_str());
-    }
+    ASSERT_TRUE(writeTextFile(strList, strFile.toStdString() + "\n"));
     const QString strGone = Dir.filePath(QStringLiteral("gone.flac"));
 
     clFrontPanel P(cpDropDocument);

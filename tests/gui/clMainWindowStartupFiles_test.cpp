@@ -62,11 +62,7 @@ TEST(MainWindowStartupFiles, DestinationThenSourceFolderOrPlaylistEntries)
     const QString strFile = Dir.filePath(QStringLiteral("a.flac"));
     makeFlac(strFile, 0.5);
     const QString strList = Dir.filePath(QStringLiteral("LIST.PLS"));
-    {
-        QFile List(strList);
-        ASSERT_TRUE(List.open(QIODevice::WriteOnly));
-        List.write(("[playlist]\nFile1=" + strFile.toStdString() + "\nNumberOfEntries=1\n").c_str());
-    }
+    ASSERT_TRUE(writeTextFile(strList, "[playlist]\nFile1=" + strFile.toStdString() + "\nNumberOfEntries=1\n"));
     for (const StartupFilesCase &Case : StartupFilesCases)
     {
         SCOPED_TRACE(Case.cpTitle);
