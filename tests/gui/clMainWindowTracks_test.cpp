@@ -22,7 +22,7 @@
 namespace
 {
 
-using Lines = std::vector<std::string>;
+using TrackLines = std::vector<std::string>;
 
 const char cpTracksDocument[] = "<settings><engine type=\"null\"/></settings>";
 
@@ -149,7 +149,7 @@ TEST(MainWindowTracks, NoFormatOrNoDestinationClearsTheSplices)
     {
         int iFormat;
         const char *cpDestination;
-        Lines vecCalls;
+        TrackLines vecCalls;
     };
     const Case Cases[] = {
         {0, "/out", {"WriterClearSplices()"}},
@@ -163,7 +163,7 @@ TEST(MainWindowTracks, NoFormatOrNoDestinationClearsTheSplices)
         W.comboBoxDestination->setEditText(QString::fromUtf8(C.cpDestination));
         P.Engine().ClearCalls();
         W.updateSplices();
-        Lines vecWriter;
+        TrackLines vecWriter;
         for (const std::string &strCall : P.Engine().Calls())
             if (strCall.rfind("Writer", 0) == 0 && strCall.rfind("WriterGetSplices", 0) != 0)
                 vecWriter.push_back(strCall);
@@ -223,7 +223,7 @@ TEST(MainWindowTracks, OutputPathThatIsASourceFileClearsTheSplices)
     typeInto(W.comboBoxDestination, Dir.filePath(QStringLiteral("a")));
     std::deque<clSplice> Splices;
     EXPECT_TRUE(P.Engine().WriterGetSplices(Splices).empty());
-    EXPECT_EQ(Log.lines('!'), Lines{"! clMainWindow::updateSplices(): destination overwrites source"});
+    EXPECT_EQ(Log.lines('!'), TrackLines{"! clMainWindow::updateSplices(): destination overwrites source"});
     ASSERT_EQ(W.tableTracks->rowCount(), 1);
     EXPECT_EQ(W.tableTracks->item(0, 3)->text(), QString());
 
@@ -242,7 +242,7 @@ TEST(MainWindowTracks, WithoutTransportTheTableStaysAndTheFailureIsLogged)
     W.updateTrackListMissing();
     W.updateSplices();
     EXPECT_EQ(Log.lines('!'),
-              (Lines{"! clMainWindow::updateTrackList(): clTarvanelEngine::GetTransport() == NULL",
+              (TrackLines{"! clMainWindow::updateTrackList(): clTarvanelEngine::GetTransport() == NULL",
                      "! clMainWindow::updateTrackListMissing(): clTarvanelEngine::GetTransport() == NULL"}));
     EXPECT_EQ(W.tableTracks->rowCount(), 2);
 }
@@ -316,4 +316,28 @@ TEST(MainWindowTracks, FlacFolderConvertedIntoItselfLeavesTheSourcesAlone)
         runTool(QStringLiteral("flac"), {QStringLiteral("-s"), QStringLiteral("-t"), strOutput});
     }
     clEngineWindow::settle();
+}
+
+TEST(MainWindowTracks, StopRedrawsThePanelsAndRebuildsTheSplices)
+{
+    QTemporaryDir Dir;
+    makeFlac(Dir.filePath(QStringLiteral("song.flac")), 0.5, {QStringLiteral("ALBUM=Kept until Stop")});
+    clFrontPanel P(cpTracksDocument);
+    clMainWindow &W = P.Window();
+    answerSplices(P.Engine());
+    typeInto(W.comboBoxSource, Dir.path());
+    chooseFlac(W);
+    W.comboBoxDestination->setEditText(QStringLiteral("/out"));
+    W.showTrackInfo(QStringLiteral("01 / 01"), 4, 1);
+    W.showTimeInfo(QStringLiteral("00:09"), 96000, 24, 2);
+    ASSERT_TRUE(W.labelAlbum->text().contains(QStringLiteral("Kept until Stop")));
+    P.Engine().ClearCalls();
+    clickTool(W, "Stop");
+    EXPECT_EQ(P.Engine().CallsOf("WriterCreateSplices"), TrackLines{"WriterCreateSplices(\"/out\")"});
+    EXPECT_FALSE(W.labelAlbum->text().contains(QStringLiteral("Kept until Stop")));
+    EXPECT_TRUE(W.labelAlbum->text().contains(QStringLiteral("00 / 00")));
+    EXPECT_TRUE(W.labelAlbum->text().contains(QStringLiteral("</b>0 / 0")));
+    EXPECT_TRUE(W.labelTrack->text().contains(QStringLiteral("00:00</font>")));
+    EXPECT_FALSE(W.labelTrack->text().contains(QStringLiteral("&#8594;")));
+    EXPECT_EQ(P.Peer().LastLimited(), 0u);
 }
