@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -41,16 +40,6 @@ inline QByteArray menuFileBytes(const QString &strPath)
 {
     QFile File(strPath);
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("(unreadable)");
-}
-
-// An XPath value of the file as xmllint reads it.
-inline std::string lintValue(const QString &strPath, const char *cpXPath)
-{
-    QProcess Lint;
-    Lint.start(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), QString::fromUtf8(cpXPath), strPath});
-    if (!Lint.waitForFinished(10000) || Lint.exitCode() != 0)
-        return "(xmllint failed: " + Lint.readAllStandardError().toStdString() + ")";
-    return Lint.readAllStandardOutput().trimmed().toStdString();
 }
 
 // What a modal window asked and how it was answered.

@@ -12,6 +12,7 @@
 #include "gui/clDialogChannelBalance.h"
 #include "tests/gui/EngineWindowSupport.h"
 #include "tests/gui/MenuTestSupport.h"
+#include "tests/gui/SettingsDialogSupport.h"
 
 namespace
 {
@@ -54,10 +55,10 @@ TEST(MainWindowBalance, OkWritesTheSpeakersAndTheTestToneEnds)
     EXPECT_TRUE(pBefore.isNull());
     ASSERT_NE(pTarvanelEngine, nullptr);
     EXPECT_EQ(pTarvanelEngine->GetState(), ENGINE_STOPPED);
-    EXPECT_EQ(lintValue(EW.path(), "count(/settings/engine/speakers/speaker)"), "8");
-    EXPECT_EQ(lintValue(EW.path(), "string(/settings/engine/speakers/@enabled)"), "0");
-    EXPECT_EQ(lintValue(EW.path(), "string(/settings/engine/speakers/speaker[@channel='1']/@level)"), "-1");
-    EXPECT_EQ(lintValue(EW.path(), "string(/settings/engine/speakers/speaker[8]/@channel)"), "7");
+    EXPECT_EQ(xmllintValue(EW.path(), "count(/settings/engine/speakers/speaker)"), "8");
+    EXPECT_EQ(xmllintValue(EW.path(), "string(/settings/engine/speakers/@enabled)"), "0");
+    EXPECT_EQ(xmllintValue(EW.path(), "string(/settings/engine/speakers/speaker[@channel='1']/@level)"), "-1");
+    EXPECT_EQ(xmllintValue(EW.path(), "string(/settings/engine/speakers/speaker[8]/@channel)"), "7");
     EXPECT_TRUE(W.findChildren<clDialogChannelBalance *>().isEmpty());
     EW.settle();
 }

@@ -151,5 +151,8 @@ TEST(XvfbMainWindowPlaylist, ScreenshotsOfALoadedPlaylistAndTheScriptQuestion)
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
     ASSERT_FALSE(QuestionShot.isNull());
     EXPECT_TRUE(QuestionShot.save(QStringLiteral("screenshots/importScriptsQuestion.png")));
+    // The re-created engine's restored source line starts a fade that ends
+    // later here than offscreen.
+    QTest::qWait(1000);
     EW.settle();
 }
