@@ -381,9 +381,8 @@ private:
     void handOverPlaySettings(QTarvanelEngine &Engine);
     // The busy indicator, made when there is none, (re)started.
     void showBusy();
+    // Deletes the busy indicator, if any.
     void removeBusy();
-    // setVolume, its failures logged '#' "clMainWindow::volumeChanged(): ".
-    void applyVolumeLogged(double dVolumeDb);
     // The dial's action, while the dial is enabled.
     void stepDial(QAbstractSlider::SliderAction eAction);
     // A checked time button: the display mode here and in the engine.

@@ -12,9 +12,6 @@ void clMainWindow::balanceTriggered(bool) {}
 void clMainWindow::aboutTriggered(bool) {}
 void clMainWindow::clearDataTriggered(bool) {}
 
-// Playback and its options
-
-
 // Playlist editing
 void clMainWindow::clearPlaylistTriggered(bool) {}
 void clMainWindow::openPlaylistTriggered(bool) {}
@@ -26,24 +23,8 @@ void clMainWindow::playlistMoveUp(int) {}
 void clMainWindow::playlistMoveDown(int) {}
 void clMainWindow::playlistClear() {}
 
-// Status display
-
-// Processing controls
-
-// Volume
-
 // Folder pickers
 void clMainWindow::browseClicked(int) {}
-
-// Track list
-
-
-// Source and destination
-
-// Shortcuts
-
-
-// Volume and position
 
 // Track information
 void clMainWindow::infoRetry() {}
