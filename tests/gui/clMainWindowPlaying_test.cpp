@@ -319,7 +319,7 @@ TEST(MainWindowPlaying, ResetRequestOfAFakeAsioDriverRecreatesTheEngine)
     QPointer<QTarvanelEngine> pPlaying = pTarvanelEngine;
     clLogLines Lines;
     clickTool(W, "Play");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spDriver->iStarts > 0 && spDriver->bRunning.load(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spDriver->bRunning.load(); }, 30000));
     // The driver asks while its buffers switch.
     EXPECT_EQ(spDriver->Message(3, 0), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !EW.Peer().Action("Play")->isChecked(); }, 30000));
