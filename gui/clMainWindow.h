@@ -20,7 +20,10 @@
 #include "ui_mainWindow.h"
 
 class QAction;
+class QCloseEvent;
 class QDialog;
+class QDragEnterEvent;
+class QDropEvent;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSettings;
@@ -123,7 +126,13 @@ public:
     // audio device. Please check settings!" and runs settingsTriggered.
     // Catches nothing of its own.
     void showDeviceWarning();
-    // Stores the front panel in the window's Qt settings store.
+    // Stores the front panel in the window's Qt settings store: "meter"
+    // (while the meter exists), "volume", "mode", "display" (with an
+    // engine), "source", "destination", "format", and with an engine the
+    // playlist into data folder + "current.m3u8" and "transport" (the
+    // transport's name, else that path; removed for an empty playlist
+    // under that path). Catches everything: the first failure ends it,
+    // logged '#' "clMainWindow::saveUIState(): " + its text.
     void saveUIState();
 
     // The front panel against the engine (pTarvanelEngine, ShellValues.h);
@@ -162,6 +171,10 @@ public:
     // volume controls and the dial's colour, and the level in the status bar.
     // Passes on what the engine throws.
     void setVolume(double dVolumeDb);
+    // The dial's colour for a volume: alarm above -1 dB, warning down to
+    // above -2 dB, normal below.
+    void setDialPalette(double dVolumeDb);
+
     // The processing row against the engine's output kind
     // (clMainWindowProcessing.cpp, clMainWindowFormat.cpp); the rebuilds
     // disconnect their combo from its slot while they fill it and pass on
@@ -194,6 +207,8 @@ public:
     // True when strText holds ':' and the part before the first ':' has two
     // or more characters: an address with a scheme. Never throws.
     static bool isURI(const QString &strText);
+    // True when strText ends in ".m3u", ".m3u8" or ".pls", in any case.
+    static bool isPlaylistName(const QString &strText);
     // Clears the status bar's message, then shows strText until the next.
     virtual void showStatus(const QString &strText);
     // The rate list from the filter and dither combos, only while the
@@ -258,6 +273,23 @@ Q_SIGNALS:
     void selectionsChanged(int iMode, int iResampling, int iDither, double dVolume);
     // A status-bar text and its display time in milliseconds, from any thread.
     void message(const QString &strText, int iTimeout);
+
+protected:
+    // Closing, saved window state and drops (clMainWindowState.cpp,
+    // clMainWindowDrop.cpp).
+
+    // Logs ' ' "Store GUI state", stores the front panel unless the last
+    // engine creation failed, then "geometry", "state", "splitter" and
+    // "tracksgeo", and accepts.
+    void closeEvent(QCloseEvent *pEvent) override;
+    // Accepts a drag that carries URLs; any other is refused.
+    void dragEnterEvent(QDragEnterEvent *pEvent) override;
+    // With an engine and URLs: the source line cleared, a new playlist
+    // unless the playlist is current, then each folder, playlist file, other
+    // existing file or non-file address added to it, each logged; a local
+    // path that exists no more only logs "Drop event: ". Logs '!'
+    // "clMainWindow::dropEvent(): " + what ends it.
+    void dropEvent(QDropEvent *pEvent) override;
 
 protected Q_SLOTS:
     // Runs uninitialize().
@@ -344,11 +376,19 @@ public Q_SLOTS:
     void volumeAdjusted(double dValue);
     void positionValueChanged(int iValue);
     void configurationLoad(const QString &strFile);
+    // The start-up's end, once the splash timer fires: the saved layout
+    // (unless "--nostate"; each value that fails logged '#' and removed),
+    // the window shown, the splash closed, the engine made with the defaults
+    // and the front panel (a failure logged '!' "createEngine(): " + its
+    // text, then the device warning), and with two or more start-up files
+    // the destination, the source folder or the playlist entries and the
+    // format override.
     void splashDone();
 
 private:
-    // The log hook: lines of level '!', '#' and '?' become message(text,
-    // 10000), on the logging thread.
+    // The log hook: lines of level '!', '#' and '?' become message("<level>
+    // <text>" and ": <detail>" when there is one, 10000), on the logging
+    // thread.
     static void logCallback(void *vpWindow, char cLevel, const char *cpText, const char *cpDetail);
 
     void addToolBarActions();
@@ -360,6 +400,9 @@ private:
     void addSources(const clXmlElement &EngineElement);
     void addCaptureSources(const clXmlElement &InputElement);
     void addEngineSource(const QString &strSource);
+    // splashDone's steps: the four layout values, and the start-up files.
+    void restoreLayout();
+    void takeStartupFiles();
     // With a configured convolution: Conv(true), its result on the action.
     void switchConvolutionOn();
     // Source selection's steps.

@@ -229,26 +229,3 @@ void clMainWindow::switchConvolutionOn()
     if (pTarvanelEngine->IsConvolutionConfigured())
         pActionConvolution->setChecked(pTarvanelEngine->Conv(true));
 }
-
-void clMainWindow::splashDone()
-{
-    try
-    {
-        createEngine();
-        setDefaults(false);
-        restoreUIState();
-        switchConvolutionOn();
-    }
-    catch (const std::exception &e)
-    {
-        Log.Add('!', (std::string("createEngine(): ") + e.what()).c_str());
-        bDeviceFailed = true;
-    }
-    catch (...)
-    {
-        Log.Add('!', "createEngine(): unknown exception");
-        bDeviceFailed = true;
-    }
-    if (bDeviceFailed)
-        showDeviceWarning();
-}

@@ -31,6 +31,3 @@ void clMainWindow::infoRetry() {}
 
 // Engine life and stop handling
 void clMainWindow::configurationLoad(const QString &) {}
-
-// Saved window state
-void clMainWindow::saveUIState() {}

@@ -47,19 +47,19 @@ const char *fileKindStatus(uint32_t uKind)
     }
 }
 
-bool isPlaylistName(const QString &strText)
-{
-    for (const char *cpSuffix : {".m3u", ".m3u8", ".pls"})
-        if (strText.endsWith(QLatin1String(cpSuffix), Qt::CaseInsensitive))
-            return true;
-    return false;
-}
-
 }  // namespace
 
 bool clMainWindow::isURI(const QString &strText)
 {
     return strText.indexOf(QLatin1Char(':')) >= 2;
+}
+
+bool clMainWindow::isPlaylistName(const QString &strText)
+{
+    for (const char *cpSuffix : {".m3u", ".m3u8", ".pls"})
+        if (strText.endsWith(QLatin1String(cpSuffix), Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 void clMainWindow::showStatus(const QString &strText)

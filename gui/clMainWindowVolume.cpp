@@ -31,6 +31,11 @@ void clMainWindow::setVolume(double dVolumeDb)
     // into the box (and lose the fraction typed after "-2").
     if (doubleSpinBoxVolume->value() != dVolumeDb)
         doubleSpinBoxVolume->setValue(dVolumeDb);
+    setDialPalette(dVolumeDb);
+}
+
+void clMainWindow::setDialPalette(double dVolumeDb)
+{
     if (dVolumeDb > -1.0)
         dialVolume->setPalette(palAlarm);
     else if (dVolumeDb > -2.0)

@@ -41,6 +41,7 @@ public:
     clDialogProgress *&Progress() { return W.pProgress; }
     clDialogMeter *Meter() const { return W.pMeter; }
     bool &DeviceFailed() { return W.bDeviceFailed; }
+    void TakeStartupFiles() { W.takeStartupFiles(); }
     // The mode list as engine creation builds and selects it.
     void FillModes() { W.fillModes(); }
     void SetTransport(const char *cpSource) { W.setTransport(clString(cpSource)); }
