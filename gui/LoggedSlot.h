@@ -1,5 +1,5 @@
 // The failure handling of the window's slots: the body runs, and what it
-// throws is logged at level '#' behind the slot's prefix.
+// throws is logged behind the slot's prefix.
 #pragma once
 
 #include <exception>
@@ -7,10 +7,10 @@
 
 #include "system/clLogFile.h"
 
-// Runs fnBody; a standard exception is logged '#' as cpPrefix + its text,
-// anything else as cpPrefix + "unknown exception". Never throws.
+// Runs fnBody; a standard exception is logged at cLevel as cpPrefix + its
+// text, anything else as cpPrefix + "unknown exception". Never throws.
 template <class Body>
-void runLogged(const char *cpPrefix, Body &&fnBody)
+void runLoggedAt(char cLevel, const char *cpPrefix, Body &&fnBody)
 {
     try
     {
@@ -18,10 +18,17 @@ void runLogged(const char *cpPrefix, Body &&fnBody)
     }
     catch (const std::exception &e)
     {
-        Log.Add('#', (std::string(cpPrefix) + e.what()).c_str());
+        Log.Add(cLevel, (std::string(cpPrefix) + e.what()).c_str());
     }
     catch (...)
     {
-        Log.Add('#', (std::string(cpPrefix) + "unknown exception").c_str());
+        Log.Add(cLevel, (std::string(cpPrefix) + "unknown exception").c_str());
     }
+}
+
+// The same at level '#'.
+template <class Body>
+void runLogged(const char *cpPrefix, Body &&fnBody)
+{
+    runLoggedAt('#', cpPrefix, fnBody);
 }

@@ -17,6 +17,7 @@
 #include <deque>
 
 #include "core/clString.h"
+#include "gui/EditDialogs.h"
 #include "ui_mainWindow.h"
 
 class QAction;
@@ -336,7 +337,7 @@ public Q_SLOTS:
     void volumeChanged(int iValue);
     void browseClicked(int iSide);
     void transportSelected(const QString &strSource, bool bStart = false);
-    void playlistAdd(const QString &strSource, bool bSelect = false);
+    void playlistAdd(const QString &strSource, bool bTransient = false);
     void playlistRemove(int iRow);
     void playlistMoveUp(int iRow);
     void playlistMoveDown(int iRow);
@@ -415,6 +416,29 @@ private:
     void appendTrackRows(const char *cpPrefix, bool bFromFirst, bool bNameFallback);
     void appendTrackRows(bool bFromFirst, bool bNameFallback);
     void emitTrackChanged();
+
+    // Playlist editing and the menu's settings actions
+    // (clMainWindowPlaylist.cpp, clMainWindowMenus.cpp).
+    // The track table emptied to its headers and rebuilt with its signals
+    // blocked.
+    void refreshClearedTable();
+    // The folder stored under strKey in the window's group, else the home
+    // folder.
+    QString rememberedFolder(const char *cpKey) const;
+    // The editing dialogs' run: fnMake's dialog over Element run modally
+    // (an empty maker counts as cancelled); with bStopOnAccept playback
+    // stops as soon as it is accepted, before the dialog writes back. Once
+    // accepted, the settings document is written and the engine re-created.
+    // True when accepted; throws what the maker, the write and the
+    // re-creation throw.
+    bool editSettings(const EditDialogMakers::Maker &fnMake, clXmlElement &Element, bool bStopOnAccept);
+    // For a document from elsewhere: when it holds "script", "pre_script"
+    // or "post_script" values (commands the capture source runs through
+    // the shell), asks whether to keep them and removes them unless Yes.
+    void confirmImportedScripts(clXmlElement &Root);
+    // Root becomes the settings document (the old one deleted) and the
+    // "interface" element is taken from it.
+    void replaceSettingsDocument(clXmlElement *pRoot);
 
     // Playback and volume helpers (clMainWindowPlayback.cpp,
     // clMainWindowVolume.cpp, clMainWindowDisplay.cpp).
