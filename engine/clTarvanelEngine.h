@@ -739,14 +739,19 @@ protected:
         RequireStopped(cpPrefix);
         return Translate<Caught>(cpPrefix, cpPrefix, fBody);
     }
-    // An option setter: fBody, then SettingsChanged; what either throws is
-    // logged '#' with cpPrefix, never thrown.
+    // An option setter: fBody under EngineMutex (the playback thread reads the
+    // options under it), then SettingsChanged; what either throws is logged
+    // '#' with cpPrefix, never thrown.
     template <class Body>
     void OptionSetter(const char *cpPrefix, Body &&fBody)
     {
         try
         {
-            fBody();
+            {
+                clSafeMutex Guard(&EngineMutex);
+                Guard.Lock();
+                fBody();
+            }
             SettingsChanged();
         }
         catch (const std::exception &X)

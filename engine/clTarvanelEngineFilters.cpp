@@ -104,14 +104,10 @@ void clTarvanelEngine::SetConvolution(int32_t iEngine)
 void clTarvanelEngine::SetAdaptiveVolume(bool bOn)
 {
     OptionSetter("clTarvanelEngine::SetAdaptiveVolume(): ", [&] {
-        {
-            clSafeMutex Guard(&EngineMutex);
-            Guard.Lock();
-            bAdaptiveVolume = bOn;
-            // Before the initialisation there are no converters to glide.
-            if (bInitialized)
-                ApplyVolume(dVolume, bInvertPhase, false);
-        }
+        bAdaptiveVolume = bOn;
+        // Before the initialisation there are no converters to glide.
+        if (bInitialized)
+            ApplyVolume(dVolume, bInvertPhase, false);
         Info(bOn ? "Adaptive volume enabled" : "Adaptive volume disabled");
     });
 }

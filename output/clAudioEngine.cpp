@@ -112,6 +112,7 @@ void clAudioEngine::Initialize(const clString &strDeviceName, uint32_t uChannelC
     uDeviceRate = uRate = uDeviceBits = uBits = uDoPPhase = uPackSDM = 0;
     fpHwVolumeRange[0] = fpHwVolumeRange[1] = 0.0f;
     bResetRequest.exchange(false);
+    bResetTaken.exchange(false);
     uStatusWord.exchange(0);
     bTrace = clEnvironment::IsSet(cpTraceVariable);
     strLogName = uDir != 0 ? "Input" : "Output";
@@ -214,7 +215,8 @@ void clAudioEngine::DiscoverFormats()
 
 bool clAudioEngine::TakeResetRequest()
 {
-    return bResetRequest.exchange(false);
+    const bool bTaken = bResetTaken.exchange(false);
+    return bResetRequest.exchange(false) || bTaken;
 }
 
 uint32_t clAudioEngine::TakeStatusWord()

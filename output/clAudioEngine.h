@@ -112,7 +112,8 @@ public:
     virtual bool InitializeWait(uint32_t uMilliseconds);
     // Fills the format list; nothing in the base.
     virtual void DiscoverFormats();
-    // The reset-request flag, replaced by false in one atomic exchange.
+    // The reset-request flag, replaced by false in one atomic exchange; also
+    // true once for a request that already failed a push or pull.
     virtual bool TakeResetRequest();
     // The status word, replaced by 0 in one atomic exchange.
     virtual uint32_t TakeStatusWord();
@@ -240,6 +241,8 @@ protected:
     double dBufferTime = 0.0;
     float fpHwVolumeRange[2] = {0.0f, 0.0f};
     std::atomic<bool> bResetRequest{false};
+    // A reset request a push or pull took, still to be reported.
+    std::atomic<bool> bResetTaken{false};
     std::atomic<uint32_t> uStatusWord{0};
     std::vector<int32_t> vecChannelTable;
     clString strLogName;
@@ -264,6 +267,9 @@ protected:
     clEngineQueue<unsigned char> SDMQueue{uStatusWord};
 
 private:
+    // Takes a pending reset request for a push or pull to fail on, keeping it
+    // for TakeResetRequest.
+    bool TakeResetForTransfer();
     template <class T>
     bool Push(clSyncQueue<T> &Queue, const T *pSrc, uint64_t uFrames, bool &bPrefill);
     template <class T>

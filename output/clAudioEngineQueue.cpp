@@ -56,12 +56,20 @@ void Pack(int32_t *ipDst, const unsigned char *ucpSrc, uint64_t uFrames, size_t 
 
 }  // namespace
 
+bool clAudioEngine::TakeResetForTransfer()
+{
+    if (!bResetRequest.exchange(false))
+        return false;
+    bResetTaken.store(true);
+    return true;
+}
+
 template <class T>
 bool clAudioEngine::Push(clSyncQueue<T> &Queue, const T *pSrc, uint64_t uFrames, bool &bPrefill)
 {
     if (uFrames == 0)
         return true;
-    if (TakeResetRequest())
+    if (TakeResetForTransfer())
         return false;
     const size_t sizeCount = QueueCount(uFrames, uChannels);
     if (bPrefill)
@@ -80,7 +88,7 @@ bool clAudioEngine::Pull(clSyncQueue<T> &Queue, T *pDst, uint64_t uFrames)
 {
     if (uFrames == 0)
         return true;
-    if (TakeResetRequest())
+    if (TakeResetForTransfer())
         return false;
     return Queue.Pull(pDst, QueueCount(uFrames, uChannels), uWaitMs);
 }
@@ -139,6 +147,7 @@ void clAudioEngine::StartOnDemand()
 void clAudioEngine::Start()
 {
     bResetRequest.exchange(false);
+    bResetTaken.exchange(false);
     uStatusWord.exchange(0);
     SetQueueActive(true);
 }

@@ -3,6 +3,7 @@
 #include <QStatusBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "gui/clDialogMeter.h"
 #include "output/clAudioEngineFactory.h"
 #include "output/clNullEngine.h"
+#include "platform/asio/FakeAsioDriver.h"
+#include "tests/gui/DeviceWorld.h"
 #include "tests/gui/EngineWindowSupport.h"
 #include "tests/gui/SettingsDialogSupport.h"
 
@@ -162,6 +165,63 @@ TEST(MainWindowEngine, ModesFollowTheBackEndsSupport)
         EXPECT_TRUE(QObject::disconnect(pMode, qOverload<int>(&QComboBox::currentIndexChanged), &W.Window(),
                                         &clMainWindow::modeChanged));
     }
+}
+
+namespace
+{
+
+// A fake ASIO driver for the mode list: which I/O formats it can do, the
+// one it starts in and its PCM sample type.
+struct AsioModeDriver
+{
+    const char *cpName;
+    bool bCanPCM, bCanDSD;
+    int32_t iFormat;
+    ASIOSampleType iPCMType;
+    const char *cpPacking;  // the asio element's pack_sdm
+    StringList vecModes;
+    const char *cpCurrent;
+};
+
+}  // namespace
+
+TEST(MainWindowEngine, ModesOfFakeAsioDrivers)
+{
+    const AsioModeDriver Drivers[] = {
+        {"DSD only", false, true, AsioFormatDSD, 18, "0", {"SDM (DSD)", "PCM (N/O)", "SDM (N/O)"}, "SDM (DSD)"},
+        {"16-bit PCM only, DoP", true, false, AsioFormatPCM, 16, "1", {"PCM", "PCM (N/O)", "SDM (N/O)"}, "PCM"},
+        {"24-bit PCM only, DoP", true, false, AsioFormatPCM, 19, "1",
+         {"PCM", "SDM (DSD)", "PCM (N/O)", "SDM (N/O)"}, "PCM"},
+        // Native DSD only while DoP packing is asked for: neither.
+        {"DSD only, DoP", false, true, AsioFormatDSD, 18, "1", {"PCM (N/O)", "SDM (N/O)"}, ""},
+    };
+    for (const AsioModeDriver &D : Drivers)
+    {
+        SCOPED_TRACE(D.cpName);
+        auto spState = std::make_shared<FakeAsioState>();
+        spState->bCanPCM = D.bCanPCM;
+        spState->bCanDSD = D.bCanDSD;
+        spState->iFormat = D.iFormat;
+        spState->iPCMType = D.iPCMType;
+        spState->setDSDRates = {2822400, 5644800};
+        AsioDrivers::UninstallAll();
+        FakeAsioDriver::Install("Mode ASIO", spState);
+        clEngineWindow W(std::string("<settings><engine type=\"asio\"><asio device=\"Mode ASIO\" pack_sdm=\"") +
+                         D.cpPacking + "\"/></engine></settings>");
+        QComboBox *pMode = W.Window().comboBoxMode;
+        clLogLines Lines;
+        W.Window().createEngine();
+        EXPECT_EQ(comboTexts(pMode), D.vecModes);
+        EXPECT_EQ(pMode->currentText().toStdString(), D.cpCurrent);
+        // The selection ran the mode change.
+        const StringList vecInfo = Lines.lines(' ');
+        const bool bSdm = std::string(D.cpCurrent) == "SDM (DSD)";
+        EXPECT_EQ(std::count(vecInfo.begin(), vecInfo.end(),
+                             bSdm ? "  Audio engine SDM mode enabled" : "  Audio engine PCM mode enabled"),
+                  *D.cpCurrent != '\0' ? 1 : 0);
+        W.Window().deleteEngine();
+    }
+    deviceworld::restore();
 }
 
 namespace

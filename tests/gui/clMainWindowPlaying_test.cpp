@@ -25,6 +25,8 @@
 #include "engine/QTarvanelEngine.h"
 #include "gui/clDialogMeter.h"
 #include "output/clNullEngine.h"
+#include "platform/asio/FakeAsioDriver.h"
+#include "tests/gui/DeviceWorld.h"
 #include "tests/gui/EngineWindowSupport.h"
 #include "tests/gui/PlaybackSupport.h"
 
@@ -300,4 +302,36 @@ TEST(XvfbMainWindowPlaying, ScreenshotWhileATonePlays)
     EXPECT_TRUE(Shot.save(QStringLiteral("screenshots/mainWindowPlaying.png")));
     clickTool(W, "Stop");
     expectIdleLook(W);
+}
+
+TEST(MainWindowPlaying, ResetRequestOfAFakeAsioDriverRecreatesTheEngine)
+{
+    QTemporaryDir Folder;
+    const std::string strTone = soxTone(Folder.path(), "asio.wav", 30.0);
+    auto spDriver = std::make_shared<FakeAsioState>();
+    spDriver->bRealClock = true;
+    AsioDrivers::UninstallAll();
+    FakeAsioDriver::Install("Reset ASIO", spDriver);
+    clEngineWindow EW("<settings><engine type=\"asio\" volume_min=\"-60\" volume_limit=\"0\">"
+                      "<asio device=\"Reset ASIO\"/><defaults samplerate=\"44100\"/></engine></settings>");
+    clMainWindow &W = EW.Window();
+    startUp(EW, strTone);
+    QPointer<QTarvanelEngine> pPlaying = pTarvanelEngine;
+    clLogLines Lines;
+    clickTool(W, "Play");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spDriver->bRunning.load(); }, 30000));
+    // The driver asks while its buffers switch.
+    EXPECT_EQ(spDriver->Message(3, 0), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !EW.Peer().Action("Play")->isChecked(); }, 30000));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(Lines.lines('%'), (PlayingLines{"% ASIO output reset request", "% Reset requested by the driver",
+                                              "% Reset complete"}));
+    EXPECT_TRUE(pPlaying.isNull());
+    ASSERT_NE(pTarvanelEngine, nullptr);
+    EXPECT_EQ(pTarvanelEngine->GetState(), ENGINE_STOPPED);
+    EXPECT_EQ(countLines(Lines, '+', "Playback engine running"), 1u);
+    EXPECT_EQ(EW.Peer().Progress(), nullptr);
+    W.deleteEngine();
+    deviceworld::restore();
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -121,6 +122,36 @@ TEST(clAudioEngineQueue, EmptyTransfersAndResetRequests)
     EXPECT_FALSE(Engine.PullPCM(vecOut.data(), 2));
     EXPECT_TRUE(Engine.PullPCM(vecOut.data(), 2));
     EXPECT_EQ(vecOut, vecBlock);
+}
+
+TEST(clAudioEngineQueue, ResetRequestThatFailedATransferIsStillReportedOnce)
+{
+    // The failed transfer ends playback; the stop handling then asks.
+    const std::function<bool(clProbeEngine &, std::vector<int32_t> &)> Transfers[] = {
+        [](clProbeEngine &E, std::vector<int32_t> &v) {
+            bool bPrefill = false;
+            return E.PushPCM(v.data(), 2, bPrefill);
+        },
+        [](clProbeEngine &E, std::vector<int32_t> &v) { return E.PullPCM(v.data(), 2); },
+    };
+    for (size_t i = 0; i < std::size(Transfers); i++)
+    {
+        SCOPED_TRACE(i);
+        clProbeEngine Engine;
+        Format(Engine, 0, 2, 1000, 0.008);
+        Engine.Start();
+        std::vector<int32_t> vecBlock = Block(4, 3);
+        Engine.bResetRequest.store(true);
+        EXPECT_FALSE(Transfers[i](Engine, vecBlock));
+        EXPECT_TRUE(Engine.TakeResetRequest());
+        EXPECT_FALSE(Engine.TakeResetRequest());
+
+        // Start forgets a taken request.
+        Engine.bResetRequest.store(true);
+        EXPECT_FALSE(Transfers[i](Engine, vecBlock));
+        Engine.Start();
+        EXPECT_FALSE(Engine.TakeResetRequest());
+    }
 }
 
 TEST(clAudioEngineQueue, PrefillQueuesThreeBlocksAndTheFourthStartsTheDevice)
