@@ -179,7 +179,7 @@ private:
 class clStandInDialogs
 {
 public:
-    explicit clStandInDialogs(const QAction *pPlayAction)
+    explicit clStandInDialogs(const QAction *pPlayAction) : Plugged(EditDialogs)
     {
         for (EditDialogMakers::Maker *pMaker :
              {&EditDialogs.fnDSD, &EditDialogs.fnConvolution, &EditDialogs.fnMatrix, &EditDialogs.fnBalance})
@@ -191,10 +191,13 @@ public:
                 return std::unique_ptr<QDialog>(new clStandInDialog(pParent, Element, pPlayAction));
             };
     }
-    ~clStandInDialogs() { EditDialogs = EditDialogMakers(); }
+    ~clStandInDialogs() { EditDialogs = Plugged; }
     clStandInDialogs(const clStandInDialogs &) = delete;
     clStandInDialogs &operator=(const clStandInDialogs &) = delete;
     std::vector<std::string> Handed;
+
+private:
+    EditDialogMakers Plugged;  // the program's makers, back when done
 };
 
 // OK or Cancel pressed in a stand-in dialog.
