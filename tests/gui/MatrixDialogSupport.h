@@ -53,6 +53,9 @@ public:
     // Types strText into a text cell as a user does: double-click, keys, Enter.
     void typeCell(int iRow, int iCol, const QString &strText)
     {
+        upDialog->activateWindow();
+        QApplication::setActiveWindow(upDialog.get());
+        QTest::qWaitForWindowActive(upDialog.get(), 1000);
         QTableWidget *pTable = upDialog->tableWidgetMatrix;
         pTable->scrollToItem(pTable->item(iRow, iCol));
         const QRect Rect = pTable->visualItemRect(pTable->item(iRow, iCol));
