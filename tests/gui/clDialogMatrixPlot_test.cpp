@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QChart>
+#include <QLegend>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -53,9 +54,10 @@ protected:
         D.upDialog->tableWidgetMatrix->scrollToItem(D.upDialog->tableWidgetMatrix->item(iRow, 4));
         D.click(static_cast<QPushButton *>(D.upDialog->tableWidgetMatrix->cellWidget(iRow, 4)));
     }
-    void saveShot(QWidget *pWidget, const char *cpName)
+    // After iWaitMs, in which the charts lay out their new ranges and legends.
+    void saveShot(QWidget *pWidget, const char *cpName, int iWaitMs)
     {
-        QTest::qWait(300);
+        QTest::qWait(iWaitMs);
         const QImage Shot = QGuiApplication::primaryScreen()->grabWindow(pWidget->winId()).toImage();
         ASSERT_TRUE(QDir().mkpath(QStringLiteral("screenshots")));
         EXPECT_TRUE(Shot.save(QStringLiteral("screenshots/") + QString::fromLatin1(cpName)));
@@ -86,15 +88,18 @@ TEST_F(XvfbMatrixPlot, CurvesMatchTheirClosedFormsAndCollectInOneWindow)
                                "<pipeline channel=\"1\" source=\"1\" mixdown=\"1\" gain=\"0\" process=\"\"/>"
                                "<pipeline channel=\"2\" source=\"2\" mixdown=\"2\" gain=\"0\" process=\"" +
                                strWav.toStdString() + "\"/></matrix></engine>";
-    clMatrixDialogUnderTest D(strXml.c_str(), upEngine.get());
-    clDialogMatrix &Dialog = *D.upDialog;
-    saveShot(&Dialog, "matrix_dialog.png");
-
-    clQtWarnings Messages;
     QElapsedTimer Clock;
     Clock.start();
+    clMatrixDialogUnderTest D(strXml.c_str(), upEngine.get());
+    std::printf("[ note ] realize and show: %lld ms\n", static_cast<long long>(Clock.elapsed()));
+    clDialogMatrix &Dialog = *D.upDialog;
+    saveShot(&Dialog, "matrix_dialog.png", 300);
+
+    clQtWarnings Messages;
+    Clock.restart();
     pressPlot(D, 0);
-    QTest::qWait(0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(clDialogMatrixTestPeer::plotWindow(Dialog)));
+    clDialogMatrixTestPeer::plotWindow(Dialog)->repaint();
     std::printf("[ note ] plot of one row, click to drawn: %lld ms\n", static_cast<long long>(Clock.elapsed()));
     QChart *pLevel = clDialogMatrixTestPeer::levelChart(Dialog);
     QChart *pPhase = clDialogMatrixTestPeer::phaseChart(Dialog);
@@ -137,7 +142,9 @@ TEST_F(XvfbMatrixPlot, CurvesMatchTheirClosedFormsAndCollectInOneWindow)
     // The level axis follows the latest row alone: down to -300 at 50 kHz.
     EXPECT_LE(clDialogMatrixTestPeer::levelAxis(Dialog)->min(), -100.0);
     EXPECT_GE(clDialogMatrixTestPeer::levelAxis(Dialog)->max(), 1.0);
-    saveShot(clDialogMatrixTestPeer::plotWindow(Dialog), "matrix_plot.png");
+    EXPECT_EQ(pLevel->legend()->markers().size(), 3);
+    EXPECT_TRUE(pLevel->legend()->isVisible());
+    saveShot(clDialogMatrixTestPeer::plotWindow(Dialog), "matrix_plot.png", 1500);
 
     // Closed and plotted again: a fresh window with the new row alone.
     QDialog *pFirst = clDialogMatrixTestPeer::plotWindow(Dialog);
