@@ -88,8 +88,10 @@ void clDialogMatrix::buildMatrixTable()
 {
     tableWidgetMatrix->setColumnCount(MatrixColumns);
     tableWidgetMatrix->setRowCount(MatrixRows);
-    const char *cpHeaders[MatrixColumns] = {"Source Ch", "Gain (dB/Lin)", "Gain Unit", "Mix Ch",
-                                            nullptr,     nullptr,         "Process"};
+    const char *cpHeaders[MatrixColumns] = {QT_TR_NOOP("Source Ch"), QT_TR_NOOP("Gain (dB/Lin)"),
+                                            QT_TR_NOOP("Gain Unit"), QT_TR_NOOP("Mix Ch"),
+                                            nullptr,                 nullptr,
+                                            QT_TR_NOOP("Process")};
     for (int iCol = 0; iCol < MatrixColumns; iCol++)
         if (cpHeaders[iCol] != nullptr)
             tableWidgetMatrix->setHorizontalHeaderItem(iCol, new QTableWidgetItem(tr(cpHeaders[iCol])));
@@ -116,9 +118,10 @@ void clDialogMatrix::buildMatrixTable()
 
 void clDialogMatrix::buildPostProcessTable()
 {
-    const char *cpHeaders[] = {"Enabled",     "Process",     "Preset",      "Parameter 1",
-                               "Parameter 2", "Parameter 3", "Parameter 4", "Parameter 5",
-                               "Parameter 6", "Parameter 7", "Parameter 8"};
+    const char *cpHeaders[] = {QT_TR_NOOP("Enabled"),     QT_TR_NOOP("Process"),     QT_TR_NOOP("Preset"),
+                               QT_TR_NOOP("Parameter 1"), QT_TR_NOOP("Parameter 2"), QT_TR_NOOP("Parameter 3"),
+                               QT_TR_NOOP("Parameter 4"), QT_TR_NOOP("Parameter 5"), QT_TR_NOOP("Parameter 6"),
+                               QT_TR_NOOP("Parameter 7"), QT_TR_NOOP("Parameter 8")};
     const int iColumns = static_cast<int>(std::size(cpHeaders));
     tableWidgetPostProcess->setColumnCount(iColumns);
     tableWidgetPostProcess->setRowCount(static_cast<int>(std::size(Plugins)));

@@ -2,6 +2,8 @@
 // parameter controls with their attributes.
 #pragma once
 
+#include <QtGlobal>
+
 namespace matrixdialog
 {
 
@@ -49,19 +51,19 @@ struct PluginSpec
 };
 
 inline constexpr ParameterSpec BauerParameters[] = {
-    {"frequency", true, 300, 2000, 1, 0, " Hz", 600, "Cross-feed frequency"},
-    {"level", false, 1.0, 15.0, 0.1, 1, " dB", 3.0, "Cross-feed level"},
+    {"frequency", true, 300, 2000, 1, 0, " Hz", 600, QT_TRANSLATE_NOOP("clDialogMatrix", "Cross-feed frequency")},
+    {"level", false, 1.0, 15.0, 0.1, 1, " dB", 3.0, QT_TRANSLATE_NOOP("clDialogMatrix", "Cross-feed level")},
 };
 
 inline constexpr ParameterSpec LoudnessParameters[] = {
-    {"low_frequency", true, 20, 20000, 1, 0, " Hz", 80, "Bass corner frequency"},
-    {"low_steepness", false, 0, 1, 0.1, 3, "", 0.5, "Bass steepness"},
-    {"low_level", false, -20, 20, 0.1, 1, " dB", 20.0, "Bass level"},
-    {"high_frequency", true, 20, 20000, 1, 0, " Hz", 5000, "Treble corner frequency"},
-    {"high_steepness", false, 0, 1, 0.1, 3, "", 1.0, "Treble steepness"},
-    {"high_level", false, -20, 20, 0.1, 1, " dB", 10.0, "Treble level"},
-    {"range_low", false, -120, 0, 1, 1, "", -60.0, "Loudness range lower bound"},
-    {"range_high", false, -120, 0, 1, 1, "", -20.0, "Loudness range upper bound"},
+    {"low_frequency", true, 20, 20000, 1, 0, " Hz", 80, QT_TRANSLATE_NOOP("clDialogMatrix", "Bass corner frequency")},
+    {"low_steepness", false, 0, 1, 0.1, 3, "", 0.5, QT_TRANSLATE_NOOP("clDialogMatrix", "Bass steepness")},
+    {"low_level", false, -20, 20, 0.1, 1, " dB", 20.0, QT_TRANSLATE_NOOP("clDialogMatrix", "Bass level")},
+    {"high_frequency", true, 20, 20000, 1, 0, " Hz", 5000, QT_TRANSLATE_NOOP("clDialogMatrix", "Treble corner frequency")},
+    {"high_steepness", false, 0, 1, 0.1, 3, "", 1.0, QT_TRANSLATE_NOOP("clDialogMatrix", "Treble steepness")},
+    {"high_level", false, -20, 20, 0.1, 1, " dB", 10.0, QT_TRANSLATE_NOOP("clDialogMatrix", "Treble level")},
+    {"range_low", false, -120, 0, 1, 1, "", -60.0, QT_TRANSLATE_NOOP("clDialogMatrix", "Loudness range lower bound")},
+    {"range_high", false, -120, 0, 1, 1, "", -20.0, QT_TRANSLATE_NOOP("clDialogMatrix", "Loudness range upper bound")},
 };
 
 // Row 0 and row 1 of tableWidgetPostProcess.

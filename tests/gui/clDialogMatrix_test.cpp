@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
@@ -89,6 +90,32 @@ TEST(MatrixDialogForm, EmptyMatrixShowsIdentityRowsAndOkWritesTheWholeTable)
         EXPECT_EQ(attr(pElement, Case.cpAttribute), Case.cpValue)
             << (Case.cpPlugin ? Case.cpPlugin : "matrix") << " " << Case.cpAttribute;
     }
+}
+
+TEST(MatrixDialogForm, CodeTextsTranslateInTheClassContextAndFormTextsInTheForms)
+{
+    clMarkingTranslator Translator("clDialogMatrix");
+    QCoreApplication::installTranslator(&Translator);
+    clMatrixDialogUnderTest D("<engine/>");
+    QCoreApplication::removeTranslator(&Translator);
+    clDialogMatrix &Dialog = *D.upDialog;
+    QTableWidget *pMatrix = Dialog.tableWidgetMatrix;
+    QTableWidget *pPost = Dialog.tableWidgetPostProcess;
+    EXPECT_EQ(pMatrix->horizontalHeaderItem(0)->text(), QStringLiteral("<Source Ch>"));
+    EXPECT_EQ(pMatrix->horizontalHeaderItem(6)->text(), QStringLiteral("<Process>"));
+    EXPECT_EQ(pMatrix->horizontalHeaderItem(4), nullptr);
+    EXPECT_EQ(static_cast<QPushButton *>(pMatrix->cellWidget(0, 4))->text(), QStringLiteral("<Plot>"));
+    EXPECT_EQ(static_cast<QPushButton *>(pMatrix->cellWidget(0, 5))->text(), QStringLiteral("<Browse>"));
+    EXPECT_EQ(D.combo(0, 2)->itemText(1), QStringLiteral("Lin"));
+    EXPECT_EQ(pPost->horizontalHeaderItem(10)->text(), QStringLiteral("<Parameter 8>"));
+    EXPECT_EQ(pPost->cellWidget(0, 3)->toolTip(), QStringLiteral("<Cross-feed frequency>"));
+    EXPECT_EQ(pPost->cellWidget(1, 10)->toolTip(), QStringLiteral("<Loudness range upper bound>"));
+    auto *pPreset = static_cast<QComboBox *>(pPost->cellWidget(0, 2));
+    EXPECT_EQ(pPreset->itemText(0), QStringLiteral("<Default>"));
+    EXPECT_EQ(pPreset->itemText(1), QStringLiteral("Chu Moy"));
+    EXPECT_EQ(static_cast<QCheckBox *>(pPost->cellWidget(1, 0))->text(), QStringLiteral("<Enabled>"));
+    EXPECT_EQ(Dialog.windowTitle(), QStringLiteral("Matrix pipeline")) << "the form's own context";
+    EXPECT_EQ(Dialog.size(), QSize(792, 526));
 }
 
 TEST(MatrixDialogForm, StoredValuesAreShownAndWrittenBackInTheirForms)
