@@ -3,7 +3,8 @@
 // first one's tree; then runs the settings dialog
 // over it as a user who opens it and presses OK, twice: the second OK must
 // write the tree the first one left (the filling reads back all the first
-// wrote). When the first opening's device update stopped at a value it could
+// wrote). The channel balance dialog then goes the same way over the
+// document's "speakers" element. When the first opening's device update stopped at a value it could
 // not read, the controls after it kept their built-in states; the document
 // is whole only after that OK, so the check moves one OK on. Qt's offscreen
 // platform, in-memory endpoints, no ASIO driver and an Ondrel back-end that
@@ -23,6 +24,7 @@
 #include "engine/EngineBackends.h"
 #include "gui/ApplicationSetup.h"
 #include "gui/clDialogMatrix.h"
+#include "gui/clDialogChannelBalance.h"
 #include "gui/clDialogSettings.h"
 #include "output/clAudioEngine.h"
 #include "output/clAudioEngineFactory.h"
@@ -119,6 +121,33 @@ void checkMatrixDialog(const clXmlElement &Root)
     }
 }
 
+void acceptBalance(clXmlElement &Speakers)
+{
+    clDialogChannelBalance Dialog(nullptr, &Speakers);
+    Dialog.realize();
+    Dialog.buttonBox->button(QDialogButtonBox::Ok)->click();
+}
+
+// Two OKs in the channel balance dialog over "speakers" under "engine", as
+// the menu opens it; the second must write what the first did.
+void checkBalance(clXmlElement &Root)
+{
+    clXmlElement *pEngine = nullptr;
+    if (!Root.GetElement(&pEngine, "engine"))
+        return;
+    clXmlElement &Speakers = pEngine->AddElement("speakers");
+    acceptBalance(Speakers);
+    const std::string strFirst = treeText(Speakers);
+    acceptBalance(Speakers);
+    const std::string strSecond = treeText(Speakers);
+    if (strSecond != strFirst)
+    {
+        std::fprintf(stderr, "second balance OK changed the speakers:\n%s\n%s\n", strFirst.c_str(),
+                     strSecond.c_str());
+        std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -156,6 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t sizeData)
         return 0;
     }
     checkMatrixDialog(Root);
+    checkBalance(Root);
     if (openAndAccept(Root))
         return 0;
     if (bDeviceUpdateFailed && openAndAccept(Root))

@@ -1,6 +1,7 @@
 #include "gui/EditDialogs.h"
 
 #include "gui/ShellValues.h"
+#include "gui/clDialogChannelBalance.h"
 #include "gui/clDialogMatrix.h"
 #include "system/clXmlElement.h"
 
@@ -14,13 +15,13 @@ std::unique_ptr<QDialog> makeMatrixDialog(QWidget *pParent, clXmlElement &Engine
     return upDialog;
 }
 
-EditDialogMakers pluggedMakers()
+std::unique_ptr<QDialog> makeChannelBalance(QWidget *pParent, clXmlElement &Speakers)
 {
-    EditDialogMakers Makers;
-    Makers.fnMatrix = makeMatrixDialog;
-    return Makers;
+    auto pDialog = std::make_unique<clDialogChannelBalance>(pParent, &Speakers);
+    pDialog->realize();
+    return pDialog;
 }
 
 }  // namespace
 
-EditDialogMakers EditDialogs = pluggedMakers();
+EditDialogMakers EditDialogs = {{}, {}, makeMatrixDialog, makeChannelBalance};

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -33,6 +34,13 @@
 #include "system/clXmlElement.h"
 #include "tests/gui/EngineWindowSupport.h"
 #include "tests/gui/PlaybackSupport.h"
+
+// The bytes of a file, or "(unreadable)".
+inline QByteArray menuFileBytes(const QString &strPath)
+{
+    QFile File(strPath);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("(unreadable)");
+}
 
 // What a modal window asked and how it was answered.
 struct ModalSeen
@@ -178,13 +186,14 @@ private:
     QDialogButtonBox *pButtons = nullptr;
 };
 
-// Plugs stand-in dialogs into all four makers while it lives; Handed lists
+// Plugs stand-in dialogs into all four makers while it lives (the makers
+// before come back at its end); Handed lists
 // the name of each element a maker was given, and for the matrix whether
 // its "matrix" child existed then.
 class clStandInDialogs
 {
 public:
-    explicit clStandInDialogs(const QAction *pPlayAction) : Plugged(EditDialogs)
+    explicit clStandInDialogs(const QAction *pPlayAction) : Saved(EditDialogs)
     {
         for (EditDialogMakers::Maker *pMaker :
              {&EditDialogs.fnDSD, &EditDialogs.fnConvolution, &EditDialogs.fnMatrix, &EditDialogs.fnBalance})
@@ -196,13 +205,13 @@ public:
                 return std::unique_ptr<QDialog>(new clStandInDialog(pParent, Element, pPlayAction));
             };
     }
-    ~clStandInDialogs() { EditDialogs = Plugged; }
+    ~clStandInDialogs() { EditDialogs = Saved; }
     clStandInDialogs(const clStandInDialogs &) = delete;
     clStandInDialogs &operator=(const clStandInDialogs &) = delete;
     std::vector<std::string> Handed;
 
 private:
-    EditDialogMakers Plugged;  // the program's makers, back when done
+    EditDialogMakers Saved;  // the makers in place before, back at the end
 };
 
 // OK or Cancel pressed in a stand-in dialog.
