@@ -1,4 +1,6 @@
-// Reads arbitrary text as a settings document and runs the settings dialog
+// Reads arbitrary text as a settings document and runs the matrix pipeline
+// dialog over its "engine" (on a copy), OK twice with the second leaving the
+// first one's tree; then runs the settings dialog
 // over it as a user who opens it and presses OK, twice: the second OK must
 // write the tree the first one left (the filling reads back all the first
 // wrote). The channel balance dialog then goes the same way over the
@@ -21,6 +23,7 @@
 #include "core/clException.h"
 #include "engine/EngineBackends.h"
 #include "gui/ApplicationSetup.h"
+#include "gui/clDialogMatrix.h"
 #include "gui/clDialogChannelBalance.h"
 #include "gui/clDialogSettings.h"
 #include "output/clAudioEngine.h"
@@ -91,6 +94,33 @@ std::string treeText(const clXmlElement &Root)
     return strText.c_str();
 }
 
+// Opens the matrix dialog over Engine as the pipeline action does (its
+// "matrix" child made when missing) and presses OK.
+void openMatrixAndAccept(clXmlElement &Engine)
+{
+    clDialogMatrix Dialog(nullptr, Engine, Engine.AddElement("matrix"), nullptr);
+    Dialog.realize();
+    Dialog.buttonBoxOkCancel->button(QDialogButtonBox::Ok)->click();
+}
+
+// The matrix dialog's second OK must leave the tree its first one wrote.
+void checkMatrixDialog(const clXmlElement &Root)
+{
+    clXmlElement Copy(Root);
+    clXmlElement *pEngine = nullptr;
+    if (!Copy.GetElement(&pEngine, "engine"))
+        return;
+    openMatrixAndAccept(*pEngine);
+    const std::string strFirst = treeText(Copy);
+    openMatrixAndAccept(*pEngine);
+    const std::string strSecond = treeText(Copy);
+    if (strSecond != strFirst)
+    {
+        std::fprintf(stderr, "second matrix OK changed the tree:\n%s\n%s\n", strFirst.c_str(), strSecond.c_str());
+        std::abort();
+    }
+}
+
 void acceptBalance(clXmlElement &Speakers)
 {
     clDialogChannelBalance Dialog(nullptr, &Speakers);
@@ -154,6 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t sizeData)
     {
         return 0;
     }
+    checkMatrixDialog(Root);
     checkBalance(Root);
     if (openAndAccept(Root))
         return 0;

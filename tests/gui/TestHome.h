@@ -17,7 +17,10 @@ extern "C" const char *__lsan_default_suppressions()
     return "leak:libqoffscreen.so\n"
            "leak:libdbus-1.so\n"
            "leak:libQt5DBus.so\n"
-           "leak:__pthread_once_slow\n";
+           "leak:__pthread_once_slow\n"
+           // Mesa's driver state made at a GL widget's first paint, its
+           // library unloaded before the leak check.
+           "leak:QOpenGLWidget::resizeEvent\n";
 }
 
 // HOME, the XDG folders below Home (made here), LC_ALL=C and a scale of 1.

@@ -3,6 +3,10 @@
 // folder and the about box.
 #include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -14,6 +18,7 @@
 
 #include "engine/QTarvanelEngine.h"
 #include "gui/clDialogAbout.h"
+#include "gui/clDialogMatrix.h"
 #include "tests/gui/EngineWindowSupport.h"
 #include "tests/gui/MenuTestSupport.h"
 #include "tests/gui/PlaybackSupport.h"
@@ -382,3 +387,42 @@ TEST(MainWindowMenus, AboutShowsNameAndVersion)
     EXPECT_EQ(strTitle, "Tarvanel 4 Vantor version " + QCoreApplication::applicationVersion().toStdString());
     EXPECT_TRUE(bHasApplication);
 }
+
+namespace
+{
+
+TEST(MainWindowMenus, PipelineEntryOpensTheMatrixDialogAndOkReachesTheFile)
+{
+    clEngineWindow EW(cpMenuDocument);
+    clMainWindow &W = EW.Window();
+    W.createEngine();
+    const QByteArray Before = menuFileBytes(EW.path());
+    {
+        clModalScript Script;
+        Script.dialog([](QDialog &D) {
+            auto &Matrix = dynamic_cast<clDialogMatrix &>(D);
+            Matrix.comboBoxProfile->lineEdit()->setText(QStringLiteral("Kept"));
+            QTest::mouseClick(Matrix.pushButtonSave, Qt::LeftButton);
+            QTest::mouseClick(Matrix.buttonBoxOkCancel->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        });
+        menuAction(W, "actionPipelineSetup")->trigger();
+        ASSERT_EQ(Script.Seen.size(), 1u);
+    }
+    EXPECT_EQ(menuFileBytes(EW.path()), Before) << "Cancel writes no file";
+    EXPECT_TRUE(W.settingsRoot()->GetElement("engine").FindElement(nullptr, "matrix_profile", "name", "Kept"));
+    {
+        clModalScript Script;
+        Script.dialog([](QDialog &D) {
+            auto &Matrix = dynamic_cast<clDialogMatrix &>(D);
+            QTest::mouseClick(Matrix.checkBoxEnable, Qt::LeftButton);
+            QTest::mouseClick(Matrix.buttonBoxOkCancel->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        menuAction(W, "actionPipelineSetup")->trigger();
+        ASSERT_EQ(Script.Seen.size(), 1u);
+    }
+    EXPECT_EQ(xmllintValue(EW.path(), "string(/settings/engine/matrix/@enabled)"), "1");
+    EXPECT_EQ(xmllintValue(EW.path(), "count(/settings/engine/matrix/pipeline)"), "128");
+    EXPECT_EQ(xmllintValue(EW.path(), "string(/settings/engine/matrix_profile/@name)"), "Kept");
+}
+
+}  // namespace
