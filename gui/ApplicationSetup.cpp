@@ -11,7 +11,7 @@ void registerResources()
 
 void setApplicationIdentity()
 {
-    QCoreApplication::setOrganizationDomain(QStringLiteral("tarvanel.org"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("calderwyn.example"));
     QCoreApplication::setOrganizationName(QString::fromUtf8(cpOrganisationName));
     QCoreApplication::setApplicationName(QString::fromUtf8(cpApplicationName));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARVANEL_VERSION));

@@ -4,3 +4,4 @@ std::vector<clString> StartupFileList;
 clString strDataFolder;
 clString strConfigFile;
 QTarvanelEngine *pTarvanelEngine = nullptr;
+QSplashScreen *pSplashScreen = nullptr;

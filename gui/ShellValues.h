@@ -7,6 +7,7 @@
 
 #include "core/clString.h"
 
+class QSplashScreen;
 class QTarvanelEngine;
 
 // The plain command-line arguments (UTF-8), in command-line order.
@@ -19,3 +20,6 @@ extern clString strConfigFile;
 // The one engine, null while none exists; the window creates and deletes
 // it, the dialogs reach it here.
 extern QTarvanelEngine *pTarvanelEngine;
+// The splash screen the program's entry shows until start-up completion
+// closes it; null when there is none.
+extern QSplashScreen *pSplashScreen;

@@ -5,25 +5,34 @@
 // uninitialize() ends it all when the application quits.
 #pragma once
 
+#include <QAbstractSlider>
 #include <QImage>
 #include <QMainWindow>
 #include <QPalette>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <deque>
 
 #include "core/clString.h"
+#include "gui/EditDialogs.h"
 #include "ui_mainWindow.h"
 
 class QAction;
+class QCloseEvent;
 class QDialog;
+class QDragEnterEvent;
+class QDropEvent;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSettings;
 class QShortcut;
+class QTarvanelEngine;
 class clDialogMeter;
 class clDialogProgress;
+class clSplice;
 class clXmlElement;
 
 class clMainWindow : public QMainWindow, public Ui::mainWindow
@@ -109,12 +118,22 @@ public:
     void reinitEngine();
 
     // The settings dialog beside no engine (clMainWindowSettingsAction.cpp).
+    // The slot settingsTriggered stores the front panel (unless the device
+    // failed), deletes the engine and runs the dialog; after OK it writes the
+    // document and clears the back-end override; either way reinitEngine
+    // follows. Every failure is logged '!'; a failed write skips reinitEngine.
 
     // Sets the device-failed flag, shows the warning box "Failed to open
     // audio device. Please check settings!" and runs settingsTriggered.
     // Catches nothing of its own.
     void showDeviceWarning();
-    // Stores the front panel in the window's Qt settings store.
+    // Stores the front panel in the window's Qt settings store: "meter"
+    // (while the meter exists), "volume", "mode", "display" (with an
+    // engine), "source", "destination", "format", and with an engine the
+    // playlist into data folder + "current.m3u8" and "transport" (the
+    // transport's name, else that path; removed for an empty playlist
+    // under that path). Catches everything: the first failure ends it,
+    // logged '#' "clMainWindow::saveUIState(): " + its text.
     void saveUIState();
 
     // The front panel against the engine (pTarvanelEngine, ShellValues.h);
@@ -153,10 +172,86 @@ public:
     // volume controls and the dial's colour, and the level in the status bar.
     // Passes on what the engine throws.
     void setVolume(double dVolumeDb);
-    // The processing controls' enabled state from the engine's mode.
+    // The dial's colour for a volume: alarm above -1 dB, warning down to
+    // above -2 dB, normal below.
+    void setDialPalette(double dVolumeDb);
+
+    // The processing row against the engine's output kind
+    // (clMainWindowProcessing.cpp, clMainWindowFormat.cpp); the rebuilds
+    // disconnect their combo from its slot while they fill it and pass on
+    // what the engine throws.
+
+    // Enables the filter, dither, rate and bit-depth combos and the
+    // "Convolution" action unless a 1-bit source goes straight to a 1-bit
+    // output (not through the playlist) with direct 1-bit output set; the
+    // volume controls and "Inv" only with the volume control on and not a
+    // direct 1-bit output. Nothing without an engine ready to play; engine
+    // refusals are logged '#'.
     void updateSDMmode();
-    // The track table's rows from the engine's transport.
+    // Lists every filter of the output kind's name table, selects the stored
+    // one and hands the engine its validated id.
+    void updateFilters();
+    // The same for the dithers, or in 1-bit output the modulators.
+    void updateDithers();
+    // Lists the file formats of the output kind, selects "None" and resets
+    // the engine's writer format.
+    void updateFormats();
+    // Lists the depths 8 to 32 (the stored one selected and sent, at most
+    // 24), or for MP3 the encoder settings with the writer's own depth;
+    // empty in 1-bit output.
+    void updateBits();
+
+    // Source selection, track table and track information
+    // (clMainWindowSource.cpp, clMainWindowTracks.cpp,
+    // clMainWindowTrackInfo.cpp); each does nothing while there is no engine.
+
+    // True when strText holds ':' and the part before the first ':' has two
+    // or more characters: an address with a scheme. Never throws.
+    static bool isURI(const QString &strText);
+    // True when strText ends in ".m3u", ".m3u8" or ".pls", in any case.
+    static bool isPlaylistName(const QString &strText);
+    // Clears the status bar's message, then shows strText until the next.
+    virtual void showStatus(const QString &strText);
+    // The rate list from the filter and dither combos, only while the
+    // engine is stopped. Passes on what the engine throws.
+    void updateRates();
+    // With a transport that is not an empty playlist: the engine's splice
+    // list for the format, source and destination controls (cleared for no
+    // format or destination; a subfolder of format, rate and channel count
+    // when the destination is the source folder, created first; cleared
+    // with a '!' line when an output path is a track's own source file).
+    // Logs '!' what fails.
+    void updateSplices();
+    // The splices, then one row per track of the transport appended to the
+    // table (number, length, source, destination). Without a transport
+    // logs '!' "clMainWindow::updateTrackList(): clTarvanelEngine::
+    // GetTransport() == NULL" and leaves the table as it is.
     void updateTrackList();
+    // The same for the tracks beyond the table's rows only; when the first
+    // track was among them, the rate list after. Logs '!' with its prefix.
+    void updateTrackListMissing();
+    // The first panel: counter, album artist, album, the engine's mode,
+    // filter and shaper names and the two counts; a limited count above the
+    // last one turns the dial red. Passes on what the engine throws.
+    void showTrackInfo(const QString &strCounter, uint uiLimited, uint uiApodizing);
+    // The second panel: time, the track's texts, the source format and,
+    // for a non-zero uiRate, the output format.
+    void showTimeInfo(const QString &strTime, uint uiRate, uint uiBits, uint uiChannels);
+    // The source format text from the transport's current track; kept when
+    // there is none. Passes on what the transport throws.
+    void updateFormatText();
+    // For a track of the transport: its texts, the format text and the
+    // picture (decoded, the default one, or fetched from its http or https
+    // address, which any later call makes stale), then trackChanged and
+    // showOffloadStatus. Passes on what the engine and the transport throw.
+    void loadTrackImage(uint uiTrack);
+
+    // The status display (clMainWindowDisplay.cpp).
+
+    // With an engine: the GPU offload of the resampler and the convolution
+    // in the status bar for 10 s and in the log. Catches everything, logged
+    // '#' "clMainWindow::showOffloadStatus(): " + its text.
+    void showOffloadStatus();
 
 Q_SIGNALS:
     // Whenever the track picture is set: the picture, the four texts of the
@@ -179,6 +274,23 @@ Q_SIGNALS:
     void selectionsChanged(int iMode, int iResampling, int iDither, double dVolume);
     // A status-bar text and its display time in milliseconds, from any thread.
     void message(const QString &strText, int iTimeout);
+
+protected:
+    // Closing, saved window state and drops (clMainWindowState.cpp,
+    // clMainWindowDrop.cpp).
+
+    // Logs ' ' "Store GUI state", stores the front panel unless the last
+    // engine creation failed, then "geometry", "state", "splitter" and
+    // "tracksgeo", and accepts.
+    void closeEvent(QCloseEvent *pEvent) override;
+    // Accepts a drag that carries URLs; any other is refused.
+    void dragEnterEvent(QDragEnterEvent *pEvent) override;
+    // With an engine and URLs: the source line cleared, a new playlist
+    // unless the playlist is current, then each folder, playlist file, other
+    // existing file or non-file address added to it, each logged; a local
+    // path that exists no more only logs "Drop event: ". Logs '!'
+    // "clMainWindow::dropEvent(): " + what ends it.
+    void dropEvent(QDropEvent *pEvent) override;
 
 protected Q_SLOTS:
     // Runs uninitialize().
@@ -225,7 +337,7 @@ public Q_SLOTS:
     void volumeChanged(int iValue);
     void browseClicked(int iSide);
     void transportSelected(const QString &strSource, bool bStart = false);
-    void playlistAdd(const QString &strSource, bool bSelect = false);
+    void playlistAdd(const QString &strSource, bool bTransient = false);
     void playlistRemove(int iRow);
     void playlistMoveUp(int iRow);
     void playlistMoveDown(int iRow);
@@ -265,11 +377,19 @@ public Q_SLOTS:
     void volumeAdjusted(double dValue);
     void positionValueChanged(int iValue);
     void configurationLoad(const QString &strFile);
+    // The start-up's end, once the splash timer fires: the saved layout
+    // (unless "--nostate"; each value that fails logged '#' and removed),
+    // the window shown, the splash closed, the engine made with the defaults
+    // and the front panel (a failure logged '!' "createEngine(): " + its
+    // text, then the device warning), and with two or more start-up files
+    // the destination, the source folder or the playlist entries and the
+    // format override.
     void splashDone();
 
 private:
-    // The log hook: lines of level '!', '#' and '?' become message(text,
-    // 10000), on the logging thread.
+    // The log hook: lines of level '!', '#' and '?' become message("<level>
+    // <text>" and ": <detail>" when there is one, 10000), on the logging
+    // thread.
     static void logCallback(void *vpWindow, char cLevel, const char *cpText, const char *cpDetail);
 
     void addToolBarActions();
@@ -281,8 +401,57 @@ private:
     void addSources(const clXmlElement &EngineElement);
     void addCaptureSources(const clXmlElement &InputElement);
     void addEngineSource(const QString &strSource);
+    // splashDone's steps: the four layout values, and the start-up files.
+    void restoreLayout();
+    void takeStartupFiles();
     // With a configured convolution: Conv(true), its result on the action.
     void switchConvolutionOn();
+    // Source selection's steps.
+    void selectTransport(uint32_t uKind, const QString &strName, const QString &strStatus);
+    void afterTransportSelected(bool bRatesAlways);
+    bool isSourceFolder(const QString &strDestination) const;
+    bool splicesOverwriteSources(const std::deque<clSplice> &Splices);
+    void appendTrackRows(bool bFromFirst, bool bNameFallback);
+    void emitTrackChanged();
+
+    // Playlist editing and the menu's settings actions
+    // (clMainWindowPlaylist.cpp, clMainWindowMenus.cpp).
+    // The track table emptied to its headers and rebuilt with its signals
+    // blocked.
+    void refreshClearedTable();
+    // The folder stored under strKey in the window's group, else the home
+    // folder.
+    QString rememberedFolder(const char *cpKey) const;
+    // The editing dialogs' run: fnMake's dialog over Element run modally
+    // (an empty maker counts as cancelled); with bStopOnAccept playback
+    // stops as soon as it is accepted, before the dialog writes back. Once
+    // accepted, the settings document is written and the engine re-created.
+    // True when accepted; throws what the maker, the write and the
+    // re-creation throw.
+    bool editSettings(const EditDialogMakers::Maker &fnMake, clXmlElement &Element, bool bStopOnAccept);
+    // For a document from elsewhere: when it holds "script", "pre_script"
+    // or "post_script" values (commands the capture source runs through
+    // the shell), asks whether to keep them and removes them unless Yes.
+    void confirmImportedScripts(clXmlElement &Root);
+    // Root becomes the settings document (the old one deleted) and the
+    // "interface" element is taken from it.
+    void replaceSettingsDocument(clXmlElement *pRoot);
+
+    // Playback and volume helpers (clMainWindowPlayback.cpp,
+    // clMainWindowVolume.cpp, clMainWindowDisplay.cpp).
+    // 1 with "1" checked, else 2 with "Rpt" checked, else 0.
+    int32_t repeatMode() const;
+    // The convolution, repeat and random settings to the engine.
+    void handOverPlaySettings(QTarvanelEngine &Engine);
+    // The busy indicator, made when there is none, (re)started.
+    void showBusy();
+    void removeBusy();
+    // setVolume, its failures logged '#' "clMainWindow::volumeChanged(): ".
+    void applyVolumeLogged(double dVolumeDb);
+    // The dial's action, while the dial is enabled.
+    void stepDial(QAbstractSlider::SliderAction eAction);
+    // A checked time button: the display mode here and in the engine.
+    void chooseDisplayMode(bool bChecked, int32_t iNewMode);
 
     bool bVolumeControl = false;
     bool bDirectSDM = true;
@@ -308,6 +477,8 @@ private:
     QString strAlbumArtist, strArtist, strPerformer, strComposer, strAlbum, strTitle, strGenre, strDate,
         strSourceFormat;
     QImage imgCover;
+    // The cover request whose reply is awaited; null when none is.
+    QPointer<QNetworkReply> pCoverReply;
 
     // Tool-bar actions in their order on the bar.
     QAction *pActionPlay = nullptr;

@@ -13,6 +13,7 @@
 
 #include "engine/QTarvanelEngine.h"
 #include "gui/EngineIds.h"
+#include "gui/OutputFormats.h"
 #include "gui/SIFormat.h"
 #include "gui/ShellValues.h"
 #include "gui/clMainWindow.h"
@@ -170,7 +171,7 @@ void clMainWindow::updateRates(int iFilterId, int iShaperId)
         {
             if (!pEngine->CanRatePCM(uRate, toPcmFilterId(iFilterId)))
                 continue;
-            if (iFormat == 7 && uRate != 32000 && uRate != 44100 && uRate != 48000)
+            if (iFormat == iWriterMp3 && !isMp3Rate(uRate))
                 continue;
             comboBoxRate->addItem(formatSIValue(uRate), uRate);
             if (int64_t(uRate) <= iPcmRateBound)
@@ -196,6 +197,14 @@ void clMainWindow::updateRates(int iFilterId, int iShaperId)
         refreshTrackTable();
     }
     connect(comboBoxRate, qOverload<int>(&QComboBox::currentIndexChanged), this, &clMainWindow::rateChanged);
+}
+
+void clMainWindow::updateRates()
+{
+    QTarvanelEngine *pEngine = pTarvanelEngine;
+    if (pEngine == nullptr || pEngine->GetState() != ENGINE_STOPPED)
+        return;
+    updateRates(comboBoxResampling->currentData().toInt(), comboBoxDither->currentData().toInt());
 }
 
 void clMainWindow::setProcessingEnabled(bool bOn)

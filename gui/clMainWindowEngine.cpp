@@ -205,13 +205,8 @@ void clMainWindow::reinitEngine()
             saveUIState();
         setTrackTableHeaders();
         createEngine();
-        QTarvanelEngine *pEngine = pTarvanelEngine;
-        if (pEngine->GetState() == ENGINE_STOPPED)
-        {
-            const int iModeData = comboBoxMode->currentIndex() < 0 ? 0 : comboBoxMode->currentData().toInt();
-            if (iModeData >= 0)
-                updateRates(comboBoxResampling->currentData().toInt(), comboBoxDither->currentData().toInt());
-        }
+        if (comboBoxMode->currentData().toInt() >= 0)
+            updateRates();
         switchConvolutionOn();
         setDefaults(false);
         restoreUIState();
@@ -233,27 +228,4 @@ void clMainWindow::switchConvolutionOn()
 {
     if (pTarvanelEngine->IsConvolutionConfigured())
         pActionConvolution->setChecked(pTarvanelEngine->Conv(true));
-}
-
-void clMainWindow::splashDone()
-{
-    try
-    {
-        createEngine();
-        setDefaults(false);
-        restoreUIState();
-        switchConvolutionOn();
-    }
-    catch (const std::exception &e)
-    {
-        Log.Add('!', (std::string("createEngine(): ") + e.what()).c_str());
-        bDeviceFailed = true;
-    }
-    catch (...)
-    {
-        Log.Add('!', "createEngine(): unknown exception");
-        bDeviceFailed = true;
-    }
-    if (bDeviceFailed)
-        showDeviceWarning();
 }

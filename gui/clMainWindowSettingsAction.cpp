@@ -25,7 +25,6 @@ void clMainWindow::settingsTriggered(bool)
                 strBackendOverride.Clear();
         }
         reinitEngine();
-        pInterface = nullptr;
         pSettingsDoc->GetElement(&pInterface, "interface");
     }
     catch (const std::exception &e)

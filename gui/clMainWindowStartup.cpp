@@ -121,9 +121,12 @@ void clMainWindow::appAboutToQuit()
     uninitialize();
 }
 
-void clMainWindow::logCallback(void *vpWindow, char cLevel, const char *cpText, const char *)
+void clMainWindow::logCallback(void *vpWindow, char cLevel, const char *cpText, const char *cpDetail)
 {
     if (vpWindow == nullptr || (cLevel != '!' && cLevel != '#' && cLevel != '?'))
         return;
-    Q_EMIT static_cast<clMainWindow *>(vpWindow)->message(QString::fromUtf8(cpText), 10000);
+    QString strText = QChar::fromLatin1(cLevel) + QStringLiteral(" ") + QString::fromUtf8(cpText);
+    if (cpDetail != nullptr)
+        strText += QStringLiteral(": ") + QString::fromUtf8(cpDetail);
+    Q_EMIT static_cast<clMainWindow *>(vpWindow)->message(strText, 10000);
 }

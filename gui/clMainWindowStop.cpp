@@ -59,6 +59,8 @@ void clMainWindow::stopTriggered(bool bStopped)
         for (QString *pText : {&strAlbumArtist, &strArtist, &strPerformer, &strComposer, &strAlbum, &strTitle,
                                &strGenre, &strDate, &strSourceFormat})
             pText->clear();
+        showTrackInfo(QStringLiteral("00 / 00"), 0, 0);
+        showTimeInfo(QStringLiteral("00:00"), 0, 0, 0);
         tableTracks->blockSignals(true);
         if (pEngine->IsPlaylistTransport())
         {
@@ -69,6 +71,7 @@ void clMainWindow::stopTriggered(bool bStopped)
         tableTracks->blockSignals(false);
         labelPicture->setPixmap(QPixmap(QStringLiteral(":/cover.png")));
         uiLastLimited = 0;
+        updateSplices();
     }
     catch (const std::exception &e)
     {

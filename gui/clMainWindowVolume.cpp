@@ -1,13 +1,16 @@
 // The volume setting shared by the dial, the spin box, the keys and the
-// state restore.
+// state restore, and the slots of those controls.
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <string>
 
 #include "engine/QTarvanelEngine.h"
 #include "gui/ShellValues.h"
 #include "gui/clMainWindow.h"
+#include "system/clLogFile.h"
 
 void clMainWindow::setVolume(double dVolumeDb)
 {
@@ -26,11 +29,77 @@ void clMainWindow::setVolume(double dVolumeDb)
     const double dDial = std::clamp(std::floor(dVolumeDb + 0.5), double(dialVolume->minimum()),
                                     double(dialVolume->maximum()));
     dialVolume->setValue(static_cast<int>(dDial));
-    doubleSpinBoxVolume->setValue(dVolumeDb);
+    // Rewriting an equal value would reformat the text under a user typing
+    // into the box (and lose the fraction typed after "-2").
+    if (doubleSpinBoxVolume->value() != dVolumeDb)
+        doubleSpinBoxVolume->setValue(dVolumeDb);
+    setDialPalette(dVolumeDb);
+}
+
+void clMainWindow::setDialPalette(double dVolumeDb)
+{
     if (dVolumeDb > -1.0)
         dialVolume->setPalette(palAlarm);
     else if (dVolumeDb > -2.0)
         dialVolume->setPalette(palWarning);
     else
         dialVolume->setPalette(palNormal);
+}
+
+void clMainWindow::applyVolumeLogged(double dVolumeDb)
+{
+    try
+    {
+        setVolume(dVolumeDb);
+    }
+    catch (const std::exception &e)
+    {
+        Log.Add('#', (std::string("clMainWindow::volumeChanged(): ") + e.what()).c_str());
+    }
+    catch (...)
+    {
+        Log.Add('#', "clMainWindow::volumeChanged(): unknown exception");
+    }
+}
+
+void clMainWindow::volumeChanged(int iValue)
+{
+    if (pTarvanelEngine != nullptr)
+        applyVolumeLogged(double(iValue));
+}
+
+void clMainWindow::volumeAdjusted(double dValue)
+{
+    applyVolumeLogged(dValue);
+}
+
+void clMainWindow::invertTriggered(bool bChecked)
+{
+    if (pTarvanelEngine == nullptr)
+        return;
+    bInvert = bChecked;
+    // The fraction of a fractional volume goes.
+    volumeChanged(static_cast<int>(std::trunc(dVolume)));
+}
+
+void clMainWindow::stepDial(QAbstractSlider::SliderAction eAction)
+{
+    // A disabled dial (no volume control) stays where it is.
+    if (dialVolume->isEnabled())
+        dialVolume->triggerAction(eAction);
+}
+
+void clMainWindow::volumeDownActivated()
+{
+    stepDial(QAbstractSlider::SliderSingleStepSub);
+}
+
+void clMainWindow::volumeUpActivated()
+{
+    stepDial(QAbstractSlider::SliderSingleStepAdd);
+}
+
+void clMainWindow::volumeMuteActivated()
+{
+    stepDial(QAbstractSlider::SliderToMinimum);
 }

@@ -96,6 +96,11 @@ void clXmlElement::SetAttribute(const char *cpName, const char *cpValue)
     mapAttributes[clString(cpName)] = cpValue;
 }
 
+bool clXmlElement::RemoveAttribute(const char *cpName)
+{
+    return mapAttributes.erase(clString(cpName)) != 0;
+}
+
 clXmlElement &clXmlElement::GetElement(const char *cpName)
 {
     clXmlElement *pElement;

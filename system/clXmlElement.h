@@ -56,6 +56,8 @@ public:
     clString GetAttributeDefault(const char *cpName, const char *cpDefault) const;
     // Replaces the value, or adds the attribute.
     void SetAttribute(const char *cpName, const char *cpValue);
+    // Removes the attribute; true when there was one.
+    bool RemoveAttribute(const char *cpName);
 
     // The earliest attached child of that name; throws clXXml when none.
     clXmlElement &GetElement(const char *cpName);

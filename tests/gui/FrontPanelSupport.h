@@ -41,6 +41,12 @@ public:
     clDialogProgress *&Progress() { return W.pProgress; }
     clDialogMeter *Meter() const { return W.pMeter; }
     bool &DeviceFailed() { return W.bDeviceFailed; }
+    void TakeStartupFiles() { W.takeStartupFiles(); }
+    // The mode list as engine creation builds and selects it.
+    void FillModes() { W.fillModes(); }
+    void SetTransport(const char *cpSource) { W.setTransport(clString(cpSource)); }
+    const QImage &Cover() const { return W.imgCover; }
+    uint32_t LastLimited() const { return W.uiLastLimited; }
     QAction *Action(const char *cpText) const
     {
         for (QAction *pAction : W.findChildren<QAction *>())

@@ -3,7 +3,11 @@
 // builds it, and Qt messages and log lines captured while a test runs.
 #pragma once
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QStringList>
+#include <QTimer>
 #include <QTranslator>
 #include <QtGlobal>
 #include <csignal>
@@ -168,4 +172,40 @@ private:
     rlimit Saved{};
     void (*PreviousHandler)(int) = SIG_DFL;
     bool bSet = false;
+};
+
+// A shown message box as the user saw it.
+struct ShownBox
+{
+    QString strTitle, strText;
+    QMessageBox::Icon eIcon;
+    QMessageBox::StandardButtons Buttons;
+    QWidget *pParent;
+};
+
+// Answers every message box with OK as soon as it shows, while it lives.
+class clBoxAnswerer
+{
+public:
+    clBoxAnswerer()
+    {
+        QObject::connect(&Timer, &QTimer::timeout, [this] { answer(); });
+        Timer.start(5);
+    }
+    std::vector<ShownBox> Boxes;
+
+private:
+    void answer()
+    {
+        for (QWidget *pWidget : QApplication::allWidgets())
+        {
+            auto *pBox = qobject_cast<QMessageBox *>(pWidget);
+            if (pBox == nullptr || !pBox->isVisible())
+                continue;
+            Boxes.push_back({pBox->windowTitle(), pBox->text(), pBox->icon(), pBox->standardButtons(),
+                             pBox->parentWidget()});
+            pBox->button(QMessageBox::Ok)->click();
+        }
+    }
+    QTimer Timer;
 };

@@ -26,9 +26,15 @@ std::string defaultsDocument(const std::string &strEngineAttrs, const char *cpDe
 
 // The front panel's lists as engine creation and the list rebuilds leave
 // them for PCM output: the modes (bSourceItem: "[source]" first), every PCM
-// filter and dither, the output formats; mode 0 current.
+// filter and dither, the output formats; mode 0 current. The row's slots are
+// taken off their combos, so that the engine sees the defaults step's own
+// commands only.
 void fillPanelLists(clMainWindow &W, bool bSourceItem)
 {
+    QObject::disconnect(W.comboBoxMode, nullptr, &W, nullptr);
+    QObject::disconnect(W.comboBoxResampling, nullptr, &W, nullptr);
+    QObject::disconnect(W.comboBoxDither, nullptr, &W, nullptr);
+    QObject::disconnect(W.comboBoxRate, nullptr, &W, nullptr);
     W.comboBoxMode->clear();
     if (bSourceItem)
         W.comboBoxMode->addItem(QStringLiteral("[source]"), -1);
@@ -159,8 +165,10 @@ TEST(MainWindowDefaults, EngineCommandsInTheirOrder)
     for (const std::string &strCall : Panel.Engine().Calls())
         if (strCall.rfind("Set", 0) == 0)
             vecSetters.push_back(strCall);
+    // The dial's new range pulls it from the form's -96 up to -60, and the
+    // engine's volume follows the dial.
     EXPECT_EQ(vecSetters, (StringList{"SetFilter(7)", "SetOversampling(1)", "SetDither(2)", "SetModulator(3)",
-                                      "SetSampleRate(192000)", "SetBits(20)"}));
+                                      "SetSampleRate(192000)", "SetBits(20)", "SetVolume(-60, false, true)"}));
     // The engine holds them.
     EXPECT_EQ(Panel.Engine().GetFilter(), 7);
     EXPECT_EQ(Panel.Engine().GetDither(), 2);

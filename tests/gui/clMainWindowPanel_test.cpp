@@ -148,8 +148,10 @@ TEST(MainWindowPanel, TrackTableRefreshesOnlyWithATransport)
 
     ASSERT_TRUE(Panel.Engine().SetTransport(255, ""));
     ASSERT_NE(Panel.Engine().GetTransport(), nullptr);
+    addTrackRows(W.tableTracks, 5);
     W.refreshTrackTable();
-    EXPECT_EQ(W.tableTracks->rowCount(), 0);
+    // The old rows gave way to the transport's own.
+    EXPECT_EQ(W.tableTracks->rowCount(), int(Panel.Engine().GetTransport()->GetLastTrack()));
     EXPECT_EQ(headerTexts(W.tableTracks)[0], "#");
 
     // Without an engine nothing happens.

@@ -1,3 +1,4 @@
+#include <QSignalBlocker>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <string>
@@ -143,7 +144,10 @@ TEST(MainWindowRates, EmptyListOrNoBackEndLeavesTheComboEmptyAndDisconnected)
             Panel.UseRates({}, {});
         clMainWindow &W = Panel.Window();
         const uint32_t uRequested = Panel.Engine().GetRequestedRate();
-        W.comboBoxRate->addItem(QStringLiteral("44.1k"), 44100);
+        {
+            const QSignalBlocker Stale(W.comboBoxRate);
+            W.comboBoxRate->addItem(QStringLiteral("44.1k"), 44100);
+        }
         W.updateRates(24, 5);
         EXPECT_EQ(W.comboBoxRate->count(), 0);
         EXPECT_TRUE(Panel.Engine().CallsOf("SetSampleRate").empty());

@@ -123,8 +123,10 @@ TEST(MainWindowRestore, StoredValuesReachControlsAndEngine)
              EXPECT_EQ(Lines, QStringList{QStringLiteral("restore transport: ")});
          }},
         {"transport", {{"transport", QStringLiteral("/music/n\u00e4chste.m3u8")}},
-         [](clFrontPanel &, const QStringList &Lines) {
+         [](clFrontPanel &P, const QStringList &Lines) {
              EXPECT_EQ(Lines, QStringList{QStringLiteral("restore transport: /music/n\u00e4chste.m3u8")});
+             EXPECT_EQ(P.Engine().CallsOf("SetTransportLocked"),
+                       StringList{"SetTransportLocked(240, \"/music/n\u00e4chste.m3u8\")"});
          }},
     };
     for (const Case &C : Cases)
@@ -132,6 +134,8 @@ TEST(MainWindowRestore, StoredValuesReachControlsAndEngine)
         SCOPED_TRACE(C.cpName);
         clFrontPanel Panel(cpRestoreDocument);
         prepareRestore(Panel);
+        // No stored playlist exists here: the engine takes it unread.
+        Panel.Engine().Answer("SetTransportLocked", true);
         for (const auto &Key : C.Keys)
             clFrontPanel::storeValue(Key.first, Key.second);
         clQtWarnings Debug;

@@ -69,42 +69,6 @@ struct clStartupSeams
     clStartupSeams &operator=(const clStartupSeams &) = delete;
 };
 
-// A shown message box as the user saw it.
-struct ShownBox
-{
-    QString strTitle, strText;
-    QMessageBox::Icon eIcon;
-    QMessageBox::StandardButtons Buttons;
-    QWidget *pParent;
-};
-
-// Answers every message box with OK as soon as it shows, while it lives.
-class clBoxAnswerer
-{
-public:
-    clBoxAnswerer()
-    {
-        QObject::connect(&Timer, &QTimer::timeout, [this] { answer(); });
-        Timer.start(5);
-    }
-    std::vector<ShownBox> Boxes;
-
-private:
-    void answer()
-    {
-        for (QWidget *pWidget : QApplication::allWidgets())
-        {
-            auto *pBox = qobject_cast<QMessageBox *>(pWidget);
-            if (pBox == nullptr || !pBox->isVisible())
-                continue;
-            Boxes.push_back({pBox->windowTitle(), pBox->text(), pBox->icon(), pBox->standardButtons(),
-                             pBox->parentWidget()});
-            pBox->button(QMessageBox::Ok)->click();
-        }
-    }
-    QTimer Timer;
-};
-
 // One start-up's places: the data home in a temporary folder holding the
 // settings file, and the log closed at scope end.
 class clStartupPlaces
@@ -237,7 +201,7 @@ TEST(MainWindowStartup, LogFileOnlyWhenEnabledAndTheStatusBarAlways)
         {
             EXPECT_FALSE(QFile::exists(Places.logPath()));
         }
-        EXPECT_EQ(statusAfterLogging(Window, '!', "a failure"), "a failure");
+        EXPECT_EQ(statusAfterLogging(Window, '!', "a failure"), "! a failure");
         Window.uninitialize();
     }
 }
@@ -254,7 +218,7 @@ TEST(MainWindowStartup, LogThatCannotBeOpenedIsOnlyAWarning)
     EXPECT_EQ(initializeError(Window), "");
     EXPECT_EQ(Warnings.Warnings, QStringList{"Failed to open log file!"});
     Window.setupActions();
-    EXPECT_EQ(statusAfterLogging(Window, '#', "caught"), "caught");
+    EXPECT_EQ(statusAfterLogging(Window, '#', "caught"), "# caught");
     Window.uninitialize();
 }
 
@@ -370,7 +334,7 @@ TEST(MainWindowStartup, ProcessorAndVersionRefusals)
         for (const std::string &strLine : Case.Lines)
         {
             if (strLine[0] == '!')
-                Expected << QString::fromStdString(strLine.substr(2));
+                Expected << QString::fromStdString(strLine);
         }
         EXPECT_EQ(ShownLines, Expected);
 
@@ -403,7 +367,7 @@ TEST(MainWindowStartup, RefusedRealTimeClassIsLoggedAndTheStartUpGoesOn)
     ASSERT_FALSE(Lines.empty());
     EXPECT_EQ(Lines.back(), std::string("# AvSetMmThreadCharacteristics(): (1) ") + std::strerror(EPERM));
     ASSERT_EQ(Messages.count(), 1);
-    EXPECT_EQ(Messages.at(0).at(0).toString(), "AvSetMmThreadCharacteristics()");
+    EXPECT_EQ(Messages.at(0).at(0).toString(), QString("# AvSetMmThreadCharacteristics(): ") + std::strerror(EPERM));
     Window.uninitialize();
 }
 
@@ -472,13 +436,19 @@ TEST(MainWindowStartup, StatusBarLevelsAndLinesFromAnotherThread)
     ASSERT_EQ(initializeError(Window), "");
     Window.setupActions();
 
-    const std::pair<char, bool> Levels[] = {{'!', true}, {'#', true}, {'?', true}, {' ', false},
-                                            {'*', false}, {'&', false}, {'%', false}};
+    const std::pair<char, bool> Levels[] = {{'!', true},  {'#', true},  {'?', true}, {' ', false},
+                                            {'*', false}, {'&', false}, {'%', false}, {'~', false}};
     for (const auto &[cLevel, bShown] : Levels)
     {
         SCOPED_TRACE(std::string("level '") + cLevel + "'");
-        EXPECT_EQ(statusAfterLogging(Window, cLevel, "level line"), bShown ? "level line" : "");
+        EXPECT_EQ(statusAfterLogging(Window, cLevel, "level line"),
+                  bShown ? QString(QChar::fromLatin1(cLevel)) + " level line" : QString());
     }
+    // A system error text follows the line's own.
+    Window.statusBarW->clearMessage();
+    Log.AddWithSource('#', "open()", "No such file or directory");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Window.statusBarW->currentMessage(), "# open(): No such file or directory");
 
     // From a worker: the status bar changes on the GUI thread only, for 10 s.
     Window.statusBarW->clearMessage();
@@ -487,15 +457,15 @@ TEST(MainWindowStartup, StatusBarLevelsAndLinesFromAnotherThread)
         Window.statusBarW, &QStatusBar::messageChanged, &Window,
         [&Threads](const QString &) { Threads.push_back(QThread::currentThread()); }, Qt::DirectConnection);
     QSignalSpy Messages(&Window, &clMainWindow::message);
-    std::thread Worker([] { Log.Add('!', "from a worker"); });
+    std::thread Worker([] { Log.Add('?', "from a worker"); });
     Worker.join();
     ASSERT_EQ(Messages.count(), 1);
     EXPECT_EQ(Messages.at(0).at(1).toInt(), 10000);
     EXPECT_TRUE(Threads.empty());
     QDeadlineTimer Deadline(5000);
-    while (Window.statusBarW->currentMessage() != "from a worker" && !Deadline.hasExpired())
+    while (Window.statusBarW->currentMessage() != "? from a worker" && !Deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(Window.statusBarW->currentMessage(), "from a worker");
+    EXPECT_EQ(Window.statusBarW->currentMessage(), "? from a worker");
     ASSERT_FALSE(Threads.empty());
     for (QThread *pThread : Threads)
         EXPECT_EQ(pThread, QCoreApplication::instance()->thread());

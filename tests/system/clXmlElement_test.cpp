@@ -66,6 +66,11 @@ TEST(clXmlElement, AttributesAreReplacedAndKeptInByteOrder)
 
     EXPECT_EQ(MessageOf([&] { element.GetAttribute("bits"); }),
               "clXmlElement::GetAttribute(\"bits\"): not found");
+
+    EXPECT_TRUE(element.RemoveAttribute("cd_drive"));
+    EXPECT_FALSE(element.RemoveAttribute("cd_drive"));
+    EXPECT_FALSE(element.RemoveAttribute("Type"));
+    EXPECT_EQ(AttributeNames(element), (std::vector<std::string>{"Zeta", "channels", "rate", "type"}));
 }
 
 TEST(clXmlElement, ChildLookupsFindTheEarliestAttached)

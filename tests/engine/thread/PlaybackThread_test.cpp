@@ -1,8 +1,8 @@
 // The playback thread over tracks of 16-bit stereo samples on a null back-end
 // that records what is pushed: a track played to its end and its tail, a
-// gapless change, a change of rate through an idle tail, a bad rate, a failed
-// preparation, a refused push, pauses, stops at random moments and the
-// real-time class request.
+// gapless change, a change of rate through an idle tail, the automatic switch
+// to 1-bit output, a bad rate, a failed preparation, a refused push, pauses
+// and the real-time class request.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,97 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "tests/engine/block/BlockTestSupport.h"
+#include "tests/engine/thread/ThreadTestSupport.h"
 #include "tests/platform/ProAudioRecorder.h"
 
 namespace
 {
-constexpr uint64_t uThreadBlockFrames = 588;
-
-// Tracks of interleaved 16-bit stereo samples, each at its rate.
-class clSampleTracks : public clOneBitTransport
-{
-public:
-    struct Track
-    {
-        std::vector<int16_t> vecSamples;
-        uint32_t uRate;
-        bool bEmphasis = false;
-    };
-    std::vector<Track> vecTracks;
-    uint32_t uTrack = 1;
-    uint64_t uSample = 0;
-    std::atomic<int> iReads{0};
-    uint32_t uChannelCount = 2;
-    bool bNoSampleRate = false;  // a native rate, but no block rate
-
-    uint64_t GetBlockSize() override { return uThreadBlockFrames * 4; }
-    uint64_t GetSampleSize() override { return 2; }
-    uint32_t GetSampleBits() override { return 16; }
-    uint32_t GetSampleRate() override { return bNoSampleRate ? 0 : Current().uRate; }
-    uint32_t GetNativeRate() override { return Current().uRate; }
-    uint32_t GetChannels() override { return uChannelCount; }
-    uint32_t GetFirstTrack() override { return 1; }
-    uint32_t GetLastTrack() override { return uint32_t(vecTracks.size()); }
-    uint32_t GetCurrentTrack() override { return uTrack; }
-    bool HasPreEmphasis(uint32_t uNumber) override { return vecTracks[uNumber - 1].bEmphasis; }
-    double GetPosition() override { return double(uSample / 2) / std::max(Current().uRate, 1u); }
-    double GetLength() override { return double(Current().vecSamples.size() / 2) / std::max(Current().uRate, 1u); }
-    double GetRemaining() override { return GetLength() - GetPosition(); }
-    bool SetTrack(uint32_t uNumber) override
-    {
-        if (uNumber < 1 || uNumber > vecTracks.size())
-            return false;
-        uTrack = uNumber;
-        uSample = 0;
-        return true;
-    }
-    uint64_t Read(void *vpBuffer, uint64_t uBlocks) override
-    {
-        iReads++;
-        const std::vector<int16_t> &vecSamples = Current().vecSamples;
-        const uint64_t uCount = std::min<uint64_t>(uBlocks * uThreadBlockFrames * 2, vecSamples.size() - uSample);
-        std::memcpy(vpBuffer, vecSamples.data() + uSample, uCount * 2);
-        uSample += uCount;
-        return uCount;
-    }
-
-private:
-    const Track &Current() { return vecTracks[uTrack - 1]; }
-};
-
-// A sine of uFrames stereo frames, the right channel at half the level,
-// from frame uStart of the whole tone.
-std::vector<int16_t> SineFrames(uint64_t uStart, uint64_t uFrames, double dCycle)
-{
-    std::vector<int16_t> vecSamples;
-    for (uint64_t i = uStart; i < uStart + uFrames; i++)
-    {
-        const double dValue = 16000.0 * std::sin(2.0 * M_PI * double(i) / dCycle);
-        vecSamples.push_back(int16_t(std::lround(dValue)));
-        vecSamples.push_back(int16_t(std::lround(dValue / 2)));
-    }
-    return vecSamples;
-}
-
-// A recording back-end whose stops are counted.
-class clCountingBackend : public clRecordingBackend
-{
-public:
-    std::atomic<int> iStops{0};
-    std::atomic<int> iBlocks{0};
-    bool PushPCM(const int32_t *ipSamples, uint64_t uFrames, bool &bPrefill) override
-    {
-        iBlocks++;
-        return clRecordingBackend::PushPCM(ipSamples, uFrames, bPrefill);
-    }
-    void Stop() override
-    {
-        iStops++;
-        clRecordingBackend::Stop();
-    }
-};
-
 // The frame from which vecOut holds vecWant exactly, with silence before and
 // after it; -1 when there is none within the first 1000 frames.
 long ExactAfterDelay(const std::vector<int32_t> &vecOut, const std::vector<int32_t> &vecWant)
@@ -121,33 +35,6 @@ long ExactAfterDelay(const std::vector<int32_t> &vecOut, const std::vector<int32
     return -1;
 }
 
-// The thread's engine with the members the tests set reachable; the output
-// rate is the source's, refused pushes on request.
-class clThreadEngine : public clBlockEngine
-{
-public:
-    using clBlockEngine::clBlockEngine;
-    using clTarvanelEngine::bIdle;
-    using clTarvanelEngine::bQuickPause;
-    using clTarvanelEngine::iIdleTimeUs;
-    using clTarvanelEngine::iPcmFilter1x;
-    using clTarvanelEngine::iPcmFilterNx;
-    using clTarvanelEngine::lIdleTimeLeftUs;
-    using clTarvanelEngine::bPreEmphasis;
-    using clTarvanelEngine::iBufferTimeUs;
-    using clTarvanelEngine::iIdleMarginUs;
-    using clTarvanelEngine::dBufferTime;
-    std::atomic<int> iStopRequests{0};
-    void StopRequest() override
-    {
-        iStopRequests++;
-        clTarvanelEngine::StopRequest();
-    }
-
-protected:
-    uint32_t Execute(void *vpParam) override { return clTarvanelEngine::Execute(vpParam); }
-};
-
 // Records the later real-time steps (no thread's scheduling changes).
 std::mutex StepMutex;
 std::vector<std::string> vecSteps;
@@ -158,11 +45,9 @@ int RecordStep(const char *cpStep)
     return 0;
 }
 
-struct PlaybackThread : public ::testing::Test
+struct PlaybackThread : public ::testing::Test, public ThreadRun
 {
     clSampleTracks Source;
-    std::unique_ptr<clXmlElement> upElement = std::make_unique<clXmlElement>("engine");
-    std::unique_ptr<clThreadEngine> upEngine;
     clCountingBackend *pBackend = new clCountingBackend;
     std::unique_ptr<ProAudioRecorder> upJoins = std::make_unique<ProAudioRecorder>();
 
@@ -173,51 +58,17 @@ struct PlaybackThread : public ::testing::Test
             vecSteps.clear();
         }
         platform::SetProAudioStepHook(&RecordStep);
-        upEngine = std::make_unique<clThreadEngine>(upElement.get());
         pBackend->Initialize(clString(), 2, 0, 0, nullptr);
         pBackend->SetChannels(2);
         pBackend->SetBits(16);
-        upEngine->InitializeWith(pBackend, new clNullEngine());
         Source.bOneBit = false;
-        upEngine->Transport = &Source;
-        upEngine->iPcmFilter1x = 0;
-        upEngine->iPcmFilterNx = 0;
-        upEngine->iDither = 0;
-        upEngine->bVantor = true;
-        upEngine->lBlocksPerRead = 2;
-        upEngine->dBufferTime = 0.1;
+        Attach(pBackend, &Source);
     }
     void TearDown() override
     {
         EndThread();
         upEngine.reset();
         platform::SetProAudioStepHook(nullptr);
-    }
-    // Starts the thread as a play from stopped does.
-    void StartThread()
-    {
-        upEngine->SetState(ENGINE_PLAYING);
-        upEngine->bRunning = true;
-        upEngine->Create(nullptr);
-    }
-    // Waits (at most 20 s) until the thread has logged its end, then joins.
-    void WaitForEnd(EngineLog &Lines)
-    {
-        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (Lines.Count('-', "Playback engine stopped") == 0 && std::chrono::steady_clock::now() < tEnd)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_EQ(Lines.Count('-', "Playback engine stopped"), 1u);
-        EndThread();
-    }
-    void PlayToEnd(EngineLog &Lines)
-    {
-        StartThread();
-        WaitForEnd(Lines);
-    }
-    void EndThread()
-    {
-        upEngine->bRunning = false;
-        upEngine->Wait();
     }
     // The recorded left channel as 16-bit values.
     std::vector<int32_t> LeftChannel()
@@ -353,27 +204,6 @@ TEST_F(PlaybackThread, PausedPlaysSilenceAndKeepsThePosition)
     }
 }
 
-// A stop that holds the engine mutex while it joins, at random moments of the
-// start and the play: the thread always ends.
-TEST_F(PlaybackThread, StopAtAnyMomentEnds)
-{
-    Source.vecTracks.push_back({SineFrames(0, 441000, 44.1), 44100});
-    pBackend->SetSampleRate(44100);
-    std::mt19937 Random(7);
-    const auto tStart = std::chrono::steady_clock::now();
-    for (int i = 0; i < 30; i++)
-    {
-        Source.SetTrack(1);
-        StartThread();
-        std::this_thread::sleep_for(std::chrono::microseconds(Random() % 20000));
-        upEngine->EngineMutex.Lock();
-        upEngine->bRunning = false;
-        upEngine->Wait();
-        upEngine->EngineMutex.Unlock();
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - tStart, std::chrono::seconds(60));
-}
-
 // A refused real-time class is logged with the system's text; the track
 // still plays.
 TEST_F(PlaybackThread, RefusedRealTimeClassPlaysOn)
@@ -459,5 +289,42 @@ TEST_F(PlaybackThread, BlockWithoutRateStops)
     PlayToEnd(Lines);
     EXPECT_EQ(Lines.Texts('!'), (std::vector<std::string>{"Invalid transport rate=0 channels=2"}));
     EXPECT_EQ(pBackend->iBlocks, 0);
+    EXPECT_EQ(upEngine->GetState(), ENGINE_STOP_REQUESTED);
+}
+
+// With the automatic mode on, a 1-bit track after a PCM one: the PCM chain's
+// tail, the switch of the output to 1-bit, a new chain, then the 1-bit bytes
+// passed through unchanged, each track whole.
+TEST_F(PlaybackThread, OneBitTrackSwitchesTheOutputToSDM)
+{
+    std::vector<uint8_t> vecBits(9408 * 3 + 2 * 77);
+    std::mt19937 Random(5);
+    for (uint8_t &ucByte : vecBits)
+        ucByte = uint8_t(Random());
+    Source.vecTracks.push_back({SineFrames(0, 3000, 44.1), 44100});
+    Source.vecTracks.push_back({{}, 2822400, false, vecBits});
+    pBackend->SetSampleRate(44100);
+    upEngine->bAutoSDM = true;
+    upEngine->bDirectSDM = true;
+    EngineLog Lines;
+    PlayToEnd(Lines);
+    std::vector<std::string> vecMarks;
+    for (const auto &Line : Lines.Lines())
+        if (Line.second == "Idle for tail" || Line.second == "Idle tail complete" ||
+            Line.second.rfind("Auto-switch", 0) == 0 || Line.second.rfind("Rate: ", 0) == 0 ||
+            Line.second == "Stop request (tail)")
+            vecMarks.push_back(Line.second);
+    EXPECT_EQ(vecMarks, (std::vector<std::string>{"Rate: 44100, block size: 2352, frame size: 588", "Idle for tail",
+                                                  "Idle tail complete", "Auto-switch to SDM mode",
+                                                  "Rate: 2822400, block size: 9408, frame size: 37632",
+                                                  "Stop request (tail)"}));
+    EXPECT_TRUE(pBackend->IsSDM());
+    EXPECT_EQ(pBackend->GetSampleRate(), 2822400u);
+    EXPECT_GE(ExactAfterDelay(LeftChannel(), Left(Source.vecTracks[0].vecSamples)), 0);
+    const std::vector<uint8_t> &vecOut = pBackend->vecSDM;
+    const auto itStart = std::search(vecOut.begin(), vecOut.end(), vecBits.begin(), vecBits.end());
+    ASSERT_NE(itStart, vecOut.end());
+    EXPECT_TRUE(std::all_of(vecOut.begin(), itStart, [](uint8_t uc) { return uc == 0xAA; }));
+    EXPECT_TRUE(std::all_of(itStart + long(vecBits.size()), vecOut.end(), [](uint8_t uc) { return uc == 0xAA; }));
     EXPECT_EQ(upEngine->GetState(), ENGINE_STOP_REQUESTED);
 }

@@ -1,0 +1,3 @@
+#include "gui/EditDialogs.h"
+
+EditDialogMakers EditDialogs;

@@ -1,0 +1,34 @@
+// The failure handling of the window's slots: the body runs, and what it
+// throws is logged behind the slot's prefix.
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "system/clLogFile.h"
+
+// Runs fnBody; a standard exception is logged at cLevel as cpPrefix + its
+// text, anything else as cpPrefix + "unknown exception". Never throws.
+template <class Body>
+void runLoggedAt(char cLevel, const char *cpPrefix, Body &&fnBody)
+{
+    try
+    {
+        fnBody();
+    }
+    catch (const std::exception &e)
+    {
+        Log.Add(cLevel, (std::string(cpPrefix) + e.what()).c_str());
+    }
+    catch (...)
+    {
+        Log.Add(cLevel, (std::string(cpPrefix) + "unknown exception").c_str());
+    }
+}
+
+// The same at level '#'.
+template <class Body>
+void runLogged(const char *cpPrefix, Body &&fnBody)
+{
+    runLoggedAt('#', cpPrefix, fnBody);
+}

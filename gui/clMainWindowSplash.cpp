@@ -1,0 +1,137 @@
+// The start-up's end after the splash screen: the saved layout, the engine
+// and the command line's files.
+#include <QAction>
+#include <QByteArray>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSplashScreen>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QToolBar>
+#include <exception>
+#include <string>
+
+#include "engine/QTarvanelEngine.h"
+#include "gui/ShellValues.h"
+#include "gui/clMainWindow.h"
+#include "system/clDirEntry.h"
+#include "system/clLogFile.h"
+
+void clMainWindow::restoreLayout()
+{
+    Log.Add(' ', "Restore GUI state");
+    struct LayoutKey
+    {
+        const char *cpKey;
+        const char *cpFailure;
+        bool (*fnRestore)(clMainWindow &W, const QByteArray &Value);
+    };
+    static const LayoutKey Keys[] = {
+        {"geometry", "Failed to restore main window geometry",
+         [](clMainWindow &W, const QByteArray &Value) { return W.restoreGeometry(Value); }},
+        {"state", "Failed to restore main window state",
+         [](clMainWindow &W, const QByteArray &Value) { return W.restoreState(Value, 1); }},
+        {"splitter", "Failed to restore splitter state",
+         [](clMainWindow &W, const QByteArray &Value) { return W.splitterTransport->restoreState(Value); }},
+        {"tracksgeo", "Failed to restore tracks geometry",
+         [](clMainWindow &W, const QByteArray &Value) { return W.tableTracks->restoreGeometry(Value); }},
+    };
+    for (const LayoutKey &Key : Keys)
+    {
+        const QString strKey = QString::fromLatin1(Key.cpKey);
+        if (!Key.fnRestore(*this, pSettings->value(strKey).toByteArray()))
+        {
+            Log.Add('#', Key.cpFailure);
+            pSettings->remove(strKey);
+        }
+    }
+    toolBar->setVisible(true);
+}
+
+void clMainWindow::splashDone()
+{
+    if (!bNoState)
+        restoreLayout();
+    setDialPalette(dialVolume->value());
+    setTrackTableHeaders();
+    if (iMaximized == 1)
+        showMaximized();
+    else
+        show();
+    pActionMeter->setChecked(pSettings->value(QStringLiteral("meter"), true).toBool());
+    if (pSplashScreen != nullptr)
+        pSplashScreen->finish(this);
+
+    try
+    {
+        createEngine();
+        setDefaults(false);
+        restoreUIState();
+        switchConvolutionOn();
+    }
+    catch (const std::exception &e)
+    {
+        Log.Add('!', (std::string("createEngine(): ") + e.what()).c_str());
+        bDeviceFailed = true;
+    }
+    catch (...)
+    {
+        Log.Add('!', "createEngine(): unknown exception");
+        bDeviceFailed = true;
+    }
+    if (bDeviceFailed)
+        showDeviceWarning();
+
+    if (StartupFileList.size() >= 2 && pTarvanelEngine != nullptr)
+        takeStartupFiles();
+}
+
+void clMainWindow::takeStartupFiles()
+{
+    try
+    {
+        setTransport(clString(""));
+        QTarvanelEngine *pEngine = pTarvanelEngine;
+        comboBoxDestination->lineEdit()->setText(QString::fromUtf8(StartupFileList.front().c_str()));
+        Q_EMIT comboBoxDestination->lineEdit()->editingFinished();
+        StartupFileList.erase(StartupFileList.begin());
+
+        if (StartupFileList.size() == 1 && clDirEntry::IsDirectory(StartupFileList.front()))
+        {
+            comboBoxSource->lineEdit()->setText(QString::fromUtf8(StartupFileList.front().c_str()));
+            Q_EMIT comboBoxSource->lineEdit()->editingFinished();
+            StartupFileList.clear();
+        }
+        else
+        {
+            for (const clString &strEntry : StartupFileList)
+            {
+                if (isURI(QString::fromUtf8(strEntry.c_str())))
+                    pEngine->PlaylistAddURI(strEntry.c_str(), 0, 0, nullptr, false, false);
+                else if (clDirEntry::IsDirectory(strEntry))
+                    pEngine->PlaylistAddDirectory(strEntry.c_str());
+                else if (isPlaylistName(QString::fromUtf8(strEntry.c_str())))
+                    pEngine->PlaylistLoad(strEntry.c_str());
+                else
+                    pEngine->PlaylistAddFile(strEntry.c_str());
+            }
+        }
+
+        if (pEngine->GetTransport() != nullptr)
+        {
+            setTrackTableHeaders();
+            updateTrackList();
+        }
+        if (iFormatOverride > 0)
+            comboBoxFormat->setCurrentIndex(comboBoxFormat->findData(iFormatOverride, Qt::UserRole, Qt::MatchExactly));
+    }
+    catch (const clException &e)
+    {
+        Log.Add('#', e.what());
+    }
+    catch (...)
+    {
+        Log.Add('#', "unknown exception");
+    }
+}

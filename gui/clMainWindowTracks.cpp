@@ -1,0 +1,177 @@
+// The track table and the converter's splices behind its "Destination"
+// column.
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QTableWidget>
+#include <deque>
+#include <exception>
+#include <string>
+
+#include "core/clException.h"
+#include "engine/QTarvanelEngine.h"
+#include "gui/ShellValues.h"
+#include "gui/clMainWindow.h"
+#include "sources/clAudioTransport.h"
+#include "system/clLogFile.h"
+#include "track/clSplice.h"
+
+namespace
+{
+
+void logTrackFailure(const char *cpPrefix, const char *cpText)
+{
+    Log.Add('!', (std::string(cpPrefix) + cpText).c_str());
+}
+
+// The path an existing file or folder resolves to; empty when there is none.
+QString canonicalOf(const QString &strPath)
+{
+    return QFileInfo(strPath).canonicalFilePath();
+}
+
+}  // namespace
+
+bool clMainWindow::isSourceFolder(const QString &strDestination) const
+{
+    const QString strSource = comboBoxSource->currentText();
+    if (strDestination == strSource)
+        return true;
+    if (!QFileInfo(strSource).isDir() || !QFileInfo(strDestination).isDir())
+        return false;
+    return canonicalOf(strSource) == canonicalOf(strDestination);
+}
+
+bool clMainWindow::splicesOverwriteSources(const std::deque<clSplice> &Splices)
+{
+    clAudioTransport *pTransport = pTarvanelEngine->GetTransport();
+    QSet<QString> Sources;
+    for (uint32_t uTrack = pTransport->GetFirstTrack(); uTrack != 0 && uTrack <= pTransport->GetLastTrack(); uTrack++)
+    {
+        // A folder's files are named relative to it; its addresses are whole.
+        QString strURI = QString::fromUtf8(pTransport->GetTrackURI(uTrack).c_str());
+        if (strURI.startsWith(QLatin1String("file://")))
+            strURI.remove(0, 7);
+        for (const QString &strPath : {QString::fromUtf8(pTransport->GetTrackFile(uTrack)), strURI})
+            if (QDir::isAbsolutePath(strPath))
+            {
+                const QString strCanonical = canonicalOf(strPath);
+                if (!strCanonical.isEmpty())
+                    Sources.insert(strCanonical);
+            }
+    }
+    for (const clSplice &Splice : Splices)
+    {
+        const QString strCanonical = canonicalOf(QString::fromUtf8(Splice.path.c_str()));
+        if (!strCanonical.isEmpty() && Sources.contains(strCanonical))
+            return true;
+    }
+    return false;
+}
+
+void clMainWindow::updateSplices()
+{
+    static const char cpPrefix[] = "clMainWindow::updateSplices(): ";
+    try
+    {
+        QTarvanelEngine *pEngine = pTarvanelEngine;
+        if (pEngine == nullptr || pEngine->GetTransport() == nullptr)
+            return;
+        if (pEngine->IsPlaylistTransport() && pEngine->PlaylistIsEmpty())
+            return;
+        QString strDestination = comboBoxDestination->currentText();
+        if (comboBoxFormat->currentData().toInt() == 0 || strDestination.isEmpty())
+        {
+            pEngine->WriterClearSplices();
+            return;
+        }
+        // Never write into the folder being read: a subfolder of it instead.
+        if (isSourceFolder(strDestination))
+        {
+            strDestination = QDir::cleanPath(comboBoxSource->currentText() + QLatin1Char('/') +
+                                             comboBoxFormat->currentText() + QLatin1Char(' ') +
+                                             comboBoxRate->currentText() + QLatin1Char(' ') +
+                                             QString::number(pEngine->GetChannels()) + QStringLiteral("ch"));
+            QDir().mkdir(strDestination);
+        }
+        pEngine->WriterCreateSplices(clString(strDestination.toUtf8().constData()));
+        std::deque<clSplice> Splices;
+        if (splicesOverwriteSources(pEngine->WriterGetSplices(Splices)))
+        {
+            pEngine->WriterClearSplices();
+            Log.Add('!', "clMainWindow::updateSplices(): destination overwrites source");
+        }
+    }
+    catch (const std::exception &X)
+    {
+        logTrackFailure(cpPrefix, X.what());
+    }
+}
+
+void clMainWindow::appendTrackRows(bool bFromFirst, bool bNameFallback)
+{
+    QTarvanelEngine *pEngine = pTarvanelEngine;
+    clAudioTransport *pTransport = pEngine->GetTransport();
+    if (pTransport == nullptr)
+        throw clException("clTarvanelEngine::GetTransport() == NULL");
+    updateSplices();
+    std::deque<clSplice> Splices;
+    pEngine->WriterGetSplices(Splices);
+
+    const uint32_t uFirst = pTransport->GetFirstTrack();
+    const uint32_t uLast = pTransport->GetLastTrack();
+    const uint32_t uFrom = bFromFirst ? uFirst : uint32_t(tableTracks->rowCount()) + 1;
+    for (uint32_t uTrack = uFrom; uTrack != 0 && uTrack <= uLast; uTrack++)
+    {
+        const int iRow = tableTracks->rowCount();
+        tableTracks->insertRow(iRow);
+        const uint32_t uNumber = pTransport->GetTrackNumber(uTrack);
+        if (int32_t(uNumber) > 0)
+            tableTracks->setItem(iRow, 0, new QTableWidgetItem(QStringLiteral("%1").arg(uNumber, 2, 10, QLatin1Char('0'))));
+        int32_t iMinutes = 0;
+        int32_t iSeconds = 0;
+        pTransport->GetTrackLengthMinSec(uTrack, iMinutes, iSeconds);
+        tableTracks->setItem(iRow, 1,
+                             new QTableWidgetItem(QStringLiteral("%1:%2").arg(iMinutes).arg(iSeconds, 2, 10, QLatin1Char('0'))));
+        QString strSource = QString::fromUtf8(pTransport->GetTrackFile(uTrack));
+        if (strSource.isEmpty())
+            strSource = QString::fromUtf8(pTransport->GetTrackURI(uTrack).c_str());
+        if (strSource.isEmpty() && bNameFallback)
+            strSource = QString::fromUtf8(pTransport->GetTrackName(uTrack));
+        tableTracks->setItem(iRow, 2, new QTableWidgetItem(strSource));
+        const QString strDestination =
+            Splices.size() >= uTrack ? QString::fromUtf8(Splices[uTrack - 1].path.c_str()) : QString();
+        tableTracks->setItem(iRow, 3, new QTableWidgetItem(strDestination));
+    }
+    for (int iColumn = 0; iColumn < 4; iColumn++)
+        tableTracks->resizeColumnToContents(iColumn);
+    if (!bFromFirst && uFrom <= uFirst && uFirst <= uLast)
+        updateRates();
+}
+
+void clMainWindow::updateTrackList()
+{
+    try
+    {
+        if (pTarvanelEngine != nullptr)
+            appendTrackRows(true, true);
+    }
+    catch (const std::exception &X)
+    {
+        logTrackFailure("clMainWindow::updateTrackList(): ", X.what());
+    }
+}
+
+void clMainWindow::updateTrackListMissing()
+{
+    try
+    {
+        if (pTarvanelEngine != nullptr)
+            appendTrackRows(false, false);
+    }
+    catch (const std::exception &X)
+    {
+        logTrackFailure("clMainWindow::updateTrackListMissing(): ", X.what());
+    }
+}

@@ -1,0 +1,116 @@
+#include <QAction>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "engine/QTarvanelEngine.h"
+#include "tests/gui/EngineWindowSupport.h"
+#include "tests/gui/ProcessingRowSupport.h"
+
+namespace
+{
+
+// The "Destination" cells of the track table.
+QStringList destinationCells(const QTableWidget *pTable)
+{
+    QStringList Cells;
+    for (int iRow = 0; iRow < pTable->rowCount(); iRow++)
+        Cells << (pTable->item(iRow, 3) != nullptr ? pTable->item(iRow, 3)->text() : QString());
+    return Cells;
+}
+
+// What soxi tells of the file with the one option.
+QString soxiField(const QString &strFile, const char *cpOption)
+{
+    QProcess Soxi;
+    Soxi.start(QStringLiteral("soxi"), {QString::fromUtf8(cpOption), strFile});
+    if (!Soxi.waitForFinished(30000) || Soxi.exitCode() != 0)
+        return QStringLiteral("soxi failed");
+    return QString::fromUtf8(Soxi.readAllStandardOutput()).trimmed();
+}
+
+// Waits up to a minute for the engine to end the run and the window to take
+// Play back.
+bool waitForConversion(clMainWindow &W)
+{
+    QAction *pPlay = clMainWindowTestPeer(W).Action("Play");
+    const QDeadlineTimer Deadline(60000);
+    while (!Deadline.hasExpired())
+    {
+        QTest::qWait(50);
+        if (!pPlay->isChecked() && pTarvanelEngine->GetState() == ENGINE_STOPPED)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(MainWindowConverter, FolderOfTwoTracksToFlacThenMp3)
+{
+    QTemporaryDir Source;
+    QTemporaryDir Destination;
+    soxTone(Source.path(), "01 first.wav", 0.4);
+    soxTone(Source.path(), "02 second.wav", 0.6);
+    clEngineWindow EW(cpRowDocument);
+    clMainWindow &W = EW.Window();
+    W.createEngine();
+    W.setDefaults(false);
+    showActive(W);
+    ASSERT_GT(W.comboBoxRate->count(), 0);
+
+    typeInto(W.comboBoxSource, Source.path());
+    typeInto(W.comboBoxDestination, Destination.path());
+    QTest::mouseClick(W.checkBoxFreeRun, Qt::LeftButton);
+    ASSERT_TRUE(pTarvanelEngine->GetFreeRunning());
+
+    struct Tool
+    {
+        const char *cpProgram;
+        QStringList Options;  // before the file
+    };
+    struct Case
+    {
+        const char *cpFormat;
+        const char *cpSuffix;
+        std::vector<Tool> vecTools;
+    };
+    const Case Cases[] = {
+        {"FLAC", "flac", {{"flac", {"-s", "-t"}}}},
+        {"MP3", "mp3", {{"mpg123", {"-q", "-t"}}}},
+    };
+    for (const Case &C : Cases)
+    {
+        SCOPED_TRACE(C.cpFormat);
+        pickRowText(W.comboBoxFormat, C.cpFormat);
+        const QStringList Files = destinationCells(W.tableTracks);
+        ASSERT_EQ(Files.size(), 2);
+        for (const QString &strFile : Files)
+        {
+            EXPECT_TRUE(strFile.startsWith(Destination.path() + "/")) << strFile.toStdString();
+            EXPECT_TRUE(strFile.endsWith(QStringLiteral(".") + C.cpSuffix)) << strFile.toStdString();
+        }
+        EXPECT_NE(Files[0], Files[1]);
+
+        const uint32_t uRate = W.comboBoxRate->currentData().toUInt();
+        ASSERT_NE(uRate, 0u);
+        clickTool(W, "Play");
+        ASSERT_TRUE(waitForConversion(W));
+
+        for (const QString &strFile : Files)
+        {
+            ASSERT_TRUE(QFileInfo(strFile).isFile()) << strFile.toStdString();
+            for (const Tool &T : C.vecTools)
+                runTool(QString::fromUtf8(T.cpProgram), QStringList(T.Options) << strFile);
+            EXPECT_EQ(soxiField(strFile, "-r"), QString::number(uRate));
+            EXPECT_EQ(soxiField(strFile, "-c"), QStringLiteral("2"));
+        }
+    }
+    EXPECT_EQ(QDir(Destination.path()).entryList(QDir::Files).size(), 4);
+}
