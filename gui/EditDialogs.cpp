@@ -1,3 +1,26 @@
 #include "gui/EditDialogs.h"
 
-EditDialogMakers EditDialogs;
+#include "gui/clDialogConvolution.h"
+#include "gui/clDialogDSDsettings.h"
+
+namespace
+{
+
+std::unique_ptr<QDialog> makeDSDsettings(QWidget *pParent, clXmlElement &Root)
+{
+    auto pDialog = std::make_unique<clDialogDSDsettings>(pParent);
+    pDialog->XEConfig = &Root;
+    pDialog->realize();
+    return pDialog;
+}
+
+std::unique_ptr<QDialog> makeConvolution(QWidget *pParent, clXmlElement &Convolution)
+{
+    auto pDialog = std::make_unique<clDialogConvolution>(pParent, &Convolution);
+    pDialog->realize();
+    return pDialog;
+}
+
+}  // namespace
+
+EditDialogMakers EditDialogs = {makeDSDsettings, makeConvolution, {}, {}};

@@ -20,6 +20,7 @@
 #include "dsp/primitives/clDSPOp.h"
 #include "formats/FileClaims.h"
 #include "formats/clWaveIO.h"
+#include "gui/ApplicationSetup.h"
 #include "gui/DialogControls.h"
 #include "sources/StreamReaderFactory.h"
 #include "system/clLogFile.h"
@@ -82,7 +83,7 @@ void clDialogConvolution::realize()
         connect(Buttons[size_t(iChannel)], &QPushButton::clicked, this,
                 [this, iChannel] { clickedBrowse(iChannel); });
     connect(buttonBox, &QDialogButtonBox::accepted, this, &clDialogConvolution::accepted);
-    pSettings = new QSettings(QStringLiteral("Calderwyn"), QStringLiteral("Tarvanel 4 Vantor"), this);
+    pSettings = new QSettings(QString::fromLatin1(cpOrganisationName), QString::fromLatin1(cpApplicationName), this);
     pSettings->beginGroup(QStringLiteral("ConvolutionDialog"));
 }
 

@@ -173,13 +173,14 @@ private:
     QDialogButtonBox *pButtons = nullptr;
 };
 
-// Plugs stand-in dialogs into all four makers while it lives; Handed lists
+// Plugs stand-in dialogs into all four makers while it lives (the makers
+// before come back at its end); Handed lists
 // the name of each element a maker was given, and for the matrix whether
 // its "matrix" child existed then.
 class clStandInDialogs
 {
 public:
-    explicit clStandInDialogs(const QAction *pPlayAction)
+    explicit clStandInDialogs(const QAction *pPlayAction) : Saved(EditDialogs)
     {
         for (EditDialogMakers::Maker *pMaker :
              {&EditDialogs.fnDSD, &EditDialogs.fnConvolution, &EditDialogs.fnMatrix, &EditDialogs.fnBalance})
@@ -191,10 +192,13 @@ public:
                 return std::unique_ptr<QDialog>(new clStandInDialog(pParent, Element, pPlayAction));
             };
     }
-    ~clStandInDialogs() { EditDialogs = EditDialogMakers(); }
+    ~clStandInDialogs() { EditDialogs = Saved; }
     clStandInDialogs(const clStandInDialogs &) = delete;
     clStandInDialogs &operator=(const clStandInDialogs &) = delete;
     std::vector<std::string> Handed;
+
+private:
+    EditDialogMakers Saved;  // the makers in place before, back at the end
 };
 
 // OK or Cancel pressed in a stand-in dialog.
