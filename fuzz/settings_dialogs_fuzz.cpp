@@ -1,7 +1,9 @@
 // Reads arbitrary text as a settings document and runs the settings dialog
 // over it as a user who opens it and presses OK, twice: the second OK must
 // write the tree the first one left (the filling reads back all the first
-// wrote). When the first opening's device update stopped at a value it could
+// wrote). The DSD source settings dialog (over the root) and the convolution
+// dialog (over the "convolution" element the menu entry makes) get the same
+// check on a copy of the document. When the first opening's device update stopped at a value it could
 // not read, the controls after it kept their built-in states; the document
 // is whole only after that OK, so the check moves one OK on. Qt's offscreen
 // platform, in-memory endpoints, no ASIO driver and an Ondrel back-end that
@@ -20,6 +22,8 @@
 #include "core/clException.h"
 #include "engine/EngineBackends.h"
 #include "gui/ApplicationSetup.h"
+#include "gui/clDialogConvolution.h"
+#include "gui/clDialogDSDsettings.h"
 #include "gui/clDialogSettings.h"
 #include "output/clAudioEngine.h"
 #include "output/clAudioEngineFactory.h"
@@ -89,6 +93,45 @@ std::string treeText(const clXmlElement &Root)
     return strText.c_str();
 }
 
+void pressOk(QDialogButtonBox *pButtons)
+{
+    pButtons->button(QDialogButtonBox::Ok)->click();
+}
+
+void acceptDSDsettings(clXmlElement &Root)
+{
+    clDialogDSDsettings Dialog;
+    Dialog.XEConfig = &Root;
+    Dialog.realize();
+    pressOk(Dialog.buttonBox);
+}
+
+// The menu entry needs an "engine"; without one it opens nothing.
+void acceptConvolution(clXmlElement &Root)
+{
+    clXmlElement *pEngine = nullptr;
+    if (!Root.GetElement(&pEngine, "engine"))
+        return;
+    clDialogConvolution Dialog(nullptr, &pEngine->AddElement("convolution"));
+    Dialog.realize();
+    pressOk(Dialog.buttonBox);
+}
+
+// After one OK, a second one changes nothing.
+void requireFixedPoint(clXmlElement &Root, void (*fnAccept)(clXmlElement &), const char *cpDialog)
+{
+    fnAccept(Root);
+    const std::string strFirst = treeText(Root);
+    fnAccept(Root);
+    const std::string strSecond = treeText(Root);
+    if (strSecond != strFirst)
+    {
+        std::fprintf(stderr, "%s: second OK changed the tree:\n%s\n%s\n", cpDialog, strFirst.c_str(),
+                     strSecond.c_str());
+        std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -124,6 +167,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t sizeData)
     catch (const clException &)
     {
         return 0;
+    }
+    {
+        clXmlElement Copy(Root);
+        requireFixedPoint(Copy, acceptDSDsettings, "DSD source settings");
+        requireFixedPoint(Copy, acceptConvolution, "convolution");
     }
     if (openAndAccept(Root))
         return 0;
