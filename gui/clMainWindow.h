@@ -411,6 +411,9 @@ private:
     void afterTransportSelected(bool bRatesAlways);
     bool isSourceFolder(const QString &strDestination) const;
     bool splicesOverwriteSources(const std::deque<clSplice> &Splices);
+    // The rows of the tracks from the first (else those without a row),
+    // failures logged '!' behind cpPrefix.
+    void appendTrackRows(const char *cpPrefix, bool bFromFirst, bool bNameFallback);
     void appendTrackRows(bool bFromFirst, bool bNameFallback);
     void emitTrackChanged();
 
@@ -445,9 +448,8 @@ private:
     void handOverPlaySettings(QTarvanelEngine &Engine);
     // The busy indicator, made when there is none, (re)started.
     void showBusy();
+    // Deletes the busy indicator, if any.
     void removeBusy();
-    // setVolume, its failures logged '#' "clMainWindow::volumeChanged(): ".
-    void applyVolumeLogged(double dVolumeDb);
     // The dial's action, while the dial is enabled.
     void stepDial(QAbstractSlider::SliderAction eAction);
     // A checked time button: the display mode here and in the engine.

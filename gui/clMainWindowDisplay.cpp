@@ -8,13 +8,12 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
-#include <exception>
 #include <string>
 
 #include "engine/QTarvanelEngine.h"
+#include "gui/LoggedSlot.h"
 #include "gui/ShellValues.h"
 #include "gui/clDialogMeter.h"
-#include "gui/clDialogProgress.h"
 #include "gui/clMainWindow.h"
 #include "system/clLogFile.h"
 
@@ -26,11 +25,6 @@ namespace
 int32_t iSeenTrackChanges = 0;
 int32_t iSeenSeconds = 0;
 
-void logDisplayFailure(const char *cpPrefix, const char *cpText)
-{
-    Log.Add('#', (std::string(cpPrefix) + cpText).c_str());
-}
-
 }  // namespace
 
 void clMainWindow::positionUpdated()
@@ -40,14 +34,8 @@ void clMainWindow::positionUpdated()
 
 void clMainWindow::updateDisplay()
 {
-    static const char cpPrefix[] = "clMainWindow::updateDisplay(): ";
-    try
-    {
-        if (pProgress != nullptr)
-        {
-            delete pProgress;
-            pProgress = nullptr;
-        }
+    runLogged("clMainWindow::updateDisplay(): ", [this] {
+        removeBusy();
         QTarvanelEngine *pEngine = pTarvanelEngine;
         if (pEngine == nullptr)
             return;
@@ -103,15 +91,7 @@ void clMainWindow::updateDisplay()
             (Status.lengthMinutes - Status.heardMinutes) * 60 + (Status.lengthSeconds - Status.heardSeconds);
         Q_EMIT positionChanged(uiTrack, uint32_t(Status.lastTrack), Status.heardMinutes, Status.heardSeconds,
                                iRemaining / 60, iRemaining % 60, uiLimited);
-    }
-    catch (const std::exception &e)
-    {
-        logDisplayFailure(cpPrefix, e.what());
-    }
-    catch (...)
-    {
-        logDisplayFailure(cpPrefix, "unknown exception");
-    }
+    });
 }
 
 void clMainWindow::setDisplay(int iNewMode)
@@ -179,9 +159,7 @@ void clMainWindow::meterToggled(bool bChecked)
 
 void clMainWindow::showOffloadStatus()
 {
-    static const char cpPrefix[] = "clMainWindow::showOffloadStatus(): ";
-    try
-    {
+    runLogged("clMainWindow::showOffloadStatus(): ", [this] {
         QTarvanelEngine *pEngine = pTarvanelEngine;
         if (pEngine == nullptr)
             return;
@@ -194,13 +172,5 @@ void clMainWindow::showOffloadStatus()
         const std::string strLine = std::string("Offload: resampler=") + (bResampler ? "enabled" : "disabled") +
                                     " convolution=" + (bConvolution ? "enabled" : "disabled");
         Log.Add(' ', strLine.c_str());
-    }
-    catch (const std::exception &e)
-    {
-        logDisplayFailure(cpPrefix, e.what());
-    }
-    catch (...)
-    {
-        logDisplayFailure(cpPrefix, "unknown exception");
-    }
+    });
 }

@@ -4,10 +4,10 @@
 #include <QComboBox>
 #include <QTableWidget>
 #include <exception>
-#include <functional>
 #include <string>
 
 #include "engine/QTarvanelEngine.h"
+#include "gui/LoggedSlot.h"
 #include "gui/ShellValues.h"
 #include "gui/clDialogProgress.h"
 #include "gui/clMainWindow.h"
@@ -17,30 +17,14 @@
 namespace
 {
 
-void logPlaybackFailure(const char *cpPrefix, const char *cpText)
-{
-    Log.Add('#', (std::string(cpPrefix) + cpText).c_str());
-}
-
 // fnCommand with the engine, its failures logged '#' after cpPrefix; nothing
 // without an engine.
-void forwardToEngine(const char *cpPrefix, const std::function<void(QTarvanelEngine &)> &fnCommand)
+template <class Command>
+void forwardToEngine(const char *cpPrefix, Command &&fnCommand)
 {
     QTarvanelEngine *pEngine = pTarvanelEngine;
-    if (pEngine == nullptr)
-        return;
-    try
-    {
-        fnCommand(*pEngine);
-    }
-    catch (const std::exception &e)
-    {
-        logPlaybackFailure(cpPrefix, e.what());
-    }
-    catch (...)
-    {
-        logPlaybackFailure(cpPrefix, "unknown exception");
-    }
+    if (pEngine != nullptr)
+        runLogged(cpPrefix, [&] { fnCommand(*pEngine); });
 }
 
 }  // namespace
@@ -80,12 +64,13 @@ void clMainWindow::startPlay(bool bPaused)
     QTarvanelEngine *pEngine = pTarvanelEngine;
     if (pEngine == nullptr)
         return;
-    try
-    {
+    bool bFailed = true;
+    runLogged("clMainWindow::startPlay(): ", [&] {
         if (comboBoxRate->count() == 0)
         {
             // No output rate is possible.
             pActionPlay->setChecked(false);
+            bFailed = false;
             return;
         }
         handOverPlaySettings(*pEngine);
@@ -98,18 +83,13 @@ void clMainWindow::startPlay(bool bPaused)
         setProcessingEnabled(false);
         pEngine->PlayLocked(-1, bPaused);
         pEngine->SetDisplayMode(int32_t(iDisplayMode));
-        return;
-    }
-    catch (const std::exception &e)
+        bFailed = false;
+    });
+    if (bFailed)
     {
-        logPlaybackFailure("clMainWindow::startPlay(): ", e.what());
+        removeBusy();
+        stopRequest();
     }
-    catch (...)
-    {
-        logPlaybackFailure("clMainWindow::startPlay(): ", "unknown exception");
-    }
-    removeBusy();
-    stopRequest();
 }
 
 void clMainWindow::trackSelected()
@@ -140,7 +120,7 @@ void clMainWindow::trackSelected()
     }
     catch (const std::exception &e)
     {
-        logPlaybackFailure("clMainWindow::trackSelected(): ", e.what());
+        Log.Add('#', (std::string("clMainWindow::trackSelected(): ") + e.what()).c_str());
     }
     catch (...)
     {

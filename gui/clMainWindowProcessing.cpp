@@ -165,9 +165,8 @@ void clMainWindow::updateSDMmode()
     {
         Log.Add('#', (std::string("clMainWindow::updateSDMmode(): ") + e.what()).c_str());
     }
-    for (QWidget *pControl : {static_cast<QWidget *>(comboBoxResampling), static_cast<QWidget *>(comboBoxDither),
-                              static_cast<QWidget *>(comboBoxRate), static_cast<QWidget *>(comboBoxBits)})
-        pControl->setEnabled(bProcessingOn);
+    for (QComboBox *pCombo : {comboBoxResampling, comboBoxDither, comboBoxRate, comboBoxBits})
+        pCombo->setEnabled(bProcessingOn);
     pActionConvolution->setEnabled(bProcessingOn);
     const bool bVolumeEnabled = bVolumeOn && bVolumeControl;
     dialVolume->setEnabled(bVolumeEnabled);

@@ -10,6 +10,7 @@
 
 #include "core/clException.h"
 #include "engine/QTarvanelEngine.h"
+#include "gui/LoggedSlot.h"
 #include "gui/ShellValues.h"
 #include "gui/clMainWindow.h"
 #include "sources/clAudioTransport.h"
@@ -21,14 +22,29 @@
 namespace
 {
 
-void logSlotFailure(const char *cpPrefix, const char *cpText)
-{
-    Log.Add('#', (std::string(cpPrefix) + cpText).c_str());
-}
-
 clString toClString(const QString &strText)
 {
     return clString(strText.toUtf8().constData());
+}
+
+// The status text of a selected file kind; null for other kinds.
+const char *fileKindStatus(uint32_t uKind)
+{
+    switch (uKind)
+    {
+        case clAudioTransport::TRANSPORT_CD:
+            return QT_TRANSLATE_NOOP("clMainWindow", "CD transport");
+        case clAudioTransport::TRANSPORT_FLAC:
+            return QT_TRANSLATE_NOOP("clMainWindow", "FLAC transport");
+        case clAudioTransport::TRANSPORT_DSD:
+            return QT_TRANSLATE_NOOP("clMainWindow", "DSDIFF/DSF transport");
+        case clAudioTransport::TRANSPORT_WAV:
+            return QT_TRANSLATE_NOOP("clMainWindow", "RIFF/AIFF transport");
+        case clAudioTransport::TRANSPORT_WV:
+            return QT_TRANSLATE_NOOP("clMainWindow", "WavPack transport");
+        default:
+            return nullptr;
+    }
 }
 
 }  // namespace
@@ -54,9 +70,7 @@ void clMainWindow::showStatus(const QString &strText)
 
 void clMainWindow::sourceEditChanged()
 {
-    static const char cpPrefix[] = "clMainWindow::sourceEditChanged(): ";
-    try
-    {
+    runLogged("clMainWindow::sourceEditChanged(): ", [&] {
         if (pTarvanelEngine == nullptr || pActionPlay->isChecked())
             return;
         const QString strText = comboBoxSource->currentText();
@@ -64,22 +78,12 @@ void clMainWindow::sourceEditChanged()
         Log.Add(' ', (std::string("Source edit: ") + Utf8.constData()).c_str());
         qDebug("source edit: %s", Utf8.constData());
         transportSelected(strText, false);
-    }
-    catch (const std::exception &X)
-    {
-        logSlotFailure(cpPrefix, X.what());
-    }
-    catch (...)
-    {
-        logSlotFailure(cpPrefix, "unknown exception");
-    }
+    });
 }
 
 void clMainWindow::transportSelected(const QString &strSource, bool bStart)
 {
-    static const char cpPrefix[] = "clMainWindow::transportSelected(): ";
-    try
-    {
+    runLogged("clMainWindow::transportSelected(): ", [&] {
         QTarvanelEngine *pEngine = pTarvanelEngine;
         if (pEngine == nullptr)
             return;
@@ -121,15 +125,7 @@ void clMainWindow::transportSelected(const QString &strSource, bool bStart)
         showTimeInfo(QStringLiteral("00:00"), 0, 0, 0);
         if (bStart)
             startPlay(false);
-    }
-    catch (const std::exception &X)
-    {
-        logSlotFailure(cpPrefix, X.what());
-    }
-    catch (...)
-    {
-        logSlotFailure(cpPrefix, "unknown exception");
-    }
+    });
 }
 
 void clMainWindow::selectTransport(uint32_t uKind, const QString &strName, const QString &strStatus)
@@ -154,9 +150,7 @@ void clMainWindow::afterTransportSelected(bool bRatesAlways)
 
 void clMainWindow::setTransport(const clString &strSource)
 {
-    static const char cpPrefix[] = "clMainWindow::setTransport(): ";
-    try
-    {
+    runLogged("clMainWindow::setTransport(): ", [&] {
         QTarvanelEngine *pEngine = pTarvanelEngine;
         if (pEngine == nullptr)
             return;
@@ -168,7 +162,8 @@ void clMainWindow::setTransport(const clString &strSource)
 
         const QString strText = QString::fromUtf8(strSource.c_str());
         if ((strSource.BeginsWith("cd:") || strSource.Equals(strCdDrive)) && !strCdDrive.IsEmpty())
-            selectTransport(clAudioTransport::TRANSPORT_CD, QString::fromUtf8(strCdDrive.c_str()), tr("CD transport"));
+            selectTransport(clAudioTransport::TRANSPORT_CD, QString::fromUtf8(strCdDrive.c_str()),
+                            tr(fileKindStatus(clAudioTransport::TRANSPORT_CD)));
         else if (strSource.BeginsWith("audio:"))
             selectTransport(clAudioTransport::TRANSPORT_AUDIO, strText, tr("Audio input transport"));
         else if (strSource.BeginsWith("input:"))
@@ -182,19 +177,12 @@ void clMainWindow::setTransport(const clString &strSource)
             }
             else
             {
-                const struct
-                {
-                    uint32_t uKind;
-                    const char *cpStatus;
-                } Folders[] = {{clAudioTransport::TRANSPORT_DSD, QT_TR_NOOP("DSDIFF/DSF transport")},
-                               {clAudioTransport::TRANSPORT_FLAC, QT_TR_NOOP("FLAC transport")},
-                               {clAudioTransport::TRANSPORT_WAV, QT_TR_NOOP("RIFF/AIFF transport")},
-                               {clAudioTransport::TRANSPORT_WV, QT_TR_NOOP("WavPack transport")}};
                 bool bTaken = false;
-                for (const auto &Folder : Folders)
-                    if (pEngine->SetTransportLocked(Folder.uKind, strSource.c_str()))
+                for (const uint32_t uKind : {clAudioTransport::TRANSPORT_DSD, clAudioTransport::TRANSPORT_FLAC,
+                                             clAudioTransport::TRANSPORT_WAV, clAudioTransport::TRANSPORT_WV})
+                    if (pEngine->SetTransportLocked(uKind, strSource.c_str()))
                     {
-                        showStatus(tr(Folder.cpStatus));
+                        showStatus(tr(fileKindStatus(uKind)));
                         bTaken = true;
                         break;
                     }
@@ -205,69 +193,34 @@ void clMainWindow::setTransport(const clString &strSource)
         else
             selectTransport(clAudioTransport::TRANSPORT_PLAYLIST, strText, tr("Playlist transport"));
         afterTransportSelected(false);
-    }
-    catch (const std::exception &X)
-    {
-        logSlotFailure(cpPrefix, X.what());
-    }
-    catch (...)
-    {
-        logSlotFailure(cpPrefix, "unknown exception");
-    }
+    });
 }
 
 void clMainWindow::setTransport2(int iKind, const QString &strSource)
 {
-    static const char cpPrefix[] = "clMainWindow::setTransport2(): ";
-    try
-    {
+    runLogged("clMainWindow::setTransport2(): ", [&] {
         QTarvanelEngine *pEngine = pTarvanelEngine;
         if (pEngine == nullptr)
             return;
         stopTriggered(false);
         setTrackTableHeaders();
-        switch (iKind)
+        const uint32_t uKind = uint32_t(iKind);
+        if (uKind == clAudioTransport::TRANSPORT_PLAYLIST)
         {
-            case clAudioTransport::TRANSPORT_CD:
-                selectTransport(uint32_t(iKind), strSource, tr("CD transport"));
-                break;
-            case clAudioTransport::TRANSPORT_FLAC:
-                selectTransport(uint32_t(iKind), strSource, tr("FLAC transport"));
-                break;
-            case clAudioTransport::TRANSPORT_DSD:
-                selectTransport(uint32_t(iKind), strSource, tr("DSDIFF/DSF transport"));
-                break;
-            case clAudioTransport::TRANSPORT_WAV:
-                selectTransport(uint32_t(iKind), strSource, tr("RIFF/AIFF transport"));
-                break;
-            case clAudioTransport::TRANSPORT_WV:
-                selectTransport(uint32_t(iKind), strSource, tr("WavPack transport"));
-                break;
-            case clAudioTransport::TRANSPORT_PLAYLIST:
-                pEngine->PlaylistClear();
-                selectTransport(uint32_t(iKind), strSource, tr("Playlist transport"));
-                break;
-            default:
-                selectTransport(clAudioTransport::TRANSPORT_NONE, strSource, QString());
-                break;
+            pEngine->PlaylistClear();
+            selectTransport(uKind, strSource, tr("Playlist transport"));
         }
+        else if (const char *cpStatus = fileKindStatus(uKind))
+            selectTransport(uKind, strSource, tr(cpStatus));
+        else
+            selectTransport(clAudioTransport::TRANSPORT_NONE, strSource, QString());
         afterTransportSelected(true);
-    }
-    catch (const std::exception &X)
-    {
-        logSlotFailure(cpPrefix, X.what());
-    }
-    catch (...)
-    {
-        logSlotFailure(cpPrefix, "unknown exception");
-    }
+    });
 }
 
 void clMainWindow::destinationEditChanged()
 {
-    static const char cpPrefix[] = "clMainWindow::destinationEditChanged(): ";
-    try
-    {
+    runLogged("clMainWindow::destinationEditChanged(): ", [&] {
         QTarvanelEngine *pEngine = pTarvanelEngine;
         if (pEngine == nullptr || pActionPlay->isChecked())
             return;
@@ -277,13 +230,5 @@ void clMainWindow::destinationEditChanged()
             setTrackTableHeaders();
             updateTrackList();
         }
-    }
-    catch (const std::exception &X)
-    {
-        logSlotFailure(cpPrefix, X.what());
-    }
-    catch (...)
-    {
-        logSlotFailure(cpPrefix, "unknown exception");
-    }
+    });
 }

@@ -11,7 +11,6 @@
 
 #include "engine/QTarvanelEngine.h"
 #include "gui/ShellValues.h"
-#include "gui/clDialogProgress.h"
 #include "gui/clMainWindow.h"
 #include "output/clAudioEngine.h"
 #include "system/clLogFile.h"
@@ -31,11 +30,7 @@ void clMainWindow::stopTriggered(bool bStopped)
     static const char cpPrefix[] = "clMainWindow::stopTriggered(): ";
     try
     {
-        if (pProgress != nullptr)
-        {
-            delete pProgress;
-            pProgress = nullptr;
-        }
+        removeBusy();
         QTarvanelEngine *pEngine = pTarvanelEngine;
         if (pEngine == nullptr)
             return;

@@ -109,6 +109,19 @@ void clMainWindow::updateSplices()
     }
 }
 
+void clMainWindow::appendTrackRows(const char *cpPrefix, bool bFromFirst, bool bNameFallback)
+{
+    try
+    {
+        if (pTarvanelEngine != nullptr)
+            appendTrackRows(bFromFirst, bNameFallback);
+    }
+    catch (const std::exception &X)
+    {
+        logTrackFailure(cpPrefix, X.what());
+    }
+}
+
 void clMainWindow::appendTrackRows(bool bFromFirst, bool bNameFallback)
 {
     QTarvanelEngine *pEngine = pTarvanelEngine;
@@ -152,26 +165,10 @@ void clMainWindow::appendTrackRows(bool bFromFirst, bool bNameFallback)
 
 void clMainWindow::updateTrackList()
 {
-    try
-    {
-        if (pTarvanelEngine != nullptr)
-            appendTrackRows(true, true);
-    }
-    catch (const std::exception &X)
-    {
-        logTrackFailure("clMainWindow::updateTrackList(): ", X.what());
-    }
+    appendTrackRows("clMainWindow::updateTrackList(): ", true, true);
 }
 
 void clMainWindow::updateTrackListMissing()
 {
-    try
-    {
-        if (pTarvanelEngine != nullptr)
-            appendTrackRows(false, false);
-    }
-    catch (const std::exception &X)
-    {
-        logTrackFailure("clMainWindow::updateTrackListMissing(): ", X.what());
-    }
+    appendTrackRows("clMainWindow::updateTrackListMissing(): ", false, false);
 }

@@ -4,13 +4,11 @@
 #include <QStatusBar>
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <string>
 
 #include "engine/QTarvanelEngine.h"
+#include "gui/LoggedSlot.h"
 #include "gui/ShellValues.h"
 #include "gui/clMainWindow.h"
-#include "system/clLogFile.h"
 
 void clMainWindow::setVolume(double dVolumeDb)
 {
@@ -46,31 +44,16 @@ void clMainWindow::setDialPalette(double dVolumeDb)
         dialVolume->setPalette(palNormal);
 }
 
-void clMainWindow::applyVolumeLogged(double dVolumeDb)
-{
-    try
-    {
-        setVolume(dVolumeDb);
-    }
-    catch (const std::exception &e)
-    {
-        Log.Add('#', (std::string("clMainWindow::volumeChanged(): ") + e.what()).c_str());
-    }
-    catch (...)
-    {
-        Log.Add('#', "clMainWindow::volumeChanged(): unknown exception");
-    }
-}
-
 void clMainWindow::volumeChanged(int iValue)
 {
     if (pTarvanelEngine != nullptr)
-        applyVolumeLogged(double(iValue));
+        runLogged("clMainWindow::volumeChanged(): ", [this, iValue] { setVolume(double(iValue)); });
 }
 
 void clMainWindow::volumeAdjusted(double dValue)
 {
-    applyVolumeLogged(dValue);
+    // Its failures read as the dial's.
+    runLogged("clMainWindow::volumeChanged(): ", [this, dValue] { setVolume(dValue); });
 }
 
 void clMainWindow::invertTriggered(bool bChecked)

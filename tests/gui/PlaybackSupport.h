@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -48,4 +51,18 @@ inline void pressKey(clMainWindow &W, Qt::Key eKey)
 {
     QWidget *pFocus = QApplication::focusWidget();
     QTest::keyClick(pFocus != nullptr ? pFocus : &W, eKey);
+}
+
+// The centre of the slider's handle, where a user grabs it.
+inline QPoint sliderHandleCentre(const QSlider *pSlider)
+{
+    QStyleOptionSlider Option;
+    Option.initFrom(pSlider);
+    Option.orientation = pSlider->orientation();
+    Option.minimum = pSlider->minimum();
+    Option.maximum = pSlider->maximum();
+    Option.sliderPosition = pSlider->value();
+    return pSlider->style()
+        ->subControlRect(QStyle::CC_Slider, &Option, QStyle::SC_SliderHandle, pSlider)
+        .center();
 }

@@ -7,8 +7,6 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStatusBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 #include <string>
@@ -233,14 +231,8 @@ TEST(MainWindowDisplay, HeldSliderKeepsItsValueButFollowsTheLength)
     QSlider *pSlider = W.horizontalSliderTime;
     pSlider->setRange(0, 100);
     pSlider->setValue(50);
-    QStyleOptionSlider Option;
-    Option.initFrom(pSlider);
-    Option.orientation = pSlider->orientation();
-    Option.minimum = pSlider->minimum();
-    Option.maximum = pSlider->maximum();
-    Option.sliderPosition = pSlider->value();
-    const QRect Handle = pSlider->style()->subControlRect(QStyle::CC_Slider, &Option, QStyle::SC_SliderHandle, pSlider);
-    QTest::mousePress(pSlider, Qt::LeftButton, {}, Handle.center());
+    const QPoint Handle = sliderHandleCentre(pSlider);
+    QTest::mousePress(pSlider, Qt::LeftButton, {}, Handle);
     ASSERT_TRUE(pSlider->isSliderDown());
 
     Shown S;
@@ -253,7 +245,7 @@ TEST(MainWindowDisplay, HeldSliderKeepsItsValueButFollowsTheLength)
     Panel.Update(S);
     EXPECT_EQ(pSlider->maximum(), 240);
     EXPECT_EQ(pSlider->value(), 50);
-    QTest::mouseRelease(pSlider, Qt::LeftButton, {}, Handle.center());
+    QTest::mouseRelease(pSlider, Qt::LeftButton, {}, Handle);
 
     S.iHeardSeconds = 46;
     S.iPositionSeconds = 47;
@@ -381,7 +373,8 @@ TEST(MainWindowDisplay, TimeButtonsAndCheckBoxesDriveTheEngine)
         Panel.E.ClearCalls();
         QSignalSpy Clicked(C.pButton, &QAbstractButton::clicked);
         QMetaObject::invokeMethod(&W, "setDisplay", Q_ARG(int, C.iMode));
-        EXPECT_EQ(Panel.E.Calls(), (DisplayCalls{"SetDisplayMode(" + std::to_string(C.iMode) + ")", "GetDisplayMode()"}));
+        EXPECT_EQ(Panel.E.Calls(),
+                  (DisplayCalls{"SetDisplayMode(" + std::to_string(C.iMode) + ")", "GetDisplayMode()"}));
         EXPECT_TRUE(C.pButton->isChecked());
         EXPECT_EQ(Clicked.count(), 0);
     }

@@ -5,8 +5,6 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -57,6 +55,17 @@ struct clPlaybackPanel
         // The window is active again once the busy indicator has gone.
         showActive(W);
     }
+    // Nothing reached the engine or the log, and the panel keeps its
+    // stopped look.
+    void ExpectUntouched(clLogLines &Lines)
+    {
+        EXPECT_TRUE(E.Calls().empty());
+        EXPECT_TRUE(Lines.lines().empty());
+        EXPECT_FALSE(Action("Play")->isChecked());
+        EXPECT_TRUE(Action("Play")->isEnabled());
+        EXPECT_EQ(ProcessingEnabled(), std::vector<bool>(11, true));
+        EXPECT_EQ(P.Peer().Progress(), nullptr);
+    }
     // The processing controls and "Rnd", each enabled or not.
     std::vector<bool> ProcessingEnabled()
     {
@@ -74,7 +83,6 @@ struct clPlaybackPanel
     }
 };
 
-const std::vector<bool> AllEnabled(11, true);
 const std::vector<bool> AllLocked(11, false);
 
 }  // namespace
@@ -138,7 +146,8 @@ TEST(MainWindowPlayback, PauseStartsPausedWhenStoppedAndTogglesWhilePlaying)
     clPlaybackPanel Panel;
     clickTool(Panel.W, "Pause");
     EXPECT_EQ(Panel.E.Calls(), (StringList{"SetConvolution(1)", "SetRepeat(0)", "SetRandom(false)",
-                                           "SetVolume(-10, false, true)", "PlayLocked(-1, true)", "SetDisplayMode(0)"}));
+                                           "SetVolume(-10, false, true)", "PlayLocked(-1, true)",
+                                           "SetDisplayMode(0)"}));
     EXPECT_TRUE(Panel.Action("Pause")->isChecked());
     EXPECT_TRUE(Panel.Action("Play")->isChecked());
     EXPECT_EQ(Panel.ProcessingEnabled(), AllLocked);
@@ -159,12 +168,7 @@ TEST(MainWindowPlayback, WithoutRatesPlaySpringsBackUntouched)
     }
     clLogLines Lines;
     clickTool(Panel.W, "Play");
-    EXPECT_TRUE(Panel.E.Calls().empty());
-    EXPECT_TRUE(Lines.lines().empty());
-    EXPECT_FALSE(Panel.Action("Play")->isChecked());
-    EXPECT_TRUE(Panel.Action("Play")->isEnabled());
-    EXPECT_EQ(Panel.ProcessingEnabled(), AllEnabled);
-    EXPECT_EQ(Panel.P.Peer().Progress(), nullptr);
+    Panel.ExpectUntouched(Lines);
 }
 
 TEST(MainWindowPlayback, RefusedPlayIsLoggedAndRunsTheStopHandling)
@@ -287,16 +291,9 @@ TEST(MainWindowPlayback, DraggingTheSliderSeeks)
     QSlider *pSlider = Panel.W.horizontalSliderTime;
     pSlider->setRange(0, 300);
     pSlider->setValue(0);
-    QStyleOptionSlider Option;
-    Option.initFrom(pSlider);
-    Option.orientation = pSlider->orientation();
-    Option.minimum = pSlider->minimum();
-    Option.maximum = pSlider->maximum();
-    Option.sliderPosition = pSlider->value();
-    const QRect Handle =
-        pSlider->style()->subControlRect(QStyle::CC_Slider, &Option, QStyle::SC_SliderHandle, pSlider);
-    const QPoint Middle(pSlider->width() / 2, Handle.center().y());
-    QTest::mousePress(pSlider, Qt::LeftButton, {}, Handle.center());
+    const QPoint Handle = sliderHandleCentre(pSlider);
+    const QPoint Middle(pSlider->width() / 2, Handle.y());
+    QTest::mousePress(pSlider, Qt::LeftButton, {}, Handle);
     // A move with the button held (QTest moves carry no buttons).
     QMouseEvent Move(QEvent::MouseMove, Middle, pSlider->mapToGlobal(Middle), Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
@@ -349,7 +346,8 @@ TEST(MainWindowPlayback, ActionSlotsWithoutKeysTriggerTheirActions)
     for (const char *cpSlot : cpSlots)
         QMetaObject::invokeMethod(&Panel.W, cpSlot);
     EXPECT_EQ(Panel.E.Calls(),
-              (StringList{"Back()", "Forw()", "Conv(true)", "SetRepeat(1)", "SetRepeat(1)", "SetVolume(-10, true, true)",
+              (StringList{"Back()", "Forw()", "Conv(true)", "SetRepeat(1)", "SetRepeat(1)",
+                          "SetVolume(-10, true, true)",
                           "SetConvolution(1)", "SetRepeat(1)", "SetRandom(true)", "SetVolume(-10, true, true)",
                           "PlayLocked(-1, true)", "SetDisplayMode(0)"}));
     for (const char *cpAction : {"1", "Rpt", "Rnd", "Inv", "Pause"})
@@ -441,12 +439,7 @@ TEST(MainWindowTrackTable, ARowDoesNothingWithoutRatesOrTransport)
         Panel.E.ClearCalls();
         clLogLines Lines;
         Panel.ClickRow(1);
-        EXPECT_TRUE(Panel.E.Calls().empty());
-        EXPECT_TRUE(Lines.lines().empty());
-        EXPECT_FALSE(Panel.Action("Play")->isChecked());
-        EXPECT_TRUE(Panel.Action("Play")->isEnabled());
-        EXPECT_EQ(Panel.ProcessingEnabled(), AllEnabled);
-        EXPECT_EQ(Panel.P.Peer().Progress(), nullptr);
+        Panel.ExpectUntouched(Lines);
     }
 }
 

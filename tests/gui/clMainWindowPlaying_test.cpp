@@ -166,9 +166,15 @@ TEST(MainWindowPlaying, ToneToItsEndThenTheIdleLook)
     }
     QSignalSpy Position(&W, &clMainWindow::positionChanged);
     clLogLines Lines;
+    clDialogMeter *pMeter = EW.Peer().Meter();
+    ASSERT_NE(pMeter, nullptr);
+    const QString strIdleStatistics = pMeter->labelStatistics->text();
 
     clickTool(W, "Play");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !EW.Peer().Action("Play")->isChecked(); }, 60000));
+    // The meter was handed the records while the tone played.
+    EXPECT_NE(pMeter->labelStatistics->text(), strIdleStatistics);
+    EXPECT_TRUE(pMeter->labelStatistics->text().startsWith(QStringLiteral("<b>Max peak level:</b> -")));
 
     EXPECT_EQ(shownSeconds(Position), (std::vector<int>{1, 2}));
     // The engine stopped itself once; the window did not stop it again.
@@ -182,7 +188,8 @@ TEST(MainWindowPlaying, ToneToItsEndThenTheIdleLook)
     // And once more, now from the table's row.
     Position.clear();
     QTableWidget *pTable = W.tableTracks;
-    QTest::mouseClick(pTable->viewport(), Qt::LeftButton, {}, pTable->visualRect(pTable->model()->index(0, 0)).center());
+    const QPoint Row = pTable->visualRect(pTable->model()->index(0, 0)).center();
+    QTest::mouseClick(pTable->viewport(), Qt::LeftButton, {}, Row);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !EW.Peer().Action("Play")->isChecked(); }, 60000));
     EXPECT_EQ(shownSeconds(Position), (std::vector<int>{1, 2}));
     expectIdleLook(W);

@@ -14,14 +14,14 @@
 namespace
 {
 
-using Calls = std::vector<std::string>;
+using SourceCallList = std::vector<std::string>;
 
 const char cpDriveDocument[] = "<settings><engine type=\"null\" cd_drive=\"/dev/sr7\"/></settings>";
 
 // The selection and playlist commands of the engine, in order.
-Calls sourceCalls(clRecordingEngine &E)
+SourceCallList sourceCalls(clRecordingEngine &E)
 {
-    Calls vecOut;
+    SourceCallList vecOut;
     for (const std::string &strCall : E.Calls())
         for (const char *cpName : {"SetTransportLocked(", "PlaylistAddURI(", "PlaylistAddFile(", "PlaylistClear("})
             if (strCall.rfind(cpName, 0) == 0)
@@ -60,7 +60,7 @@ TEST(MainWindowSource, TypedSourcesSelectTheirTransportOrJoinThePlaylist)
     {
         const char *cpDocument;
         const char *cpTyped;
-        Calls vecCalls;
+        SourceCallList vecCalls;
         const char *cpStatus;  // null: the status bar is not written
     };
     const char *cpNoDrive = "<settings><engine type=\"null\"/></settings>";
@@ -108,12 +108,12 @@ TEST(MainWindowSource, FolderIsOfferedToTheFourReadersInOrder)
     clLogLines Lines;
     typeInto(P.Window().comboBoxSource, Dir.path());
     const std::string strDir = Dir.path().toStdString();
-    EXPECT_EQ(sourceCalls(P.Engine()), (Calls{"SetTransportLocked(3, \"" + strDir + "\")",
+    EXPECT_EQ(sourceCalls(P.Engine()), (SourceCallList{"SetTransportLocked(3, \"" + strDir + "\")",
                                               "SetTransportLocked(2, \"" + strDir + "\")",
                                               "SetTransportLocked(4, \"" + strDir + "\")",
                                               "SetTransportLocked(6, \"" + strDir + "\")"}));
     EXPECT_EQ(Lines.lines('#'),
-              Calls{"# clMainWindow::setTransport(): clTarvanelEngine::SetTransport(): failed"});
+              SourceCallList{"# clMainWindow::setTransport(): clTarvanelEngine::SetTransport(): failed"});
     // A refusal leaves the panel as it was but for the emptied table.
     EXPECT_EQ(P.Window().tableTracks->rowCount(), 0);
 }
@@ -136,7 +136,7 @@ TEST(MainWindowSource, RealFolderAndPlaylistSetThePlaylistActions)
     QSignalSpy Messages(W.statusBarW, &QStatusBar::messageChanged);
     typeInto(W.comboBoxSource, Dir.path());
     const std::string strDir = Dir.path().toStdString();
-    EXPECT_EQ(sourceCalls(P.Engine()), (Calls{"SetTransportLocked(3, \"" + strDir + "\")",
+    EXPECT_EQ(sourceCalls(P.Engine()), (SourceCallList{"SetTransportLocked(3, \"" + strDir + "\")",
                                               "SetTransportLocked(2, \"" + strDir + "\")"}));
     EXPECT_TRUE(shownMessages(Messages).contains(QStringLiteral("FLAC transport")));
     EXPECT_FALSE(pClear->isEnabled());
@@ -148,7 +148,7 @@ TEST(MainWindowSource, RealFolderAndPlaylistSetThePlaylistActions)
     // An empty line makes the emptied playlist the transport.
     P.Engine().ClearCalls();
     typeInto(W.comboBoxSource, QString());
-    EXPECT_EQ(sourceCalls(P.Engine()), (Calls{"PlaylistClear()", "SetTransportLocked(240, \"\")"}));
+    EXPECT_EQ(sourceCalls(P.Engine()), (SourceCallList{"PlaylistClear()", "SetTransportLocked(240, \"\")"}));
     EXPECT_TRUE(shownMessages(Messages).contains(QStringLiteral("Playlist transport")));
     EXPECT_TRUE(pClear->isEnabled());
     EXPECT_TRUE(pSave->isEnabled());
@@ -163,7 +163,7 @@ TEST(MainWindowSource, RealFolderAndPlaylistSetThePlaylistActions)
     W.transportSelected(Dir.filePath(QStringLiteral("one.flac")), false);
     W.transportSelected(Dir.filePath(QStringLiteral("two.flac")), true);
     EXPECT_EQ(sourceCalls(P.Engine()),
-              (Calls{"PlaylistAddFile(\"" + strDir + "/one.flac\")", "PlaylistAddFile(\"" + strDir + "/two.flac\")"}));
+              (SourceCallList{"PlaylistAddFile(\"" + strDir + "/one.flac\")", "PlaylistAddFile(\"" + strDir + "/two.flac\")"}));
     ASSERT_EQ(W.tableTracks->rowCount(), 2);
     EXPECT_EQ(W.tableTracks->item(0, 2)->text(), Dir.filePath(QStringLiteral("one.flac")));
     EXPECT_EQ(W.tableTracks->currentRow(), 1);
@@ -185,7 +185,7 @@ TEST(MainWindowSource, EditsWhilePlayingAreDroppedAndBothEditsAreTraced)
     P.Peer().Action("Play")->setChecked(false);
     typeInto(W.comboBoxSource, QStringLiteral("audio:x"));
     typeInto(W.comboBoxDestination, QStringLiteral("/out"));
-    EXPECT_EQ(sourceCalls(P.Engine()), Calls{"SetTransportLocked(5, \"audio:x\")"});
+    EXPECT_EQ(sourceCalls(P.Engine()), SourceCallList{"SetTransportLocked(5, \"audio:x\")"});
     EXPECT_EQ(Debug.Debug.filter(QStringLiteral(" edit: ")),
               (QStringList{QStringLiteral("source edit: audio:x"), QStringLiteral("destination edit: /out")}));
     EXPECT_EQ(Lines.lines(' ').front(), "  Source edit: audio:x");
@@ -219,17 +219,17 @@ TEST(MainWindowSource, SecondSelectionByKindSelectsOnlyTheNamedKinds)
         clLogLines Lines;
         ASSERT_TRUE(QMetaObject::invokeMethod(&P.Window(), "setTransport2", Q_ARG(int, C.iKind),
                                               Q_ARG(QString, QStringLiteral("x"))));
-        Calls vecSelections;
+        SourceCallList vecSelections;
         for (const std::string &strCall : sourceCalls(P.Engine()))
             if (strCall != "PlaylistClear()")
                 vecSelections.push_back(strCall);
-        EXPECT_EQ(vecSelections, Calls{C.cpCall});
+        EXPECT_EQ(vecSelections, SourceCallList{C.cpCall});
         EXPECT_EQ(P.Engine().CallsOf("PlaylistClear").size(), C.iKind == 240 ? 1u : 0u);
         if (C.cpStatus != nullptr)
             EXPECT_EQ(P.Window().statusBarW->currentMessage(), QString::fromUtf8(C.cpStatus));
         else
             EXPECT_EQ(Lines.lines('#'),
-                      Calls{"# clMainWindow::setTransport2(): clTarvanelEngine::SetTransport(): failed"});
+                      SourceCallList{"# clMainWindow::setTransport2(): clTarvanelEngine::SetTransport(): failed"});
     }
 }
 
@@ -263,7 +263,7 @@ TEST(MainWindowSource, StartPlaysAFolderWholeAndAnAppendedFileByItsRow)
     P.Engine().Skip("GoTo");
 
     W.transportSelected(Dir.path(), true);
-    EXPECT_EQ(P.Engine().CallsOf("PlayLocked"), Calls{"PlayLocked(-1, false)"});
+    EXPECT_EQ(P.Engine().CallsOf("PlayLocked"), SourceCallList{"PlayLocked(-1, false)"});
     EXPECT_TRUE(P.Engine().CallsOf("GoTo").empty());
 
     W.stopTriggered(false);
@@ -272,5 +272,5 @@ TEST(MainWindowSource, StartPlaysAFolderWholeAndAnAppendedFileByItsRow)
     W.transportSelected(Dir.filePath(QStringLiteral("one.flac")), false);
     W.transportSelected(Dir.filePath(QStringLiteral("two.flac")), true);
     EXPECT_TRUE(P.Engine().CallsOf("PlayLocked").empty());
-    EXPECT_EQ(P.Engine().CallsOf("GoTo"), Calls{"GoTo(2)"});
+    EXPECT_EQ(P.Engine().CallsOf("GoTo"), SourceCallList{"GoTo(2)"});
 }

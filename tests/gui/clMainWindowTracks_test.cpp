@@ -1,4 +1,7 @@
+#include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,13 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/QTarvanelEngine.h"
+#include "tests/gui/EngineWindowSupport.h"
 #include "tests/gui/FrontPanelSupport.h"
+#include "tests/gui/PlaybackSupport.h"
+#include "tests/gui/ProcessingRowSupport.h"
 #include "tests/gui/SourceTestSupport.h"
 
 namespace
 {
 
-using Lines = std::vector<std::string>;
+using TrackLines = std::vector<std::string>;
 
 const char cpTracksDocument[] = "<settings><engine type=\"null\"/></settings>";
 
@@ -142,7 +149,7 @@ TEST(MainWindowTracks, NoFormatOrNoDestinationClearsTheSplices)
     {
         int iFormat;
         const char *cpDestination;
-        Lines vecCalls;
+        TrackLines vecCalls;
     };
     const Case Cases[] = {
         {0, "/out", {"WriterClearSplices()"}},
@@ -156,7 +163,7 @@ TEST(MainWindowTracks, NoFormatOrNoDestinationClearsTheSplices)
         W.comboBoxDestination->setEditText(QString::fromUtf8(C.cpDestination));
         P.Engine().ClearCalls();
         W.updateSplices();
-        Lines vecWriter;
+        TrackLines vecWriter;
         for (const std::string &strCall : P.Engine().Calls())
             if (strCall.rfind("Writer", 0) == 0 && strCall.rfind("WriterGetSplices", 0) != 0)
                 vecWriter.push_back(strCall);
@@ -216,7 +223,7 @@ TEST(MainWindowTracks, OutputPathThatIsASourceFileClearsTheSplices)
     typeInto(W.comboBoxDestination, Dir.filePath(QStringLiteral("a")));
     std::deque<clSplice> Splices;
     EXPECT_TRUE(P.Engine().WriterGetSplices(Splices).empty());
-    EXPECT_EQ(Log.lines('!'), Lines{"! clMainWindow::updateSplices(): destination overwrites source"});
+    EXPECT_EQ(Log.lines('!'), TrackLines{"! clMainWindow::updateSplices(): destination overwrites source"});
     ASSERT_EQ(W.tableTracks->rowCount(), 1);
     EXPECT_EQ(W.tableTracks->item(0, 3)->text(), QString());
 
@@ -235,7 +242,102 @@ TEST(MainWindowTracks, WithoutTransportTheTableStaysAndTheFailureIsLogged)
     W.updateTrackListMissing();
     W.updateSplices();
     EXPECT_EQ(Log.lines('!'),
-              (Lines{"! clMainWindow::updateTrackList(): clTarvanelEngine::GetTransport() == NULL",
+              (TrackLines{"! clMainWindow::updateTrackList(): clTarvanelEngine::GetTransport() == NULL",
                      "! clMainWindow::updateTrackListMissing(): clTarvanelEngine::GetTransport() == NULL"}));
     EXPECT_EQ(W.tableTracks->rowCount(), 2);
+}
+
+namespace
+{
+
+QByteArray fileDigest(const QString &strPath)
+{
+    QFile File(strPath);
+    if (!File.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(File.readAll(), QCryptographicHash::Sha256);
+}
+
+// Waits up to a minute for the engine to end the run and the window to take
+// Play back.
+bool runEnded(clMainWindow &W)
+{
+    QAction *pPlay = clMainWindowTestPeer(W).Action("Play");
+    return QTest::qWaitFor([&] { return !pPlay->isChecked() && pTarvanelEngine->GetState() == ENGINE_STOPPED; },
+                           60000);
+}
+
+}  // namespace
+
+TEST(MainWindowTracks, FlacFolderConvertedIntoItselfLeavesTheSourcesAlone)
+{
+    QTemporaryDir Dir;
+    const QString strAlbum = Dir.filePath(QStringLiteral("album"));
+    ASSERT_TRUE(QDir().mkdir(strAlbum));
+    const QStringList Names = {QStringLiteral("first.flac"), QStringLiteral("second.flac")};
+    for (const QString &strName : Names)
+        runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                        QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
+                                        QStringLiteral("16"), strAlbum + QLatin1Char('/') + strName,
+                                        QStringLiteral("synth"), QStringLiteral("0.3"), QStringLiteral("sine"),
+                                        QStringLiteral("440")});
+    std::vector<QByteArray> vecBefore;
+    for (const QString &strName : Names)
+        vecBefore.push_back(fileDigest(strAlbum + QLatin1Char('/') + strName));
+
+    clEngineWindow EW("<settings><engine type=\"null\"><defaults/></engine></settings>");
+    clMainWindow &W = EW.Window();
+    W.createEngine();
+    W.setDefaults(false);
+    showActive(W);
+    ASSERT_GT(W.comboBoxRate->count(), 0);
+    typeInto(W.comboBoxSource, strAlbum);
+    // The same folder, written with a trailing separator.
+    typeInto(W.comboBoxDestination, strAlbum + QLatin1Char('/'));
+    pickRowText(W.comboBoxFormat, "FLAC");
+    QTest::mouseClick(W.checkBoxFreeRun, Qt::LeftButton);
+    ASSERT_TRUE(pTarvanelEngine->GetFreeRunning());
+
+    const QString strSubfolder = strAlbum + QStringLiteral("/FLAC ") + W.comboBoxRate->currentText() +
+                                 QStringLiteral(" ") + QString::number(pTarvanelEngine->GetChannels()) +
+                                 QStringLiteral("ch");
+    ASSERT_EQ(W.tableTracks->rowCount(), 2);
+    for (int iRow = 0; iRow < 2; iRow++)
+        EXPECT_EQ(W.tableTracks->item(iRow, 3)->text(), strSubfolder + QLatin1Char('/') + Names[iRow]);
+    clickTool(W, "Play");
+    ASSERT_TRUE(runEnded(W));
+
+    for (int i = 0; i < 2; i++)
+    {
+        SCOPED_TRACE(Names[i].toStdString());
+        EXPECT_EQ(fileDigest(strAlbum + QLatin1Char('/') + Names[i]), vecBefore[size_t(i)]);
+        const QString strOutput = strSubfolder + QLatin1Char('/') + Names[i];
+        ASSERT_TRUE(QFileInfo(strOutput).isFile());
+        runTool(QStringLiteral("flac"), {QStringLiteral("-s"), QStringLiteral("-t"), strOutput});
+    }
+    clEngineWindow::settle();
+}
+
+TEST(MainWindowTracks, StopRedrawsThePanelsAndRebuildsTheSplices)
+{
+    QTemporaryDir Dir;
+    makeFlac(Dir.filePath(QStringLiteral("song.flac")), 0.5, {QStringLiteral("ALBUM=Kept until Stop")});
+    clFrontPanel P(cpTracksDocument);
+    clMainWindow &W = P.Window();
+    answerSplices(P.Engine());
+    typeInto(W.comboBoxSource, Dir.path());
+    chooseFlac(W);
+    W.comboBoxDestination->setEditText(QStringLiteral("/out"));
+    W.showTrackInfo(QStringLiteral("01 / 01"), 4, 1);
+    W.showTimeInfo(QStringLiteral("00:09"), 96000, 24, 2);
+    ASSERT_TRUE(W.labelAlbum->text().contains(QStringLiteral("Kept until Stop")));
+    P.Engine().ClearCalls();
+    clickTool(W, "Stop");
+    EXPECT_EQ(P.Engine().CallsOf("WriterCreateSplices"), TrackLines{"WriterCreateSplices(\"/out\")"});
+    EXPECT_FALSE(W.labelAlbum->text().contains(QStringLiteral("Kept until Stop")));
+    EXPECT_TRUE(W.labelAlbum->text().contains(QStringLiteral("00 / 00")));
+    EXPECT_TRUE(W.labelAlbum->text().contains(QStringLiteral("</b>0 / 0")));
+    EXPECT_TRUE(W.labelTrack->text().contains(QStringLiteral("00:00</font>")));
+    EXPECT_FALSE(W.labelTrack->text().contains(QStringLiteral("&#8594;")));
+    EXPECT_EQ(P.Peer().LastLimited(), 0u);
 }

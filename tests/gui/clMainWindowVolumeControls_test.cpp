@@ -156,7 +156,8 @@ TEST(MainWindowVolumeControls, RefusedVolumeIsLoggedAsTheDialsFailure)
     clLogLines Lines;
     pressKey(Panel.W, Qt::Key_F11);
     Panel.W.doubleSpinBoxVolume->setValue(-7.5);
-    EXPECT_EQ(Lines.lines('#'), (VolumeCalls(2, "# clMainWindow::volumeChanged(): clTarvanelEngine::SetVolume(): refused")));
+    EXPECT_EQ(Lines.lines('#'),
+              VolumeCalls(2, "# clMainWindow::volumeChanged(): clTarvanelEngine::SetVolume(): refused"));
     EXPECT_EQ(Panel.P.Peer().Volume(), -10.0);
     // The two controls still answer each other's changes afterwards.
     Panel.E.RunEngine("SetVolume");
