@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "GuiTestSupport.h"
 #include "gui/clDialogConvolution.h"
+#include "gui/clDialogDSDsettings.h"
 #include "system/clXmlElement.h"
 #include "tests/gui/SettingsDialogSupport.h"
 
@@ -195,4 +197,26 @@ TEST(DialogConvolutionFill, FormAsOpened)
     EXPECT_TRUE(D.lineEditIRgain->text().isEmpty());
     EXPECT_EQ(D.groupBoxLFE->title(), "LFE");
     EXPECT_EQ(D.groupBoxSideRight->title(), "Right side");
+}
+
+// The slots the buttons reach, in their order, and the form part found by
+// its class name.
+TEST(DialogConvolutionFill, MetaObjectOfBothEditingDialogs)
+{
+    clXmlElement Element("convolution");
+    clDialogConvolution Convolution(nullptr, &Element);
+    const QMetaObject *pMeta = Convolution.metaObject();
+    EXPECT_STREQ(pMeta->className(), "clDialogConvolution");
+    ASSERT_EQ(pMeta->methodCount() - pMeta->methodOffset(), 2);
+    EXPECT_EQ(pMeta->method(pMeta->methodOffset()).methodSignature(), "clickedBrowse(int)");
+    EXPECT_EQ(pMeta->method(pMeta->methodOffset()).access(), QMetaMethod::Protected);
+    EXPECT_EQ(pMeta->method(pMeta->methodOffset() + 1).methodSignature(), "accepted()");
+    EXPECT_EQ(Convolution.qt_metacast("Ui::dialogConvolution"), static_cast<Ui::dialogConvolution *>(&Convolution));
+
+    clDialogDSDsettings Dsd;
+    pMeta = Dsd.metaObject();
+    EXPECT_STREQ(pMeta->className(), "clDialogDSDsettings");
+    ASSERT_EQ(pMeta->methodCount() - pMeta->methodOffset(), 1);
+    EXPECT_EQ(pMeta->method(pMeta->methodOffset()).methodSignature(), "accepted()");
+    EXPECT_EQ(Dsd.qt_metacast("Ui::dialogDSDsettings"), static_cast<Ui::dialogDSDsettings *>(&Dsd));
 }
