@@ -2,8 +2,11 @@
 // pipeline, channel balance), as the window asks for them: a maker builds
 // its dialog with the given parent over the element it edits and fills it
 // (realize); the dialog writes its controls back into that element only when
-// it is accepted. A dialog class plugs in by setting its maker; while a
-// maker is empty its menu entry runs as if the dialog had been cancelled.
+// it is accepted, from its button box's accepted() connected after the
+// form's accept(), so that the window's reaction to the dialog's own
+// accepted() (stopping playback) comes first. A dialog class plugs in by
+// setting its maker; while a maker is empty its menu entry runs as if the
+// dialog had been cancelled.
 #pragma once
 
 #include <QDialog>

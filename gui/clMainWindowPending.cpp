@@ -4,10 +4,29 @@
 
 // Menu actions
 
+// Playback and its options
+
+
 // Playlist editing
+
+// Status display
+
+// Processing controls
+
+// Volume
 
 // Folder pickers
 void clMainWindow::browseClicked(int) {}
+
+// Track list
+
+
+// Source and destination
+
+// Shortcuts
+
+
+// Volume and position
 
 // Track information
 void clMainWindow::infoRetry() {}

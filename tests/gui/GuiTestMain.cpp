@@ -2,25 +2,11 @@
 // and resources, in temporary HOME and XDG folders, on the offscreen platform
 // unless QT_QPA_PLATFORM=xcb with a DISPLAY (the Xvfb* cases under xvfb-run).
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "gui/ApplicationSetup.h"
-
-// LeakSanitizer's list of leaks to pass over: what Qt's platform plugins and
-// the D-Bus library keep until the process ends, and the once-only set-up of
-// the graphics driver they load and unload again under X, which only the slow
-// unwinder traces through (the driver has no frame pointers): the X run asks
-// for it (CMakeLists.txt), the offscreen run keeps the fast one.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libqoffscreen.so\n"
-           "leak:libdbus-1.so\n"
-           "leak:libQt5DBus.so\n"
-           "leak:__pthread_once_slow\n";
-}
+#include "tests/gui/TestHome.h"
 
 int main(int argc, char **argv)
 {
@@ -28,17 +14,7 @@ int main(int argc, char **argv)
     QTemporaryDir Home;
     if (!Home.isValid())
         return 2;
-    const QString strHome = Home.path();
-    for (const char *cpSub : {"data", "config", "cache", "runtime"})
-        QDir(strHome).mkdir(QString::fromUtf8(cpSub));
-    QFile::setPermissions(strHome + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("HOME", QFile::encodeName(strHome));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(strHome + "/data"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(strHome + "/config"));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(strHome + "/cache"));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(strHome + "/runtime"));
-    qputenv("QT_SCALE_FACTOR", "1");
-    qputenv("LC_ALL", "C");
+    useTemporaryHome(Home);
     if (qgetenv("QT_QPA_PLATFORM") != "xcb" || qgetenv("DISPLAY").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
 

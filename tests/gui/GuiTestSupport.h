@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
@@ -47,6 +48,20 @@ private:
     const char *cpVar;
     bool bWasSet;
     QByteArray Old;
+};
+
+// Makes strDir the working directory; the former one comes back at scope
+// end.
+class clScopedCurrentDir
+{
+public:
+    explicit clScopedCurrentDir(const QString &strDir) : strOld(QDir::currentPath()) { QDir::setCurrent(strDir); }
+    ~clScopedCurrentDir() { QDir::setCurrent(strOld); }
+    clScopedCurrentDir(const clScopedCurrentDir &) = delete;
+    clScopedCurrentDir &operator=(const clScopedCurrentDir &) = delete;
+
+private:
+    QString strOld;
 };
 
 // Replaces every text of one translation context by "<" text ">".

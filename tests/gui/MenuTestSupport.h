@@ -44,7 +44,7 @@ struct ModalSeen
 
 // Answers the modal windows that open while it lives, each once, in turn
 // from a list: a file dialog gets the next name typed into its name line
-// and Return (an empty name: Cancel), a message box a click on the next
+// and its Open or Save button (an empty name: Cancel), a message box a click on the next
 // button, any other dialog the next handler. Seen lists them in order.
 class clModalScript
 {
@@ -79,9 +79,11 @@ private:
     void answer()
     {
         QWidget *pModal = QApplication::activeModalWidget();
-        if (pModal == nullptr || pModal == pLast)
+        if (pModal == nullptr || pModal == pLast || !pModal->isVisible())
             return;
         pLast = pModal;
+        // Under an X server input reaches a window only once it is mapped.
+        (void)QTest::qWaitForWindowExposed(pModal);
         if (fnBeforeAnswer)
             fnBeforeAnswer(*pModal);
         if (auto *pFiles = qobject_cast<QFileDialog *>(pModal))
@@ -101,7 +103,10 @@ private:
             pLine->setFocus();
             pLine->clear();
             QTest::keyClicks(pLine, strName);
-            QTest::keyClick(pLine, Qt::Key_Return);
+            // The button, not Return, which a completion list may take.
+            auto *pButtons = pFiles->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+            QTest::mouseClick(pButtons->button(bSave ? QDialogButtonBox::Save : QDialogButtonBox::Open),
+                              Qt::LeftButton);
         }
         else if (auto *pBox = qobject_cast<QMessageBox *>(pModal))
         {

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -137,6 +138,16 @@ inline std::string compactText(const clXmlElement &Element)
     clString strText;
     Element.ToStringElement(strText);
     return strText.c_str();
+}
+
+// An XPath value of the file, as xmllint reads it.
+inline std::string xmllintValue(const QString &strPath, const char *cpXPath)
+{
+    QProcess Lint;
+    Lint.start(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), QString::fromUtf8(cpXPath), strPath});
+    if (!Lint.waitForFinished(10000) || Lint.exitCode() != 0)
+        return "(xmllint failed: " + Lint.readAllStandardError().toStdString() + ")";
+    return Lint.readAllStandardOutput().trimmed().toStdString();
 }
 
 // Answers the modal windows that open while it lives: a message box with OK,

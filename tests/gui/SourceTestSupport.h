@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QComboBox>
+#include <QFile>
 #include <QHostAddress>
 #include <QLineEdit>
 #include <QMap>
@@ -57,6 +58,13 @@ inline void makeFlac(const QString &strPath, double dSeconds, const QStringList 
 }
 
 // A "playlist" element of one "track" per attribute list.
+// A text file of strText at strPath; false when it cannot be written.
+inline bool writeTextFile(const QString &strPath, const std::string &strText)
+{
+    QFile File(strPath);
+    return File.open(QIODevice::WriteOnly) && File.write(strText.c_str()) == qint64(strText.size());
+}
+
 inline clXmlElement playlistOf(const std::vector<std::vector<std::pair<const char *, std::string>>> &Tracks)
 {
     clXmlElement Playlist("playlist");

@@ -74,17 +74,6 @@ int clearDataInLoop(clMainWindow &W, QMessageBox::StandardButton eAnswer, std::v
     return iCode;
 }
 
-// Goes back to the former working directory at scope end.
-class clWorkingDirectory
-{
-public:
-    explicit clWorkingDirectory(const QString &strDir) : strOld(QDir::currentPath()) { QDir::setCurrent(strDir); }
-    ~clWorkingDirectory() { QDir::setCurrent(strOld); }
-
-private:
-    QString strOld;
-};
-
 }  // namespace
 
 TEST(MainWindowClearData, AnswersDecideWhatGoesAndTheProgramEndsEitherWay)
@@ -109,7 +98,7 @@ TEST(MainWindowClearData, AnswersDecideWhatGoesAndTheProgramEndsEitherWay)
     {
         SCOPED_TRACE(C.cpName);
         QTemporaryDir Data;
-        const clWorkingDirectory InData(Data.path());
+        const clScopedCurrentDir InData(Data.path());
         createDataFiles(Data.path());
         clFrontPanel P("<settings><engine type=\"null\"/></settings>");
         // The window's construction found the process's data folder.

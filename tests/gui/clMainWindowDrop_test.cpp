@@ -15,7 +15,7 @@
 
 #include "engine/QTarvanelEngine.h"
 #include "gui/ShellValues.h"
-#include "tests/gui/FrontPanelSupport.h"
+#include "tests/gui/EngineWindowSupport.h"
 #include "tests/gui/SourceTestSupport.h"
 
 namespace
@@ -59,11 +59,7 @@ TEST(MainWindowDrop, EachKindOfItemInDragOrder)
     const QString strFile = Dir.filePath(QStringLiteral("a.flac"));
     makeFlac(strFile, 0.5);
     const QString strList = Dir.filePath(QStringLiteral("X.M3U8"));
-    {
-        QFile List(strList);
-        ASSERT_TRUE(List.open(QIODevice::WriteOnly));
-        List.write((strFile.toStdString() + "\n").c_str());
-    }
+    ASSERT_TRUE(writeTextFile(strList, strFile.toStdString() + "\n"));
     const QString strGone = Dir.filePath(QStringLiteral("gone.flac"));
 
     clFrontPanel P(cpDropDocument);
@@ -116,6 +112,7 @@ TEST(MainWindowDrop, EachKindOfItemInDragOrder)
     ASSERT_TRUE(dragAndDrop(W, More));
     EXPECT_EQ(dropCalls(P.Engine()), DropLines{"PlaylistAddURI"});
     EXPECT_EQ(MoreLines.lines('#'), DropLines{"# Playlist add URI failed: https://127.0.0.1:9/other"});
+    clEngineWindow::settle();
 }
 
 TEST(MainWindowDrop, PlainTextIsRefusedAndNothingHappens)

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <functional>
@@ -45,16 +44,6 @@ void writeText(const QString &strPath, const QByteArray &Text)
     QFile File(strPath);
     ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
     File.write(Text);
-}
-
-// An XPath value of the file as xmllint reads it.
-std::string lintValue(const QString &strPath, const char *cpXPath)
-{
-    QProcess Lint;
-    Lint.start(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), QString::fromUtf8(cpXPath), strPath});
-    if (!Lint.waitForFinished(10000) || Lint.exitCode() != 0)
-        return "(xmllint failed: " + Lint.readAllStandardError().toStdString() + ")";
-    return Lint.readAllStandardOutput().trimmed().toStdString();
 }
 
 // The menu entry's action of the window's form.
@@ -121,9 +110,9 @@ TEST(MainWindowMenus, EditingDialogCancelledWritesNothingAcceptedWritesAndRecrea
             ASSERT_EQ(Script.Seen.size(), 1u);
         }
         // The whole document, the dialog's edit included, is in the file.
-        EXPECT_EQ(lintValue(EW.path(), "string(/settings/engine/@volume_min)"), "-60");
-        EXPECT_EQ(lintValue(EW.path(), "string(/settings/engine/defaults/@samplerate)"), "44100");
-        EXPECT_EQ(lintValue(EW.path(), "count(//*[@edited='1'])"), "1");
+        EXPECT_EQ(xmllintValue(EW.path(), "string(/settings/engine/@volume_min)"), "-60");
+        EXPECT_EQ(xmllintValue(EW.path(), "string(/settings/engine/defaults/@samplerate)"), "44100");
+        EXPECT_EQ(xmllintValue(EW.path(), "count(//*[@edited='1'])"), "1");
         EXPECT_TRUE(pBefore.isNull());
         EXPECT_NE(pTarvanelEngine, nullptr);
         // Clear the mark for the next entry.
@@ -308,7 +297,7 @@ TEST(MainWindowMenus, ConvolutionSetupAddsTheElementEvenWhenCancelledAndEndsUnch
     ASSERT_TRUE(W.settingsRoot()->GetElement("engine").GetElement(&pConvolution, "convolution"));
     EXPECT_TRUE(pConvolution->mapAttributes.empty());
     EXPECT_TRUE(pConvolution->listElements.empty());
-    EXPECT_EQ(lintValue(EW.path(), "count(/settings/engine/convolution)"), "0");
+    EXPECT_EQ(xmllintValue(EW.path(), "count(/settings/engine/convolution)"), "0");
 
     QAction *pConvolutionAction = EW.Peer().Action("Convolution");
     ASSERT_NE(pConvolutionAction, nullptr);
@@ -318,7 +307,7 @@ TEST(MainWindowMenus, ConvolutionSetupAddsTheElementEvenWhenCancelledAndEndsUnch
         Script.dialog([](QDialog &D) { pressStandIn(D, true); });
         W.actionConvolutionSetup->trigger();
     }
-    EXPECT_EQ(lintValue(EW.path(), "count(/settings/engine/convolution)"), "1");
+    EXPECT_EQ(xmllintValue(EW.path(), "count(/settings/engine/convolution)"), "1");
     EXPECT_FALSE(pConvolutionAction->isChecked());
     ASSERT_NE(pTarvanelEngine, nullptr);
     EXPECT_FALSE(pTarvanelEngine->GetFlag());
@@ -415,9 +404,9 @@ TEST(MainWindowMenus, ImportedShellCommandsStayOnlyAfterYes)
         EXPECT_EQ(Script.Seen[1].strTitle, "Confirmation");
         EXPECT_NE(Script.Seen[1].strText.find("pre_script: touch /tmp/a"), std::string::npos);
         EXPECT_NE(Script.Seen[1].strText.find("post_script: rm -rf x"), std::string::npos);
-        EXPECT_EQ(lintValue(EW.path(), "count(//@pre_script|//@post_script|//@script)"), C.cpScripts);
+        EXPECT_EQ(xmllintValue(EW.path(), "count(//@pre_script|//@post_script|//@script)"), C.cpScripts);
         // The rest arrived whole, under the file's own root.
-        EXPECT_EQ(lintValue(EW.path(), "string(/other/engine/input/@name)"), "Mic");
+        EXPECT_EQ(xmllintValue(EW.path(), "string(/other/engine/input/@name)"), "Mic");
         EXPECT_STREQ(W.settingsRoot()->strName.c_str(), "other");
         ASSERT_NE(pTarvanelEngine, nullptr);
         EXPECT_EQ(pTarvanelEngine->GetChannels(), 4u);

@@ -114,6 +114,8 @@ TEST(XvfbMainWindowPlaylist, ScreenshotsOfALoadedPlaylistAndTheScriptQuestion)
                    "pre_script=\"amixer set Capture 80%\" post_script=\"logger capture started\"/>"
                    "</engine><interface/></settings>");
     }
+    // Qt's own file dialog, which the answers know, not the desktop's.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
     clEngineWindow EW(cpPlayDocument);
     clMainWindow &W = EW.Window();
     W.createEngine();
@@ -146,7 +148,11 @@ TEST(XvfbMainWindowPlaylist, ScreenshotsOfALoadedPlaylistAndTheScriptQuestion)
         };
         W.actionImportSettings->trigger();
     }
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
     ASSERT_FALSE(QuestionShot.isNull());
     EXPECT_TRUE(QuestionShot.save(QStringLiteral("screenshots/importScriptsQuestion.png")));
+    // The re-created engine's restored source line starts a fade that ends
+    // later here than offscreen.
+    QTest::qWait(1000);
     EW.settle();
 }

@@ -54,16 +54,6 @@ QByteArray fileBytes(const QString &strPath)
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("(unreadable)");
 }
 
-// An XPath value of the file, as xmllint reads it.
-std::string xmllintValue(const QString &strPath, const char *cpXPath)
-{
-    QProcess Lint;
-    Lint.start(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), QString::fromUtf8(cpXPath), strPath});
-    if (!Lint.waitForFinished(10000) || Lint.exitCode() != 0)
-        return "(xmllint failed: " + Lint.readAllStandardError().toStdString() + ")";
-    return Lint.readAllStandardOutput().trimmed().toStdString();
-}
-
 bool outputIsMarked()
 {
     return pTarvanelEngine != nullptr && dynamic_cast<clMarkedEngine *>(pTarvanelEngine->GetOutputEngine());

@@ -29,17 +29,6 @@ SourceCallList sourceCalls(clRecordingEngine &E)
     return vecOut;
 }
 
-// Goes back to the playing directory when the test ends.
-class clScopedCurrentDir
-{
-public:
-    explicit clScopedCurrentDir(const QString &strDir) : strOld(QDir::currentPath()) { QDir::setCurrent(strDir); }
-    ~clScopedCurrentDir() { QDir::setCurrent(strOld); }
-
-private:
-    QString strOld;
-};
-
 // The status bar's messages since the spy was made.
 QStringList shownMessages(const QSignalSpy &Spy)
 {

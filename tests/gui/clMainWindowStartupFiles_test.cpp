@@ -11,7 +11,7 @@
 
 #include "engine/QTarvanelEngine.h"
 #include "gui/ShellValues.h"
-#include "tests/gui/FrontPanelSupport.h"
+#include "tests/gui/EngineWindowSupport.h"
 #include "tests/gui/SourceTestSupport.h"
 
 namespace
@@ -62,11 +62,7 @@ TEST(MainWindowStartupFiles, DestinationThenSourceFolderOrPlaylistEntries)
     const QString strFile = Dir.filePath(QStringLiteral("a.flac"));
     makeFlac(strFile, 0.5);
     const QString strList = Dir.filePath(QStringLiteral("LIST.PLS"));
-    {
-        QFile List(strList);
-        ASSERT_TRUE(List.open(QIODevice::WriteOnly));
-        List.write(("[playlist]\nFile1=" + strFile.toStdString() + "\nNumberOfEntries=1\n").c_str());
-    }
+    ASSERT_TRUE(writeTextFile(strList, "[playlist]\nFile1=" + strFile.toStdString() + "\nNumberOfEntries=1\n"));
     for (const StartupFilesCase &Case : StartupFilesCases)
     {
         SCOPED_TRACE(Case.cpTitle);
@@ -87,7 +83,10 @@ TEST(MainWindowStartupFiles, DestinationThenSourceFolderOrPlaylistEntries)
         EXPECT_EQ(playlistAdditions(P.Engine()), Case.Additions);
         EXPECT_EQ(StartupFileList.size(), Case.sizeLeft);
         if (!Case.bSourceIsFolder)
+        {
             EXPECT_TRUE(pTarvanelEngine->IsPlaylistTransport());
+        }
+        clEngineWindow::settle();
     }
 }
 
@@ -111,5 +110,6 @@ TEST(MainWindowStartupFiles, FormatOverrideSelectsItsItem)
         pFormat->addItem(QStringLiteral("WAV"), 2);
         P.Peer().TakeStartupFiles();
         EXPECT_EQ(pFormat->currentIndex() < 0 ? -1 : pFormat->currentData().toInt(), iData);
+        clEngineWindow::settle();
     }
 }

@@ -11,7 +11,7 @@
 
 #include "engine/QTarvanelEngine.h"
 #include "gui/ShellValues.h"
-#include "tests/gui/FrontPanelSupport.h"
+#include "tests/gui/EngineWindowSupport.h"
 #include "tests/gui/SourceTestSupport.h"
 
 namespace
@@ -93,6 +93,7 @@ TEST(MainWindowState, FrontPanelValuesAndTheTransport)
     W.comboBoxDestination->setEditText(Dir.path());
 
     // A playlist with an entry, current under no name: its file's path.
+    pTarvanelEngine->SetDisplayMode(int32_t(2));
     pTarvanelEngine->SetTransport(240, "");
     ASSERT_TRUE(pTarvanelEngine->PlaylistAddFile(strFile.toUtf8().constData()));
     clQtWarnings Debug;
@@ -100,7 +101,7 @@ TEST(MainWindowState, FrontPanelValuesAndTheTransport)
     EXPECT_EQ(storedValue("transport").toString(), playlistFilePath());
     EXPECT_EQ(storedValue("destination").toString(), Dir.path());
     EXPECT_EQ(storedValue("format").toInt(), 2);
-    EXPECT_EQ(storedValue("display").toInt(), 0);
+    EXPECT_EQ(storedValue("display").toInt(), 2);
     EXPECT_TRUE(Debug.Debug.contains("store transport: " + playlistFilePath()));
     QFile Saved(playlistFilePath());
     ASSERT_TRUE(Saved.open(QIODevice::ReadOnly));
@@ -113,4 +114,5 @@ TEST(MainWindowState, FrontPanelValuesAndTheTransport)
     EXPECT_FALSE(storedKeys().contains("transport"));
     ASSERT_TRUE(Saved.open(QIODevice::ReadOnly));
     EXPECT_FALSE(Saved.readAll().contains(strFile.toUtf8()));
+    clEngineWindow::settle();
 }

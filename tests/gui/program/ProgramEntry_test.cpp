@@ -12,10 +12,13 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QToolBar>
+#include <cstdio>
+#include <cstdlib>
 #include <fpu_control.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 #include <xmmintrin.h>
@@ -172,7 +175,7 @@ TEST_F(ProgramEntryDeathTest, PreparationStepsFailWithTheirCodes)
                 fpu_control_t uWord = 0;
                 _FPU_GETCW(uWord);
                 const bool bFloatState = (_mm_getcsr() & 0x8040) == 0x8040 && (uWord & 0x1F3F) == (0x137F & 0x1F3F);
-                _exit(bFloatState ? iCode : 99);
+                exit(bFloatState ? iCode : 99);
             },
             testing::ExitedWithCode(Case.iCode), "^$");
         EXPECT_FALSE(QFile::exists(logPath()));
@@ -219,7 +222,7 @@ TEST_F(ProgramEntryDeathTest, StyleSplashTimerIdentityAndLog)
                 if (Case.bNoStyleEnv)
                     setenv("TARVANEL_NOSTYLE", "0", 1);
                 setProgramLoopHook(&reportAndQuit);
-                _exit(runWith(Case.Args));
+                exit(runWith(Case.Args));
             },
             testing::ExitedWithCode(0), "found style: Fusion");
         const QMap<QString, QString> Report = readReport();
@@ -266,7 +269,7 @@ TEST_F(ProgramEntryDeathTest, TranslationsFromTheWorkingFolder)
                 if (chdir(Case.strFolder.toLocal8Bit().constData()) != 0)
                     _exit(98);
                 setProgramLoopHook(&reportAndQuit);
-                _exit(runWith({}));
+                exit(runWith({}));
             },
             testing::ExitedWithCode(0), Case.cpStderr);
         const QMap<QString, QString> Report = readReport();
@@ -284,7 +287,7 @@ TEST_F(ProgramEntryDeathTest, SettingsFileThatCannotBeParsed)
         ASSERT_TRUE(Log.open(QIODevice::WriteOnly));
         Log.write("earlier line\n");
     }
-    EXPECT_EXIT(_exit(runWith({})), testing::ExitedWithCode(255),
+    EXPECT_EXIT(exit(runWith({})), testing::ExitedWithCode(255),
                 "Failed to open or create config: .+exception: main\\(\\): .+");
     QFile Log(logPath());
     ASSERT_TRUE(Log.open(QIODevice::ReadOnly));
@@ -311,7 +314,7 @@ TEST_F(ProgramEntryDeathTest, SlotThatThrowsEndsTheLoop)
     EXPECT_EXIT(
         {
             setProgramLoopHook(&throwAfterStartUp);
-            _exit(runWith({"--nostate"}));
+            exit(runWith({"--nostate"}));
         },
         testing::ExitedWithCode(255), "exception: main\\(\\): slot failure");
     const std::vector<std::string> Lines = logTexts();
@@ -321,4 +324,26 @@ TEST_F(ProgramEntryDeathTest, SlotThatThrowsEndsTheLoop)
     const auto itShutdown = std::find(Lines.begin(), Lines.end(), "  Shutting down...");
     EXPECT_LT(itCreated, itShutdown);
     EXPECT_EQ(Lines.back(), "* Exit");
+}
+
+// Without a display the run command says in one line how to run it and
+// fails, before it installs or builds anything.
+TEST(ProgramRunCommand, WithoutDisplayOneLineAndFailure)
+{
+    const char *cpSource = std::getenv("TARVANEL_SOURCE_DIR");
+    if (cpSource == nullptr)
+        GTEST_SKIP() << "TARVANEL_SOURCE_DIR names the source tree (set by ctest)";
+    const std::string strCommand =
+        "env -u DISPLAY -u WAYLAND_DISPLAY '" + std::string(cpSource) + "/scripts/run' --flac 2>&1";
+    FILE *pPipe = popen(strCommand.c_str(), "r");
+    ASSERT_NE(pPipe, nullptr);
+    std::string strOutput;
+    char cBuffer[256];
+    while (size_t sizeRead = fread(cBuffer, 1, sizeof cBuffer, pPipe))
+        strOutput.append(cBuffer, sizeRead);
+    const int iStatus = pclose(pPipe);
+    ASSERT_TRUE(WIFEXITED(iStatus));
+    EXPECT_NE(WEXITSTATUS(iStatus), 0);
+    EXPECT_EQ(std::count(strOutput.begin(), strOutput.end(), '\n'), 1) << strOutput;
+    EXPECT_NE(strOutput.find("xvfb-run"), std::string::npos) << strOutput;
 }

@@ -1,0 +1,47 @@
+// The program itself on an X server: the splash, the window, quitting through
+// the File menu.
+#include <QFile>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "tests/gui/ProgramRunSupport.h"
+
+namespace
+{
+
+const char cpProgramSettings[] = "<settings><engine type=\"null\"/><log enabled=\"1\"/></settings>";
+
+bool onX()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+}  // namespace
+
+TEST(XvfbProgram, SplashWindowAndQuitThroughTheFileMenu)
+{
+    if (!onX())
+        GTEST_SKIP() << "needs an X server";
+    clProgramRun Run(cpProgramSettings);
+    Run.start({QStringLiteral("--nostate")});
+    // The splash first; the window once the start-up has applied the defaults.
+    ASSERT_FALSE(Run.waitForWindow(QStringLiteral("Tarvanel 4 Vantor"), 30000).isEmpty());
+    QTest::qWait(500);
+    EXPECT_TRUE(clProgramRun::saveScreen("program-splash.png"));
+    ASSERT_TRUE(Run.waitForLog(QStringLiteral("Set format: none"), 60000));
+    const QString strWindow = Run.waitForWindow(QStringLiteral("Calderwyn Tarvanel 4 Vantor"), 10000);
+    ASSERT_FALSE(strWindow.isEmpty());
+    QTest::qWait(500);
+    EXPECT_TRUE(clProgramRun::saveScreen("program-window.png"));
+    clProgramRun::xdotool({"mousemove", "--window", strWindow, "18", "10", "click", "1"});
+    QTest::qWait(500);
+    EXPECT_TRUE(clProgramRun::saveScreen("program-menu.png"));
+    clProgramRun::xdotool({"key", "x"});
+    EXPECT_EQ(Run.waitForExit(30000), 0);
+    QFile Log(Run.dataFolder() + QStringLiteral("Tarvanel4Vantor.log"));
+    ASSERT_TRUE(Log.open(QIODevice::ReadOnly));
+    const QString strLog = QString::fromUtf8(Log.readAll()).trimmed();
+    EXPECT_TRUE(strLog.startsWith("* ")) << strLog.left(80).toStdString();
+    EXPECT_TRUE(strLog.endsWith(" Exit")) << strLog.right(80).toStdString();
+    EXPECT_EQ(strLog.count("Shutting down..."), 1);
+}
