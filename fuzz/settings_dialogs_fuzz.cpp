@@ -3,7 +3,9 @@
 // write the tree the first one left (the filling reads back all the first
 // wrote). The DSD source settings dialog (over the root) and the convolution
 // dialog (over the "convolution" element the menu entry makes) get the same
-// check on a copy of the document, the convolution dialog one OK later. When the first opening's device update stopped at a value it could
+// check on a copy of the document, the convolution dialog one OK later; the
+// channel balance dialog then goes the same way over the document's
+// "speakers" element. When the first opening's device update stopped at a value it could
 // not read, the controls after it kept their built-in states; the document
 // is whole only after that OK, so the check moves one OK on. Qt's offscreen
 // platform, in-memory endpoints, no ASIO driver and an Ondrel back-end that
@@ -22,6 +24,7 @@
 #include "core/clException.h"
 #include "engine/EngineBackends.h"
 #include "gui/ApplicationSetup.h"
+#include "gui/clDialogChannelBalance.h"
 #include "gui/clDialogConvolution.h"
 #include "gui/clDialogDSDsettings.h"
 #include "gui/clDialogSettings.h"
@@ -133,6 +136,33 @@ void requireFixedPoint(clXmlElement &Root, void (*fnAccept)(clXmlElement &), int
     }
 }
 
+void acceptBalance(clXmlElement &Speakers)
+{
+    clDialogChannelBalance Dialog(nullptr, &Speakers);
+    Dialog.realize();
+    pressOk(Dialog.buttonBox);
+}
+
+// Two OKs in the channel balance dialog over "speakers" under "engine", as
+// the menu opens it; the second must write what the first did.
+void checkBalance(clXmlElement &Root)
+{
+    clXmlElement *pEngine = nullptr;
+    if (!Root.GetElement(&pEngine, "engine"))
+        return;
+    clXmlElement &Speakers = pEngine->AddElement("speakers");
+    acceptBalance(Speakers);
+    const std::string strFirst = treeText(Speakers);
+    acceptBalance(Speakers);
+    const std::string strSecond = treeText(Speakers);
+    if (strSecond != strFirst)
+    {
+        std::fprintf(stderr, "second balance OK changed the speakers:\n%s\n%s\n", strFirst.c_str(),
+                     strSecond.c_str());
+        std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -176,6 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t sizeData)
         // OK writes none; the next opening shows the form's default engine.
         requireFixedPoint(Copy, acceptConvolution, 2, "convolution");
     }
+    checkBalance(Root);
     if (openAndAccept(Root))
         return 0;
     if (bDeviceUpdateFailed && openAndAccept(Root))

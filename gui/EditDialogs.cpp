@@ -1,5 +1,6 @@
 #include "gui/EditDialogs.h"
 
+#include "gui/clDialogChannelBalance.h"
 #include "gui/clDialogConvolution.h"
 #include "gui/clDialogDSDsettings.h"
 
@@ -21,6 +22,13 @@ std::unique_ptr<QDialog> makeConvolution(QWidget *pParent, clXmlElement &Convolu
     return pDialog;
 }
 
+std::unique_ptr<QDialog> makeChannelBalance(QWidget *pParent, clXmlElement &Speakers)
+{
+    auto pDialog = std::make_unique<clDialogChannelBalance>(pParent, &Speakers);
+    pDialog->realize();
+    return pDialog;
+}
+
 }  // namespace
 
-EditDialogMakers EditDialogs = {makeDSDsettings, makeConvolution, {}, {}};
+EditDialogMakers EditDialogs = {makeDSDsettings, makeConvolution, {}, makeChannelBalance};

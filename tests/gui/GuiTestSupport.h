@@ -6,6 +6,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QSet>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
@@ -163,6 +167,32 @@ private:
     std::vector<std::string> Lines;
 };
 
+// A soft file-size limit with SIGXFSZ ignored, so that a write beyond it
+// fails with EFBIG; both are restored at scope end.
+class clFileSizeLimit
+{
+public:
+    explicit clFileSizeLimit(rlim_t sizeLimit)
+    {
+        getrlimit(RLIMIT_FSIZE, &Saved);
+        PreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit Limit = Saved;
+        Limit.rlim_cur = sizeLimit;
+        bSet = setrlimit(RLIMIT_FSIZE, &Limit) == 0;
+    }
+    ~clFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &Saved);
+        std::signal(SIGXFSZ, PreviousHandler);
+    }
+    bool isSet() const { return bSet; }
+
+private:
+    rlimit Saved{};
+    void (*PreviousHandler)(int) = SIG_DFL;
+    bool bSet = false;
+};
+
 // A shown message box as the user saw it.
 struct ShownBox
 {
@@ -199,28 +229,23 @@ private:
     QTimer Timer;
 };
 
-// A soft file-size limit with SIGXFSZ ignored, so that a write beyond it
-// fails with EFBIG; both are restored at scope end.
-class clFileSizeLimit
+// The widget's window as the screen shows it, saved as screenshots/cpName
+// (below the working folder) for a person to look at; false when the save
+// failed.
+inline bool saveShownWindow(const QWidget &Widget, const char *cpName, QImage &Shot)
 {
-public:
-    explicit clFileSizeLimit(rlim_t sizeLimit)
-    {
-        getrlimit(RLIMIT_FSIZE, &Saved);
-        PreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit Limit = Saved;
-        Limit.rlim_cur = sizeLimit;
-        bSet = setrlimit(RLIMIT_FSIZE, &Limit) == 0;
-    }
-    ~clFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &Saved);
-        std::signal(SIGXFSZ, PreviousHandler);
-    }
-    bool isSet() const { return bSet; }
+    Shot = QGuiApplication::primaryScreen()->grabWindow(Widget.winId()).toImage();
+    return QDir().mkpath(QStringLiteral("screenshots")) &&
+           Shot.save(QStringLiteral("screenshots/") + QString::fromUtf8(cpName));
+}
 
-private:
-    rlimit Saved{};
-    void (*PreviousHandler)(int) = SIG_DFL;
-    bool bSet = false;
-};
+// The colours of every second pixel of every second row: a drawn window
+// has many, a blank one a few.
+inline int sampledColours(const QImage &Shot)
+{
+    QSet<QRgb> Colours;
+    for (int y = 0; y < Shot.height(); y += 2)
+        for (int x = 0; x < Shot.width(); x += 2)
+            Colours.insert(Shot.pixel(x, y));
+    return int(Colours.size());
+}

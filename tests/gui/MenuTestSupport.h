@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -33,6 +34,13 @@
 #include "system/clXmlElement.h"
 #include "tests/gui/EngineWindowSupport.h"
 #include "tests/gui/PlaybackSupport.h"
+
+// The bytes of a file, or "(unreadable)".
+inline QByteArray menuFileBytes(const QString &strPath)
+{
+    QFile File(strPath);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("(unreadable)");
+}
 
 // What a modal window asked and how it was answered.
 struct ModalSeen

@@ -58,10 +58,10 @@ std::string settingsShown(clDialogSettings &Dialog, const std::string &strName)
     return "no control " + strName;
 }
 
-using SettingsShown = std::vector<std::pair<std::string, std::string>>;
+using ShownSelections = std::vector<std::pair<std::string, std::string>>;
 
 // The selections of a document that the reading did not reach or did not change.
-const SettingsShown BuiltIn = {{"comboBoxMode", "0"},
+const ShownSelections BuiltIn = {{"comboBoxMode", "0"},
                        {"comboBoxFilter", "6"},
                        {"comboBoxDither", "5"},
                        {"comboBoxSampleRate", "192000"},
@@ -81,7 +81,7 @@ struct FillCase
 {
     const char *cpName;
     std::string strXml;  // empty: no document at all
-    SettingsShown Expected;
+    ShownSelections Expected;
     const char *cpLine;  // the '!' line after "clDialogSettings::realize(): ", or null
 };
 
@@ -133,7 +133,7 @@ const FillCase FillCases[] = {
     {"volumes beyond the ranges", settingsDocument(R"(volume_min="-300" volume_limit="1e3")"),
      {{"doubleSpinBoxVolMin", "-192"}, {"doubleSpinBoxVolMax", "60"}}, nullptr},
     {"no filter", settingsDocument(R"(type="asio")", R"(mode="3" dither="1" samplerate="44100" bits="16" oversampling="0" modulator="0" bitrate="5644800")", R"(<input type="asio"/>)"),
-     SettingsShown{{"comboBoxMode", "3"}}, R"(clXmlElement::GetAttribute("filter"): not found)"},
+     ShownSelections{{"comboBoxMode", "3"}}, R"(clXmlElement::GetAttribute("filter"): not found)"},
     {"no bit rate", settingsDocument(R"(type="asio")", R"(mode="3" filter="7" dither="1" samplerate="44100" bits="16" oversampling="0" modulator="0")"),
      {{"comboBoxMode", "3"},
       {"comboBoxFilter", "7"},
@@ -169,7 +169,7 @@ TEST(DialogSettings, FillFromDocument)
         Dialog.realize();
 
         // Stated values first, the built-in selections for the rest when the reading stopped early.
-        SettingsShown Expected = Case.Expected;
+        ShownSelections Expected = Case.Expected;
         if (Case.cpLine != nullptr)
             for (const auto &Default : BuiltIn)
             {

@@ -30,13 +30,8 @@ TEST(XvfbSettingsDialog, FilledFromTheDefaultDocument)
     EXPECT_EQ(Dialog.comboBoxBitRate->currentData().toUInt(), 5644800u);
     EXPECT_EQ(Dialog.comboBoxChannels->currentData().toInt(), 2);
 
-    const QImage Shot = QGuiApplication::primaryScreen()->grabWindow(Dialog.winId()).toImage();
+    QImage Shot;
+    EXPECT_TRUE(saveShownWindow(Dialog, "settings_dialog_default.png", Shot));
     EXPECT_EQ(Shot.size(), Dialog.size());
-    QSet<QRgb> Colours;
-    for (int y = 0; y < Shot.height(); y += 2)
-        for (int x = 0; x < Shot.width(); x += 2)
-            Colours.insert(Shot.pixel(x, y));
-    EXPECT_GT(Colours.size(), 16);
-    ASSERT_TRUE(QDir().mkpath(QStringLiteral("screenshots")));
-    EXPECT_TRUE(Shot.save(QStringLiteral("screenshots/settings_dialog_default.png")));
+    EXPECT_GT(sampledColours(Shot), 16);
 }

@@ -33,12 +33,6 @@ const char *const cpMenuDocument = "<settings><engine type=\"null\" volume_min=\
                                    "<defaults samplerate=\"44100\"/></engine><log enabled=\"0\"/>"
                                    "<interface/></settings>";
 
-QByteArray menuFileBytes(const QString &strPath)
-{
-    QFile File(strPath);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("(unreadable)");
-}
-
 void writeText(const QString &strPath, const QByteArray &Text)
 {
     QFile File(strPath);
