@@ -236,7 +236,7 @@ TEST(MainWindowMenus, DSDAndConvolutionDialogsWriteAfterTheStop)
         clLogFile::pHookFunc = nullptr;
         EXPECT_EQ(vecStops, std::vector<std::string>{"stopped before the write-back"});
         EXPECT_TRUE(E.fnChanged());
-        EXPECT_EQ(lintValue(EW.path(), E.cpXPath), E.cpWritten);
+        EXPECT_EQ(xmllintValue(EW.path(), E.cpXPath), E.cpWritten);
         ASSERT_NE(pTarvanelEngine, nullptr);
         EXPECT_EQ(pTarvanelEngine->GetState(), ENGINE_STOPPED);
     }
