@@ -3,8 +3,11 @@
 // first one's tree; then runs the settings dialog
 // over it as a user who opens it and presses OK, twice: the second OK must
 // write the tree the first one left (the filling reads back all the first
-// wrote). The channel balance dialog then goes the same way over the
-// document's "speakers" element. When the first opening's device update stopped at a value it could
+// wrote). The DSD source settings dialog (over the root) and the convolution
+// dialog (over the "convolution" element the menu entry makes) get the same
+// check on a copy of the document, the convolution dialog one OK later; the
+// channel balance dialog then goes the same way over the document's
+// "speakers" element. When the first opening's device update stopped at a value it could
 // not read, the controls after it kept their built-in states; the document
 // is whole only after that OK, so the check moves one OK on. Qt's offscreen
 // platform, in-memory endpoints, no ASIO driver and an Ondrel back-end that
@@ -25,6 +28,8 @@
 #include "gui/ApplicationSetup.h"
 #include "gui/clDialogMatrix.h"
 #include "gui/clDialogChannelBalance.h"
+#include "gui/clDialogConvolution.h"
+#include "gui/clDialogDSDsettings.h"
 #include "gui/clDialogSettings.h"
 #include "output/clAudioEngine.h"
 #include "output/clAudioEngineFactory.h"
@@ -94,38 +99,63 @@ std::string treeText(const clXmlElement &Root)
     return strText.c_str();
 }
 
-// Opens the matrix dialog over Engine as the pipeline action does (its
-// "matrix" child made when missing) and presses OK.
-void openMatrixAndAccept(clXmlElement &Engine)
+void pressOk(QDialogButtonBox *pButtons)
 {
-    clDialogMatrix Dialog(nullptr, Engine, Engine.AddElement("matrix"), nullptr);
-    Dialog.realize();
-    Dialog.buttonBoxOkCancel->button(QDialogButtonBox::Ok)->click();
+    pButtons->button(QDialogButtonBox::Ok)->click();
 }
 
-// The matrix dialog's second OK must leave the tree its first one wrote.
-void checkMatrixDialog(const clXmlElement &Root)
+void acceptDSDsettings(clXmlElement &Root)
 {
-    clXmlElement Copy(Root);
+    clDialogDSDsettings Dialog;
+    Dialog.XEConfig = &Root;
+    Dialog.realize();
+    pressOk(Dialog.buttonBox);
+}
+
+// The menu entry needs an "engine"; without one it opens nothing.
+void acceptConvolution(clXmlElement &Root)
+{
     clXmlElement *pEngine = nullptr;
-    if (!Copy.GetElement(&pEngine, "engine"))
+    if (!Root.GetElement(&pEngine, "engine"))
         return;
-    openMatrixAndAccept(*pEngine);
-    const std::string strFirst = treeText(Copy);
-    openMatrixAndAccept(*pEngine);
-    const std::string strSecond = treeText(Copy);
+    clDialogConvolution Dialog(nullptr, &pEngine->AddElement("convolution"));
+    Dialog.realize();
+    pressOk(Dialog.buttonBox);
+}
+
+// After iFirst OKs, a further one changes nothing.
+void requireFixedPoint(clXmlElement &Root, void (*fnAccept)(clXmlElement &), int iFirst, const char *cpDialog)
+{
+    for (int i = 0; i < iFirst; i++)
+        fnAccept(Root);
+    const std::string strFirst = treeText(Root);
+    fnAccept(Root);
+    const std::string strSecond = treeText(Root);
     if (strSecond != strFirst)
     {
-        std::fprintf(stderr, "second matrix OK changed the tree:\n%s\n%s\n", strFirst.c_str(), strSecond.c_str());
+        std::fprintf(stderr, "%s: second OK changed the tree:\n%s\n%s\n", cpDialog, strFirst.c_str(),
+                     strSecond.c_str());
         std::abort();
     }
+}
+
+// The pipeline action's matrix dialog over "engine" (its "matrix" child made
+// when missing); without an "engine" it opens nothing.
+void acceptMatrix(clXmlElement &Root)
+{
+    clXmlElement *pEngine = nullptr;
+    if (!Root.GetElement(&pEngine, "engine"))
+        return;
+    clDialogMatrix Dialog(nullptr, *pEngine, pEngine->AddElement("matrix"), nullptr);
+    Dialog.realize();
+    pressOk(Dialog.buttonBoxOkCancel);
 }
 
 void acceptBalance(clXmlElement &Speakers)
 {
     clDialogChannelBalance Dialog(nullptr, &Speakers);
     Dialog.realize();
-    Dialog.buttonBox->button(QDialogButtonBox::Ok)->click();
+    pressOk(Dialog.buttonBox);
 }
 
 // Two OKs in the channel balance dialog over "speakers" under "engine", as
@@ -184,7 +214,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t sizeData)
     {
         return 0;
     }
-    checkMatrixDialog(Root);
+    {
+        clXmlElement Copy(Root);
+        requireFixedPoint(Copy, acceptMatrix, 1, "matrix");
+        requireFixedPoint(Copy, acceptDSDsettings, 1, "DSD source settings");
+        // A stored engine no item carries leaves the list empty and the first
+        // OK writes none; the next opening shows the form's default engine.
+        requireFixedPoint(Copy, acceptConvolution, 2, "convolution");
+    }
     checkBalance(Root);
     if (openAndAccept(Root))
         return 0;

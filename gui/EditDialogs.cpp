@@ -2,6 +2,8 @@
 
 #include "gui/ShellValues.h"
 #include "gui/clDialogChannelBalance.h"
+#include "gui/clDialogConvolution.h"
+#include "gui/clDialogDSDsettings.h"
 #include "gui/clDialogMatrix.h"
 #include "system/clXmlElement.h"
 
@@ -15,6 +17,21 @@ std::unique_ptr<QDialog> makeMatrixDialog(QWidget *pParent, clXmlElement &Engine
     return upDialog;
 }
 
+std::unique_ptr<QDialog> makeDSDsettings(QWidget *pParent, clXmlElement &Root)
+{
+    auto pDialog = std::make_unique<clDialogDSDsettings>(pParent);
+    pDialog->XEConfig = &Root;
+    pDialog->realize();
+    return pDialog;
+}
+
+std::unique_ptr<QDialog> makeConvolution(QWidget *pParent, clXmlElement &Convolution)
+{
+    auto pDialog = std::make_unique<clDialogConvolution>(pParent, &Convolution);
+    pDialog->realize();
+    return pDialog;
+}
+
 std::unique_ptr<QDialog> makeChannelBalance(QWidget *pParent, clXmlElement &Speakers)
 {
     auto pDialog = std::make_unique<clDialogChannelBalance>(pParent, &Speakers);
@@ -24,4 +41,4 @@ std::unique_ptr<QDialog> makeChannelBalance(QWidget *pParent, clXmlElement &Spea
 
 }  // namespace
 
-EditDialogMakers EditDialogs = {{}, {}, makeMatrixDialog, makeChannelBalance};
+EditDialogMakers EditDialogs = {makeDSDsettings, makeConvolution, makeMatrixDialog, makeChannelBalance};

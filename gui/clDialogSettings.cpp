@@ -12,6 +12,7 @@
 
 #include "core/clException.h"
 #include "engine/EngineNames.h"
+#include "gui/DialogControls.h"
 #include "gui/SIFormat.h"
 #include "system/clLogFile.h"
 #include "system/clXmlElement.h"
@@ -46,35 +47,11 @@ void addBackends(QComboBox *pBox, const BackendItem *pItems, size_t sizeItems)
         pBox->addItem(QString::fromLatin1(pItems[i].cpText), QByteArray(pItems[i].cpKey));
 }
 
-// Every row of the name table in its order, then the item with data iDefault
-// selected.
-void addNames(QComboBox *pBox, const EngineNameEntry *pTable, int32_t iDefault)
-{
-    for (const EngineNameEntry *pRow = pTable; pRow->cpName != nullptr; pRow++)
-        pBox->addItem(QString::fromLatin1(pRow->cpName), pRow->iValue);
-    pBox->setCurrentIndex(pBox->findData(iDefault));
-}
-
 // The item whose data is the integer of the attribute, none when no item has
 // it. Throws when the attribute is absent or not an integer.
 void selectStored(QComboBox *pBox, const clXmlElement &Element, const char *cpName)
 {
     pBox->setCurrentIndex(pBox->findData(Element.GetAttribute(cpName).ToInt()));
-}
-
-// The item whose data is the integer of strValue; the selection stays when no
-// item has it. Throws when the text is not an integer.
-void selectListed(QComboBox *pBox, const clString &strValue)
-{
-    const int iIndex = pBox->findData(strValue.ToInt());
-    if (iIndex >= 0)
-        pBox->setCurrentIndex(iIndex);
-}
-
-// Checked for a non-zero integer, else unchecked; throws when not an integer.
-Qt::CheckState switchState(const clString &strValue)
-{
-    return strValue.ToInt() != 0 ? Qt::Checked : Qt::Unchecked;
 }
 
 // Selects the item whose data is the back-end key: its index, -1 (no current

@@ -8,24 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "gui/DialogControls.h"
 #include "gui/clDialogSettings.h"
 #include "system/clLogFile.h"
 #include "system/clXmlElement.h"
 
 namespace
 {
-
-clString decimal(qlonglong llValue)
-{
-    clString strValue;
-    strValue.SetInt64(llValue);
-    return strValue;
-}
-
-const char *onOff(const QCheckBox *pBox)
-{
-    return pBox->isChecked() ? "1" : "0";
-}
 
 // Checked "1", partially checked cpThird, unchecked "0".
 const char *threeState(const QCheckBox *pBox, const char *cpThird)
@@ -93,13 +82,6 @@ void setNetworkDevice(clXmlElement &Element, const QComboBox *pCombo)
         throw clException(std::string("invalid device encoding: ") + strData.c_str());
     Element.SetAttribute("address", vecParts[0].c_str());
     Element.SetAttribute("device", vecParts[1].c_str());
-}
-
-// An attribute from a combo's current item data, only with a current item.
-void setFromCurrent(clXmlElement &Element, const char *cpName, const QComboBox *pCombo)
-{
-    if (pCombo->currentIndex() >= 0)
-        Element.SetAttribute(cpName, decimal(pCombo->currentData().toLongLong()).c_str());
 }
 
 }  // namespace

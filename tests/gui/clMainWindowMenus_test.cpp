@@ -12,17 +12,21 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "engine/QTarvanelEngine.h"
 #include "gui/clDialogAbout.h"
+#include "gui/clDialogConvolution.h"
+#include "gui/clDialogDSDsettings.h"
 #include "gui/clDialogMatrix.h"
 #include "tests/gui/EngineWindowSupport.h"
 #include "tests/gui/MenuTestSupport.h"
 #include "tests/gui/PlaybackSupport.h"
 #include "tests/gui/SettingsDialogSupport.h"
+#include "tests/gui/SourceTestSupport.h"
 
 namespace
 {
@@ -163,6 +167,80 @@ TEST(MainWindowMenus, AcceptedDialogWritesBackOnlyOncePlaybackHasStopped)
         }
         EXPECT_EQ(clStandInDialog::iStateAtWrite, int(ENGINE_STOPPED));
         EXPECT_FALSE(clStandInDialog::bPlayCheckedAtWrite);
+        ASSERT_NE(pTarvanelEngine, nullptr);
+        EXPECT_EQ(pTarvanelEngine->GetState(), ENGINE_STOPPED);
+    }
+    EW.settle();
+}
+
+// The DSD source settings and convolution entries run their own dialogs:
+// changed as a person changes them and accepted while a tone plays, each
+// writes its controls only after the engine has stopped ("...stopped" is
+// logged before the element holds the change), and the file has them.
+TEST(MainWindowMenus, DSDAndConvolutionDialogsWriteAfterTheStop)
+{
+    QTemporaryDir Folder;
+    const std::string strTone = soxTone(Folder.path(), "menu-tone.wav", 30.0);
+    clEngineWindow EW(cpMenuDocument);
+    clMainWindow &W = EW.Window();
+    struct Entry
+    {
+        const char *cpAction;
+        const char *cpTitle;
+        std::function<void(QDialog &)> fnChange;
+        std::function<bool()> fnChanged;  // the element holds the change
+        const char *cpXPath;
+        const char *cpWritten;
+    } Entries[] = {
+        {"actionDSDsettings", "DSD Source Settings",
+         [](QDialog &D) {
+             auto &Dsd = dynamic_cast<clDialogDSDsettings &>(D);
+             QTest::mouseClick(Dsd.checkBoxGain, Qt::LeftButton, {}, QPoint(4, 4));
+         },
+         [&W] { return W.settingsRoot()->GetElement("engine").GetAttributeDefault("dsd_6db", "").Equals("1"); },
+         "concat(/settings/engine/@dsd_6db, ' ', /settings/engine/@pdm_conv, ' ', /settings/engine/@direct_sdm)",
+         "1 8 1"},
+        {"actionConvolutionSetup", "Convolution",
+         [](QDialog &D) {
+             auto &Conv = dynamic_cast<clDialogConvolution &>(D);
+             QTest::keyClicks(Conv.lineEditLFE, "lfe.wav");
+         },
+         [&W] {
+             clXmlElement *pImpulse = nullptr;
+             return W.settingsRoot()->GetElement("engine").GetElement("convolution").FindElement(&pImpulse, "impulse",
+                                                                                                  "wav", "lfe.wav");
+         },
+         "concat(count(/settings/engine/convolution/impulse), ' ', "
+         "/settings/engine/convolution/impulse[@channel='3']/@wav, ' ', /settings/engine/convolution/@engine)",
+         "8 lfe.wav 1"},
+    };
+    static std::vector<std::string> vecStops;
+    static std::function<bool()> fnChangedNow;
+    const auto fnHook = [](void *, char cLevel, const char *cpText, const char *) {
+        if (cLevel == '&' && std::string(cpText) == "...stopped")
+            vecStops.push_back(fnChangedNow() ? "stopped after the write-back" : "stopped before the write-back");
+    };
+    for (const Entry &E : Entries)
+    {
+        SCOPED_TRACE(E.cpAction);
+        startPlaying(EW, strTone);
+        vecStops.clear();
+        fnChangedNow = E.fnChanged;
+        clLogFile::pHookFunc = fnHook;
+        {
+            clModalScript Script;
+            Script.dialog([&E](QDialog &D) {
+                E.fnChange(D);
+                QTest::mouseClick(D.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            });
+            menuAction(W, E.cpAction)->trigger();
+            ASSERT_EQ(Script.Seen.size(), 1u);
+            EXPECT_EQ(Script.Seen[0].strTitle, E.cpTitle);
+        }
+        clLogFile::pHookFunc = nullptr;
+        EXPECT_EQ(vecStops, std::vector<std::string>{"stopped before the write-back"});
+        EXPECT_TRUE(E.fnChanged());
+        EXPECT_EQ(xmllintValue(EW.path(), E.cpXPath), E.cpWritten);
         ASSERT_NE(pTarvanelEngine, nullptr);
         EXPECT_EQ(pTarvanelEngine->GetState(), ENGINE_STOPPED);
     }
