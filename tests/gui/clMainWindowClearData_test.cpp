@@ -53,7 +53,10 @@ void fillStores()
     QSettings Own(QString::fromUtf8(cpOrganisationName), QString::fromUtf8(cpApplicationName));
     for (const char *cpKey : {"MainWindow/volume", "MeterDialog/geometry", "ConvolutionDialog/dir", "loose"})
         Own.setValue(QString::fromUtf8(cpKey), 1);
+    // The matrix dialog's store holds only this test's key (other tests of the
+    // process leave theirs).
     QSettings Matrix(QString::fromUtf8(cpOrganisationName), QStringLiteral("Tarvanel 4 Halden"));
+    Matrix.clear();
     Matrix.setValue(QStringLiteral("MatrixDialog/geometry"), 2);
 }
 
