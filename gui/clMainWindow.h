@@ -479,6 +479,10 @@ private:
     QString strAlbumArtist, strArtist, strPerformer, strComposer, strAlbum, strTitle, strGenre, strDate,
         strSourceFormat;
     QImage imgCover;
+    // The source line's last handled text: Qt 5 reports the line again when it
+    // loses the focus, an unchanged text is not taken twice.
+    bool bSourceEditHandled = false;
+    QString strSourceEditHandled;
     // The cover request whose reply is awaited; null when none is.
     QPointer<QNetworkReply> pCoverReply;
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QByteArray>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <exception>
@@ -74,6 +75,12 @@ void clMainWindow::sourceEditChanged()
         if (pTarvanelEngine == nullptr || pActionPlay->isChecked())
             return;
         const QString strText = comboBoxSource->currentText();
+        QLineEdit *pEdit = comboBoxSource->lineEdit();
+        if (bSourceEditHandled && !pEdit->isModified() && strText == strSourceEditHandled)
+            return;
+        pEdit->setModified(false);
+        bSourceEditHandled = true;
+        strSourceEditHandled = strText;
         const QByteArray Utf8 = strText.toUtf8();
         Log.Add(' ', (std::string("Source edit: ") + Utf8.constData()).c_str());
         qDebug("source edit: %s", Utf8.constData());

@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -262,4 +264,25 @@ TEST(MainWindowSource, StartPlaysAFolderWholeAndAnAppendedFileByItsRow)
     W.transportSelected(Dir.filePath(QStringLiteral("two.flac")), true);
     EXPECT_TRUE(P.Engine().CallsOf("PlayLocked").empty());
     EXPECT_EQ(P.Engine().CallsOf("GoTo"), SourceCallList{"GoTo(2)"});
+}
+
+// The line reports its text again when the focus leaves it: a typed file
+// joins the playlist once.
+TEST(MainWindowSource, TypedFileJoinsOnceWhenTheFocusLeaves)
+{
+    QTemporaryDir Dir;
+    const QString strFile = Dir.filePath(QStringLiteral("song.flac"));
+    makeFlac(strFile, 0.1);
+    clFrontPanel P("<settings><engine type=\"null\"/></settings>");
+    P.Engine().Answer("SetTransportLocked", true);
+    P.Engine().Answer("PlaylistAddFile", true);
+    P.Window().show();
+    QApplication::setActiveWindow(&P.Window());
+    P.Window().comboBoxSource->setFocus();
+    P.Engine().ClearCalls();
+    typeInto(P.Window().comboBoxSource, strFile);
+    P.Window().comboBoxDestination->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(P.Window().comboBoxSource->hasFocus());
+    EXPECT_EQ(P.Engine().CallsOf("PlaylistAddFile").size(), 1u);
 }
