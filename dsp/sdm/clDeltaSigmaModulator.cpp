@@ -19,31 +19,33 @@ constexpr int32_t lWarmChunk = 4096;
 constexpr int32_t lBaseRate = 2822400;
 
 // The level in dBFS to which the limiter holds each kind's input, by rate
-// multiple m = 1, 2, 4 and 8 or more: at least 0.75 dB below the highest
-// level at which full-scale sines (100 Hz to 10 kHz) and bursts of either
-// sign ran without a stability reset, over three seeds, in steps of 0.5 dB
-// (the bursts' limit moves by up to 1.5 dB from seed to seed); 0 where full
-// scale ran clean.
+// multiple m = 1, 2, 4 and 8 or more: the highest level, in steps of 0.5 dB,
+// from which bursts of either sign ran without a stability reset at it and
+// the next two steps down, over eight seeds at every processor level (a
+// loop near its limit resets or not on a last-bit difference, so the limit
+// moves with the level's arithmetic and the seed), and at most the level at
+// which full-scale sines (100 Hz to 10 kHz) ran clean; 0 where full scale
+// ran clean.
 constexpr double dCeilingDb[19][4] = {
     {0.0, 0.0, 0.0, 0.0},  // kind 0
     {0.0, 0.0, 0.0, 0.0},  // kind 1
     {-1.0, -1.0, -1.0, -1.0},  // kind 2
     {0.0, 0.0, 0.0, 0.0},  // kind 3
-    {0.0, 0.0, -1.0, -1.0},  // kind 4
+    {0.0, -0.5, -1.0, -1.0},  // kind 4
     {0.0, 0.0, 0.0, 0.0},  // kind 5
-    {0.0, 0.0, 0.0, 0.0},  // kind 6
-    {0.0, -1.0, 0.0, 0.0},  // kind 7
+    {0.0, 0.0, 0.0, -0.5},  // kind 6
+    {-0.5, -1.0, 0.0, -0.5},  // kind 7
     {0.0, 0.0, 0.0, 0.0},  // kind 8
-    {-2.0, -2.0, -2.0, -2.0},  // kind 9
-    {0.0, 0.0, -1.0, -2.0},  // kind 10
-    {-1.0, -2.0, -2.5, -2.0},  // kind 11
-    {-2.0, -2.0, -2.5, -1.5},  // kind 12
-    {-2.5, -1.5, 0.0, 0.0},  // kind 13
-    {-1.5, -2.5, -2.5, -2.0},  // kind 14
-    {-2.5, -2.5, -1.5, -2.0},  // kind 15
-    {-2.0, -3.0, -3.5, -3.5},  // kind 16
-    {0.0, 0.0, -1.0, 0.0},  // kind 17
-    {-3.5, -2.0, -3.5, -4.0},  // kind 18
+    {-3.5, -3.5, -3.5, -4.5},  // kind 9
+    {-1.0, -1.0, -1.5, -2.0},  // kind 10
+    {-2.5, -3.0, -4.0, -3.5},  // kind 11
+    {-2.5, -2.5, -2.5, -2.0},  // kind 12
+    {-2.5, -2.0, -2.0, -2.0},  // kind 13
+    {-2.5, -3.0, -3.5, -2.5},  // kind 14
+    {-3.0, -2.5, -2.0, -2.0},  // kind 15
+    {-3.5, -4.5, -3.5, -4.5},  // kind 16
+    {-1.5, -2.0, -2.5, -2.5},  // kind 17
+    {-3.5, -3.0, -4.0, -5.5},  // kind 18
 };
 
 double InputCeiling(uint32_t uiKind, int32_t lM)

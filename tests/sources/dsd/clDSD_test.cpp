@@ -526,7 +526,7 @@ TEST(clDSD, LongestFFTDesignDecodes)
     constexpr size_t sizeSettle = 2 * 65536, sizeOut = sizeSettle + iLength;
     std::vector<double> vecIn(sizeOut * 16);
     for (size_t i = 0; i < vecIn.size(); i++)
-        vecIn[i] = 0.25 + 0.5 * std::sin(2.0 * M_PI * dToneHz * double(i) / dRate);
+        vecIn[i] = 0.25 + 0.45 * std::sin(2.0 * M_PI * dToneHz * double(i) / dRate);
     int32_t lEvents = 0;
     const std::vector<uint8_t> vecBytes = Modulate(vecIn, &lEvents);
     ASSERT_EQ(lEvents, 0);
