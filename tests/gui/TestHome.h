@@ -8,19 +8,14 @@
 #include <QTemporaryDir>
 
 // What Qt's platform plugins and the D-Bus library keep until the process
-// ends, and the once-only set-up of the graphics driver they load and unload
-// again under X, which only the slow unwinder traces through (the driver has
-// no frame pointers): the X run asks for it (CMakeLists.txt), the offscreen
-// run keeps the fast one.
+// ends. Under X the sanitizer builds preload Mesa's driver (CMakeLists.txt),
+// so the state it keeps stays reachable rather than orphaned by its unloading.
 extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:libqoffscreen.so\n"
            "leak:libdbus-1.so\n"
            "leak:libQt5DBus.so\n"
-           "leak:__pthread_once_slow\n"
-           // Mesa's driver state made at a GL widget's first paint, its
-           // library unloaded before the leak check.
-           "leak:QOpenGLWidget::resizeEvent\n";
+           "leak:__pthread_once_slow\n";
 }
 
 // HOME, the XDG folders below Home (made here), LC_ALL=C and a scale of 1.
