@@ -4,9 +4,12 @@
 // null back-end slow enough to be caught playing.
 #pragma once
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -87,8 +90,18 @@ private:
     void answer()
     {
         QWidget *pModal = QApplication::activeModalWidget();
-        if (pModal == nullptr || pModal == pLast || !pModal->isVisible())
+        if (pModal == nullptr || !pModal->isVisible())
             return;
+        if (pModal == pLast)
+        {
+            // A file dialog still open a while after its answer (on a loaded
+            // machine the typed name can lose a race with the dialog's
+            // completion) is answered again with the same name.
+            auto *pFiles = qobject_cast<QFileDialog *>(pModal);
+            if (pFiles != nullptr && !strLastName.isEmpty() && Answered.elapsed() > 2000)
+                typeAndPress(*pFiles, strLastName);
+            return;
+        }
         pLast = pModal;
         // Under an X server input reaches a window only once it is mapped.
         (void)QTest::qWaitForWindowExposed(pModal);
@@ -99,22 +112,15 @@ private:
             const bool bSave = pFiles->acceptMode() == QFileDialog::AcceptSave;
             Seen.push_back({bSave ? "save" : "open", pFiles->windowTitle().toStdString(),
                             pFiles->directory().absolutePath().toStdString()});
-            const QString strName = Names.empty() ? QString() : Names.front();
+            strLastName = Names.empty() ? QString() : Names.front();
             if (!Names.empty())
                 Names.erase(Names.begin());
-            if (strName.isEmpty())
+            if (strLastName.isEmpty())
             {
                 pFiles->reject();
                 return;
             }
-            auto *pLine = pFiles->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            pLine->setFocus();
-            pLine->clear();
-            QTest::keyClicks(pLine, strName);
-            // The button, not Return, which a completion list may take.
-            auto *pButtons = pFiles->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-            QTest::mouseClick(pButtons->button(bSave ? QDialogButtonBox::Save : QDialogButtonBox::Open),
-                              Qt::LeftButton);
+            typeAndPress(*pFiles, strLastName);
         }
         else if (auto *pBox = qobject_cast<QMessageBox *>(pModal))
         {
@@ -143,11 +149,30 @@ private:
         }
     }
 
+    // Types strName into the dialog's name line and presses its button.
+    void typeAndPress(QFileDialog &Files, const QString &strName)
+    {
+        auto *pLine = Files.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (pLine->completer() != nullptr && pLine->completer()->popup() != nullptr)
+            pLine->completer()->popup()->hide();
+        pLine->setFocus();
+        pLine->clear();
+        QTest::keyClicks(pLine, strName);
+        // The button, not Return, which a completion list may take.
+        auto *pButtons = Files.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        const bool bSave = Files.acceptMode() == QFileDialog::AcceptSave;
+        Answered.start();
+        QTest::mouseClick(pButtons->button(bSave ? QDialogButtonBox::Save : QDialogButtonBox::Open),
+                          Qt::LeftButton);
+    }
+
     std::vector<QString> Names;
     std::vector<QMessageBox::StandardButton> Buttons;
     std::vector<DialogHandler> Handlers;
     QTimer Watcher;
     QPointer<QWidget> pLast;
+    QString strLastName;
+    QElapsedTimer Answered;
 };
 
 // An editing dialog as the window's makers give them: OK and Cancel, and a
