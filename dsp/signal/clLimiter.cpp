@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "dsp/primitives/clDSPOp.h"
 
@@ -20,7 +23,21 @@ void SizeBlocks(clDSPOp *DSP, int32_t lSize, clDSPAlloc &RingBlock, clDSPAlloc &
     tpRing = static_cast<T *>(RingBlock.SetSize(int64_t(lSize) * int64_t(sizeof(T))));
     tpWindow = static_cast<T *>(WindowBlock.SetSize(lWindow * int64_t(sizeof(T))));
     if (lWindow > 1)
-        DSP->WinBlackmanHarris(tpWindow, static_cast<int32_t>(lWindow));
+    {
+        // An engine sizes hundreds of limiters alike: each window is made
+        // once per length and copied.
+        static std::mutex WindowsLock;
+        static std::map<int64_t, std::vector<T>> Windows;
+        std::lock_guard<std::mutex> Guard(WindowsLock);
+        auto itWindow = Windows.find(lWindow);
+        if (itWindow == Windows.end())
+        {
+            std::vector<T> vWindow(static_cast<size_t>(lWindow));
+            DSP->WinBlackmanHarris(vWindow.data(), static_cast<int32_t>(lWindow));
+            itWindow = Windows.emplace(lWindow, std::move(vWindow)).first;
+        }
+        std::copy(itWindow->second.begin(), itWindow->second.end(), tpWindow);
+    }
     tpWindow[lSize - 1] = T(1);
 }
 
