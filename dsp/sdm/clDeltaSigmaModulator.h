@@ -18,12 +18,11 @@
 // The error-correcting kinds run sample by sample (in chunks of 512, or of
 // the new samples of one pass of a long error filter's transform, rounded
 // down to multiples of 512; the second stage of a chunk beside the first
-// stage of the next, in the two lanes of a vector where the kind has one
-// phase), a block at a time (block FIR on the DSP object's pool) or
-// pipelined on the two workers of the base pool (first stage of block n
-// beside the second stage of block n - 1: one block of delay, the first call
-// after a reset writes nothing). Process, Initialize, Reset, SetGain and
-// SetProcessors come from one thread.
+// stage of the next, in the two lanes of a vector), a block at a time (block
+// FIR on the DSP object's pool) or pipelined on the two workers of the base
+// pool (first stage of block n beside the second stage of block n - 1: one
+// block of delay, the first call after a reset writes nothing). Process,
+// Initialize, Reset, SetGain and SetProcessors come from one thread.
 #pragma once
 
 #include <cstdint>

@@ -216,8 +216,8 @@ int32_t CorrLoop(clSDMRun &R, const double *dpU, int32_t lCount)
     return i;
 }
 
-// The first stage's loop and the second stage's of a kind with one phase
-// and the sign decision, side by side in the two lanes of a vector (lane 0
+// A bank of the first stage's loop and one of the second stage's, of a kind
+// with the sign decision, side by side in the two lanes of a vector (lane 0
 // the first stage, lane 1 the second): each lane takes the operations of
 // Step in the same order, so its values are those of Step.
 template <uint32_t K>
@@ -392,33 +392,59 @@ int32_t FusedLoop(clSDMRun &R, double *dpE, const double *dpX, int32_t lNext, co
     PreState<K> A(R);
     CorrState<K> B(R);
     const int32_t lBoth = std::min(lNext, lCount);
+    static_assert(Kind<K>::Q == Quant::Sign);
+    PairRandom G(A.Random, B.Random);
     int32_t i = 0;
+    // Both steps of sample i; false where the second stage stops.
+    const auto StepPair = [&](PairState<K> &V) {
+        const __m128d vO = V.Step(_mm_set_pd(dpU[i], dpX[i]), G.Next());
+        _mm_store_sd(dpE + i, _mm_mul_pd(_mm_set1_pd(2.0), vO));
+        W.ucRegister = uint8_t(W.ucRegister << W.uiBits);
+        return W.Emit((_mm_movemask_pd(vO) & 2) != 0 ? 0u : 1u);
+    };
     if constexpr (Kind<K>::TwoPhase)
     {
-        for (; i < lBoth; i++)
+        // V0 pairs the banks each stage steps next, V1 the other two; both
+        // stages change phase on every sample.
+        LoopBank *spA[2] = {&A.B0, &A.B1}, *spB[2] = {&B.B0, &B.B1};
+        const clSDMLoopParams *spPA[2] = {&A.P0, &A.P1}, *spPB[2] = {&B.P0, &B.P1};
+        if (A.uiPhase)
         {
-            dpE[i] = A.Step(dpX[i]);
-            W.ucRegister = uint8_t(W.ucRegister << W.uiBits);
-            if (!W.Emit(B.Step(dpU[i])))
-                break;
+            std::swap(spA[0], spA[1]);
+            std::swap(spPA[0], spPA[1]);
         }
+        if (B.uiPhase)
+        {
+            std::swap(spB[0], spB[1]);
+            std::swap(spPB[0], spPB[1]);
+        }
+        PairState<K> V0(*spA[0], *spPA[0], *spB[0], *spPB[0]);
+        PairState<K> V1(*spA[1], *spPA[1], *spB[1], *spPB[1]);
+        int32_t lSteps = 0;
+        while (i < lBoth)
+        {
+            lSteps++;
+            if (!StepPair(V0) || ++i == lBoth)
+                break;
+            lSteps++;
+            if (!StepPair(V1))
+                break;
+            i++;
+        }
+        V0.Unpack(*spA[0], *spB[0]);
+        V1.Unpack(*spA[1], *spB[1]);
+        A.uiPhase ^= uint32_t(lSteps & 1);
+        B.uiPhase ^= uint32_t(lSteps & 1);
     }
     else
     {
-        static_assert(Kind<K>::Q == Quant::Sign);
         PairState<K> V(A.B0, A.P0, B.B0, B.P0);
-        PairRandom G(A.Random, B.Random);
         for (; i < lBoth; i++)
-        {
-            const __m128d vO = V.Step(_mm_set_pd(dpU[i], dpX[i]), G.Next());
-            _mm_store_sd(dpE + i, _mm_mul_pd(_mm_set1_pd(2.0), vO));
-            W.ucRegister = uint8_t(W.ucRegister << W.uiBits);
-            if (!W.Emit((_mm_movemask_pd(vO) & 2) != 0 ? 0u : 1u))
+            if (!StepPair(V))
                 break;
-        }
         V.Unpack(A.B0, B.B0);
-        G.Store(A.Random, B.Random);
     }
+    G.Store(A.Random, B.Random);
     if (i == lBoth)
     {
         for (int32_t j = lBoth; j < lNext; j++)
