@@ -352,10 +352,11 @@ int32_t clLimiterRamp<T>::ProcessPeaks(T *tpBuffer, int32_t lCount, uint8_t *ucp
     {
         const int32_t n = std::min(lPiece, lCount - lDone);
         T *tpPiece = tpBuffer + lDone;
-        bool bPeak = lStepsLeft > 0 || n >= lSize;
-        for (int32_t i = 0; i < n; i++)
-            bPeak |= std::fabs(tpPiece[i]) * tTarget > T(1);
-        if (bPeak)
+        // The product with the target rises with the magnitude, so the
+        // largest one decides whether any sample is a peak.
+        T tMin, tMax;
+        DSP->MinMax(&tMin, &tMax, tpPiece, n);
+        if (lStepsLeft > 0 || n >= lSize || std::max(-tMin, tMax) * tTarget > T(1))
         {
             lPeaks += StepPeaks(tpPiece, n, ucpPeaks + lDone);
             continue;
