@@ -23,11 +23,14 @@ namespace
 
 using namespace sdm_step;
 
-// The window and packer of one block, held in locals.
+// The window and packer of one block, held in locals, for codes of Bits
+// bits (kind 8: 2, else 1).
+template <uint32_t Bits>
 struct Window
 {
+    static constexpr uint32_t uiBits = Bits;
     clBitBucket::clCursor Bucket;
-    uint32_t uiLower, uiUpper, uiHoldOff, uiBits;
+    uint32_t uiLower, uiUpper, uiHoldOff;
     uint8_t ucRegister;
     int32_t iBitsLeft;
     uint8_t *ucpOut;
@@ -36,7 +39,7 @@ struct Window
 
     explicit Window(const clSDMRun &R)
         : Bucket(R.spBucket->GetCursor()), uiLower(R.uiLower), uiUpper(R.uiUpper), uiHoldOff(R.uiHoldOff),
-          uiBits(R.uiBits), ucRegister(R.ucRegister), iBitsLeft(R.iBitsLeft), ucpOut(R.ucpOut),
+          ucRegister(R.ucRegister), iBitsLeft(R.iBitsLeft), ucpOut(R.ucpOut),
           lWritten(R.lWritten), bNoReset(R.bNoReset)
     {
     }
@@ -51,7 +54,7 @@ struct Window
     }
 
     // Window steps 1 to 3.
-    [[gnu::always_inline]] void Place(uint32_t uiCode) { Bucket.Place(uiCode); }
+    [[gnu::always_inline]] void Place(uint32_t uiCode) { Bucket.Place<Bits>(uiCode); }
 
     // The code placed and emitted; false when the count left the bounds.
     [[gnu::always_inline]] bool Emit(uint32_t uiCode)
@@ -76,7 +79,7 @@ struct Window
 template <uint32_t K>
 int32_t SingleLoop(clSDMRun &R, const double *dpIn, int32_t lCount)
 {
-    Window W(R);
+    Window<K == 8 ? 2 : 1> W(R);
     LoopBank Banks[2] = {R.spBanks[0], R.spBanks[1]};
     const clSDMLoopParams P0 = R.spParams[0];
     const clSDMLoopParams P1 = R.spParams[1];
@@ -198,7 +201,7 @@ void PreLoop(clSDMRun &R, double *dpE, const double *dpX, int32_t lCount)
 template <uint32_t K, bool Prime>
 int32_t CorrLoop(clSDMRun &R, const double *dpU, int32_t lCount)
 {
-    Window W(R);
+    Window<1> W(R);
     CorrState<K> B(R);
     int32_t i = 0;
     for (; i < lCount; i++)
@@ -398,7 +401,7 @@ struct PairRandom
 template <uint32_t K>
 int32_t FusedLoop(clSDMRun &R, double *dpE, const double *dpX, int32_t lNext, const double *dpU, int32_t lCount)
 {
-    Window W(R);
+    Window<1> W(R);
     PreState<K> A(R);
     CorrState<K> B(R);
     const int32_t lBoth = std::min(lNext, lCount);
