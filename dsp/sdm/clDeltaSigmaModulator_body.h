@@ -417,8 +417,9 @@ int32_t FusedLoop(clSDMRun &R, double *dpE, const double *dpX, int32_t lNext, co
         W.ucRegister = uint8_t(W.ucRegister << W.uiBits);
         return W.Emit((_mm_movemask_pd(vO) & 2) != 0 ? 0u : 1u);
     };
-    // Fills dT from sample lBase on; where the block stops at sample i, the
-    // generators go back to just after its step.
+    // fnSteps over blocks of up to lPairBlock samples from lBase, dT filled
+    // for each; where it stops at sample i, the generators go back to just
+    // after that sample's step.
     const auto Block = [&](const auto &fnSteps) {
         bool bGoOn = true;
         for (lBase = 0; bGoOn && lBase < lBoth; lBase += lPairBlock)
