@@ -27,9 +27,11 @@ public:
 
         // Counts uiCode in and the oldest code out, writes uiCode, steps on
         // and reads the new oldest code (the one written L - 1 steps ago).
+        // Bits 1: a window of 1-bit codes only, each its own count.
+        template <uint32_t Bits = 2>
         [[gnu::always_inline]] void Place(uint32_t uiCode)
         {
-            uiOnes += Ones(uiCode) - Ones(ucOldest);
+            uiOnes += Bits == 1 ? uiCode - ucOldest : Ones(uiCode) - Ones(ucOldest);
             ucpRing[uiPos] = uint8_t(uiCode);
             if (++uiPos == uiLength)
                 uiPos = 0;

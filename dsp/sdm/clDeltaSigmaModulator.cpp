@@ -71,6 +71,18 @@ constexpr double dR7Fixed[3] = {-1.0 / 768, -1.0 / 96, -1.0 / 12};
 constexpr double dR3[3] = {-1.0 / 2048, 0, 0};
 constexpr double dR4[3] = {-1.0 / 320, 0, 0};
 
+// The chunk of the error-correcting kinds sample by sample: lChunk, or the
+// multiples of it that one pass of the error filter's transform takes (the
+// smallest 2^k >= 2 lTaps points take 2^k - lTaps + 1 new samples), so that a
+// long filter's transform does not run on a fraction of its pass.
+int32_t TwoStageChunk(int32_t lTaps)
+{
+    int64_t llPoints = 1;
+    while (llPoints < 2 * int64_t(lTaps))
+        llPoints *= 2;
+    return int32_t(std::max<int64_t>(lChunk, (llPoints - lTaps + 1) / lChunk * lChunk));
+}
+
 bool Adaptive(uint32_t uiKind)
 {
     return uiKind >= 5 && uiKind != 9;
@@ -218,8 +230,10 @@ void clDeltaSigmaModulator::Initialize(int32_t lRate, uint32_t uiKind, int32_t i
             default: DSP->FIRDesign(0.017715419501133787, 127, false); break;
         }
         lErrorFilterDelay = DSP->FIRPeakIndex(static_cast<const double *>(nullptr), 0);
+        lTwoStageChunk = TwoStageChunk(DSP->FIRGetLength());
         ErrorDelay.SetSize(lErrorFilterDelay, 0.0);
         DelayPeek.SetSize(int32_t(std::max(lErrorFilterDelay, 1) * sizeof(double)));
+        ChunkBuffers.SetSize(lTwoStageChunk * int32_t(4 * sizeof(double) + 2));
     }
     SeedGen.Seed(uint32_t(iSeed));
     Random1.Seed(SeedGen.NextU32());
@@ -462,9 +476,12 @@ int32_t clDeltaSigmaModulator::ProcessTwoStages(const T *pSrc, int32_t lLength)
 {
     // Slot c holds the chunk the second stage takes next (x', then u), slot
     // c ^ 1 the chunk after it while its first stage runs.
-    double dX[2][lChunk];
-    double dU[2][lChunk];
-    uint8_t ucLimited[2][lChunk];
+    const int32_t lSize = lTwoStageChunk;
+    double *dpBuffers = static_cast<double *>(ChunkBuffers.GetPtr());
+    double *dX[2] = {dpBuffers, dpBuffers + lSize};
+    double *dU[2] = {dpBuffers + 2 * lSize, dpBuffers + 3 * lSize};
+    uint8_t *ucLimited[2] = {reinterpret_cast<uint8_t *>(dpBuffers + 4 * lSize),
+                             reinterpret_cast<uint8_t *>(dpBuffers + 4 * lSize) + lSize};
     int32_t lEvents = 0;
     int32_t c = 0;
     int32_t lPart = 0;  // length of chunk c; 0 before its first stage
@@ -472,7 +489,7 @@ int32_t clDeltaSigmaModulator::ProcessTwoStages(const T *pSrc, int32_t lLength)
     {
         if (lPart == 0)
         {
-            lPart = std::min(lChunk, lLength - lDone);
+            lPart = std::min(lSize, lLength - lDone);
             InputBlock(dX[c], pSrc + lDone, lPart, ucLimited[c]);
             DSP_LEVEL_CALL(PreK, Run, dU[c], dX[c], lPart);
             DSP->FIRFilter(dU[c], lPart);
@@ -480,7 +497,7 @@ int32_t clDeltaSigmaModulator::ProcessTwoStages(const T *pSrc, int32_t lLength)
         }
         const int32_t n = c ^ 1;
         const int32_t lNextStart = lDone + lPart;
-        const int32_t lNext = std::min(lChunk, lLength - lNextStart);
+        const int32_t lNext = std::min(lSize, lLength - lNextStart);
         const clFastPRNG2::clState Saved = Random1.GetState();
         int32_t lStop;
         if (lNext > 0)

@@ -15,9 +15,10 @@
 // feeds back the decision through s0 and adds dither d * t (t uniform in
 // (-1, 1)); the adaptive kinds choose their gains and dither from |k u|.
 //
-// The error-correcting kinds run sample by sample (in chunks of 512, the
-// second stage of a chunk beside the first stage of the next, in the two
-// lanes of a vector where the kind has one phase), a block at a time (block
+// The error-correcting kinds run sample by sample (in chunks of 512, or of
+// the new samples of one pass of a long error filter's transform, rounded
+// down to multiples of 512; the second stage of a chunk beside the first
+// stage of the next, in the two lanes of a vector), a block at a time (block
 // FIR on the DSP object's pool) or pipelined on the two workers of the base
 // pool (first stage of block n beside the second stage of block n - 1: one
 // block of delay, the first call after a reset writes nothing). Process,
@@ -214,6 +215,7 @@ private:
     int32_t lPrevLength = 0;
     int32_t lErrorFilterDelay = 0;
     int32_t lStageSize = 0;
+    int32_t lTwoStageChunk = 512;
     int32_t lWarmBudget = 0;  // warm-up samples the resets of this call may still run
     int64_t llWarmedUp = 0;
     double dGain = 1.0;
@@ -236,6 +238,7 @@ private:
     clDSPAlloc StageA_[2];
     clDSPAlloc StageB_[2];
     clDSPAlloc DelayPeek;
+    clDSPAlloc ChunkBuffers;  // x', u and limiter flags of two chunks
     clDSPAlloc WarmNoise;
     clDSPAlloc WarmOut;
     clFastPRNG2 Random1;

@@ -23,11 +23,14 @@ namespace
 
 using namespace sdm_step;
 
-// The window and packer of one block, held in locals.
+// The window and packer of one block, held in locals, for codes of Bits
+// bits (kind 8: 2, else 1).
+template <uint32_t Bits>
 struct Window
 {
+    static constexpr uint32_t uiBits = Bits;
     clBitBucket::clCursor Bucket;
-    uint32_t uiLower, uiUpper, uiHoldOff, uiBits;
+    uint32_t uiLower, uiUpper, uiHoldOff;
     uint8_t ucRegister;
     int32_t iBitsLeft;
     uint8_t *ucpOut;
@@ -36,7 +39,7 @@ struct Window
 
     explicit Window(const clSDMRun &R)
         : Bucket(R.spBucket->GetCursor()), uiLower(R.uiLower), uiUpper(R.uiUpper), uiHoldOff(R.uiHoldOff),
-          uiBits(R.uiBits), ucRegister(R.ucRegister), iBitsLeft(R.iBitsLeft), ucpOut(R.ucpOut),
+          ucRegister(R.ucRegister), iBitsLeft(R.iBitsLeft), ucpOut(R.ucpOut),
           lWritten(R.lWritten), bNoReset(R.bNoReset)
     {
     }
@@ -51,7 +54,7 @@ struct Window
     }
 
     // Window steps 1 to 3.
-    [[gnu::always_inline]] void Place(uint32_t uiCode) { Bucket.Place(uiCode); }
+    [[gnu::always_inline]] void Place(uint32_t uiCode) { Bucket.Place<Bits>(uiCode); }
 
     // The code placed and emitted; false when the count left the bounds.
     [[gnu::always_inline]] bool Emit(uint32_t uiCode)
@@ -76,7 +79,7 @@ struct Window
 template <uint32_t K>
 int32_t SingleLoop(clSDMRun &R, const double *dpIn, int32_t lCount)
 {
-    Window W(R);
+    Window<K == 8 ? 2 : 1> W(R);
     LoopBank Banks[2] = {R.spBanks[0], R.spBanks[1]};
     const clSDMLoopParams P0 = R.spParams[0];
     const clSDMLoopParams P1 = R.spParams[1];
@@ -198,7 +201,7 @@ void PreLoop(clSDMRun &R, double *dpE, const double *dpX, int32_t lCount)
 template <uint32_t K, bool Prime>
 int32_t CorrLoop(clSDMRun &R, const double *dpU, int32_t lCount)
 {
-    Window W(R);
+    Window<1> W(R);
     CorrState<K> B(R);
     int32_t i = 0;
     for (; i < lCount; i++)
@@ -216,8 +219,8 @@ int32_t CorrLoop(clSDMRun &R, const double *dpU, int32_t lCount)
     return i;
 }
 
-// The first stage's loop and the second stage's of a kind with one phase
-// and the sign decision, side by side in the two lanes of a vector (lane 0
+// A bank of the first stage's loop and one of the second stage's, of a kind
+// with the sign decision, side by side in the two lanes of a vector (lane 0
 // the first stage, lane 1 the second): each lane takes the operations of
 // Step in the same order, so its values are those of Step.
 template <uint32_t K>
@@ -338,6 +341,10 @@ struct PairState
     }
 };
 
+// Paired steps per block of the fused loop: the generators' values are made
+// for a block at a time, outside the loop's chain.
+constexpr int32_t lPairBlock = 128;
+
 // Two generators' NextRandom side by side (lane 0 and lane 1), value for
 // value.
 struct PairRandom
@@ -358,27 +365,33 @@ struct PairRandom
         B = {uiS0[1], uiS1[1]};
     }
 
-    [[gnu::always_inline]] __m128d Next()
+    // One xorshift128+ step of both; returns the sums.
+    [[gnu::always_inline]] __m128i Advance()
     {
         __m128i vA = S0;
         const __m128i vB = S1;
         S0 = vB;
         vA = _mm_xor_si128(vA, _mm_slli_epi64(vA, 23));
         S1 = _mm_xor_si128(_mm_xor_si128(vA, vB), _mm_xor_si128(_mm_srli_epi64(vA, 17), _mm_srli_epi64(vB, 26)));
-        // The sum's top 54 bits as a signed R: shifted down, then the sign
-        // of bit 53 extended.
-        const __m128i vBit = _mm_set1_epi64x(int64_t(1) << 53);
-        const __m128i vR = _mm_sub_epi64(_mm_xor_si128(_mm_srli_epi64(_mm_add_epi64(S1, vB), 10), vBit), vBit);
-        // R exactly as a double: its signed high word times 2^32 plus its
-        // unsigned low word (2^52 + low, less 2^52); |R| <= 2^53 keeps the sum
-        // exact.
-        const __m128d vHigh = _mm_cvtepi32_pd(_mm_shuffle_epi32(vR, _MM_SHUFFLE(3, 1, 3, 1)));
-        const __m128i vMagic = _mm_set1_epi64x(0x4330000000000000);
-        const __m128d vLow = _mm_sub_pd(
-            _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(vR, _mm_set1_epi64x(0xFFFFFFFF)), vMagic)),
-            _mm_castsi128_pd(vMagic));
-        const __m128d vValue = _mm_add_pd(_mm_mul_pd(vHigh, _mm_set1_pd(0x1p32)), vLow);
-        return _mm_mul_pd(_mm_add_pd(vValue, _mm_set1_pd(0.5)), _mm_set1_pd(0x1p-53));
+        return _mm_add_epi64(S1, vB);
+    }
+
+    void Skip(int32_t lCount)
+    {
+        for (int32_t i = 0; i < lCount; i++)
+            Advance();
+    }
+
+    // The values of the next lCount <= lPairBlock steps, dpT[2 i] lane 0's
+    // and dpT[2 i + 1] lane 1's: the sum's top 54 bits as a signed R, (R +
+    // 0.5) 2^-53, each step exact.
+    void Fill(double *dpT, int32_t lCount)
+    {
+        alignas(64) int64_t iSum[2 * lPairBlock];
+        for (int32_t i = 0; i < lCount; i++)
+            _mm_store_si128(reinterpret_cast<__m128i *>(iSum + 2 * i), Advance());
+        for (int32_t k = 0; k < 2 * lCount; k++)
+            dpT[k] = (double(iSum[k] >> 10) + 0.5) * 0x1p-53;
     }
 };
 
@@ -388,37 +401,92 @@ struct PairRandom
 template <uint32_t K>
 int32_t FusedLoop(clSDMRun &R, double *dpE, const double *dpX, int32_t lNext, const double *dpU, int32_t lCount)
 {
-    Window W(R);
+    Window<1> W(R);
     PreState<K> A(R);
     CorrState<K> B(R);
     const int32_t lBoth = std::min(lNext, lCount);
+    static_assert(Kind<K>::Q == Quant::Sign);
+    PairRandom G(A.Random, B.Random);
+    alignas(16) double dT[2 * lPairBlock];
     int32_t i = 0;
+    int32_t lBase = 0;  // the sample of dT's first pair
+    // Both steps of sample i; false where the second stage stops.
+    const auto StepPair = [&](PairState<K> &V) {
+        const __m128d vO = V.Step(_mm_set_pd(dpU[i], dpX[i]), _mm_load_pd(dT + 2 * (i - lBase)));
+        _mm_store_sd(dpE + i, _mm_mul_pd(_mm_set1_pd(2.0), vO));
+        W.ucRegister = uint8_t(W.ucRegister << W.uiBits);
+        return W.Emit((_mm_movemask_pd(vO) & 2) != 0 ? 0u : 1u);
+    };
+    // fnSteps over blocks of up to lPairBlock samples from lBase, dT filled
+    // for each; where it stops at sample i, the generators go back to just
+    // after that sample's step.
+    const auto Block = [&](const auto &fnSteps) {
+        bool bGoOn = true;
+        for (lBase = 0; bGoOn && lBase < lBoth; lBase += lPairBlock)
+        {
+            const int32_t lEnd = std::min(lBoth, lBase + lPairBlock);
+            const PairRandom Start = G;
+            G.Fill(dT, lEnd - lBase);
+            bGoOn = fnSteps(lEnd);
+            if (!bGoOn)
+            {
+                G = Start;
+                G.Skip(i + 1 - lBase);
+            }
+        }
+    };
     if constexpr (Kind<K>::TwoPhase)
     {
-        for (; i < lBoth; i++)
+        // V0 pairs the banks each stage steps next, V1 the other two; both
+        // stages change phase on every sample, and each block starts on an
+        // even sample.
+        LoopBank *spA[2] = {&A.B0, &A.B1}, *spB[2] = {&B.B0, &B.B1};
+        const clSDMLoopParams *spPA[2] = {&A.P0, &A.P1}, *spPB[2] = {&B.P0, &B.P1};
+        if (A.uiPhase)
         {
-            dpE[i] = A.Step(dpX[i]);
-            W.ucRegister = uint8_t(W.ucRegister << W.uiBits);
-            if (!W.Emit(B.Step(dpU[i])))
-                break;
+            std::swap(spA[0], spA[1]);
+            std::swap(spPA[0], spPA[1]);
         }
+        if (B.uiPhase)
+        {
+            std::swap(spB[0], spB[1]);
+            std::swap(spPB[0], spPB[1]);
+        }
+        PairState<K> V0(*spA[0], *spPA[0], *spB[0], *spPB[0]);
+        PairState<K> V1(*spA[1], *spPA[1], *spB[1], *spPB[1]);
+        int32_t lSteps = 0;
+        Block([&](int32_t lEnd) {
+            while (i < lEnd)
+            {
+                lSteps++;
+                if (!StepPair(V0))
+                    return false;
+                if (++i == lEnd)
+                    break;
+                lSteps++;
+                if (!StepPair(V1))
+                    return false;
+                i++;
+            }
+            return true;
+        });
+        V0.Unpack(*spA[0], *spB[0]);
+        V1.Unpack(*spA[1], *spB[1]);
+        A.uiPhase ^= uint32_t(lSteps & 1);
+        B.uiPhase ^= uint32_t(lSteps & 1);
     }
     else
     {
-        static_assert(Kind<K>::Q == Quant::Sign);
         PairState<K> V(A.B0, A.P0, B.B0, B.P0);
-        PairRandom G(A.Random, B.Random);
-        for (; i < lBoth; i++)
-        {
-            const __m128d vO = V.Step(_mm_set_pd(dpU[i], dpX[i]), G.Next());
-            _mm_store_sd(dpE + i, _mm_mul_pd(_mm_set1_pd(2.0), vO));
-            W.ucRegister = uint8_t(W.ucRegister << W.uiBits);
-            if (!W.Emit((_mm_movemask_pd(vO) & 2) != 0 ? 0u : 1u))
-                break;
-        }
+        Block([&](int32_t lEnd) {
+            for (; i < lEnd; i++)
+                if (!StepPair(V))
+                    return false;
+            return true;
+        });
         V.Unpack(A.B0, B.B0);
-        G.Store(A.Random, B.Random);
     }
+    G.Store(A.Random, B.Random);
     if (i == lBoth)
     {
         for (int32_t j = lBoth; j < lNext; j++)

@@ -283,7 +283,7 @@ bool clLimiterRamp<T>::ProcessSample(T *tpSample)
 }
 
 template <class T>
-int32_t clLimiterRamp<T>::ProcessPeaks(T *tpBuffer, int32_t lCount, uint8_t *ucpPeaks)
+int32_t clLimiterRamp<T>::StepPeaks(T *tpBuffer, int32_t lCount, uint8_t *ucpPeaks)
 {
     // Step with the ring position and the ramp in locals: the ring's stores
     // would otherwise force them through memory on every sample.
@@ -326,6 +326,61 @@ int32_t clLimiterRamp<T>::ProcessPeaks(T *tpBuffer, int32_t lCount, uint8_t *ucp
     lStepsLeft = lLeft;
     tGain = tG;
     tpCursor = tpAt;
+    return lPeaks;
+}
+
+template <class T>
+void clLimiterRamp<T>::Delay(T *__restrict tpBuffer, int32_t lCount)
+{
+    // Sample i goes into slot lPos + i and the one of slot lPos + i + 1,
+    // written a ring length earlier, leaves: in runs up to the ring's end.
+    const T tG = tGain;
+    for (int32_t i = 0; i < lCount;)
+    {
+        const int32_t lSlot = (lPos + i) & lMask;
+        T *__restrict tpR = tpRing + lSlot;
+        if (lSlot == lMask)
+        {
+            tpR[0] = tpBuffer[i];
+            tpBuffer[i++] = tG * tpRing[0];
+            continue;
+        }
+        const int32_t lRun = std::min(lCount - i, lMask - lSlot);
+        T *__restrict tpB = tpBuffer + i;
+        for (int32_t k = 0; k < lRun; k++)
+        {
+            const T tOld = tpR[k + 1];
+            tpR[k] = tpB[k];
+            tpB[k] = tG * tOld;
+        }
+        i += lRun;
+    }
+    lPos = (lPos + lCount) & lMask;
+}
+
+template <class T>
+int32_t clLimiterRamp<T>::ProcessPeaks(T *tpBuffer, int32_t lCount, uint8_t *ucpPeaks)
+{
+    // Without a running ramp a piece shorter than the ring and free of peaks
+    // is a delay at the steady gain: the products of the steps, in runs.
+    int32_t lPeaks = 0;
+    const int32_t lPiece = std::max(lSize - 1, 1);
+    for (int32_t lDone = 0; lDone < lCount; lDone += lPiece)
+    {
+        const int32_t n = std::min(lPiece, lCount - lDone);
+        T *tpPiece = tpBuffer + lDone;
+        // The product with the target rises with the magnitude, so the
+        // largest one decides whether any sample is a peak.
+        T tMin, tMax;
+        DSP->MinMax(&tMin, &tMax, tpPiece, n);
+        if (lStepsLeft > 0 || n >= lSize || std::max(-tMin, tMax) * tTarget > T(1))
+        {
+            lPeaks += StepPeaks(tpPiece, n, ucpPeaks + lDone);
+            continue;
+        }
+        Delay(tpPiece, n);
+        std::fill_n(ucpPeaks + lDone, n, uint8_t(0));
+    }
     return lPeaks;
 }
 

@@ -111,6 +111,11 @@ private:
     void StartRamp(T tTarget);
     // The next gain of the running ramp, if one runs.
     void NextGain();
+    // ProcessPeaks sample by sample.
+    int32_t StepPeaks(T *tpBuffer, int32_t lCount, uint8_t *ucpPeaks);
+    // lCount < ring length samples through the ring at the steady gain, no
+    // ramp running and none of them a peak.
+    void Delay(T *tpBuffer, int32_t lCount);
 
     int32_t lPos = 0;
     int32_t lSize = 0;

@@ -397,13 +397,18 @@ struct LoopRun
 
 // The fused loop is the second stage on one chunk and the first stage on the
 // next run one after the other: the same codes, levels and states, at every
-// level; where the second stage stops at a window bound, at the same sample
-// with the same codes.
+// level, from either phase of each stage (kind 12) and for odd lengths; where
+// the second stage stops at a window bound, at the same sample with the same
+// codes.
 TEST(clDeltaSigmaModulatorTest, FusedLoopIsBothStagesInTurn)
 {
-    std::vector<double> vU(700), vX(650);
+    std::vector<double> vU(700), vX(700);
     for (size_t i = 0; i < vU.size(); i++)
         vU[i] = 0.9 * std::sin(0.01 * double(i)) + 0.3 * std::sin(0.37 * double(i));
+    // An overload from sample 300 on makes the second stage stop there or
+    // later, past the first blocks of paired steps.
+    std::vector<double> vULoud(vU);
+    std::fill(vULoud.begin() + 300, vULoud.end(), 3.0);
     for (size_t i = 0; i < vX.size(); i++)
         vX[i] = 0.8 * std::sin(0.013 * double(i) + 1.0);
     for (clDSPLevel eLevel : DSPLevelAll)
@@ -412,26 +417,40 @@ TEST(clDeltaSigmaModulatorTest, FusedLoopIsBothStagesInTurn)
             continue;
         DSPForceLevel(eLevel);
         for (const uint32_t uiKind : {10u, 11u, 12u, 13u})
-            for (const auto &[lCount, lNext, uiLower] : {std::tuple{700, 650, 4u}, std::tuple{600, 650, 4u},
-                                                         std::tuple{700, 650, 13u}})
+            for (const auto &[lCount, lNext, uiLower, uiPhase1, uiPhase2, bLoud] :
+                 {std::tuple{700, 650, 4u, 0u, 0u, false}, std::tuple{600, 650, 4u, 0u, 0u, false},
+                  std::tuple{700, 650, 13u, 0u, 0u, false}, std::tuple{651, 700, 4u, 1u, 0u, false},
+                  std::tuple{700, 651, 4u, 0u, 1u, false}, std::tuple{649, 649, 4u, 1u, 1u, false},
+                  std::tuple{700, 650, 13u, 1u, 0u, false}, std::tuple{700, 650, 4u, 0u, 0u, true},
+                  std::tuple{699, 700, 4u, 1u, 1u, true}})
             {
                 const std::string strCase = std::string(DSPLevelName(eLevel)) + " kind " + std::to_string(uiKind) +
                                             " " + std::to_string(lCount) + "/" + std::to_string(lNext) +
-                                            " lower " + std::to_string(uiLower);
+                                            " lower " + std::to_string(uiLower) + " phases " +
+                                            std::to_string(uiPhase1) + std::to_string(uiPhase2) +
+                                            (bLoud ? " overload" : "");
+                const std::vector<double> &vIn = bLoud ? vULoud : vU;
                 LoopRun Fused(uiKind, lDSD256, uiLower), Apart(uiKind, lDSD256, uiLower);
-                std::vector<double> vEFused(650), vEApart(650);
+                Fused.uiToggle1 = Apart.uiToggle1 = uiPhase1;
+                Fused.uiToggle2 = Apart.uiToggle2 = uiPhase2;
+                std::vector<double> vEFused(700), vEApart(700);
                 const int32_t lFused =
-                    DSP_LEVEL_CALL(FusedK, Fused.R, vEFused.data(), vX.data(), lNext, vU.data(), lCount);
-                const int32_t lApart = DSP_LEVEL_CALL(CorrK, Apart.R, vU.data(), lCount);
+                    DSP_LEVEL_CALL(FusedK, Fused.R, vEFused.data(), vX.data(), lNext, vIn.data(), lCount);
+                const int32_t lApart = DSP_LEVEL_CALL(CorrK, Apart.R, vIn.data(), lCount);
                 ASSERT_EQ(lFused, lApart) << strCase;
                 EXPECT_EQ(Fused.R.lWritten, Apart.R.lWritten) << strCase;
                 EXPECT_EQ(Fused.vOut, Apart.vOut) << strCase;
                 EXPECT_EQ(Fused.Bucket.GetOnes(), Apart.Bucket.GetOnes()) << strCase;
                 EXPECT_EQ(Fused.Random2.NextRandom(), Apart.Random2.NextRandom()) << strCase;
-                if (uiLower > 4)
+                if (uiLower > 4 || bLoud)
                 {
-                    // The window's lower bound is met by no run of codes.
+                    // The window's lower bound is met by no run of codes; the
+                    // overload fills the window.
                     EXPECT_LT(lFused, lCount) << strCase;
+                    if (bLoud)
+                    {
+                        EXPECT_GE(lFused, 300) << strCase;
+                    }
                     continue;
                 }
                 ASSERT_EQ(lFused, lCount) << strCase;
