@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <stdexcept>
@@ -36,6 +37,10 @@ constexpr uint32_t uiClosed16M = 21;
 constexpr uint32_t uiSincMx = 33;
 constexpr int32_t lExtLength = 1048576;
 constexpr double dTiny = 2.220446049250313e-16;  // 2^-52
+// Output samples of a sub-block of the direct form, and the modulator's chunk:
+// calls of whole chunks give the bytes of one call.
+constexpr int32_t lSubOutputs = 16384;
+constexpr int32_t lModulatorChunk = 512;
 
 // True when the switch is set to a non-empty value whose integer is not 0.
 bool EnvOn(const char *cpName)
@@ -49,11 +54,12 @@ bool IsSetEmpty(const ProcessorMask &Set)
     return Set.Mask.none();
 }
 
+// Grows only: blocks and sub-blocks of changing length reuse the buffer.
 template <class T>
 void ResizeTo(clDSPAlloc &Buffer, int32_t lCount)
 {
     const int32_t lBytes = lCount * int32_t(sizeof(T));
-    if (Buffer.GetSize() != lBytes)
+    if (Buffer.GetSize() < lBytes)
         Buffer.SetSizeClear(lBytes);
 }
 
@@ -274,10 +280,20 @@ void clDeltaSigma::InitializeCommon(bool bByRatio, int32_t lA, int32_t lB, uint3
         iSeed = int32_t(uint32_t(uint64_t(std::time(nullptr))));
     Modulator->SetProcessors(ModulationSet);
     Modulator->Initialize(lModRate, uiModulator, iSeed);
+    SetupSubBlocks();
     bInitialized = true;
     Reset();
     Modulator->SetGain(dGain);
     ThreadPoolCreate(2);
+}
+
+void clDeltaSigma::SetupSubBlocks()
+{
+    lSubBlock = 0;
+    if (!FirstStage || bEqualRates)
+        return;
+    const double dPerInput = bTwoStage ? std::ceil(dFirstRatio) * double(lSecondFactor) : std::ceil(dOverallRatio);
+    lSubBlock = int32_t(std::max(1.0, std::floor(double(lSubOutputs) / dPerInput)));
 }
 
 void clDeltaSigma::SetupIntegrators(bool bByRatio, int32_t lRatio)
@@ -642,6 +658,7 @@ void clDeltaSigma::Reset()
         Closed->Reset();
     if (FFTInterpolator)
         FFTInterpolator->Reset();
+    bWholeNext = true;
     lPipeIndex = 0;
     PipeSlots[0] = PipelineSlot();
     PipeSlots[1] = PipelineSlot();
@@ -803,7 +820,12 @@ void clDeltaSigma::Meter(const T *tpBlock, int32_t lCount)
     T tMin, tMax;
     const T tRMS = DSP->RMS(tpBlock, lCount);
     DSP->MinMax(&tMin, &tMax, tpBlock, lCount);
-    const T tPeak = std::max(std::fabs(tMin), std::fabs(tMax));
+    SetMeters(std::max(std::fabs(tMin), std::fabs(tMax)), tRMS);
+}
+
+template <class T>
+void clDeltaSigma::SetMeters(T tPeak, T tRMS)
+{
     // Single precision for float blocks: products rounded to float, floor 2^-23.
     const T tFloor = sizeof(T) == sizeof(float) ? T(1.1920928955078125e-07) : T(dTiny);
     const T tP = T(tPeak * T(dGain));
@@ -885,10 +907,67 @@ int32_t clDeltaSigma::ConvertPCM(uint8_t *pDst, int32_t lDstLen, const T *tpSrc,
     clSafeMutex Lock(&Mutex);
     if (lDstLen < GetOutputBytes(lCount))
         return -1;
+    if (lSubBlock > 0 && !bWholeNext && !Modulator->GetPipelines() && !Modulator->GetBlockFilter())
+        return ConvertSubBlocks(pDst, lDstLen, tpSrc, lCount, bpOverload);
+    bWholeNext = false;
     StageLengths<T>(lCount, OutBuffer);
     T *tpOut = static_cast<T *>(OutBuffer.GetPtr());
     const int32_t lOut = RunStages(tpOut, lOutLength, tpSrc, lCount);
     return ModulateBlock(pDst, lDstLen, tpOut, lOut, bpOverload);
+}
+
+template <class T>
+int32_t clDeltaSigma::ConvertSubBlocks(uint8_t *pDst, int32_t lDstLen, const T *tpSrc, int32_t lCount,
+                                       bool *bpOverload)
+{
+    // The samples past the last whole chunk wait at the buffer's start for
+    // the next sub-block; the meters take the whole block's peak and mean
+    // square.
+    int32_t lCarry = 0;
+    int32_t lWritten = 0;
+    int32_t lEvents = 0;
+    T tPeak = T(0);
+    double dSquares = 0.0;
+    int64_t llMetered = 0;
+    for (int32_t lDone = 0; lDone < lCount;)
+    {
+        const int32_t lPart = std::min(lSubBlock, lCount - lDone);
+        StageLengths<T>(lPart, SubBuffer);
+        ResizeTo<T>(SubBuffer, lModulatorChunk + lOutLength);
+        T *tpOut = static_cast<T *>(SubBuffer.GetPtr());
+        const int32_t lReady = lCarry + RunStages(tpOut + lCarry, lOutLength, tpSrc + lDone, lPart);
+        lDone += lPart;
+        const int32_t lTake = lDone == lCount ? lReady : lReady / lModulatorChunk * lModulatorChunk;
+        if (bMetering && lTake > 0)
+        {
+            T tMin, tMax;
+            const double dRMS = double(DSP->RMS(tpOut, lTake));
+            DSP->MinMax(&tMin, &tMax, tpOut, lTake);
+            tPeak = std::max({tPeak, std::fabs(tMin), std::fabs(tMax)});
+            dSquares += dRMS * dRMS * double(lTake);
+            llMetered += lTake;
+        }
+        // A call without samples would count as the modulator's block.
+        if (lTake > 0 || lDone == lCount)
+        {
+            int32_t lLength = lDstLen - lWritten;
+            lEvents += Modulator->Process(pDst + lWritten, &lLength, tpOut, lTake, false);
+            lWritten += lLength;
+        }
+        lCarry = lReady - lTake;
+        if (lTake > 0 && lCarry > 0)
+            std::memmove(tpOut, tpOut + lTake, size_t(lCarry) * sizeof(T));
+    }
+    if (bMetering)
+    {
+        if (llMetered > 0)
+            SetMeters(tPeak, T(std::sqrt(dSquares / double(llMetered))));
+        else
+            Meter(tpSrc, 0);
+    }
+    if (bpOverload != nullptr)
+        *bpOverload = lEvents != 0;
+    return lWritten;
 }
 
 int32_t clDeltaSigma::Convert(uint8_t *pDst, int32_t lDstLen, const uint8_t *pSrc, int32_t lSrcCount,

@@ -6,6 +6,15 @@
 // initialised one after another against channel 0 and share its polyphase
 // banks by reference count.
 //
+// The direct PCM form of the polyphase chains runs a block in sub-blocks of
+// about 16384 output samples, so that each stage's output is still in cache
+// when the next stage reads it; the modulator is handed whole chunks of 512
+// until the block's end, which gives the same bytes as one call for the whole
+// block. The first block after a reset goes through whole (the modulator
+// primes on its first call's length); after a stability reset inside a block
+// the modulator primes and warms up on a sub-block's length instead. A
+// modulator set to its block filter or pipelines gets whole blocks.
+//
 // Two workers (oversampling side, modulation side) run between Initialize
 // and Uninitialize. Initialize, Uninitialize, the processor setters and
 // CanConvert take no lock; SetGain, SetConvolutionFilter and Reset take the
@@ -215,11 +224,20 @@ protected:
     template <class T>
     int32_t PipelineCall(uint8_t *pDst, int32_t lDstLen, T *tpSrc, int32_t lCount, int32_t lKind,
                          bool *bpOverload);
+    // The direct form of a block in sub-blocks of lSubBlock input samples.
+    template <class T>
+    int32_t ConvertSubBlocks(uint8_t *pDst, int32_t lDstLen, const T *tpSrc, int32_t lCount, bool *bpOverload);
+    // lSubBlock for the chain just built: 0 (whole blocks) without polyphase
+    // stages.
+    void SetupSubBlocks();
     // Steps of a block: metering, modulation (returns the event count and
     // sets *lpLength to the bytes written), 1-bit unpacking into the unpack
     // buffer, integrator and convolution filter in place.
     template <class T>
     void Meter(const T *tpBlock, int32_t lCount);
+    // The meters from a block's peak and RMS (before the gain).
+    template <class T>
+    void SetMeters(T tPeak, T tRMS);
     template <class T>
     int32_t ModulateOnly(uint8_t *pDst, int32_t *lpLength, const T *tpBlock, int32_t lCount);
     double *Unpack(const uint8_t *pSrc, int32_t lBytes);
@@ -234,6 +252,8 @@ protected:
     bool bEqualRates = false;
     bool bTwoStage = false;
     bool bMetering = false;
+    // The next direct block goes through whole.
+    bool bWholeNext = true;
     int32_t iSeed = 0;
     ProcessorMask GeneralSet;
     ProcessorMask OversamplingSet;
@@ -243,6 +263,7 @@ protected:
     int32_t lShift = 0;
     int32_t lMidLength = 0;
     int32_t lOutLength = 0;
+    int32_t lSubBlock = 0;
     double dFirstRatio = 1.0;
     double dOverallRatio = 1.0;
     double dLevel = 1.0;
@@ -258,6 +279,7 @@ protected:
     clDSPAlloc UnpackBuffer;
     clDSPAlloc OutBuffer;
     clDSPAlloc MidBuffer;
+    clDSPAlloc SubBuffer;
     clMutex Mutex;
     clFilter *Convolution = nullptr;
     std::unique_ptr<clPolyphase> FirstStage;
