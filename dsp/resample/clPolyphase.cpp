@@ -25,17 +25,12 @@ int64_t RowStride(int32_t lTaps)
     return (int64_t(lTaps) + 7) / 8 * 8;
 }
 
-// The longest filter whose bank is kept transposed as well: beyond it the
-// row tiles load less per product.
-constexpr int32_t lPhaseRunTaps = 64;
-
 // Whether the design interpolates by an integer factor the transposed bank serves.
 bool HasPhaseRuns(const clPolyphaseDesign &Design)
 {
     int32_t lP = 1, lQ = 1;
     Design.GetRatio(&lP, &lQ);
-    return !Design.IsDecimator() && lQ == 1 && lP == Design.GetPhases() && lP % 8 == 0 &&
-           Design.GetTaps() <= lPhaseRunTaps;
+    return !Design.IsDecimator() && lQ == 1 && lP == Design.GetPhases() && lP % 8 == 0;
 }
 
 }  // namespace

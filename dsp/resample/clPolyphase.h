@@ -3,10 +3,11 @@
 // one row per phase, taps reversed and zero-padded to a multiple of 8 doubles,
 // in one 64-byte aligned block shared by reference count between the
 // channels: the first channel is set up with Initialize, the others with
-// operator= from it. Short filters interpolating by an integer factor that is
-// a multiple of 8 keep the bank transposed beside it (tap-major, phases
-// side by side), which computes the outputs of one window in vectors over
-// the phases with the same sums. Each instance keeps its own history and phase, and with
+// operator= from it. Filters interpolating by an integer factor that is a
+// multiple of 8 keep the bank transposed beside it (tap-major, phases side
+// by side), which computes the outputs of a window in vectors over the
+// phases with the same sums. Each instance keeps its own history and phase,
+// and with
 // DSP_USE_THREADPOOLS non-zero its own max(value, 2) workers that share the
 // dot products of large blocks.
 //

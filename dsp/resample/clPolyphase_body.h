@@ -734,6 +734,29 @@ __attribute__((always_inline)) inline Vec PhaseChain(const clPhaseTaps &Taps, in
     return vAcc;
 }
 
+// The lanes' combined chains folded as Fold folds them (on the baseline
+// level the odd last tap added after it).
+__attribute__((always_inline)) inline Vec FoldPhases(const Vec *vpLane, const clPhaseTaps &Taps,
+                                                     const clTapShape &Shape)
+{
+#if defined(__AVX512F__)
+    const Vec vQuad[4] = {Lanes::Add(vpLane[0], vpLane[4]), Lanes::Add(vpLane[1], vpLane[5]),
+                          Lanes::Add(vpLane[2], vpLane[6]), Lanes::Add(vpLane[3], vpLane[7])};
+    (void)Taps;
+    (void)Shape;
+    return Lanes::Add(Lanes::Add(vQuad[0], vQuad[2]), Lanes::Add(vQuad[1], vQuad[3]));
+#elif defined(__AVX__)
+    (void)Taps;
+    (void)Shape;
+    return Lanes::Add(Lanes::Add(vpLane[0], vpLane[2]), Lanes::Add(vpLane[1], vpLane[3]));
+#else
+    const Vec vSum = Lanes::Add(vpLane[0], vpLane[1]);
+    if (Shape.lRest > 0)
+        return Lanes::Add(vSum, Lanes::Mul(Taps.X(Shape.lPartAt), Taps.H(Shape.lPartAt)));
+    return vSum;
+#endif
+}
+
 template <int ShortSingles>
 __attribute__((always_inline)) inline Vec PhaseOutputs(const clPhaseTaps &Taps, const clTapShape &Shape)
 {
@@ -743,40 +766,108 @@ __attribute__((always_inline)) inline Vec PhaseOutputs(const clPhaseTaps &Taps, 
         vLane[l] = Lanes::Add(
             Lanes::Add(PhaseChain<0, ShortSingles>(Taps, l, Shape), PhaseChain<1, ShortSingles>(Taps, l, Shape)),
             Lanes::Add(PhaseChain<2, ShortSingles>(Taps, l, Shape), PhaseChain<3, ShortSingles>(Taps, l, Shape)));
+    return FoldPhases(vLane, Taps, Shape);
+}
+
+template <class T>
+__attribute__((always_inline)) inline void StorePhases(T *tpOut, Vec vOut)
+{
+    if constexpr (sizeof(T) == sizeof(double))
+        std::memcpy(tpOut, &vOut, sizeof(vOut));
+    else
+    {
+        alignas(64) double dOut[lWidth];
+        std::memcpy(dOut, &vOut, sizeof(vOut));
+        for (int32_t l = 0; l < lWidth; l++)
+            Store(tpOut, l, dOut[l]);
+    }
+}
+
+// Long filters: iPhaseWindows consecutive windows against each bank vector,
+// loaded once for them, one chain after another.
 #if defined(__AVX512F__)
-    const Vec vQuad[4] = {Lanes::Add(vLane[0], vLane[4]), Lanes::Add(vLane[1], vLane[5]),
-                          Lanes::Add(vLane[2], vLane[6]), Lanes::Add(vLane[3], vLane[7])};
-    return Lanes::Add(Lanes::Add(vQuad[0], vQuad[2]), Lanes::Add(vQuad[1], vQuad[3]));
-#elif defined(__AVX__)
-    return Lanes::Add(Lanes::Add(vLane[0], vLane[2]), Lanes::Add(vLane[1], vLane[3]));
+constexpr int iPhaseWindows = 8;
 #else
-    const Vec vSum = Lanes::Add(vLane[0], vLane[1]);
-    if (Shape.lRest > 0)
-        return Lanes::Add(vSum, Lanes::Mul(Taps.X(Shape.lPartAt), Taps.H(Shape.lPartAt)));
-    return vSum;
+constexpr int iPhaseWindows = 4;
 #endif
+
+// Chain A of lane l for the windows from Taps.dpX on, into vpAcc.
+template <int A>
+__attribute__((always_inline)) inline void PhaseChains(const clPhaseTaps &Taps, int32_t l, const clTapShape &Shape,
+                                                       Vec *vpAcc)
+{
+#pragma GCC unroll 8
+    for (int m = 0; m < iPhaseWindows; m++)
+        vpAcc[m] = Lanes::Zero();
+    auto Tap = [&](int32_t t) __attribute__((always_inline)) {
+        const Vec vH = Taps.H(t);
+#pragma GCC unroll 8
+        for (int m = 0; m < iPhaseWindows; m++)
+            vpAcc[m] = Lanes::MulAdd(Lanes::Broadcast(Taps.dpX + m + t), vH, vpAcc[m]);
+    };
+    for (int32_t k = A * lWidth; k < Shape.lQuadEnd; k += 4 * lWidth)
+        Tap(k + l);
+    if constexpr (A == 0)
+        for (int32_t s = 0; s < Shape.lSingles; s++)
+            Tap(Shape.lQuadEnd + s * lWidth + l);
+#if defined(__AVX__)
+    if constexpr (A == 1)
+    {
+        if (Shape.lRest > 0 && l < Shape.lRest)
+            Tap(Shape.lPartAt + l);
+        else if (Shape.lRest > 0)
+        {
+#pragma GCC unroll 8
+            for (int m = 0; m < iPhaseWindows; m++)
+                vpAcc[m] = Lanes::MulAdd(Lanes::Zero(), Lanes::Zero(), vpAcc[m]);
+        }
+    }
+#endif
+}
+
+// The outputs of one phase vector for iPhaseWindows windows, window m's to
+// tpDst + m * Taps.lStride.
+template <class T>
+__attribute__((noinline)) void PhaseWindows(const clPhaseTaps &Taps, const clTapShape &Shape, T *tpDst)
+{
+    Vec vLane[iPhaseWindows][lWidth];
+    for (int32_t l = 0; l < lWidth; l++)
+    {
+        Vec vFirst[iPhaseWindows], vThird[iPhaseWindows], vAcc[iPhaseWindows];
+        PhaseChains<0>(Taps, l, Shape, vFirst);
+        PhaseChains<1>(Taps, l, Shape, vAcc);
+#pragma GCC unroll 8
+        for (int m = 0; m < iPhaseWindows; m++)
+            vFirst[m] = Lanes::Add(vFirst[m], vAcc[m]);
+        PhaseChains<2>(Taps, l, Shape, vThird);
+        PhaseChains<3>(Taps, l, Shape, vAcc);
+#pragma GCC unroll 8
+        for (int m = 0; m < iPhaseWindows; m++)
+            vLane[m][l] = Lanes::Add(vFirst[m], Lanes::Add(vThird[m], vAcc[m]));
+    }
+    for (int m = 0; m < iPhaseWindows; m++)
+        StorePhases(tpDst + int64_t(m) * Taps.lStride,
+                    FoldPhases(vLane[m], clPhaseTaps{Taps.dpX + m, Taps.dpBank, Taps.lStride}, Shape));
 }
 
 template <int ShortSingles, class T>
 __attribute__((noinline)) void PhaseRunsOf(const double *dpWindow, const double *dpPhaseBank, T *tpDst,
                                            int32_t lInputs, int32_t lPhases, const clTapShape &Shape)
 {
-    for (int32_t i = 0; i < lInputs; i++)
+    int32_t i = 0;
+    if constexpr (ShortSingles < 0)
+    {
+        for (; i + iPhaseWindows <= lInputs; i += iPhaseWindows)
+            for (int32_t p = 0; p < lPhases; p += lWidth)
+                PhaseWindows(clPhaseTaps{dpWindow + i, dpPhaseBank + p, lPhases}, Shape,
+                             tpDst + int64_t(i) * lPhases + p);
+    }
+    for (; i < lInputs; i++)
     {
         T *tpOut = tpDst + int64_t(i) * lPhases;
         for (int32_t p = 0; p < lPhases; p += lWidth)
-        {
-            const Vec vOut = PhaseOutputs<ShortSingles>(clPhaseTaps{dpWindow + i, dpPhaseBank + p, lPhases}, Shape);
-            if constexpr (sizeof(T) == sizeof(double))
-                std::memcpy(tpOut + p, &vOut, sizeof(vOut));
-            else
-            {
-                alignas(64) double dOut[lWidth];
-                std::memcpy(dOut, &vOut, sizeof(vOut));
-                for (int32_t l = 0; l < lWidth; l++)
-                    Store(tpOut, p + l, dOut[l]);
-            }
-        }
+            StorePhases(tpOut + p,
+                        PhaseOutputs<ShortSingles>(clPhaseTaps{dpWindow + i, dpPhaseBank + p, lPhases}, Shape));
     }
 }
 

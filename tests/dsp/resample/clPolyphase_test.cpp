@@ -275,11 +275,11 @@ TEST(clPolyphase, SplitsAndPoolAreBitIdentical)
     DSPReleaseLevel();
 }
 
-// Interpolating by a multiple of 8 with a short filter, the transposed bank
-// gives the bits of the walk (a twin without that bank) at every level, for
-// tap counts about the vector steps, blocks of one input up, double and float
-// through a second channel, and a block refused for want of room; longer
-// filters and other factors keep no transposed bank.
+// Interpolating by a multiple of 8, the transposed bank gives the bits of
+// the walk (a twin without that bank) at every level, for tap counts about
+// the vector steps and long ones, blocks of one input up, double and float
+// through a second channel, and a block refused for want of room; other
+// factors keep no transposed bank.
 TEST(clPolyphase, TransposedBankGivesTheWalksBits)
 {
     clPoolEnv Env(std::nullopt);
@@ -296,7 +296,7 @@ TEST(clPolyphase, TransposedBankGivesTheWalksBits)
             continue;
         DSPForceLevel(eLevel);
         for (const int32_t P : {8, 16, 24})
-            for (const int32_t lT : {1, 2, 3, 5, 8, 9, 15, 16, 17, 31, 32, 33, 47, 64})
+            for (const int32_t lT : {1, 2, 3, 5, 8, 9, 15, 16, 17, 31, 32, 33, 47, 64, 129, 511})
             {
                 SCOPED_TRACE(std::string(DSPLevelName(eLevel)) + " P " + std::to_string(P) + " taps " +
                              std::to_string(lT));
@@ -330,8 +330,8 @@ TEST(clPolyphase, TransposedBankGivesTheWalksBits)
             }
     }
     DSPReleaseLevel();
-    for (const auto [P, Q, lT] : {std::array{16, 1, 65}, std::array{4, 1, 15}, std::array{12, 1, 15},
-                                  std::array{16, 3, 15}, std::array{1, 16, 15}})
+    for (const auto [P, Q, lT] : {std::array{4, 1, 15}, std::array{12, 1, 15}, std::array{16, 3, 15},
+                                  std::array{1, 16, 15}})
     {
         HandDesign Design(P, Q, lT);
         PolyProbe Filter;
