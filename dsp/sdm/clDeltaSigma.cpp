@@ -290,10 +290,18 @@ void clDeltaSigma::InitializeCommon(bool bByRatio, int32_t lA, int32_t lB, uint3
 void clDeltaSigma::SetupSubBlocks()
 {
     lSubBlock = 0;
+    lSubMid = 0;
     if (!FirstStage || bEqualRates)
         return;
     const double dPerInput = bTwoStage ? std::ceil(dFirstRatio) * double(lSecondFactor) : std::ceil(dOverallRatio);
     lSubBlock = int32_t(std::max(1.0, std::floor(double(lSubOutputs) / dPerInput)));
+    if (bTwoStage && lSecondFactor > 1)
+        lSubMid = std::max(1, lSubOutputs / lSecondFactor);
+}
+
+bool clDeltaSigma::SubBlocksOn() const
+{
+    return lSubBlock > 0 && !Modulator->GetPipelines() && !Modulator->GetBlockFilter();
 }
 
 void clDeltaSigma::SetupIntegrators(bool bByRatio, int32_t lRatio)
@@ -907,7 +915,7 @@ int32_t clDeltaSigma::ConvertPCM(uint8_t *pDst, int32_t lDstLen, const T *tpSrc,
     clSafeMutex Lock(&Mutex);
     if (lDstLen < GetOutputBytes(lCount))
         return -1;
-    if (lSubBlock > 0 && !bWholeNext && !Modulator->GetPipelines() && !Modulator->GetBlockFilter())
+    if (SubBlocksOn() && !bWholeNext)
         return ConvertSubBlocks(pDst, lDstLen, tpSrc, lCount, bpOverload);
     bWholeNext = false;
     StageLengths<T>(lCount, OutBuffer);
@@ -920,24 +928,53 @@ template <class T>
 int32_t clDeltaSigma::ConvertSubBlocks(uint8_t *pDst, int32_t lDstLen, const T *tpSrc, int32_t lCount,
                                        bool *bpOverload)
 {
+    StageLengths<T>(lSubBlock, SubBuffer);
+    int32_t lLength = lDstLen;
+    const int32_t lEvents = ModulateSubBlocks<T>(
+        pDst, &lLength, lCount, lSubBlock, lOutLength, [&](T *tpOut, int32_t lCap, int32_t lStart, int32_t lPart) {
+            StageLengths<T>(lPart, SubBuffer);
+            return RunStages(tpOut, std::min(lCap, lOutLength), tpSrc + lStart, lPart);
+        });
+    if (bpOverload != nullptr)
+        *bpOverload = lEvents != 0;
+    return lLength;
+}
+
+template <class T>
+int32_t clDeltaSigma::ModulateMid(uint8_t *pDst, int32_t *lpLength, const T *tpMid, int32_t lCount)
+{
+    const int32_t lStep = bWholeNext ? std::max(lCount, 1) : lSubMid;
+    bWholeNext = false;
+    const int32_t lMaxOut = ToInt32(int64_t(lStep) * lSecondFactor);
+    return ModulateSubBlocks<T>(pDst, lpLength, lCount, lStep, lMaxOut,
+                                [&](T *tpOut, int32_t lCap, int32_t lStart, int32_t lPart) {
+                                    return SecondStage->Process(tpOut, lCap, tpMid + lStart, lPart);
+                                });
+}
+
+template <class T, class Stage>
+int32_t clDeltaSigma::ModulateSubBlocks(uint8_t *pDst, int32_t *lpLength, int32_t lCount, int32_t lStep,
+                                        int32_t lMaxOut, Stage &&fnStage)
+{
     // The samples past the last whole chunk wait at the buffer's start for
     // the next sub-block; the meters take the whole block's peak and mean
     // square.
+    ResizeTo<T>(SubBuffer, lModulatorChunk + lMaxOut);
+    T *tpOut = static_cast<T *>(SubBuffer.GetPtr());
+    const int32_t lDstLen = *lpLength;
     int32_t lCarry = 0;
     int32_t lWritten = 0;
     int32_t lEvents = 0;
     T tPeak = T(0);
     double dSquares = 0.0;
     int64_t llMetered = 0;
-    for (int32_t lDone = 0; lDone < lCount;)
+    for (int32_t lDone = 0; lDone < lCount || lDone == 0;)
     {
-        const int32_t lPart = std::min(lSubBlock, lCount - lDone);
-        StageLengths<T>(lPart, SubBuffer);
-        ResizeTo<T>(SubBuffer, lModulatorChunk + lOutLength);
-        T *tpOut = static_cast<T *>(SubBuffer.GetPtr());
-        const int32_t lReady = lCarry + RunStages(tpOut + lCarry, lOutLength, tpSrc + lDone, lPart);
-        lDone += lPart;
-        const int32_t lTake = lDone == lCount ? lReady : lReady / lModulatorChunk * lModulatorChunk;
+        const int32_t lPart = std::min(lStep, lCount - lDone);
+        const int32_t lReady = lCarry + (lPart > 0 ? fnStage(tpOut + lCarry, lMaxOut, lDone, lPart) : 0);
+        lDone += std::max(lPart, 1);
+        const bool bLast = lDone >= lCount;
+        const int32_t lTake = bLast ? lReady : lReady / lModulatorChunk * lModulatorChunk;
         if (bMetering && lTake > 0)
         {
             T tMin, tMax;
@@ -948,7 +985,7 @@ int32_t clDeltaSigma::ConvertSubBlocks(uint8_t *pDst, int32_t lDstLen, const T *
             llMetered += lTake;
         }
         // A call without samples would count as the modulator's block.
-        if (lTake > 0 || lDone == lCount)
+        if (lTake > 0 || bLast)
         {
             int32_t lLength = lDstLen - lWritten;
             lEvents += Modulator->Process(pDst + lWritten, &lLength, tpOut, lTake, false);
@@ -963,11 +1000,10 @@ int32_t clDeltaSigma::ConvertSubBlocks(uint8_t *pDst, int32_t lDstLen, const T *
         if (llMetered > 0)
             SetMeters(tPeak, T(std::sqrt(dSquares / double(llMetered))));
         else
-            Meter(tpSrc, 0);
+            Meter(tpOut, 0);
     }
-    if (bpOverload != nullptr)
-        *bpOverload = lEvents != 0;
-    return lWritten;
+    *lpLength = lWritten;
+    return lEvents;
 }
 
 int32_t clDeltaSigma::Convert(uint8_t *pDst, int32_t lDstLen, const uint8_t *pSrc, int32_t lSrcCount,
@@ -1025,7 +1061,9 @@ int32_t clDeltaSigma::PendingBytes() const
     const PipelineSlot &Slot = PipeSlots[lPipeIndex ^ 1];
     if (Slot.lKind == 0)
         return 0;
-    const int64_t llBits = int64_t(Slot.lCount) * int64_t(Modulator->GetBitsPerCode());
+    // First-stage outputs: at most lSecondFactor codes each.
+    const int64_t llCodes = int64_t(Slot.lCount) * (Slot.bMid ? lSecondFactor : 1);
+    const int64_t llBits = llCodes * int64_t(Modulator->GetBitsPerCode());
     return int32_t(std::min<int64_t>((llBits + 7) / 8, std::numeric_limits<int32_t>::max()));
 }
 
@@ -1067,6 +1105,24 @@ void clDeltaSigma::ThreadPoolJob(int32_t lIndex, void *vpArg)
             Slot = PipelineSlot();
             clDSPAlloc &Buffer = PipeBuffers[i];
             int32_t lOut;
+            if (Job.lKind != 3 && lSubMid > 0 && SubBlocksOn())
+            {
+                const int32_t lMid = ToInt32(int64_t(std::ceil(double(Job.lLength) * dFirstRatio)));
+                if (Job.lKind == 1)
+                {
+                    ResizeTo<float>(Buffer, lMid);
+                    lOut = FirstStage->Process(static_cast<float *>(Buffer.GetPtr()), lMid,
+                                               static_cast<const float *>(Job.vpBuffer), Job.lLength);
+                }
+                else
+                {
+                    ResizeTo<double>(Buffer, lMid);
+                    lOut = FirstStage->Process(static_cast<double *>(Buffer.GetPtr()), lMid,
+                                               static_cast<const double *>(Job.vpBuffer), Job.lLength);
+                }
+                Slot = {Buffer.GetPtr(), lOut, Job.lKind, true};
+                return;
+            }
             if (Job.lKind == 1)
             {
                 StageLengths<float>(Job.lLength, Buffer);
@@ -1104,6 +1160,12 @@ void clDeltaSigma::ThreadPoolJob(int32_t lIndex, void *vpArg)
             Job.lLength = 0;
             Job.lResult = 0;
         }
+        else if (Slot.bMid && lKind == 1)
+            Job.lResult = ModulateMid(static_cast<uint8_t *>(Job.vpBuffer), &Job.lLength,
+                                      static_cast<const float *>(Slot.vpData), Slot.lCount);
+        else if (Slot.bMid)
+            Job.lResult = ModulateMid(static_cast<uint8_t *>(Job.vpBuffer), &Job.lLength,
+                                      static_cast<const double *>(Slot.vpData), Slot.lCount);
         else if (lKind == 1)
             Job.lResult = ModulateOnly(static_cast<uint8_t *>(Job.vpBuffer), &Job.lLength,
                                        static_cast<const float *>(Slot.vpData), Slot.lCount);

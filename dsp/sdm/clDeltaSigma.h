@@ -13,7 +13,10 @@
 // block. The first block after a reset goes through whole (the modulator
 // primes on its first call's length); after a stability reset inside a block
 // the modulator primes and warms up on a sub-block's length instead. A
-// modulator set to its block filter or pipelines gets whole blocks.
+// modulator set to its block filter or pipelines gets whole blocks. The
+// pipelined PCM form of two polyphase stages hands the first stage's output
+// to the modulation side, which runs the second stage and the modulator in
+// sub-blocks alike.
 //
 // Two workers (oversampling side, modulation side) run between Initialize
 // and Uninitialize. Initialize, Uninitialize, the processor setters and
@@ -201,6 +204,7 @@ protected:
         void *vpData = nullptr;
         int32_t lCount = 0;
         int32_t lKind = 0;  // 0 empty, 1 float, 2 double, 3 double from 1-bit input
+        bool bMid = false;  // the first stage's output, for the second stage
     };
     // A worker's argument: worker 0 gets the source samples and their kind,
     // worker 1 the destination and its capacity (bytes written on return).
@@ -227,8 +231,21 @@ protected:
     // The direct form of a block in sub-blocks of lSubBlock input samples.
     template <class T>
     int32_t ConvertSubBlocks(uint8_t *pDst, int32_t lDstLen, const T *tpSrc, int32_t lCount, bool *bpOverload);
-    // lSubBlock for the chain just built: 0 (whole blocks) without polyphase
-    // stages.
+    // The second stage and the modulator over lCount first-stage outputs
+    // tpMid, in sub-blocks (whole after a reset).
+    template <class T>
+    int32_t ModulateMid(uint8_t *pDst, int32_t *lpLength, const T *tpMid, int32_t lCount);
+    // Modulates lCount samples in sub-blocks of lStep: fnStage(tpOut, lCap,
+    // lStart, lPart) writes at most lCap (lMaxOut for a whole sub-block)
+    // outputs of samples lStart .. lStart + lPart - 1 and returns their
+    // count. *lpLength: capacity in, bytes out; returns the events.
+    template <class T, class Stage>
+    int32_t ModulateSubBlocks(uint8_t *pDst, int32_t *lpLength, int32_t lCount, int32_t lStep, int32_t lMaxOut,
+                              Stage &&fnStage);
+    // Whether the modulator takes sub-blocks (the sample-by-sample way).
+    bool SubBlocksOn() const;
+    // lSubBlock and lSubMid for the chain just built: 0 (whole blocks)
+    // without polyphase stages, or without a second stage for lSubMid.
     void SetupSubBlocks();
     // Steps of a block: metering, modulation (returns the event count and
     // sets *lpLength to the bytes written), 1-bit unpacking into the unpack
@@ -264,6 +281,7 @@ protected:
     int32_t lMidLength = 0;
     int32_t lOutLength = 0;
     int32_t lSubBlock = 0;
+    int32_t lSubMid = 0;
     double dFirstRatio = 1.0;
     double dOverallRatio = 1.0;
     double dLevel = 1.0;

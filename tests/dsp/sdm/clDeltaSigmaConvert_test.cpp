@@ -4,6 +4,7 @@
 // unpacking, integrators and meters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -400,7 +401,8 @@ TEST(clDeltaSigmaConvert, SubBlocksGiveTheBytesOfWholeBlocks)
     // flags and meters block by block at every level, for whole and
     // fractional first ratios, one and two stages, error-correcting and
     // single loops, double and float input, blocks of one sample to many
-    // sub-blocks, a signal the limiter holds.
+    // sub-blocks, a signal the limiter holds; a third in the pipelined form
+    // (its second stage on the modulation side) the same bytes a block later.
     struct Case
     {
         int32_t lIn;
@@ -418,8 +420,8 @@ TEST(clDeltaSigmaConvert, SubBlocksGiveTheBytesOfWholeBlocks)
         DSPForceLevel(eLevel);
         for (const Case &T : Cases)
         {
-            Probe Whole, Split;
-            for (Probe *P : {&Whole, &Split})
+            Probe Whole, Split, Piped;
+            for (Probe *P : {&Whole, &Split, &Piped})
             {
                 P->Initialize(T.lIn, T.lOut, T.uiFilter, T.uiKind, 0, nullptr);
                 P->Modulator->Initialize(T.lOut, T.uiKind, lSeed);
@@ -430,25 +432,33 @@ TEST(clDeltaSigmaConvert, SubBlocksGiveTheBytesOfWholeBlocks)
             ASSERT_GT(Split.lSubBlock, 0);
             Whole.lSubBlock = 0;
             Sine Tone(T.lIn, 1.1);
+            const int32_t lCap = Whole.GetOutputBytes(*std::max_element(std::begin(lBlocks), std::end(lBlocks)));
+            std::vector<uint8_t> vPrev;
+            bool bOverPrev = false;
             for (int32_t b = 0; b < 2 * int32_t(std::size(lBlocks)); b++)
             {
                 const int32_t lCount = lBlocks[size_t(b) % std::size(lBlocks)];
                 std::vector<double> vIn(static_cast<size_t>(lCount));
                 Tone.Next(vIn.data(), lCount);
                 const std::vector<float> vInF(vIn.begin(), vIn.end());
-                const int32_t lCap = Whole.GetOutputBytes(lCount);
-                std::vector<uint8_t> vW(static_cast<size_t>(lCap)), vS(static_cast<size_t>(lCap));
-                bool bOverW = false, bOverS = true;
+                std::vector<uint8_t> vW(static_cast<size_t>(lCap)), vS(vW.size()), vP(vW.size());
+                bool bOverW = false, bOverS = true, bOverP = true;
                 const bool bFloat = b >= int32_t(std::size(lBlocks));
                 const int32_t lW = bFloat ? Whole.Convert(vW.data(), lCap, vInF.data(), lCount, &bOverW)
                                           : Whole.Convert(vW.data(), lCap, vIn.data(), lCount, &bOverW);
                 const int32_t lS = bFloat ? Split.Convert(vS.data(), lCap, vInF.data(), lCount, &bOverS)
                                           : Split.Convert(vS.data(), lCap, vIn.data(), lCount, &bOverS);
+                const int32_t lP = bFloat ? Piped.ConvertPipelined(vP.data(), lCap, vInF.data(), lCount, &bOverP)
+                                          : Piped.ConvertPipelined(vP.data(), lCap, vIn.data(), lCount, &bOverP);
                 vW.resize(static_cast<size_t>(std::max(lW, 0)));
                 const std::string strWhere = std::string(DSPLevelName(eLevel)) + " " + std::to_string(T.lIn) +
                                              " -> " + std::to_string(T.lOut) + " block " + std::to_string(b);
                 EXPECT_TRUE(SameBytes(vW, vS.data(), lS)) << strWhere;
                 EXPECT_EQ(bOverW, bOverS) << strWhere;
+                EXPECT_TRUE(SameBytes(vPrev, vP.data(), lP)) << strWhere << " pipelined";
+                EXPECT_EQ(bOverPrev, bOverP) << strWhere << " pipelined";
+                vPrev = vW;
+                bOverPrev = bOverW;
                 // The meters sum in another order: float sums differ in the
                 // last bits of single precision.
                 double dMW[3], dMS[3];
