@@ -196,6 +196,10 @@ void EightOnTwo(benchmark::State &State)
                                    c == 0 ? nullptr : vChains[0].get());
         vChains.back()->SetGain(1.0, 0.5);
     }
+    // The designs' OpenMP team spins for a while after the set-up: the timed
+    // loop starts once it has gone to sleep, so that the process's CPU time
+    // is the conversion's.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::vector<double> vIn = Tone();
     const int32_t lBytes = vChains[0]->GetOutputBytes(lBlock);
     std::vector<std::vector<uint8_t>> vOut(static_cast<size_t>(lChannels), std::vector<uint8_t>(static_cast<size_t>(lBytes)));
