@@ -4,7 +4,6 @@
 
 #include <immintrin.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -331,35 +330,23 @@ int32_t clPolyphase::RunPhases(T *tpDst, int32_t lDstLen, const double *dpWork, 
 {
     // The walk's outputs by an integer factor P from phase A: phases A .. P - 1
     // on the window before the block, all P on the windows ending at each
-    // input but the last, phase 0 on the last; then phase 1.
+    // input but the last, phase 0 on the last; then phase 1. Window w of
+    // dpWork gives outputs w P - A .. w P - A + P - 1 of the call.
     const int32_t lP = lRatioP;
     const int64_t llOutputs = int64_t(lP - lPhase) + int64_t(lP) * (lSrcCount - 1) + 1;
     if (llOutputs > lDstLen)
         throw std::range_error(cpCapacity);
-    const int64_t llEdgeBytes = int64_t(lP) * int64_t(sizeof(T));
-    if (llEdgeBytes > ItemBuffer.GetSize())
-        ItemBuffer.SetSize(int32_t(llEdgeBytes));
-    T *tpEdge = static_cast<T *>(ItemBuffer.GetPtr());
-    auto Windows = [&](const double *dpWindow, T *tpOut, int32_t lInputs) {
-        if constexpr (sizeof(T) == sizeof(float))
-            DSP_LEVEL_CALL(PolyphasePhaseRuns, dpWindow, dpPhaseBank, nullptr, tpOut, lInputs, lTaps, lP);
-        else
-            DSP_LEVEL_CALL(PolyphasePhaseRuns, dpWindow, dpPhaseBank, tpOut, nullptr, lInputs, lTaps, lP);
-    };
-    int32_t lOut = 0;
-    if (lPhase < lP)
-    {
-        Windows(dpWork, tpEdge, 1);
-        std::copy(tpEdge + lPhase, tpEdge + lP, tpDst);
-        lOut = lP - lPhase;
-    }
-    Windows(dpWork + 1, tpDst + lOut, lSrcCount - 1);
-    lOut += lP * (lSrcCount - 1);
-    Windows(dpWork + lSrcCount, tpEdge, 1);
-    tpDst[lOut++] = tpEdge[0];
+    float *fpDst = nullptr;
+    double *dpDst = nullptr;
+    if constexpr (sizeof(T) == sizeof(float))
+        fpDst = tpDst;
+    else
+        dpDst = tpDst;
+    DSP_LEVEL_CALL(PolyphasePhaseRuns, dpWork, dpPhaseBank, dpDst, fpDst, lSrcCount + 1, lPhase,
+                   int32_t(llOutputs), lTaps, lP);
     lPhase = 1;
     DSP->Copy(dpHistory, dpWork + lSrcCount, lTaps);
-    return lOut;
+    return int32_t(llOutputs);
 }
 
 template int32_t clPolyphase::Run(double *, int32_t, const double *, int32_t, bool);

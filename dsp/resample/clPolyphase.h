@@ -6,10 +6,10 @@
 // operator= from it. Filters interpolating by an integer factor that is a
 // multiple of 8 keep the bank transposed beside it (tap-major, phases side
 // by side), which computes the outputs of a window in vectors over the
-// phases with the same sums. Each instance keeps its own history and phase,
-// and with
-// DSP_USE_THREADPOOLS non-zero its own max(value, 2) workers that share the
-// dot products of large blocks.
+// phases with the same sums (on the calling thread). Each instance keeps its
+// own history and phase, and with DSP_USE_THREADPOOLS non-zero its own
+// max(value, 2) workers that share the dot products of large blocks of the
+// row form.
 //
 // One thread drives an instance at a time; no lock is taken. Set-up calls
 // must not overlap Process of the same instance, nor Initialize of a source

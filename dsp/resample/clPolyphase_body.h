@@ -825,10 +825,8 @@ __attribute__((always_inline)) inline void PhaseChains(const clPhaseTaps &Taps, 
 #endif
 }
 
-// The outputs of one phase vector for iPhaseWindows windows, window m's to
-// tpDst + m * Taps.lStride.
-template <class T>
-__attribute__((noinline)) void PhaseWindows(const clPhaseTaps &Taps, const clTapShape &Shape, T *tpDst)
+// The outputs of one phase vector for iPhaseWindows windows into vpOut.
+__attribute__((noinline)) void PhaseWindows(const clPhaseTaps &Taps, const clTapShape &Shape, Vec *vpOut)
 {
     Vec vLane[iPhaseWindows][lWidth];
     for (int32_t l = 0; l < lWidth; l++)
@@ -846,57 +844,72 @@ __attribute__((noinline)) void PhaseWindows(const clPhaseTaps &Taps, const clTap
             vLane[m][l] = Lanes::Add(vFirst[m], Lanes::Add(vThird[m], vAcc[m]));
     }
     for (int m = 0; m < iPhaseWindows; m++)
-        StorePhases(tpDst + int64_t(m) * Taps.lStride,
-                    FoldPhases(vLane[m], clPhaseTaps{Taps.dpX + m, Taps.dpBank, Taps.lStride}, Shape));
+        vpOut[m] = FoldPhases(vLane[m], clPhaseTaps{Taps.dpX + m, Taps.dpBank, Taps.lStride}, Shape);
 }
 
+// Output (w, p) to tpDst[w lPhases + p - lSkip] where that lies in
+// [0, lCount).
 template <int ShortSingles, class T>
 __attribute__((noinline)) void PhaseRunsOf(const double *dpWindow, const double *dpPhaseBank, T *tpDst,
-                                           int32_t lInputs, int32_t lPhases, const clTapShape &Shape)
+                                           int32_t lWindows, int32_t lSkip, int32_t lCount, int32_t lPhases,
+                                           const clTapShape &Shape)
 {
-    int32_t i = 0;
+    auto Put = [&](int32_t w, int32_t p, Vec vOut) __attribute__((always_inline)) {
+        const int64_t llAt = int64_t(w) * lPhases + p - lSkip;
+        if (llAt >= 0 && llAt + lWidth <= lCount)
+        {
+            StorePhases(tpDst + llAt, vOut);
+            return;
+        }
+        alignas(64) double dOut[lWidth];
+        std::memcpy(dOut, &vOut, sizeof(vOut));
+        for (int32_t l = 0; l < lWidth; l++)
+            if (llAt + l >= 0 && llAt + l < lCount)
+                Store(tpDst, int32_t(llAt + l), dOut[l]);
+    };
+    int32_t w = 0;
     if constexpr (ShortSingles < 0)
     {
-        for (; i + iPhaseWindows <= lInputs; i += iPhaseWindows)
+        for (; w + iPhaseWindows <= lWindows; w += iPhaseWindows)
             for (int32_t p = 0; p < lPhases; p += lWidth)
-                PhaseWindows(clPhaseTaps{dpWindow + i, dpPhaseBank + p, lPhases}, Shape,
-                             tpDst + int64_t(i) * lPhases + p);
+            {
+                Vec vOut[iPhaseWindows];
+                PhaseWindows(clPhaseTaps{dpWindow + w, dpPhaseBank + p, lPhases}, Shape, vOut);
+                for (int m = 0; m < iPhaseWindows; m++)
+                    Put(w + m, p, vOut[m]);
+            }
     }
-    for (; i < lInputs; i++)
-    {
-        T *tpOut = tpDst + int64_t(i) * lPhases;
+    for (; w < lWindows; w++)
         for (int32_t p = 0; p < lPhases; p += lWidth)
-            StorePhases(tpOut + p,
-                        PhaseOutputs<ShortSingles>(clPhaseTaps{dpWindow + i, dpPhaseBank + p, lPhases}, Shape));
-    }
+            Put(w, p, PhaseOutputs<ShortSingles>(clPhaseTaps{dpWindow + w, dpPhaseBank + p, lPhases}, Shape));
 }
 
 template <class T>
-void PhaseRuns(const double *dpWindow, const double *dpPhaseBank, T *tpDst, int32_t lInputs, int32_t lTaps,
-               int32_t lPhases)
+void PhaseRuns(const double *dpWindow, const double *dpPhaseBank, T *tpDst, int32_t lWindows, int32_t lSkip,
+               int32_t lCount, int32_t lTaps, int32_t lPhases)
 {
     const clTapShape Shape = ShapeOf(lTaps);
     if (Shape.lQuadEnd > 0)
-        PhaseRunsOf<-1>(dpWindow, dpPhaseBank, tpDst, lInputs, lPhases, Shape);
+        PhaseRunsOf<-1>(dpWindow, dpPhaseBank, tpDst, lWindows, lSkip, lCount, lPhases, Shape);
     else if (Shape.lSingles == 0)
-        PhaseRunsOf<0>(dpWindow, dpPhaseBank, tpDst, lInputs, lPhases, Shape);
+        PhaseRunsOf<0>(dpWindow, dpPhaseBank, tpDst, lWindows, lSkip, lCount, lPhases, Shape);
     else if (Shape.lSingles == 1)
-        PhaseRunsOf<1>(dpWindow, dpPhaseBank, tpDst, lInputs, lPhases, Shape);
+        PhaseRunsOf<1>(dpWindow, dpPhaseBank, tpDst, lWindows, lSkip, lCount, lPhases, Shape);
     else if (Shape.lSingles == 2)
-        PhaseRunsOf<2>(dpWindow, dpPhaseBank, tpDst, lInputs, lPhases, Shape);
+        PhaseRunsOf<2>(dpWindow, dpPhaseBank, tpDst, lWindows, lSkip, lCount, lPhases, Shape);
     else
-        PhaseRunsOf<3>(dpWindow, dpPhaseBank, tpDst, lInputs, lPhases, Shape);
+        PhaseRunsOf<3>(dpWindow, dpPhaseBank, tpDst, lWindows, lSkip, lCount, lPhases, Shape);
 }
 
 }  // namespace
 
 void PolyphasePhaseRuns(const double *dpWindow, const double *dpPhaseBank, double *dpDst, float *fpDst,
-                        int32_t lInputs, int32_t lTaps, int32_t lPhases)
+                        int32_t lWindows, int32_t lSkip, int32_t lCount, int32_t lTaps, int32_t lPhases)
 {
     if (fpDst == nullptr)
-        PhaseRuns(dpWindow, dpPhaseBank, dpDst, lInputs, lTaps, lPhases);
+        PhaseRuns(dpWindow, dpPhaseBank, dpDst, lWindows, lSkip, lCount, lTaps, lPhases);
     else
-        PhaseRuns(dpWindow, dpPhaseBank, fpDst, lInputs, lTaps, lPhases);
+        PhaseRuns(dpWindow, dpPhaseBank, fpDst, lWindows, lSkip, lCount, lTaps, lPhases);
 }
 
 void PolyphaseDots(const clPolyphaseItem *spItems, double *dpDst, float *fpDst, int32_t lStart,
