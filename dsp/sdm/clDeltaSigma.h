@@ -130,8 +130,10 @@ public:
     // block runs while the previous block is metered and modulated, so every
     // call delivers the block handed over in the call before (the first
     // after a reset delivers 0 bytes). -1 when the capacity is below what
-    // the pending block needs; then nothing moves. A worker's error is
-    // rethrown once both workers are done; the block it hit is dropped.
+    // the pending block may need (with two polyphase stages its first-stage
+    // outputs times the second stage's factor); then nothing moves. A
+    // worker's error is rethrown once both workers are done; the block it
+    // hit is dropped.
     virtual int32_t ConvertPipelined(uint8_t *pDst, int32_t lDstLen, const uint8_t *pSrc, int32_t lSrcCount,
                                      bool *bpOverload = nullptr);
     virtual int32_t ConvertPipelined(uint8_t *pDst, int32_t lDstLen, const double *pSrc, int32_t lSrcCount,
