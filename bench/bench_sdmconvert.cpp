@@ -16,10 +16,11 @@
 // up), with the wall-time factor beside it.
 //
 // The table at the end gives per rate each stage's milliseconds of CPU per
-// second of audio, the chain's real-time factors, the chain over the
-// textbook loop (above 1: the whole chain is faster than the bare reference
-// loop) and the SNR (20 Hz - 20 kHz) of the chain's output; with
-// --benchmark_repetitions the medians.
+// second of audio, what the chain costs beyond the three stages' sum (the
+// chain runs a block in sub-blocks, the stage rows whole blocks), the
+// chain's real-time factors, the chain over the textbook loop (above 1: the
+// whole chain is faster than the bare reference loop) and the SNR (20 Hz -
+// 20 kHz) of the chain's output; with --benchmark_repetitions the medians.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -195,6 +196,10 @@ void EightOnTwo(benchmark::State &State)
                                    c == 0 ? nullptr : vChains[0].get());
         vChains.back()->SetGain(1.0, 0.5);
     }
+    // The designs' OpenMP team spins for a while after the set-up: the timed
+    // loop starts once it has gone to sleep, so that the process's CPU time
+    // is the conversion's.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::vector<double> vIn = Tone();
     const int32_t lBytes = vChains[0]->GetOutputBytes(lBlock);
     std::vector<std::vector<uint8_t>> vOut(static_cast<size_t>(lChannels), std::vector<uint8_t>(static_cast<size_t>(lBytes)));
@@ -273,14 +278,16 @@ public:
     {
         ConsoleReporter::Finalize();
         std::printf("\nfilter %u, modulator %u, from %d Hz; CPU ms per second of audio per stage (one\n"
-                    "thread), real-time factors of the chain (one channel per core; eight channels on\n"
-                    "two cores by CPU time, and by wall time on the first two cores of this machine),\n"
-                    "chain / textbook loop, SNR 20 Hz - 20 kHz of a 1 kHz tone at -6 dBFS\n",
+                    "thread) and the chain's rest beyond them, real-time factors of the chain (one\n"
+                    "channel per core; eight channels on two cores by CPU time, and by wall time on\n"
+                    "the first two cores of this machine), chain / textbook loop, SNR 20 Hz - 20 kHz\n"
+                    "of a 1 kHz tone at -6 dBFS\n",
                     uiFilter, uiModulator, lInRate);
         std::printf("%-7s", "rate");
         for (int32_t lRow = FirstStageRow; lRow <= TextbookRow; lRow++)
             std::printf(" %10s", cpRowNames[lRow]);
-        std::printf(" %9s %10s %9s %9s %8s\n", "chain rtf", "8ch/2 rtf", "wall rtf", "/textbook", "SNR dB");
+        std::printf(" %10s %9s %10s %9s %9s %8s\n", "Rest", "chain rtf", "8ch/2 rtf", "wall rtf", "/textbook",
+                    "SNR dB");
         for (int32_t r = 0; r < 3; r++)
         {
             std::printf("%-7s", cpRateNames[r]);
@@ -289,7 +296,10 @@ public:
             const double dChain = RTF(ChainRow, r);
             const double dWall = mapWallRTF.count(r) ? mapWallRTF[r] : std::nan("");
             const double dSNR = mapSNR.count(r) ? mapSNR[r] : std::nan("");
-            std::printf(" %9.2f %10.2f %9.2f %9.2f %8.1f\n", dChain, RTF(EightOnTwoRow, r), dWall,
+            double dRest = 1000.0 / dChain;
+            for (int32_t lRow = FirstStageRow; lRow <= ModulatorRow; lRow++)
+                dRest -= 1000.0 / RTF(lRow, r);
+            std::printf(" %10.1f %9.2f %10.2f %9.2f %9.2f %8.1f\n", dRest, dChain, RTF(EightOnTwoRow, r), dWall,
                         dChain / RTF(TextbookRow, r), dSNR);
         }
     }

@@ -24,6 +24,14 @@ int64_t RowStride(int32_t lTaps)
     return (int64_t(lTaps) + 7) / 8 * 8;
 }
 
+// Whether the design interpolates by an integer factor the transposed bank serves.
+bool HasPhaseRuns(const clPolyphaseDesign &Design)
+{
+    int32_t lP = 1, lQ = 1;
+    Design.GetRatio(&lP, &lQ);
+    return !Design.IsDecimator() && lQ == 1 && lP == Design.GetPhases() && lP % 8 == 0;
+}
+
 }  // namespace
 
 clPolyphase *clPolyphase::Create()
@@ -68,6 +76,7 @@ void clPolyphase::ReleaseBank() noexcept
         BankBlock->Release();
     BankBlock = nullptr;
     dpBank = nullptr;
+    dpPhaseBank = nullptr;
 }
 
 void clPolyphase::LoadCoefficients(const clPolyphaseDesign &Design)
@@ -76,7 +85,9 @@ void clPolyphase::LoadCoefficients(const clPolyphaseDesign &Design)
     const int32_t lNewPhases = Design.GetPhases();
     const int64_t llStride = RowStride(lNewTaps);
     const int64_t llBank = int64_t(lNewPhases) * llStride;
-    if (lNewTaps < 0 || lNewPhases < 0 || llBank * int64_t(sizeof(double)) > INT32_MAX ||
+    const bool bPhaseRuns = HasPhaseRuns(Design);
+    const int64_t llBlock = llBank + (bPhaseRuns ? int64_t(lNewPhases) * lNewTaps : 0);
+    if (lNewTaps < 0 || lNewPhases < 0 || llBlock * int64_t(sizeof(double)) > INT32_MAX ||
         int64_t(Design.GetLength()) < int64_t(lNewTaps) * lNewPhases)
         throw std::range_error("clPolyphase::LoadCoefficients(): bank too large");
 
@@ -93,7 +104,7 @@ void clPolyphase::LoadCoefficients(const clPolyphaseDesign &Design)
     auto *spBlock = new clWeakAlignedAlloc();
     try
     {
-        spBlock->SetSize(int32_t(llBank * 8));
+        spBlock->SetSize(int32_t(llBlock * 8));
     }
     catch (...)
     {
@@ -104,6 +115,8 @@ void clPolyphase::LoadCoefficients(const clPolyphaseDesign &Design)
     dpBank = static_cast<double *>(spBlock->GetPtr());
     if (dpBank != nullptr)
         std::memset(dpBank, 0, size_t(llBank) * sizeof(double));
+    if (bPhaseRuns && dpBank != nullptr)
+        dpPhaseBank = dpBank + llBank;
 
     BankRows.reset(new const double *[size_t(lPhases)]);
     double *dpRow = dpBank;
@@ -113,6 +126,9 @@ void clPolyphase::LoadCoefficients(const clPolyphaseDesign &Design)
         for (int32_t j = 0; j < lTaps; j++)
             dpRow[j] = dpTemp[i + int64_t(j) * lPhases];
         DSP->Reverse(dpRow, lTaps);
+        if (dpPhaseBank != nullptr)
+            for (int32_t j = 0; j < lTaps; j++)
+                dpPhaseBank[int64_t(j) * lPhases + i] = dpRow[j];
         dpRow += llStride;
     }
 }
@@ -164,6 +180,8 @@ clPolyphase &clPolyphase::operator=(const clPolyphase &Src)
         Src.BankBlock->AddRef();
         BankBlock = Src.BankBlock;
         dpBank = static_cast<double *>(BankBlock->GetPtr());
+        if (Src.dpPhaseBank != nullptr)
+            dpPhaseBank = dpBank + (Src.dpPhaseBank - Src.dpBank);
     }
     BankRows.reset();
     if (lPhases > 0)
@@ -253,13 +271,15 @@ int32_t clPolyphase::Run(T *tpDst, int32_t lDstLen, const T *tpSrc, int32_t lSrc
                                              : "clPolyphase::Interpolate(): block too large");
     if (llWork > WorkBuffer.GetSize())
         WorkBuffer.SetSize(int32_t(llWork));
-    if (llItems > ItemBuffer.GetSize())
-        ItemBuffer.SetSize(int32_t(llItems));
 
     double *dpWork = static_cast<double *>(WorkBuffer.GetPtr());
-    auto *spItems = static_cast<_item *>(ItemBuffer.GetPtr());
     DSP->Copy(dpWork, dpHistory, lTaps);
     DSP->Convert(dpWork + lTaps, tpSrc, lSrcCount);
+    if (dpPhaseBank != nullptr && !bDecimateWalk && !bThreadPool && lPhase >= 1 && lPhase <= lRatioP)
+        return RunPhases(tpDst, lDstLen, dpWork, lSrcCount, cpCapacity);
+    if (llItems > ItemBuffer.GetSize())
+        ItemBuffer.SetSize(int32_t(llItems));
+    auto *spItems = static_cast<_item *>(ItemBuffer.GetPtr());
 
     // The accumulator walk: A advances by Q per output and by -P per input.
     const double *dpProc = dpWork;
@@ -302,6 +322,31 @@ int32_t clPolyphase::Run(T *tpDst, int32_t lDstLen, const T *tpSrc, int32_t lSrc
         DSP_LEVEL_CALL(PolyphaseDots, spItems, dpDst, fpDst, 0, lDstCount, lTaps, lPeriod);
     }
     return lDstCount;
+}
+
+template <class T>
+int32_t clPolyphase::RunPhases(T *tpDst, int32_t lDstLen, const double *dpWork, int32_t lSrcCount,
+                               const char *cpCapacity)
+{
+    // The walk's outputs by an integer factor P from phase A: phases A .. P - 1
+    // on the window before the block, all P on the windows ending at each
+    // input but the last, phase 0 on the last; then phase 1. Window w of
+    // dpWork gives outputs w P - A .. w P - A + P - 1 of the call.
+    const int32_t lP = lRatioP;
+    const int64_t llOutputs = int64_t(lP - lPhase) + int64_t(lP) * (lSrcCount - 1) + 1;
+    if (llOutputs > lDstLen)
+        throw std::range_error(cpCapacity);
+    float *fpDst = nullptr;
+    double *dpDst = nullptr;
+    if constexpr (sizeof(T) == sizeof(float))
+        fpDst = tpDst;
+    else
+        dpDst = tpDst;
+    DSP_LEVEL_CALL(PolyphasePhaseRuns, dpWork, dpPhaseBank, dpDst, fpDst, lSrcCount + 1, lPhase,
+                   int32_t(llOutputs), lTaps, lP);
+    lPhase = 1;
+    DSP->Copy(dpHistory, dpWork + lSrcCount, lTaps);
+    return int32_t(llOutputs);
 }
 
 template int32_t clPolyphase::Run(double *, int32_t, const double *, int32_t, bool);

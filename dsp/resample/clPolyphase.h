@@ -3,9 +3,13 @@
 // one row per phase, taps reversed and zero-padded to a multiple of 8 doubles,
 // in one 64-byte aligned block shared by reference count between the
 // channels: the first channel is set up with Initialize, the others with
-// operator= from it. Each instance keeps its own history and phase, and with
-// DSP_USE_THREADPOOLS non-zero its own max(value, 2) workers that share the
-// dot products of large blocks.
+// operator= from it. Filters interpolating by an integer factor that is a
+// multiple of 8 keep the bank transposed beside it (tap-major, phases side
+// by side), which computes the outputs of a window in vectors over the
+// phases with the same sums (on the calling thread). Each instance keeps its
+// own history and phase, and with DSP_USE_THREADPOOLS non-zero its own
+// max(value, 2) workers that share the dot products of large blocks of the
+// row form.
 //
 // One thread drives an instance at a time; no lock is taken. Set-up calls
 // must not overlap Process of the same instance, nor Initialize of a source
@@ -115,6 +119,8 @@ protected:
     int32_t lPhase = 0;
     double *dpHistory = nullptr;
     double *dpBank = nullptr;
+    // The transposed bank in the same block, or null.
+    double *dpPhaseBank = nullptr;
     std::unique_ptr<const double *[]> BankRows;
     std::unique_ptr<PolyphaseJob[]> Jobs;
     std::unique_ptr<void *[]> JobArgs;
@@ -127,6 +133,10 @@ protected:
 private:
     template <class T>
     int32_t Run(T *tpDst, int32_t lDstLen, const T *tpSrc, int32_t lSrcCount, bool bDecimateWalk);
+    // Run by the transposed bank from the block in dpWork (history, then the
+    // lSrcCount inputs).
+    template <class T>
+    int32_t RunPhases(T *tpDst, int32_t lDstLen, const double *dpWork, int32_t lSrcCount, const char *cpCapacity);
     void ReleaseBank() noexcept;
     void RestartPool();
 };

@@ -12,6 +12,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "dsp/resample/clPolyphase_kernels.h"
 
 namespace DSP_LEVEL_NS
@@ -36,6 +38,7 @@ struct Lanes
     static Vec Zero() { return _mm512_setzero_pd(); }
     static Vec Row(const double *dp) { return _mm512_load_pd(dp); }
     static Vec Data(const double *dp) { return _mm512_loadu_pd(dp); }
+    static Vec Broadcast(const double *dp) { return _mm512_set1_pd(*dp); }
     static __mmask8 Mask(int32_t lRest) { return __mmask8((1u << lRest) - 1u); }
     static Vec RowPart(const double *dp, __mmask8 uMask) { return _mm512_maskz_load_pd(uMask, dp); }
     static Vec DataPart(const double *dp, __mmask8 uMask) { return _mm512_maskz_loadu_pd(uMask, dp); }
@@ -109,6 +112,7 @@ struct Lanes
     static Vec Zero() { return _mm256_setzero_pd(); }
     static Vec Row(const double *dp) { return _mm256_load_pd(dp); }
     static Vec Data(const double *dp) { return _mm256_loadu_pd(dp); }
+    static Vec Broadcast(const double *dp) { return _mm256_broadcast_sd(dp); }
     static __m256i Mask(int32_t lRest)
     {
         return _mm256_set_epi64x(lRest > 3 ? -1 : 0, lRest > 2 ? -1 : 0, lRest > 1 ? -1 : 0, -1);
@@ -154,6 +158,8 @@ struct Lanes
     static Vec Zero() { return _mm_setzero_pd(); }
     static Vec Row(const double *dp) { return _mm_load_pd(dp); }
     static Vec Data(const double *dp) { return _mm_loadu_pd(dp); }
+    static Vec Broadcast(const double *dp) { return _mm_load1_pd(dp); }
+    static Vec Mul(Vec vA, Vec vB) { return _mm_mul_pd(vA, vB); }
     static Vec MulAdd(Vec vData, Vec vRow, Vec vSum) { return _mm_add_pd(_mm_mul_pd(vData, vRow), vSum); }
     static Vec Add(Vec vA, Vec vB) { return _mm_add_pd(vA, vB); }
 };
@@ -678,7 +684,233 @@ void Dots(const clPolyphaseItem *spItems, T *tpDst, int32_t lStart, int32_t lEnd
     }
 }
 
+// The transposed form: vectors over lWidth phases of one window, tap t of
+// them at dpBank + t * lStride. Accumulator a's lane l of DotsOf becomes a
+// chain of its own over the same taps in the same order; the lanes are then
+// combined and folded as DotsOf and Fold combine them. ShortSingles >= 0: no
+// steps of four vectors and that many single vectors (taps below 4 lWidth).
+struct clPhaseTaps
+{
+    const double *dpX;
+    const double *dpBank;
+    int32_t lStride;
+    Vec X(int32_t t) const { return Lanes::Broadcast(dpX + t); }
+    Vec H(int32_t t) const { return Lanes::Data(dpBank + int64_t(t) * lStride); }
+};
+
+template <int A, int ShortSingles>
+__attribute__((always_inline)) inline Vec PhaseChain(const clPhaseTaps &Taps, int32_t l, const clTapShape &Shape)
+{
+    Vec vAcc = Lanes::Zero();
+    if constexpr (ShortSingles < 0)
+    {
+        for (int32_t k = A * lWidth; k < Shape.lQuadEnd; k += 4 * lWidth)
+            vAcc = Lanes::MulAdd(Taps.X(k + l), Taps.H(k + l), vAcc);
+    }
+    if constexpr (A == 0)
+    {
+        if constexpr (ShortSingles < 0)
+        {
+            for (int32_t s = 0; s < Shape.lSingles; s++)
+                vAcc = Lanes::MulAdd(Taps.X(Shape.lQuadEnd + s * lWidth + l),
+                                     Taps.H(Shape.lQuadEnd + s * lWidth + l), vAcc);
+        }
+        else
+        {
+#pragma GCC unroll 4
+            for (int32_t s = 0; s < ShortSingles; s++)
+                vAcc = Lanes::MulAdd(Taps.X(s * lWidth + l), Taps.H(s * lWidth + l), vAcc);
+        }
+    }
+#if defined(__AVX__)
+    // The masked part: zeros in the lanes past it, still added.
+    if constexpr (A == 1)
+    {
+        if (Shape.lRest > 0)
+            vAcc = l < Shape.lRest ? Lanes::MulAdd(Taps.X(Shape.lPartAt + l), Taps.H(Shape.lPartAt + l), vAcc)
+                                   : Lanes::MulAdd(Lanes::Zero(), Lanes::Zero(), vAcc);
+    }
+#endif
+    return vAcc;
+}
+
+// The lanes' combined chains folded as Fold folds them (on the baseline
+// level the odd last tap added after it).
+__attribute__((always_inline)) inline Vec FoldPhases(const Vec *vpLane, const clPhaseTaps &Taps,
+                                                     const clTapShape &Shape)
+{
+#if defined(__AVX512F__)
+    const Vec vQuad[4] = {Lanes::Add(vpLane[0], vpLane[4]), Lanes::Add(vpLane[1], vpLane[5]),
+                          Lanes::Add(vpLane[2], vpLane[6]), Lanes::Add(vpLane[3], vpLane[7])};
+    (void)Taps;
+    (void)Shape;
+    return Lanes::Add(Lanes::Add(vQuad[0], vQuad[2]), Lanes::Add(vQuad[1], vQuad[3]));
+#elif defined(__AVX__)
+    (void)Taps;
+    (void)Shape;
+    return Lanes::Add(Lanes::Add(vpLane[0], vpLane[2]), Lanes::Add(vpLane[1], vpLane[3]));
+#else
+    const Vec vSum = Lanes::Add(vpLane[0], vpLane[1]);
+    if (Shape.lRest > 0)
+        return Lanes::Add(vSum, Lanes::Mul(Taps.X(Shape.lPartAt), Taps.H(Shape.lPartAt)));
+    return vSum;
+#endif
+}
+
+template <int ShortSingles>
+__attribute__((always_inline)) inline Vec PhaseOutputs(const clPhaseTaps &Taps, const clTapShape &Shape)
+{
+    Vec vLane[lWidth];
+#pragma GCC unroll 8
+    for (int32_t l = 0; l < lWidth; l++)
+        vLane[l] = Lanes::Add(
+            Lanes::Add(PhaseChain<0, ShortSingles>(Taps, l, Shape), PhaseChain<1, ShortSingles>(Taps, l, Shape)),
+            Lanes::Add(PhaseChain<2, ShortSingles>(Taps, l, Shape), PhaseChain<3, ShortSingles>(Taps, l, Shape)));
+    return FoldPhases(vLane, Taps, Shape);
+}
+
+template <class T>
+__attribute__((always_inline)) inline void StorePhases(T *tpOut, Vec vOut)
+{
+    if constexpr (sizeof(T) == sizeof(double))
+        std::memcpy(tpOut, &vOut, sizeof(vOut));
+    else
+    {
+        alignas(64) double dOut[lWidth];
+        std::memcpy(dOut, &vOut, sizeof(vOut));
+        for (int32_t l = 0; l < lWidth; l++)
+            Store(tpOut, l, dOut[l]);
+    }
+}
+
+// Long filters: iPhaseWindows consecutive windows against each bank vector,
+// loaded once for them, one chain after another.
+#if defined(__AVX512F__)
+constexpr int iPhaseWindows = 8;
+#else
+constexpr int iPhaseWindows = 4;
+#endif
+
+// Chain A of lane l for the windows from Taps.dpX on, into vpAcc.
+template <int A>
+__attribute__((always_inline)) inline void PhaseChains(const clPhaseTaps &Taps, int32_t l, const clTapShape &Shape,
+                                                       Vec *vpAcc)
+{
+#pragma GCC unroll 8
+    for (int m = 0; m < iPhaseWindows; m++)
+        vpAcc[m] = Lanes::Zero();
+    auto Tap = [&](int32_t t) __attribute__((always_inline)) {
+        const Vec vH = Taps.H(t);
+#pragma GCC unroll 8
+        for (int m = 0; m < iPhaseWindows; m++)
+            vpAcc[m] = Lanes::MulAdd(Lanes::Broadcast(Taps.dpX + m + t), vH, vpAcc[m]);
+    };
+    for (int32_t k = A * lWidth; k < Shape.lQuadEnd; k += 4 * lWidth)
+        Tap(k + l);
+    if constexpr (A == 0)
+        for (int32_t s = 0; s < Shape.lSingles; s++)
+            Tap(Shape.lQuadEnd + s * lWidth + l);
+#if defined(__AVX__)
+    if constexpr (A == 1)
+    {
+        if (Shape.lRest > 0 && l < Shape.lRest)
+            Tap(Shape.lPartAt + l);
+        else if (Shape.lRest > 0)
+        {
+#pragma GCC unroll 8
+            for (int m = 0; m < iPhaseWindows; m++)
+                vpAcc[m] = Lanes::MulAdd(Lanes::Zero(), Lanes::Zero(), vpAcc[m]);
+        }
+    }
+#endif
+}
+
+// The outputs of one phase vector for iPhaseWindows windows into vpOut.
+__attribute__((noinline)) void PhaseWindows(const clPhaseTaps &Taps, const clTapShape &Shape, Vec *vpOut)
+{
+    Vec vLane[iPhaseWindows][lWidth];
+    for (int32_t l = 0; l < lWidth; l++)
+    {
+        Vec vFirst[iPhaseWindows], vThird[iPhaseWindows], vAcc[iPhaseWindows];
+        PhaseChains<0>(Taps, l, Shape, vFirst);
+        PhaseChains<1>(Taps, l, Shape, vAcc);
+#pragma GCC unroll 8
+        for (int m = 0; m < iPhaseWindows; m++)
+            vFirst[m] = Lanes::Add(vFirst[m], vAcc[m]);
+        PhaseChains<2>(Taps, l, Shape, vThird);
+        PhaseChains<3>(Taps, l, Shape, vAcc);
+#pragma GCC unroll 8
+        for (int m = 0; m < iPhaseWindows; m++)
+            vLane[m][l] = Lanes::Add(vFirst[m], Lanes::Add(vThird[m], vAcc[m]));
+    }
+    for (int m = 0; m < iPhaseWindows; m++)
+        vpOut[m] = FoldPhases(vLane[m], clPhaseTaps{Taps.dpX + m, Taps.dpBank, Taps.lStride}, Shape);
+}
+
+// Output (w, p) to tpDst[w lPhases + p - lSkip] where that lies in
+// [0, lCount).
+template <int ShortSingles, class T>
+__attribute__((noinline)) void PhaseRunsOf(const double *dpWindow, const double *dpPhaseBank, T *tpDst,
+                                           int32_t lWindows, int32_t lSkip, int32_t lCount, int32_t lPhases,
+                                           const clTapShape &Shape)
+{
+    auto Put = [&](int32_t w, int32_t p, Vec vOut) __attribute__((always_inline)) {
+        const int64_t llAt = int64_t(w) * lPhases + p - lSkip;
+        if (llAt >= 0 && llAt + lWidth <= lCount)
+        {
+            StorePhases(tpDst + llAt, vOut);
+            return;
+        }
+        alignas(64) double dOut[lWidth];
+        std::memcpy(dOut, &vOut, sizeof(vOut));
+        for (int32_t l = 0; l < lWidth; l++)
+            if (llAt + l >= 0 && llAt + l < lCount)
+                Store(tpDst, int32_t(llAt + l), dOut[l]);
+    };
+    int32_t w = 0;
+    if constexpr (ShortSingles < 0)
+    {
+        for (; w + iPhaseWindows <= lWindows; w += iPhaseWindows)
+            for (int32_t p = 0; p < lPhases; p += lWidth)
+            {
+                Vec vOut[iPhaseWindows];
+                PhaseWindows(clPhaseTaps{dpWindow + w, dpPhaseBank + p, lPhases}, Shape, vOut);
+                for (int m = 0; m < iPhaseWindows; m++)
+                    Put(w + m, p, vOut[m]);
+            }
+    }
+    for (; w < lWindows; w++)
+        for (int32_t p = 0; p < lPhases; p += lWidth)
+            Put(w, p, PhaseOutputs<ShortSingles>(clPhaseTaps{dpWindow + w, dpPhaseBank + p, lPhases}, Shape));
+}
+
+template <class T>
+void PhaseRuns(const double *dpWindow, const double *dpPhaseBank, T *tpDst, int32_t lWindows, int32_t lSkip,
+               int32_t lCount, int32_t lTaps, int32_t lPhases)
+{
+    const clTapShape Shape = ShapeOf(lTaps);
+    if (Shape.lQuadEnd > 0)
+        PhaseRunsOf<-1>(dpWindow, dpPhaseBank, tpDst, lWindows, lSkip, lCount, lPhases, Shape);
+    else if (Shape.lSingles == 0)
+        PhaseRunsOf<0>(dpWindow, dpPhaseBank, tpDst, lWindows, lSkip, lCount, lPhases, Shape);
+    else if (Shape.lSingles == 1)
+        PhaseRunsOf<1>(dpWindow, dpPhaseBank, tpDst, lWindows, lSkip, lCount, lPhases, Shape);
+    else if (Shape.lSingles == 2)
+        PhaseRunsOf<2>(dpWindow, dpPhaseBank, tpDst, lWindows, lSkip, lCount, lPhases, Shape);
+    else
+        PhaseRunsOf<3>(dpWindow, dpPhaseBank, tpDst, lWindows, lSkip, lCount, lPhases, Shape);
+}
+
 }  // namespace
+
+void PolyphasePhaseRuns(const double *dpWindow, const double *dpPhaseBank, double *dpDst, float *fpDst,
+                        int32_t lWindows, int32_t lSkip, int32_t lCount, int32_t lTaps, int32_t lPhases)
+{
+    if (fpDst == nullptr)
+        PhaseRuns(dpWindow, dpPhaseBank, dpDst, lWindows, lSkip, lCount, lTaps, lPhases);
+    else
+        PhaseRuns(dpWindow, dpPhaseBank, fpDst, lWindows, lSkip, lCount, lTaps, lPhases);
+}
 
 void PolyphaseDots(const clPolyphaseItem *spItems, double *dpDst, float *fpDst, int32_t lStart,
                    int32_t lEnd, int32_t lTaps, int32_t lPeriod)

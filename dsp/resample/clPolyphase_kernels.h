@@ -23,3 +23,12 @@ struct clPolyphaseItem
 DSP_LEVEL_DECLARE(
     void PolyphaseDots(const clPolyphaseItem *spItems, double *dpDst, float *fpDst,
                        int32_t lStart, int32_t lEnd, int32_t lTaps, int32_t lPeriod);)
+
+// Interpolating by an integer factor lPhases (a multiple of 8) from the bank
+// transposed (dpPhaseBank[t * lPhases + p] is tap t of row p): for each
+// window w below lWindows (dpWindow + w) the output of phase p, summed in the
+// order PolyphaseDots sums it, to dpDst[w * lPhases + p - lSkip] (or rounded
+// to fpDst when it is not null) where that index lies in [0, lCount).
+DSP_LEVEL_DECLARE(
+    void PolyphasePhaseRuns(const double *dpWindow, const double *dpPhaseBank, double *dpDst, float *fpDst,
+                            int32_t lWindows, int32_t lSkip, int32_t lCount, int32_t lTaps, int32_t lPhases);)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <stdexcept>
@@ -36,6 +37,10 @@ constexpr uint32_t uiClosed16M = 21;
 constexpr uint32_t uiSincMx = 33;
 constexpr int32_t lExtLength = 1048576;
 constexpr double dTiny = 2.220446049250313e-16;  // 2^-52
+// Output samples of a sub-block of the direct form, and the modulator's chunk:
+// calls of whole chunks give the bytes of one call.
+constexpr int32_t lSubOutputs = 16384;
+constexpr int32_t lModulatorChunk = 512;
 
 // True when the switch is set to a non-empty value whose integer is not 0.
 bool EnvOn(const char *cpName)
@@ -49,11 +54,12 @@ bool IsSetEmpty(const ProcessorMask &Set)
     return Set.Mask.none();
 }
 
+// Grows only: blocks and sub-blocks of changing length reuse the buffer.
 template <class T>
 void ResizeTo(clDSPAlloc &Buffer, int32_t lCount)
 {
     const int32_t lBytes = lCount * int32_t(sizeof(T));
-    if (Buffer.GetSize() != lBytes)
+    if (Buffer.GetSize() < lBytes)
         Buffer.SetSizeClear(lBytes);
 }
 
@@ -274,10 +280,28 @@ void clDeltaSigma::InitializeCommon(bool bByRatio, int32_t lA, int32_t lB, uint3
         iSeed = int32_t(uint32_t(uint64_t(std::time(nullptr))));
     Modulator->SetProcessors(ModulationSet);
     Modulator->Initialize(lModRate, uiModulator, iSeed);
+    SetupSubBlocks();
     bInitialized = true;
     Reset();
     Modulator->SetGain(dGain);
     ThreadPoolCreate(2);
+}
+
+void clDeltaSigma::SetupSubBlocks()
+{
+    lSubBlock = 0;
+    lSubMid = 0;
+    if (!FirstStage || bEqualRates)
+        return;
+    const double dPerInput = bTwoStage ? std::ceil(dFirstRatio) * double(lSecondFactor) : std::ceil(dOverallRatio);
+    lSubBlock = int32_t(std::max(1.0, std::floor(double(lSubOutputs) / dPerInput)));
+    if (bTwoStage && lSecondFactor > 1)
+        lSubMid = std::max(1, lSubOutputs / lSecondFactor);
+}
+
+bool clDeltaSigma::SubBlocksOn() const
+{
+    return lSubBlock > 0 && !Modulator->GetPipelines() && !Modulator->GetBlockFilter();
 }
 
 void clDeltaSigma::SetupIntegrators(bool bByRatio, int32_t lRatio)
@@ -642,6 +666,7 @@ void clDeltaSigma::Reset()
         Closed->Reset();
     if (FFTInterpolator)
         FFTInterpolator->Reset();
+    bWholeNext = true;
     lPipeIndex = 0;
     PipeSlots[0] = PipelineSlot();
     PipeSlots[1] = PipelineSlot();
@@ -803,7 +828,12 @@ void clDeltaSigma::Meter(const T *tpBlock, int32_t lCount)
     T tMin, tMax;
     const T tRMS = DSP->RMS(tpBlock, lCount);
     DSP->MinMax(&tMin, &tMax, tpBlock, lCount);
-    const T tPeak = std::max(std::fabs(tMin), std::fabs(tMax));
+    SetMeters(std::max(std::fabs(tMin), std::fabs(tMax)), tRMS);
+}
+
+template <class T>
+void clDeltaSigma::SetMeters(T tPeak, T tRMS)
+{
     // Single precision for float blocks: products rounded to float, floor 2^-23.
     const T tFloor = sizeof(T) == sizeof(float) ? T(1.1920928955078125e-07) : T(dTiny);
     const T tP = T(tPeak * T(dGain));
@@ -885,10 +915,95 @@ int32_t clDeltaSigma::ConvertPCM(uint8_t *pDst, int32_t lDstLen, const T *tpSrc,
     clSafeMutex Lock(&Mutex);
     if (lDstLen < GetOutputBytes(lCount))
         return -1;
+    if (SubBlocksOn() && !bWholeNext)
+        return ConvertSubBlocks(pDst, lDstLen, tpSrc, lCount, bpOverload);
+    bWholeNext = false;
     StageLengths<T>(lCount, OutBuffer);
     T *tpOut = static_cast<T *>(OutBuffer.GetPtr());
     const int32_t lOut = RunStages(tpOut, lOutLength, tpSrc, lCount);
     return ModulateBlock(pDst, lDstLen, tpOut, lOut, bpOverload);
+}
+
+template <class T>
+int32_t clDeltaSigma::ConvertSubBlocks(uint8_t *pDst, int32_t lDstLen, const T *tpSrc, int32_t lCount,
+                                       bool *bpOverload)
+{
+    StageLengths<T>(lSubBlock, SubBuffer);
+    int32_t lLength = lDstLen;
+    const int32_t lEvents = ModulateSubBlocks<T>(
+        pDst, &lLength, lCount, lSubBlock, lOutLength, [&](T *tpOut, int32_t lCap, int32_t lStart, int32_t lPart) {
+            StageLengths<T>(lPart, SubBuffer);
+            return RunStages(tpOut, std::min(lCap, lOutLength), tpSrc + lStart, lPart);
+        });
+    if (bpOverload != nullptr)
+        *bpOverload = lEvents != 0;
+    return lLength;
+}
+
+template <class T>
+int32_t clDeltaSigma::ModulateMid(uint8_t *pDst, int32_t *lpLength, const T *tpMid, int32_t lCount)
+{
+    const int32_t lStep = bWholeNext ? std::max(lCount, 1) : lSubMid;
+    bWholeNext = false;
+    const int32_t lMaxOut = ToInt32(int64_t(lStep) * lSecondFactor);
+    return ModulateSubBlocks<T>(pDst, lpLength, lCount, lStep, lMaxOut,
+                                [&](T *tpOut, int32_t lCap, int32_t lStart, int32_t lPart) {
+                                    return SecondStage->Process(tpOut, lCap, tpMid + lStart, lPart);
+                                });
+}
+
+template <class T, class Stage>
+int32_t clDeltaSigma::ModulateSubBlocks(uint8_t *pDst, int32_t *lpLength, int32_t lCount, int32_t lStep,
+                                        int32_t lMaxOut, Stage &&fnStage)
+{
+    // The samples past the last whole chunk wait at the buffer's start for
+    // the next sub-block; the meters take the whole block's peak and mean
+    // square.
+    ResizeTo<T>(SubBuffer, lModulatorChunk + lMaxOut);
+    T *tpOut = static_cast<T *>(SubBuffer.GetPtr());
+    const int32_t lDstLen = *lpLength;
+    int32_t lCarry = 0;
+    int32_t lWritten = 0;
+    int32_t lEvents = 0;
+    T tPeak = T(0);
+    double dSquares = 0.0;
+    int64_t llMetered = 0;
+    for (int32_t lDone = 0; lDone < lCount || lDone == 0;)
+    {
+        const int32_t lPart = std::min(lStep, lCount - lDone);
+        const int32_t lReady = lCarry + (lPart > 0 ? fnStage(tpOut + lCarry, lMaxOut, lDone, lPart) : 0);
+        lDone += std::max(lPart, 1);
+        const bool bLast = lDone >= lCount;
+        const int32_t lTake = bLast ? lReady : lReady / lModulatorChunk * lModulatorChunk;
+        if (bMetering && lTake > 0)
+        {
+            T tMin, tMax;
+            const double dRMS = double(DSP->RMS(tpOut, lTake));
+            DSP->MinMax(&tMin, &tMax, tpOut, lTake);
+            tPeak = std::max({tPeak, std::fabs(tMin), std::fabs(tMax)});
+            dSquares += dRMS * dRMS * double(lTake);
+            llMetered += lTake;
+        }
+        // A call without samples would count as the modulator's block.
+        if (lTake > 0 || bLast)
+        {
+            int32_t lLength = lDstLen - lWritten;
+            lEvents += Modulator->Process(pDst + lWritten, &lLength, tpOut, lTake, false);
+            lWritten += lLength;
+        }
+        lCarry = lReady - lTake;
+        if (lTake > 0 && lCarry > 0)
+            std::memmove(tpOut, tpOut + lTake, size_t(lCarry) * sizeof(T));
+    }
+    if (bMetering)
+    {
+        if (llMetered > 0)
+            SetMeters(tPeak, T(std::sqrt(dSquares / double(llMetered))));
+        else
+            Meter(tpOut, 0);
+    }
+    *lpLength = lWritten;
+    return lEvents;
 }
 
 int32_t clDeltaSigma::Convert(uint8_t *pDst, int32_t lDstLen, const uint8_t *pSrc, int32_t lSrcCount,
@@ -946,7 +1061,9 @@ int32_t clDeltaSigma::PendingBytes() const
     const PipelineSlot &Slot = PipeSlots[lPipeIndex ^ 1];
     if (Slot.lKind == 0)
         return 0;
-    const int64_t llBits = int64_t(Slot.lCount) * int64_t(Modulator->GetBitsPerCode());
+    // First-stage outputs: at most lSecondFactor codes each.
+    const int64_t llCodes = int64_t(Slot.lCount) * (Slot.bMid ? lSecondFactor : 1);
+    const int64_t llBits = llCodes * int64_t(Modulator->GetBitsPerCode());
     return int32_t(std::min<int64_t>((llBits + 7) / 8, std::numeric_limits<int32_t>::max()));
 }
 
@@ -988,6 +1105,24 @@ void clDeltaSigma::ThreadPoolJob(int32_t lIndex, void *vpArg)
             Slot = PipelineSlot();
             clDSPAlloc &Buffer = PipeBuffers[i];
             int32_t lOut;
+            if (Job.lKind != 3 && lSubMid > 0 && SubBlocksOn())
+            {
+                const int32_t lMid = ToInt32(int64_t(std::ceil(double(Job.lLength) * dFirstRatio)));
+                if (Job.lKind == 1)
+                {
+                    ResizeTo<float>(Buffer, lMid);
+                    lOut = FirstStage->Process(static_cast<float *>(Buffer.GetPtr()), lMid,
+                                               static_cast<const float *>(Job.vpBuffer), Job.lLength);
+                }
+                else
+                {
+                    ResizeTo<double>(Buffer, lMid);
+                    lOut = FirstStage->Process(static_cast<double *>(Buffer.GetPtr()), lMid,
+                                               static_cast<const double *>(Job.vpBuffer), Job.lLength);
+                }
+                Slot = {Buffer.GetPtr(), lOut, Job.lKind, true};
+                return;
+            }
             if (Job.lKind == 1)
             {
                 StageLengths<float>(Job.lLength, Buffer);
@@ -1025,6 +1160,12 @@ void clDeltaSigma::ThreadPoolJob(int32_t lIndex, void *vpArg)
             Job.lLength = 0;
             Job.lResult = 0;
         }
+        else if (Slot.bMid && lKind == 1)
+            Job.lResult = ModulateMid(static_cast<uint8_t *>(Job.vpBuffer), &Job.lLength,
+                                      static_cast<const float *>(Slot.vpData), Slot.lCount);
+        else if (Slot.bMid)
+            Job.lResult = ModulateMid(static_cast<uint8_t *>(Job.vpBuffer), &Job.lLength,
+                                      static_cast<const double *>(Slot.vpData), Slot.lCount);
         else if (lKind == 1)
             Job.lResult = ModulateOnly(static_cast<uint8_t *>(Job.vpBuffer), &Job.lLength,
                                        static_cast<const float *>(Slot.vpData), Slot.lCount);

@@ -6,6 +6,18 @@
 // initialised one after another against channel 0 and share its polyphase
 // banks by reference count.
 //
+// The direct PCM form of the polyphase chains runs a block in sub-blocks of
+// about 16384 output samples, so that each stage's output is still in cache
+// when the next stage reads it; the modulator is handed whole chunks of 512
+// until the block's end, which gives the same bytes as one call for the whole
+// block. The first block after a reset goes through whole (the modulator
+// primes on its first call's length); after a stability reset inside a block
+// the modulator primes and warms up on a sub-block's length instead. A
+// modulator set to its block filter or pipelines gets whole blocks. The
+// pipelined PCM form of two polyphase stages hands the first stage's output
+// to the modulation side, which runs the second stage and the modulator in
+// sub-blocks alike.
+//
 // Two workers (oversampling side, modulation side) run between Initialize
 // and Uninitialize. Initialize, Uninitialize, the processor setters and
 // CanConvert take no lock; SetGain, SetConvolutionFilter and Reset take the
@@ -118,8 +130,10 @@ public:
     // block runs while the previous block is metered and modulated, so every
     // call delivers the block handed over in the call before (the first
     // after a reset delivers 0 bytes). -1 when the capacity is below what
-    // the pending block needs; then nothing moves. A worker's error is
-    // rethrown once both workers are done; the block it hit is dropped.
+    // the pending block may need (with two polyphase stages its first-stage
+    // outputs times the second stage's factor); then nothing moves. A
+    // worker's error is rethrown once both workers are done; the block it
+    // hit is dropped.
     virtual int32_t ConvertPipelined(uint8_t *pDst, int32_t lDstLen, const uint8_t *pSrc, int32_t lSrcCount,
                                      bool *bpOverload = nullptr);
     virtual int32_t ConvertPipelined(uint8_t *pDst, int32_t lDstLen, const double *pSrc, int32_t lSrcCount,
@@ -192,6 +206,7 @@ protected:
         void *vpData = nullptr;
         int32_t lCount = 0;
         int32_t lKind = 0;  // 0 empty, 1 float, 2 double, 3 double from 1-bit input
+        bool bMid = false;  // the first stage's output, for the second stage
     };
     // A worker's argument: worker 0 gets the source samples and their kind,
     // worker 1 the destination and its capacity (bytes written on return).
@@ -215,11 +230,33 @@ protected:
     template <class T>
     int32_t PipelineCall(uint8_t *pDst, int32_t lDstLen, T *tpSrc, int32_t lCount, int32_t lKind,
                          bool *bpOverload);
+    // The direct form of a block in sub-blocks of lSubBlock input samples.
+    template <class T>
+    int32_t ConvertSubBlocks(uint8_t *pDst, int32_t lDstLen, const T *tpSrc, int32_t lCount, bool *bpOverload);
+    // The second stage and the modulator over lCount first-stage outputs
+    // tpMid, in sub-blocks (whole after a reset).
+    template <class T>
+    int32_t ModulateMid(uint8_t *pDst, int32_t *lpLength, const T *tpMid, int32_t lCount);
+    // Modulates lCount samples in sub-blocks of lStep: fnStage(tpOut, lCap,
+    // lStart, lPart) writes at most lCap (lMaxOut for a whole sub-block)
+    // outputs of samples lStart .. lStart + lPart - 1 and returns their
+    // count. *lpLength: capacity in, bytes out; returns the events.
+    template <class T, class Stage>
+    int32_t ModulateSubBlocks(uint8_t *pDst, int32_t *lpLength, int32_t lCount, int32_t lStep, int32_t lMaxOut,
+                              Stage &&fnStage);
+    // Whether the modulator takes sub-blocks (the sample-by-sample way).
+    bool SubBlocksOn() const;
+    // lSubBlock and lSubMid for the chain just built: 0 (whole blocks)
+    // without polyphase stages, or without a second stage for lSubMid.
+    void SetupSubBlocks();
     // Steps of a block: metering, modulation (returns the event count and
     // sets *lpLength to the bytes written), 1-bit unpacking into the unpack
     // buffer, integrator and convolution filter in place.
     template <class T>
     void Meter(const T *tpBlock, int32_t lCount);
+    // The meters from a block's peak and RMS (before the gain).
+    template <class T>
+    void SetMeters(T tPeak, T tRMS);
     template <class T>
     int32_t ModulateOnly(uint8_t *pDst, int32_t *lpLength, const T *tpBlock, int32_t lCount);
     double *Unpack(const uint8_t *pSrc, int32_t lBytes);
@@ -234,6 +271,8 @@ protected:
     bool bEqualRates = false;
     bool bTwoStage = false;
     bool bMetering = false;
+    // The next direct block goes through whole.
+    bool bWholeNext = true;
     int32_t iSeed = 0;
     ProcessorMask GeneralSet;
     ProcessorMask OversamplingSet;
@@ -243,6 +282,8 @@ protected:
     int32_t lShift = 0;
     int32_t lMidLength = 0;
     int32_t lOutLength = 0;
+    int32_t lSubBlock = 0;
+    int32_t lSubMid = 0;
     double dFirstRatio = 1.0;
     double dOverallRatio = 1.0;
     double dLevel = 1.0;
@@ -258,6 +299,7 @@ protected:
     clDSPAlloc UnpackBuffer;
     clDSPAlloc OutBuffer;
     clDSPAlloc MidBuffer;
+    clDSPAlloc SubBuffer;
     clMutex Mutex;
     clFilter *Convolution = nullptr;
     std::unique_ptr<clPolyphase> FirstStage;

@@ -7,6 +7,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -55,6 +56,7 @@ struct PolyProbe : clPolyphase
     using clPolyphase::BankRows;
     using clPolyphase::bThreadPool;
     using clPolyphase::dpBank;
+    using clPolyphase::dpPhaseBank;
     using clPolyphase::dpHistory;
     using clPolyphase::lBankSize;
     using clPolyphase::lPhase;
@@ -271,6 +273,71 @@ TEST(clPolyphase, SplitsAndPoolAreBitIdentical)
         }
     }
     DSPReleaseLevel();
+}
+
+// Interpolating by a multiple of 8, the transposed bank gives the bits of
+// the walk (a twin without that bank) at every level, for tap counts about
+// the vector steps and long ones, blocks of one input up, double and float
+// through a second channel, and a block refused for want of room; other
+// factors keep no transposed bank.
+TEST(clPolyphase, TransposedBankGivesTheWalksBits)
+{
+    clPoolEnv Env(std::nullopt);
+    std::mt19937 Gen(5);
+    std::uniform_int_distribution<int32_t> Size(1, 90);
+    std::vector<int32_t> vecBlocks(40);
+    for (int32_t &l : vecBlocks)
+        l = Size(Gen);
+    const std::vector<double> x = Noise(1500, 9);
+    const std::vector<float> xF(x.begin(), x.end());
+    for (clDSPLevel eLevel : DSPLevelAll)
+    {
+        if (!DSPLevelSupported(eLevel))
+            continue;
+        DSPForceLevel(eLevel);
+        for (const int32_t P : {8, 16, 24})
+            for (const int32_t lT : {1, 2, 3, 5, 8, 9, 15, 16, 17, 31, 32, 33, 47, 64, 129, 511})
+            {
+                SCOPED_TRACE(std::string(DSPLevelName(eLevel)) + " P " + std::to_string(P) + " taps " +
+                             std::to_string(lT));
+                HandDesign Design(P, 1, lT, Noise(size_t(P * lT), uint32_t(P + lT)));
+                PolyProbe Fast, Walk, Second;
+                Fast.Initialize(Design);
+                Walk.Initialize(Design);
+                Second = Fast;
+                ASSERT_NE(Fast.dpPhaseBank, nullptr);
+                ASSERT_NE(Second.dpPhaseBank, nullptr);
+                Walk.dpPhaseBank = nullptr;
+                const std::vector<double> yWalk = Feed(Walk, x, vecBlocks, P, 1);
+                const std::vector<double> yFast = Feed(Fast, x, vecBlocks, P, 1);
+                ASSERT_EQ(yFast.size(), yWalk.size());
+                EXPECT_EQ(std::memcmp(yFast.data(), yWalk.data(), yWalk.size() * sizeof(double)), 0);
+                Walk.Reset();
+                const std::vector<float> yWalkF = Feed(Walk, xF, vecBlocks, P, 1);
+                const std::vector<float> yFastF = Feed(Second, xF, vecBlocks, P, 1);
+                ASSERT_EQ(yFastF.size(), yWalkF.size());
+                EXPECT_EQ(std::memcmp(yFastF.data(), yWalkF.data(), yWalkF.size() * sizeof(float)), 0);
+
+                // 50 inputs from phase 1 give 50 P outputs: one fewer places refuse them.
+                Fast.Reset();
+                Walk.Reset();
+                std::vector<double> vF(size_t(50 * P)), vW(size_t(50 * P));
+                ASSERT_EQ(Fast.Process(vF.data(), 50 * P, x.data(), 50), Walk.Process(vW.data(), 50 * P, x.data(), 50));
+                EXPECT_THROW(Fast.Process(vF.data(), 50 * P - 1, x.data() + 50, 50), std::range_error);
+                ASSERT_EQ(Fast.Process(vF.data(), 50 * P, x.data() + 50, 50), 50 * P);
+                ASSERT_EQ(Walk.Process(vW.data(), 50 * P, x.data() + 50, 50), 50 * P);
+                EXPECT_EQ(vF, vW);
+            }
+    }
+    DSPReleaseLevel();
+    for (const auto [P, Q, lT] : {std::array{4, 1, 15}, std::array{12, 1, 15}, std::array{16, 3, 15},
+                                  std::array{1, 16, 15}})
+    {
+        HandDesign Design(P, Q, lT);
+        PolyProbe Filter;
+        Filter.Initialize(Design);
+        EXPECT_EQ(Filter.dpPhaseBank, nullptr) << P << "/" << Q << ", " << lT << " taps";
+    }
 }
 
 // Output counts follow the ratio exactly after every call of a long run.

@@ -4,9 +4,11 @@
 // unpacking, integrators and meters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "dsp/sdm/clDeltaSigma.h"
@@ -25,6 +27,7 @@ public:
     using clDeltaSigma::Comb;
     using clDeltaSigma::Integrate;
     using clDeltaSigma::lIntegratorId;
+    using clDeltaSigma::lSubBlock;
     using clDeltaSigma::Modulator;
     using clDeltaSigma::Unpack;
 };
@@ -390,6 +393,83 @@ TEST(clDeltaSigmaConvert, EqualRatesConvertIsModulate)
         EXPECT_EQ(vA, vB);
         EXPECT_EQ(vA, vC);
     }
+}
+
+TEST(clDeltaSigmaConvert, SubBlocksGiveTheBytesOfWholeBlocks)
+{
+    // Twins with one seed, one held to whole blocks: the same bytes, overload
+    // flags and meters block by block at every level, for whole and
+    // fractional first ratios, one and two stages, error-correcting and
+    // single loops, double and float input, blocks of one sample to many
+    // sub-blocks, a signal the limiter holds; a third in the pipelined form
+    // (its second stage on the modulation side) the same bytes a block later.
+    struct Case
+    {
+        int32_t lIn;
+        int32_t lOut;
+        uint32_t uiFilter;
+        uint32_t uiKind;
+    };
+    const Case Cases[] = {{44100, 11289600, 40, 13}, {48000, 2822400, 40, 9}, {44100, 5644800, 0, 2},
+                          {88200, 5644800, 38, 15}};
+    const int32_t lBlocks[] = {2000, 1, 700, 257, 65};
+    for (clDSPLevel eLevel : DSPLevelAll)
+    {
+        if (!DSPLevelSupported(eLevel))
+            continue;
+        DSPForceLevel(eLevel);
+        for (const Case &T : Cases)
+        {
+            Probe Whole, Split, Piped;
+            for (Probe *P : {&Whole, &Split, &Piped})
+            {
+                P->Initialize(T.lIn, T.lOut, T.uiFilter, T.uiKind, 0, nullptr);
+                P->Modulator->Initialize(T.lOut, T.uiKind, lSeed);
+                P->SetGain(1.0, 0.5);
+                P->SetMetering(true);
+                P->Reset();
+            }
+            ASSERT_GT(Split.lSubBlock, 0);
+            Whole.lSubBlock = 0;
+            Sine Tone(T.lIn, 1.1);
+            const int32_t lCap = Whole.GetOutputBytes(*std::max_element(std::begin(lBlocks), std::end(lBlocks)));
+            std::vector<uint8_t> vPrev;
+            bool bOverPrev = false;
+            for (int32_t b = 0; b < 2 * int32_t(std::size(lBlocks)); b++)
+            {
+                const int32_t lCount = lBlocks[size_t(b) % std::size(lBlocks)];
+                std::vector<double> vIn(static_cast<size_t>(lCount));
+                Tone.Next(vIn.data(), lCount);
+                const std::vector<float> vInF(vIn.begin(), vIn.end());
+                std::vector<uint8_t> vW(static_cast<size_t>(lCap)), vS(vW.size()), vP(vW.size());
+                bool bOverW = false, bOverS = true, bOverP = true;
+                const bool bFloat = b >= int32_t(std::size(lBlocks));
+                const int32_t lW = bFloat ? Whole.Convert(vW.data(), lCap, vInF.data(), lCount, &bOverW)
+                                          : Whole.Convert(vW.data(), lCap, vIn.data(), lCount, &bOverW);
+                const int32_t lS = bFloat ? Split.Convert(vS.data(), lCap, vInF.data(), lCount, &bOverS)
+                                          : Split.Convert(vS.data(), lCap, vIn.data(), lCount, &bOverS);
+                const int32_t lP = bFloat ? Piped.ConvertPipelined(vP.data(), lCap, vInF.data(), lCount, &bOverP)
+                                          : Piped.ConvertPipelined(vP.data(), lCap, vIn.data(), lCount, &bOverP);
+                vW.resize(static_cast<size_t>(std::max(lW, 0)));
+                const std::string strWhere = std::string(DSPLevelName(eLevel)) + " " + std::to_string(T.lIn) +
+                                             " -> " + std::to_string(T.lOut) + " block " + std::to_string(b);
+                EXPECT_TRUE(SameBytes(vW, vS.data(), lS)) << strWhere;
+                EXPECT_EQ(bOverW, bOverS) << strWhere;
+                EXPECT_TRUE(SameBytes(vPrev, vP.data(), lP)) << strWhere << " pipelined";
+                EXPECT_EQ(bOverPrev, bOverP) << strWhere << " pipelined";
+                vPrev = vW;
+                bOverPrev = bOverW;
+                // The meters sum in another order: float sums differ in the
+                // last bits of single precision.
+                double dMW[3], dMS[3];
+                Whole.GetMeters(dMW);
+                Split.GetMeters(dMS);
+                for (int32_t m = 0; m < 3; m++)
+                    EXPECT_NEAR(dMW[m], dMS[m], bFloat ? 1e-4 : 1e-9) << strWhere << " meter " << m;
+            }
+        }
+    }
+    DSPReleaseLevel();
 }
 
 TEST(clDeltaSigmaConvert, UnpackingIsMostSignificantBitFirstAtEveryLevel)
