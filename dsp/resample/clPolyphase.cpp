@@ -9,6 +9,7 @@
 #include <cstring>
 #include <numeric>
 #include <stdexcept>
+#include <utility>
 
 #include "core/clString.h"
 #include "dsp/resample/clPolyphaseCuda.h"
@@ -30,6 +31,16 @@ bool HasPhaseRuns(const clPolyphaseDesign &Design)
     int32_t lP = 1, lQ = 1;
     Design.GetRatio(&lP, &lQ);
     return !Design.IsDecimator() && lQ == 1 && lP == Design.GetPhases() && lP % 8 == 0;
+}
+
+// The kernels' destination pair: the float or the double one set.
+template <class T>
+std::pair<float *, double *> Destinations(T *tpDst)
+{
+    if constexpr (sizeof(T) == sizeof(float))
+        return {tpDst, nullptr};
+    else
+        return {nullptr, tpDst};
 }
 
 }  // namespace
@@ -291,12 +302,7 @@ int32_t clPolyphase::Run(T *tpDst, int32_t lDstLen, const T *tpSrc, int32_t lSrc
     lPhase = lA;
     DSP->Copy(dpHistory, dpProc, lTaps);
 
-    float *fpDst = nullptr;
-    double *dpDst = nullptr;
-    if constexpr (sizeof(T) == sizeof(float))
-        fpDst = tpDst;
-    else
-        dpDst = tpDst;
+    const auto [fpDst, dpDst] = Destinations(tpDst);
     // Interpolating by four or more, runs of outputs share a window (period
     // 0); else outputs this far apart fall on the same phase.
     const int32_t lPeriod =
@@ -336,12 +342,7 @@ int32_t clPolyphase::RunPhases(T *tpDst, int32_t lDstLen, const double *dpWork, 
     const int64_t llOutputs = int64_t(lP - lPhase) + int64_t(lP) * (lSrcCount - 1) + 1;
     if (llOutputs > lDstLen)
         throw std::range_error(cpCapacity);
-    float *fpDst = nullptr;
-    double *dpDst = nullptr;
-    if constexpr (sizeof(T) == sizeof(float))
-        fpDst = tpDst;
-    else
-        dpDst = tpDst;
+    const auto [fpDst, dpDst] = Destinations(tpDst);
     DSP_LEVEL_CALL(PolyphasePhaseRuns, dpWork, dpPhaseBank, dpDst, fpDst, lSrcCount + 1, lPhase,
                    int32_t(llOutputs), lTaps, lP);
     lPhase = 1;
