@@ -4,11 +4,13 @@
 #include "platform/Environment.h"
 
 #include <cerrno>
+#include <string>
 
 namespace
 {
 
-// Values are read into a buffer of this size on the caller's stack.
+// Values of this length or longer are refused, as the system call's buffer
+// of this size would.
 constexpr size_t sizeValueBuf = 32768;
 
 }  // namespace
@@ -21,13 +23,22 @@ bool clEnvironment::IsSet(const char *cpName)
 
 clString clEnvironment::GetValue(const char *cpName)
 {
-    char cpValue[sizeValueBuf];
-    size_t sizeLength = 0;
-    if (!platform::GetEnvironment(cpName, cpValue, sizeof(cpValue), sizeLength))
-        return clString();
-    if (sizeLength >= sizeValueBuf)
-        throw clXEnvironment("clEnvironment::GetValue(): GetEnvironmentVariable()", ERANGE);
-    return clString(cpValue);
+    // The length first, then the value into a string of that size (a value
+    // changed in between is read again).
+    for (;;)
+    {
+        size_t sizeLength = 0;
+        if (!platform::GetEnvironment(cpName, nullptr, 0, sizeLength))
+            return clString();
+        if (sizeLength >= sizeValueBuf)
+            throw clXEnvironment("clEnvironment::GetValue(): GetEnvironmentVariable()", ERANGE);
+        std::string strValue(sizeLength, '\0');
+        size_t sizeRead = 0;
+        if (!platform::GetEnvironment(cpName, strValue.data(), sizeLength + 1, sizeRead))
+            return clString();
+        if (sizeRead == sizeLength)
+            return clString(strValue.c_str());
+    }
 }
 
 void clEnvironment::SetValue(const char *cpName, const char *cpValue, bool bOverwrite)
