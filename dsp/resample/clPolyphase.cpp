@@ -9,7 +9,6 @@
 #include <cstring>
 #include <numeric>
 #include <stdexcept>
-#include <utility>
 
 #include "core/clString.h"
 #include "dsp/resample/clPolyphaseCuda.h"
@@ -35,12 +34,14 @@ bool HasPhaseRuns(const clPolyphaseDesign &Design)
 
 // The kernels' destination pair: the float or the double one set.
 template <class T>
-std::pair<float *, double *> Destinations(T *tpDst)
+void Destinations(T *tpDst, float *&fpDst, double *&dpDst)
 {
+    fpDst = nullptr;
+    dpDst = nullptr;
     if constexpr (sizeof(T) == sizeof(float))
-        return {tpDst, nullptr};
+        fpDst = tpDst;
     else
-        return {nullptr, tpDst};
+        dpDst = tpDst;
 }
 
 }  // namespace
@@ -302,7 +303,9 @@ int32_t clPolyphase::Run(T *tpDst, int32_t lDstLen, const T *tpSrc, int32_t lSrc
     lPhase = lA;
     DSP->Copy(dpHistory, dpProc, lTaps);
 
-    const auto [fpDst, dpDst] = Destinations(tpDst);
+    float *fpDst;
+    double *dpDst;
+    Destinations(tpDst, fpDst, dpDst);
     // Interpolating by four or more, runs of outputs share a window (period
     // 0); else outputs this far apart fall on the same phase.
     const int32_t lPeriod =
@@ -342,7 +345,9 @@ int32_t clPolyphase::RunPhases(T *tpDst, int32_t lDstLen, const double *dpWork, 
     const int64_t llOutputs = int64_t(lP - lPhase) + int64_t(lP) * (lSrcCount - 1) + 1;
     if (llOutputs > lDstLen)
         throw std::range_error(cpCapacity);
-    const auto [fpDst, dpDst] = Destinations(tpDst);
+    float *fpDst;
+    double *dpDst;
+    Destinations(tpDst, fpDst, dpDst);
     DSP_LEVEL_CALL(PolyphasePhaseRuns, dpWork, dpPhaseBank, dpDst, fpDst, lSrcCount + 1, lPhase,
                    int32_t(llOutputs), lTaps, lP);
     lPhase = 1;
