@@ -1,4 +1,5 @@
 #include "core/clAlignedAlloc.h"
+#include "tests/SanitizerBuild.h"
 
 #include "platform/Memory.h"
 
@@ -179,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, LargePages,
 
 TEST(clDSPAlloc, KeepsItsPagesLockedInMemory)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(TARVANEL_ASAN) || defined(TARVANEL_TSAN)
     GTEST_SKIP() << "the sanitizers turn mlock into a no-op";
 #endif
     const long lBefore = LockedKiB();

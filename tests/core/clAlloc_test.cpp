@@ -1,6 +1,7 @@
 // Behaviour shared by the plain and aligned block classes, run over each of
 // them, and the parts of clAlloc, clAllocT and clWeakAlloc of their own.
 #include "core/clAlignedAlloc.h"
+#include "tests/SanitizerBuild.h"
 #include "core/clAlloc.h"
 #include "tests/core/CoreTestSupport.h"
 
@@ -288,7 +289,7 @@ TYPED_TEST(Block, CopiesHoldEqualBytesInTheirOwnBlock)
 // process on a failed allocation instead of returning null.
 TYPED_TEST(Block, AllocationFailuresReportTheirCall)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(TARVANEL_ASAN) || defined(TARVANEL_TSAN)
     GTEST_SKIP() << "sanitizer allocators do not return null";
 #else
     const std::string strSet = TestFixture::Text("SetSize", TestFixture::Traits::cpAllocCall);

@@ -1,4 +1,5 @@
 #include "core/clQueue.h"
+#include "tests/SanitizerBuild.h"
 
 #include "tests/core/Watchdog.h"
 #include "tests/core/CoreTestSupport.h"
@@ -192,7 +193,7 @@ TEST(clQueue, AttachedStorageIsUsedButNotOwned)
 TEST(clQueue, LockFreeProducerAndConsumerKeepOrder)
 {
     Watchdog Dog(120, "clQueue SPSC stress");
-#if defined(__SANITIZE_THREAD__)
+#if defined(TARVANEL_TSAN)
     constexpr uint32_t uTotal = 2000000;
 #else
     constexpr uint32_t uTotal = 8000000;

@@ -1,4 +1,5 @@
 #include "core/clSyncBuffer.h"
+#include "tests/SanitizerBuild.h"
 #include "core/clSyncQueue.h"
 
 #include "tests/core/Watchdog.h"
@@ -412,7 +413,7 @@ void SyncStress(uint32_t uTotal)
 TEST(clSyncQueue, WaitingProducerAndConsumerKeepOrder)
 {
     Watchdog Dog(120, "clSyncQueue SPSC stress");
-#if defined(__SANITIZE_THREAD__)
+#if defined(TARVANEL_TSAN)
     SyncStress<int>(1000000);
     SyncStress<unsigned char>(300000);
 #else

@@ -1,4 +1,5 @@
 #include "platform/Memory.h"
+#include "tests/SanitizerBuild.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -56,7 +57,7 @@ TEST(PlatformMemory, AlignedBlocksAreAlignedAndReallocKeepsPrefix)
 
 TEST(PlatformMemory, LockedPagesShowInTheProcessStatus)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(TARVANEL_ASAN) || defined(TARVANEL_TSAN)
     GTEST_SKIP() << "the sanitizers turn mlock into a no-op";
 #endif
     const size_t uiSize = 256 * 1024;

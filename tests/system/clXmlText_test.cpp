@@ -1,4 +1,5 @@
 #include "system/clXmlElement.h"
+#include "tests/SanitizerBuild.h"
 #include "tests/system/XmlTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +21,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define XML_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define XML_TEST_ASAN 1
-#endif
-#endif
-#if defined(XML_TEST_ASAN)
+#if defined(TARVANEL_ASAN)
 // From the sanitizer runtime (g++ ships no header for it).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
@@ -134,7 +128,7 @@ size_t RangeSize(clXmlElement &element, const char *cpName)
 // library's, block overheads included.
 size_t HeapInUse()
 {
-#if defined(XML_TEST_ASAN)
+#if defined(TARVANEL_ASAN)
     return __sanitizer_get_current_allocated_bytes();
 #else
     return mallinfo2().uordblks;

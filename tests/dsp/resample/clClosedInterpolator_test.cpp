@@ -1,4 +1,5 @@
 #include "dsp/resample/clClosedInterpolator.h"
+#include "tests/SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -164,7 +165,7 @@ TEST(clClosedInterpolator, ResetKeepsThePrimedState)
         EXPECT_NEAR(A[u], B[u], 1e-15);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(TARVANEL_ASAN)
 namespace
 {
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fftw3.h>
+#include "tests/SanitizerBuild.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,7 +87,7 @@ inline clDesignResponse MeasureDesign(const clPolyphaseDesign &Design, double dP
 // True in the sanitizer build, where designs of millions of taps are left to
 // the Release build.
 inline constexpr bool bSanitized =
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARVANEL_ASAN)
     true;
 #else
     false;

@@ -3,6 +3,7 @@
 // with FFTW; the pipelined form against the direct one; capacity rules,
 // unpacking, integrators and meters.
 #include <gtest/gtest.h>
+#include "tests/SanitizerBuild.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,7 +58,7 @@ void Prepare(Probe &C, int32_t lIn, int32_t lOut, uint32_t uiFilter, int32_t lIn
 // in the sanitised build only what the analysis needs.
 double Seconds(double dRelease)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARVANEL_ASAN)
     return std::min(dRelease, 0.8);
 #else
     return dRelease;

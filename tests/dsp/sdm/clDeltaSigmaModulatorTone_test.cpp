@@ -5,6 +5,7 @@
 // per kind. The plain (unfused) loop arithmetic gives the same SNR within
 // 1 dB.
 #include <gtest/gtest.h>
+#include "tests/SanitizerBuild.h"
 
 #include <cmath>
 #include <cstdio>
@@ -25,7 +26,7 @@ constexpr int32_t lDSD512 = 22579200;
 // count of events; the sanitised build runs only what the analysis needs.
 double ToneSeconds(int32_t lRate)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARVANEL_ASAN)
     (void)lRate;
     return 0.5;
 #else

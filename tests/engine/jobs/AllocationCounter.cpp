@@ -1,12 +1,13 @@
 // The counting allocator of AllocationCounter.h.
 #include "tests/engine/jobs/AllocationCounter.h"
+#include "tests/SanitizerBuild.h"
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <malloc.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(TARVANEL_ASAN) || defined(TARVANEL_TSAN)
 
 // The sanitizer runtimes' hook interface (g++ ships no header for it).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*fMalloc)(const volatile void *, size_t),

@@ -1,6 +1,7 @@
 // Play and Stop (or the engine's destruction) at random moments of the
 // thread's start, play and end, many times over.
 #include <gtest/gtest.h>
+#include "tests/SanitizerBuild.h"
 
 #include <chrono>
 #include <memory>
@@ -13,7 +14,7 @@
 
 namespace
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(TARVANEL_ASAN) || defined(TARVANEL_TSAN)
 // A play starts 128 workers: sanitised thread starts cost ten times more.
 constexpr int iStopCycles = 300;
 #else
