@@ -144,8 +144,9 @@ TEST(clXmlElement, AddElementCreatesOnlyWhenMissing)
 
 TEST(clXmlElement, RemoveElementDetachesWithoutDestroying)
 {
-    clXmlElement root("matrix");
+    // The flags outlive root, whose destructor sets the second.
     bool bFirstGone = false, bSecondGone = false;
+    clXmlElement root("matrix");
     auto *pFirst = new clProbeElement("plugin", bFirstGone);
     auto *pSecond = new clProbeElement("plugin", bSecondGone);
     root.AppendElement(pFirst);
