@@ -17,6 +17,7 @@
 #include <random>
 #include <type_traits>
 #include <vector>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -241,12 +242,22 @@ void CheckFromInt(const std::function<void(D *, const I *, int32_t)> &fnConvert,
 class VectorLibraryConvertLevels : public clDSPLevelTest
 {
 protected:
+    // The start-up sets flush-to-zero and denormals-are-zero for the thread;
+    // the conversions are checked in IEEE arithmetic, denormals kept.
     void SetUp() override
     {
         clDSPLevelTest::SetUp();
         spOp = MakeDSPOp(clDSPVariant::IPP);
+        uiCsr = _mm_getcsr();
+        _mm_setcsr(uiCsr & ~0x8040u);
+    }
+    void TearDown() override
+    {
+        _mm_setcsr(uiCsr);
+        clDSPLevelTest::TearDown();
     }
     std::unique_ptr<clDSPOp> spOp;
+    unsigned int uiCsr = 0;
 };
 
 TEST_P(VectorLibraryConvertLevels, ToIntegersAreNearestSaturated)
