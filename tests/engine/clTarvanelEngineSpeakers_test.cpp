@@ -169,8 +169,8 @@ TEST(EngineSpeakers, OneBitLinesInBytes)
 TEST(EngineSpeakers, NothingToReadStopsAfterTheReset)
 {
     const char *Cases[] = {"<engine/>", "<engine><speakers enabled=\"0\"/></engine>",
-                           "<engine><speakers enabled=\"0\"><speaker channel=\"200\" level=\"-3\" distance=\"50\"/>"
-                           "<speaker channel=\"128\"/><other channel=\"0\"/></speakers></engine>"};
+                           ("<engine><speakers enabled=\"0\"><speaker channel=\"200\" level=\"-3\" distance=\"50\"/>"
+                            "<speaker channel=\"128\"/><other channel=\"0\"/></speakers></engine>")};
     for (const char *cpXml : Cases)
     {
         SCOPED_TRACE(cpXml);

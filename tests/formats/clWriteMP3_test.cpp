@@ -156,7 +156,7 @@ TEST(clWriteMP3, Utf8Tags)
 
     std::string strDump = Id3Dump(strPath);
     const char *cpaFrames[] = {
-        "TIT2 language()\n Gr\xC3\xBC\xC3\x9F" "e \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x8E\xB5\n",
+        ("TIT2 language()\n Gr\xC3\xBC\xC3\x9F" "e \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x8E\xB5\n"),
         "TPE1 language()\n Art\xC3\xA9\n", "TALB language()\n \xC3\x85lbum\n", "TYER language()\n 1999\n",
         "TPE2 language()\n V\xC3\xA1rious\n", "TRCK language()\n 7\n", "TCON language()\n Jazz\n",
     };

@@ -59,8 +59,10 @@ TEST(PlaylistQueries, EveryPerTrackQueryNamesItselfOutOfRange)
     };
     TestPlaylist Empty, One;
     AddEntry(One, "/a.flac", clTrackInfo());
-    for (const auto &[cpName, fnQuery] : Cases)
+    for (const auto &Case : Cases)
     {
+        const char *cpName = Case.first;
+        const Query &fnQuery = Case.second;
         SCOPED_TRACE(cpName);
         const std::string strExpected = std::string("clPlaylist::") + cpName + "(): trackn > last";
         EXPECT_EQ(Thrown([&] { fnQuery(Empty, 1); }), strExpected);

@@ -315,8 +315,9 @@ TEST_F(FileIO, ViewPastTheEndFailsAtOnce)
     clFileIO file(strPath.c_str(), clFileIO::ACCESS_READWRITE, 0);
     const std::pair<uint64_t, uint64_t> views[] = {
         {0, sizeData + 1}, {page * 2, page}, {page * 3, 0}, {page * 4, 1}, {page, ~0ull}};
-    for (const auto &[uOffset, sizeMap] : views)
+    for (const auto &View : views)
     {
+        const uint64_t uOffset = View.first, sizeMap = View.second;
         auto [strWhat, iCode] = Thrown([&] { file.Map(uOffset, sizeMap, clFileIO::ACCESS_READ); });
         EXPECT_EQ(strWhat, strPast) << uOffset << " " << sizeMap;
         EXPECT_EQ(iCode, ENXIO);

@@ -98,7 +98,8 @@ TEST(clDSPOpFactory, VariantFromEnvironment)
         clEnvGuard Env({{"DSP_ACCELERATION", c.optAcceleration}, {"DSP_USE_IPP", c.optUseIPP}});
         std::unique_ptr<clDSPOp> spOp(dspop_new());
         ASSERT_NE(spOp, nullptr);
-        const std::type_info &Type = typeid(*spOp);
+        const clDSPOp &Op = *spOp;
+        const std::type_info &Type = typeid(Op);
         const std::type_info &Expected = c.eKind == Kind::Portable ? typeid(clDSPOp)
                                          : c.eKind == Kind::SSE    ? typeid(clDSPOp_SSE)
                                                                    : typeid(clDSPOp_IPP);

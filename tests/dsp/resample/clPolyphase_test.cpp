@@ -809,7 +809,8 @@ TEST(clPolyphase, SharedBankLivesWithItsLastHolder)
     Third = Second;
     ASSERT_EQ(spFirst->BankBlock, Second.BankBlock);
     EXPECT_EQ(Second.BankBlock->GetRefCount(), 3);
-    Second = Second;
+    PolyProbe &Self = Second;
+    Second = Self;
     EXPECT_EQ(Second.BankBlock->GetRefCount(), 3);
     EXPECT_EQ(Feed(Second, x, {500}, 160, 147), Fresh);
 

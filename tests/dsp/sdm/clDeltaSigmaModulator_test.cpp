@@ -417,13 +417,15 @@ TEST(clDeltaSigmaModulatorTest, FusedLoopIsBothStagesInTurn)
             continue;
         DSPForceLevel(eLevel);
         for (const uint32_t uiKind : {10u, 11u, 12u, 13u})
-            for (const auto &[lCount, lNext, uiLower, uiPhase1, uiPhase2, bLoud] :
+            for (const auto &[lCountCase, lNextCase, uiLower, uiPhase1, uiPhase2, bLoud] :
                  {std::tuple{700, 650, 4u, 0u, 0u, false}, std::tuple{600, 650, 4u, 0u, 0u, false},
                   std::tuple{700, 650, 13u, 0u, 0u, false}, std::tuple{651, 700, 4u, 1u, 0u, false},
                   std::tuple{700, 651, 4u, 0u, 1u, false}, std::tuple{649, 649, 4u, 1u, 1u, false},
                   std::tuple{700, 650, 13u, 1u, 0u, false}, std::tuple{700, 650, 4u, 0u, 0u, true},
                   std::tuple{699, 700, 4u, 1u, 1u, true}})
             {
+                // Plain copies: the level call's lambda captures them.
+                const int32_t lCount = lCountCase, lNext = lNextCase;
                 const std::string strCase = std::string(DSPLevelName(eLevel)) + " kind " + std::to_string(uiKind) +
                                             " " + std::to_string(lCount) + "/" + std::to_string(lNext) +
                                             " lower " + std::to_string(uiLower) + " phases " +
