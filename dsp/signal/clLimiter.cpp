@@ -12,33 +12,28 @@
 namespace
 {
 
-// Sizes the ring and the window blocks for a ring of lSize samples and fills
-// the window: 2 lSize - 1 points of a 4-term Blackman-Harris window whose
-// middle value is exactly 1.0; only its rising half is used.
+// Sizes the ring for lSize samples and points tpWindow at the rising half of
+// 2 lSize - 1 points of a 4-term Blackman-Harris window, its last value
+// exactly 1.0. An engine sizes hundreds of limiters alike: each half window
+// is made once per length and shared, never changed or freed.
 template <class T>
-void SizeBlocks(clDSPOp *DSP, int32_t lSize, clDSPAlloc &RingBlock, clDSPAlloc &WindowBlock, T *&tpRing,
-                T *&tpWindow)
+void SizeBlocks(clDSPOp *DSP, int32_t lSize, clDSPAlloc &RingBlock, T *&tpRing, const T *&tpWindow)
 {
-    const int64_t lWindow = 2 * int64_t(lSize) - 1;
     tpRing = static_cast<T *>(RingBlock.SetSize(int64_t(lSize) * int64_t(sizeof(T))));
-    tpWindow = static_cast<T *>(WindowBlock.SetSize(lWindow * int64_t(sizeof(T))));
-    if (lWindow > 1)
+    static std::mutex WindowsLock;
+    static std::map<int32_t, std::vector<T>> Windows;
+    std::lock_guard<std::mutex> Guard(WindowsLock);
+    auto itWindow = Windows.find(lSize);
+    if (itWindow == Windows.end())
     {
-        // An engine sizes hundreds of limiters alike: each window is made
-        // once per length and copied.
-        static std::mutex WindowsLock;
-        static std::map<int64_t, std::vector<T>> Windows;
-        std::lock_guard<std::mutex> Guard(WindowsLock);
-        auto itWindow = Windows.find(lWindow);
-        if (itWindow == Windows.end())
-        {
-            std::vector<T> vWindow(static_cast<size_t>(lWindow));
-            DSP->WinBlackmanHarris(vWindow.data(), static_cast<int32_t>(lWindow));
-            itWindow = Windows.emplace(lWindow, std::move(vWindow)).first;
-        }
-        std::copy(itWindow->second.begin(), itWindow->second.end(), tpWindow);
+        std::vector<T> vWindow(static_cast<size_t>(2 * int64_t(lSize) - 1));
+        if (lSize > 1)
+            DSP->WinBlackmanHarris(vWindow.data(), static_cast<int32_t>(vWindow.size()));
+        vWindow.resize(static_cast<size_t>(lSize));
+        vWindow.back() = T(1);
+        itWindow = Windows.emplace(lSize, std::move(vWindow)).first;
     }
-    tpWindow[lSize - 1] = T(1);
+    tpWindow = itWindow->second.data();
 }
 
 // Limits lCount samples from tpSrc into tpDst with fnStep; true when any
@@ -80,7 +75,7 @@ void clLimiter<T>::SetSize(int32_t lNewSize)
     const int32_t lNewRing = clDSPOp::ToPowerOfTwo(lNewSize);
     lSize = 0;
     lMask = 0;
-    SizeBlocks(DSP, lNewRing, RingBlock, WindowBlock, tpRing, tpWindow);
+    SizeBlocks(DSP, lNewRing, RingBlock, tpRing, tpWindow);
     lSize = lNewRing;
     lMask = lNewRing - 1;
     Reset();
@@ -172,7 +167,7 @@ void clLimiterRamp<T>::SetSize(int32_t lNewSize)
     lSize = 0;
     lMask = 0;
     lStepsLeft = 0;
-    SizeBlocks(DSP, lNewRing, RingBlock, WindowBlock, tpRing, tpWindow);
+    SizeBlocks(DSP, lNewRing, RingBlock, tpRing, tpWindow);
     lSize = lNewRing;
     lMask = lNewRing - 1;
     Reset();

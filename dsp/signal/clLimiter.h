@@ -63,9 +63,8 @@ private:
     int32_t lMask = 0;
     T tInGain = 1;
     T *tpRing = nullptr;
-    T *tpWindow = nullptr;  // rising half of the window, 1.0 at the end
+    const T *tpWindow = nullptr;  // rising half of the window, 1.0 at the end (shared)
     clDSPAlloc RingBlock;
-    clDSPAlloc WindowBlock;
     clDSPOp *DSP;
 };
 
@@ -127,9 +126,8 @@ private:
     T tTarget = 1;
     T tRampSpan = 0;
     T *tpRing = nullptr;
-    T *tpWindow = nullptr;  // ramp shape, 1.0 at the end
+    const T *tpWindow = nullptr;  // ramp shape, 1.0 at the end (shared)
     const T *tpCursor = nullptr;
     clDSPAlloc RingBlock;
-    clDSPAlloc WindowBlock;
     clDSPOp *DSP;
 };
