@@ -12,6 +12,9 @@ set(TARVANEL_WARNINGS "$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra>"
     "$<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:Clang>>:-Wno-overloaded-virtual>")
 set(TARVANEL_FP_FLAGS -ffp-contract=off)
 add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:${TARVANEL_FP_FLAGS}>)
+# clang, unlike g++, ignores the floating-point exception flags unless told:
+# comparisons that must stay quiet on NaN would become min/max.
+add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,Clang>:-ffp-exception-behavior=maytrap>)
 # Release keeps CMake's -O3: at -O2 g++ 12 vectorises only loops whose trip
 # count is a known multiple of the vector width.
 
@@ -21,12 +24,14 @@ if(TARVANEL_SANITIZE)
   add_link_options(-fsanitize=${TARVANEL_SANITIZE})
 endif()
 
-# The fuzz build instruments every library for libFuzzer's coverage.
+# The fuzz targets build beside the tests: libraries that read outside input
+# carry libFuzzer's coverage hooks, the test code goes without them.
+set(TARVANEL_COVERAGE "")
 if(TARVANEL_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TARVANEL_FUZZ needs clang (CC=clang CXX=clang++)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  set(TARVANEL_COVERAGE "$<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=fuzzer-no-link>")
   add_custom_target(fuzz_all)
   set(TARVANEL_FUZZ_SECONDS 5 CACHE STRING "Seconds each fuzz target runs under ctest")
 endif()
@@ -93,6 +98,13 @@ function(tarvanel_library name)
     tarvanel_level_flags(${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(${name} PRIVATE ${TARVANEL_WARNINGS})
+    # The signal-processing and vector libraries read no outside input: they
+    # go without the coverage hooks, which would slow their loops in the
+    # tests that share the build.
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT folder MATCHES "^(dsp|platform/vector)(/|$)")
+      target_compile_options(${name} PRIVATE ${TARVANEL_COVERAGE})
+    endif()
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   else()
     add_library(${name} INTERFACE)
@@ -194,7 +206,7 @@ endfunction()
 function(tarvanel_fuzz name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   add_executable(fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}_fuzz.cpp)
-  target_compile_options(fuzz_${name} PRIVATE ${TARVANEL_WARNINGS})
+  target_compile_options(fuzz_${name} PRIVATE ${TARVANEL_WARNINGS} ${TARVANEL_COVERAGE})
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(fuzz_all fuzz_${name})
