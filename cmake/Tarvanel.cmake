@@ -119,11 +119,13 @@ endfunction()
 function(tarvanel_test_options target)
   target_link_libraries(${target} PRIVATE OpenMP::OpenMP_CXX)
   # The libraries under test keep their build's optimisation; the test code
-  # itself builds at -Og, which compiles at a third less than -O1 (half under
-  # the sanitizers) and runs about as fast. In a batch every file but the
+  # itself builds at g++'s -Og, which compiles at a third less than -O1 (half
+  # under the sanitizers) and runs about as fast. clang's -Og is its -O1: there
+  # the test code builds at -O0, in a third of the time, and runs as fast
+  # under the sanitizers. In a batch every file but the
   # first reads as a header to g++, which then warns of test fixtures in
   # anonymous namespaces.
-  target_compile_options(${target} PRIVATE ${TARVANEL_WARNINGS} -Og
+  target_compile_options(${target} PRIVATE ${TARVANEL_WARNINGS} $<IF:$<CXX_COMPILER_ID:Clang>,-O0,-Og>
                          $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   # Under UndefinedBehaviorSanitizer the test code goes without the checks of
   # every pointer use (null, alignment, vptr), which cost it a third of its
