@@ -19,6 +19,14 @@ enum StageKind : int32_t
 // Below this magnitude the pattern selects split mode (2^-52).
 constexpr double dSplitPattern = 2.220446049250313e-16;
 
+template <class Stage>
+Stage &Made(std::unique_ptr<Stage> &pStage)
+{
+    if (!pStage)
+        pStage = std::make_unique<Stage>();
+    return *pStage;
+}
+
 }  // namespace
 
 template <bool bDecimator>
@@ -34,20 +42,33 @@ bool clRecMultiRate<bDecimator>::SetUpStage(int32_t lStage, int32_t lStageFactor
 {
     const int32_t lOddLength = (lSignedLength % 2 != 0 || lSignedLength == INT32_MIN) ? lSignedLength | 1
                                                                                    : lSignedLength - 1;
-    // Counted before the set-up, so that Uninitialize releases a stage that
-    // failed half-way.
-    lStages = lStage + 1;
-    StageFlags[lStage] = bFlag;
+    // Made, then counted before the set-up, so that Uninitialize releases a
+    // stage that failed half-way.
     switch (lKind)
     {
     case KindFFT:
-        return FFTStages[lStage].Initialize(lStageFactor, lSignedLength, dpResponse, bFlag);
-    case KindFIR:
-        return FIRStages[lStage].Initialize(lStageFactor, 0, bFlag, lOddLength);
+    {
+        FFTStage &Stage = Made(FFTStages[lStage]);
+        lStages = lStage + 1;
+        StageFlags[lStage] = bFlag;
+        return Stage.Initialize(lStageFactor, lSignedLength, dpResponse, bFlag);
+    }
     case KindIIR:
-        return IIRStages[lStage].Initialize(lStageFactor, 0, bFlag);
+    {
+        IIRStage &Stage = Made(IIRStages[lStage]);
+        lStages = lStage + 1;
+        StageFlags[lStage] = bFlag;
+        return Stage.Initialize(lStageFactor, 0, bFlag);
+    }
     default:
-        return FIRStages[lStage].InitializeMinimumPhase(lStageFactor, 0, bFlag, lOddLength, dParam);
+    {
+        FIRStage &Stage = Made(FIRStages[lStage]);
+        lStages = lStage + 1;
+        StageFlags[lStage] = bFlag;
+        if (lKind == KindFIR)
+            return Stage.Initialize(lStageFactor, 0, bFlag, lOddLength);
+        return Stage.InitializeMinimumPhase(lStageFactor, 0, bFlag, lOddLength, dParam);
+    }
     }
 }
 
@@ -116,7 +137,7 @@ bool clRecMultiRate<bDecimator>::Initialize(int32_t lNewFactor, int32_t lNewLeng
 
 template <bool bDecimator>
 template <class Stage>
-void clRecMultiRate<bDecimator>::Pump(Stage *Stages, const double *dpSrc, int32_t lCount)
+void clRecMultiRate<bDecimator>::Pump(std::unique_ptr<Stage> *Stages, const double *dpSrc, int32_t lCount)
 {
     const char *cpMethod = bDecimator ? "clRecDecimator::Put()" : "clRecInterpolator::Put()";
     int64_t llFirst = lBlock;
@@ -134,7 +155,7 @@ void clRecMultiRate<bDecimator>::Pump(Stage *Stages, const double *dpSrc, int32_
         WorkBuffer.SetSize(llWork * int64_t(sizeof(double)));
     }
     double *dpWork = static_cast<double *>(WorkBuffer.GetPtr());
-    Stages[0].Put(dpSrc, lCount);
+    Stages[0]->Put(dpSrc, lCount);
     for (int32_t i = 0; i + 1 < lStages; i++)
     {
         int64_t llTransfer = llFirst;
@@ -145,8 +166,8 @@ void clRecMultiRate<bDecimator>::Pump(Stage *Stages, const double *dpSrc, int32_
         if (llTransfer < 1)
             break;
         const int32_t lTransfer = int32_t(llTransfer);
-        while (Stages[i].Get(dpWork, lTransfer))
-            Stages[i + 1].Put(dpWork, lTransfer);
+        while (Stages[i]->Get(dpWork, lTransfer))
+            Stages[i + 1]->Put(dpWork, lTransfer);
     }
 }
 
@@ -185,7 +206,7 @@ bool clRecMultiRate<bDecimator>::Get(double *dpDst, int32_t lCount)
         throw std::runtime_error(bDecimator ? "clRecDecimator::Get(): !bInitialized"
                                             : "clRecInterpolator::Get(): !bInitialized");
     bool bDone = false;
-    WithStages([&](auto *Stages) { bDone = Stages[lStages - 1].Get(dpDst, lCount); });
+    WithStages([&](auto *Stages) { bDone = Stages[lStages - 1]->Get(dpDst, lCount); });
     return bDone;
 }
 
@@ -204,14 +225,14 @@ void clRecMultiRate<bDecimator>::Reset()
     if (bInitialized)
         WithStages([&](auto *Stages) {
             for (int32_t i = 0; i < lStages; i++)
-                Stages[i].Reset();
+                Stages[i]->Reset();
         });
 }
 
 template <bool bDecimator>
 bool clRecMultiRate<bDecimator>::IsAccelerated()
 {
-    return lKind == KindFFT && FFTStages[0].IsAccelerated();
+    return lKind == KindFFT && FFTStages[0] && FFTStages[0]->IsAccelerated();
 }
 
 template <bool bDecimator>
@@ -220,7 +241,7 @@ void clRecMultiRate<bDecimator>::Uninitialize()
     WorkBuffer.Free();
     WithStages([&](auto *Stages) {
         for (int32_t i = 0; i < lStages; i++)
-            Stages[i].Uninitialize();
+            Stages[i]->Uninitialize();
     });
     bInitialized = false;
 }

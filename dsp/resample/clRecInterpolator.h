@@ -5,10 +5,12 @@
 // mode chains 2x stages whose band flags are the Gray code of the pattern's
 // binary digits. Samples put into the chain run through every stage in
 // transfer blocks as far as each stage can deliver; the output is taken from
-// the last stage. Double samples; one thread at a time.
+// the last stage. Stages are made on their first set-up and kept. Double
+// samples; one thread at a time.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 #include "core/clAlignedAlloc.h"
@@ -60,12 +62,13 @@ protected:
     using FIRStage = std::conditional_t<bDecimator, clFIRDecimator, clFIRInterpolator>;
     using IIRStage = std::conditional_t<bDecimator, clIIRDecimator, clIIRInterpolator>;
 
-    // Sets up stage lStage with factor lStageFactor and band flag bFlag.
+    // Sets up stage lStage with factor lStageFactor and band flag bFlag,
+    // making it first if it was never made.
     bool SetUpStage(int32_t lStage, int32_t lStageFactor, bool bFlag, int32_t lSignedLength,
                     const double *dpResponse, double dParam);
     // Moves blocks from each stage to the next while it delivers them.
     template <class Stage>
-    void Pump(Stage *Stages, const double *dpSrc, int32_t lCount);
+    void Pump(std::unique_ptr<Stage> *Stages, const double *dpSrc, int32_t lCount);
     // Calls fn with the stage array of the chain's kind.
     template <class tFn>
     void WithStages(tFn &&fn);
@@ -78,9 +81,10 @@ protected:
     int32_t lBlock = 0;
     bool StageFlags[lMaxStages] = {};
     clDSPAlloc WorkBuffer;
-    FFTStage FFTStages[lMaxStages];
-    FIRStage FIRStages[lMaxStages];
-    IIRStage IIRStages[lMaxStages];
+    // Made on demand: an engine holds two chains per channel, most never set up.
+    std::unique_ptr<FFTStage> FFTStages[lMaxStages];
+    std::unique_ptr<FIRStage> FIRStages[lMaxStages];
+    std::unique_ptr<IIRStage> IIRStages[lMaxStages];
 };
 
 class clRecInterpolator : public clRecMultiRate<false>

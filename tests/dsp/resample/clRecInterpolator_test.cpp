@@ -25,15 +25,15 @@ struct ChainProbe : public Chain
         {
             switch (this->lKind)
             {
-            case 0: vec.push_back(this->FFTStages[i].GetFactor()); break;
-            case 2: vec.push_back(this->IIRStages[i].GetFactor()); break;
-            default: vec.push_back(this->FIRStages[i].GetFactor()); break;
+            case 0: vec.push_back(this->FFTStages[i]->GetFactor()); break;
+            case 2: vec.push_back(this->IIRStages[i]->GetFactor()); break;
+            default: vec.push_back(this->FIRStages[i]->GetFactor()); break;
             }
         }
         return vec;
     }
     std::vector<bool> Flags() const { return std::vector<bool>(this->StageFlags, this->StageFlags + this->lStages); }
-    int32_t FIRTaps(int32_t i) const { return this->FIRStages[i].GetLength(); }
+    int32_t FIRTaps(int32_t i) const { return this->FIRStages[i]->GetLength(); }
     int32_t Block() const { return this->lBlock; }
     int32_t WorkDoubles() const { return this->WorkBuffer.GetSize() / int32_t(sizeof(double)); }
 };
