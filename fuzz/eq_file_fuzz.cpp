@@ -4,36 +4,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <unistd.h>
 
 #include "core/clException.h"
 #include "engine/matrix/clMatrixPluginIIR.h"
 #include "fuzz/EngineFuzzSupport.h"
 
-namespace
-{
-// A file of the process's own, removed at exit.
-const std::string &FilePath()
-{
-    static const std::string strPath = [] {
-        char cpTemplate[] = "/tmp/tarvanel-eq-fuzz-XXXXXX";
-        const int iFd = mkstemp(cpTemplate);
-        if (iFd < 0)
-            std::abort();
-        close(iFd);
-        std::atexit([] { std::remove(FilePath().c_str()); });
-        return std::string(cpTemplate);
-    }();
-    return strPath;
-}
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t sizeData)
 {
     if (sizeData > (64u << 10))
         return 0;
-    FILE *pFile = std::fopen(FilePath().c_str(), "wb");
+    // A file of this input's own, removed after the load: libFuzzer ends
+    // without running the exit handlers.
+    char cpPath[] = "/tmp/tarvanel-eq-fuzz-XXXXXX";
+    const int iFd = mkstemp(cpPath);
+    if (iFd < 0)
+        std::abort();
+    FILE *pFile = fdopen(iFd, "wb");
     if (pFile == nullptr)
         std::abort();
     std::fwrite(pData, 1, sizeData, pFile);
@@ -44,11 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t sizeData)
     Engine.ResetPipeline(0);
     try
     {
-        clMatrixPluginIIR::LoadFilters(Engine, 0, clString(FilePath().c_str()));
+        clMatrixPluginIIR::LoadFilters(Engine, 0, clString(cpPath));
     }
     catch (const clXMatrixPlugin &)
     {
     }
     Engine.ResetPipeline(0);
+    std::remove(cpPath);
     return 0;
 }
