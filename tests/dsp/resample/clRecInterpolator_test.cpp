@@ -99,6 +99,9 @@ TEST(clRecMultiRate, RefusedSetUps)
     const double dSample = 1.0;
     clRecInterpolator Up;
     clRecDecimator Down;
+    // Never set up, so no stage made yet.
+    Down.Reset();
+    EXPECT_FALSE(Down.IsAccelerated());
     for (const Refusal &c : Cases)
     {
         ASSERT_TRUE(Up.Initialize(4, 256, nullptr, 0.0, 2, 0.0));
