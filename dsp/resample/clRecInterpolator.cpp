@@ -19,14 +19,6 @@ enum StageKind : int32_t
 // Below this magnitude the pattern selects split mode (2^-52).
 constexpr double dSplitPattern = 2.220446049250313e-16;
 
-template <class Stage>
-Stage &Made(std::unique_ptr<Stage> &pStage)
-{
-    if (!pStage)
-        pStage = std::make_unique<Stage>();
-    return *pStage;
-}
-
 }  // namespace
 
 template <bool bDecimator>
@@ -42,33 +34,25 @@ bool clRecMultiRate<bDecimator>::SetUpStage(int32_t lStage, int32_t lStageFactor
 {
     const int32_t lOddLength = (lSignedLength % 2 != 0 || lSignedLength == INT32_MIN) ? lSignedLength | 1
                                                                                    : lSignedLength - 1;
-    // Made, then counted before the set-up, so that Uninitialize releases a
+    // Made, then counted before its set-up, so that Uninitialize releases a
     // stage that failed half-way.
+    auto Claim = [&](auto &pStage) -> auto & {
+        if (!pStage)
+            pStage = std::make_unique<typename std::decay_t<decltype(pStage)>::element_type>();
+        lStages = lStage + 1;
+        StageFlags[lStage] = bFlag;
+        return *pStage;
+    };
     switch (lKind)
     {
     case KindFFT:
-    {
-        FFTStage &Stage = Made(FFTStages[lStage]);
-        lStages = lStage + 1;
-        StageFlags[lStage] = bFlag;
-        return Stage.Initialize(lStageFactor, lSignedLength, dpResponse, bFlag);
-    }
+        return Claim(FFTStages[lStage]).Initialize(lStageFactor, lSignedLength, dpResponse, bFlag);
+    case KindFIR:
+        return Claim(FIRStages[lStage]).Initialize(lStageFactor, 0, bFlag, lOddLength);
     case KindIIR:
-    {
-        IIRStage &Stage = Made(IIRStages[lStage]);
-        lStages = lStage + 1;
-        StageFlags[lStage] = bFlag;
-        return Stage.Initialize(lStageFactor, 0, bFlag);
-    }
+        return Claim(IIRStages[lStage]).Initialize(lStageFactor, 0, bFlag);
     default:
-    {
-        FIRStage &Stage = Made(FIRStages[lStage]);
-        lStages = lStage + 1;
-        StageFlags[lStage] = bFlag;
-        if (lKind == KindFIR)
-            return Stage.Initialize(lStageFactor, 0, bFlag, lOddLength);
-        return Stage.InitializeMinimumPhase(lStageFactor, 0, bFlag, lOddLength, dParam);
-    }
+        return Claim(FIRStages[lStage]).InitializeMinimumPhase(lStageFactor, 0, bFlag, lOddLength, dParam);
     }
 }
 
