@@ -6,6 +6,8 @@
 //
 // Created inactive. Inactive, producers stop at once while consumers still
 // drain what is queued; SetActive(false) wakes every waiter of both sides.
+// SetActive clears the flag before it takes the lock, so a pull that found
+// the queue active and fell short looks again once the flag has gone.
 // A time-out is never an exception (false, 0 or a status); the capacity
 // errors of clQueue are thrown as there, and a failing wait throws
 // clWinException "clCondition::Wait()".
@@ -160,21 +162,27 @@ public:
     {
         clSafeMutex Guard(&Mutex);
         Guard.Lock();
-        if (CanPull())
+        for (;;)
         {
-            this->CheckPull(sizeCount);
-            if (this->HasData(sizeCount))
+            const bool bWasActive = bActive.load();
+            if (CanPull())
             {
-                this->GetItems(pDst, sizeCount);
-                condSpace.Signal();
-                return 0;
+                this->CheckPull(sizeCount);
+                if (this->HasData(sizeCount))
+                {
+                    this->GetItems(pDst, sizeCount);
+                    condSpace.Signal();
+                    return 0;
+                }
+                OnPullBlocked();
             }
-            OnPullBlocked();
+            if (bWasActive && !bActive.load())
+                continue;
+            if (!bWasActive)
+                return 3;
+            clQueue<T>::Fill(Value);
+            return 1;
         }
-        if (!bActive.load())
-            return 3;
-        clQueue<T>::Fill(Value);
-        return 1;
     }
 
 protected:
@@ -261,10 +269,11 @@ private:
         Guard.Lock();
         for (;;)
         {
+            const bool bWasActive = bActive.load();
             if (CanPull())
             {
                 size_t sizeWant = sizeCount;
-                if (bUpTo && !bActive.load())
+                if (bUpTo && !bWasActive)
                     sizeWant = std::min(sizeWant, this->atomCount.load());
                 CheckPullSize(sizeWant, bOne);
                 if (this->HasData(sizeWant))
@@ -276,8 +285,10 @@ private:
                 }
                 OnPullBlocked();
             }
-            if (!bActive.load() || !KeepWaiting())
+            if (!bWasActive || !KeepWaiting())
                 return false;
+            if (!bActive.load())
+                continue;
             if (bTimed)
             {
                 if (!condData.Wait(Mutex, uMilliseconds))
@@ -292,18 +303,24 @@ private:
     {
         clSafeMutex Guard(&Mutex);
         Guard.Lock();
-        if (CanPull())
+        for (;;)
         {
-            CheckPullSize(sizeCount, bOne);
-            if (this->HasData(sizeCount))
+            const bool bWasActive = bActive.load();
+            if (CanPull())
             {
-                this->GetItems(pDst, sizeCount);
-                condSpace.Signal();
-                return 0;
+                CheckPullSize(sizeCount, bOne);
+                if (this->HasData(sizeCount))
+                {
+                    this->GetItems(pDst, sizeCount);
+                    condSpace.Signal();
+                    return 0;
+                }
+                OnPullBlocked();
             }
-            OnPullBlocked();
+            if (bWasActive && !bActive.load())
+                continue;
+            return bWasActive ? 1 : 3;
         }
-        return bActive.load() ? 1 : 3;
     }
 
     int32_t PushStatus(const T *pSrc, size_t sizeCount, bool bOne)

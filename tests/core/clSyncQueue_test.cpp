@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -471,6 +473,59 @@ TEST(clSyncBuffer, InactiveBufferHandsOutWhatItHolds)
     EXPECT_EQ(Buffer.PullUpTo(Out.data(), 100), 30u);
     EXPECT_EQ(Out[29], 7);
     EXPECT_EQ(Buffer.TryPullStatus(Out.data(), 1), 3);
+}
+
+// SetActive(false) clears the flag before it takes the lock; here that
+// lands right after a pull's first look at the queue.
+template <class Queue>
+class clEndingAtLook : public Queue
+{
+public:
+    bool bEndAtLook = false;
+
+protected:
+    bool CanPull() override
+    {
+        const bool bCan = Queue::CanPull();
+        if (std::exchange(bEndAtLook, false))
+            this->bActive.store(false);
+        return bCan;
+    }
+};
+
+using PullForm = std::function<bool(clSyncQueue<unsigned char> &, unsigned char *)>;
+
+// Three bytes queued on a ring of eight, the queue ended during the pull:
+// the pull must still hand them out.
+template <class Queue>
+void ExpectTheRestHandedOut(const char *cpForm, const PullForm &fnPull)
+{
+    clEndingAtLook<Queue> Ending;
+    Ending.SetSize(size_t(8));
+    Ending.SetActive(true);
+    const std::vector<unsigned char> Data = {1, 2, 3};
+    ASSERT_TRUE(Ending.Push(Data.data(), 3));
+    Ending.bEndAtLook = true;
+    std::vector<unsigned char> Out(8);
+    EXPECT_TRUE(fnPull(Ending, Out.data())) << cpForm;
+    EXPECT_EQ(std::vector<unsigned char>(Out.begin(), Out.begin() + 3), Data) << cpForm;
+}
+
+TEST(clSyncQueue, AnEndDuringAPullLeavesNothingBehind)
+{
+    const std::pair<const char *, PullForm> Forms[] = {
+        {"timed PullUpTo", [](auto &Queue, auto *ucpOut) { return Queue.PullUpTo(ucpOut, 8, 10000) == 3; }},
+        {"PullUpTo", [](auto &Queue, auto *ucpOut) { return Queue.PullUpTo(ucpOut, 8) == 3; }},
+        {"timed Pull", [](auto &Queue, auto *ucpOut) { return Queue.Pull(ucpOut, 3, 10000); }},
+        {"TryPullStatus", [](auto &Queue, auto *ucpOut) { return Queue.TryPullStatus(ucpOut, 3) == 0; }},
+        {"TryPullStatusOrFill",
+         [](auto &Queue, auto *ucpOut) { return Queue.TryPullStatusOrFill(ucpOut, 3, 0) == 0; }},
+    };
+    for (const auto &[cpForm, fnPull] : Forms)
+    {
+        ExpectTheRestHandedOut<clSyncQueue<unsigned char>>(cpForm, fnPull);
+        ExpectTheRestHandedOut<clSyncBuffer<unsigned char>>(cpForm, fnPull);
+    }
 }
 
 // Pulls until the buffer is drained, each read of fnSize(bytes so far)
