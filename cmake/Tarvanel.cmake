@@ -18,6 +18,14 @@ add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,Clang>:-ffp-exception-behavior=m
 # Release keeps CMake's -O3: at -O2 g++ 12 vectorises only loops whose trip
 # count is a known multiple of the vector width.
 
+# lld links in a fraction of GNU ld's time. One thread: the build runs a
+# link on every core already.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld TARVANEL_HAVE_LLD)
+if(TARVANEL_HAVE_LLD)
+  add_link_options("$<HOST_LINK:$<$<LINK_LANGUAGE:C,CXX>:-fuse-ld=lld;-Wl,--threads=1>>")
+endif()
+
 if(TARVANEL_SANITIZE)
   # Host compilers only: nvcc takes none of these.
   add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=${TARVANEL_SANITIZE};-fno-omit-frame-pointer;-fno-sanitize-recover=all;-g1>")
