@@ -2,19 +2,11 @@
 #include <algorithm>
 
 #include "dsp/primitives/clDSPOp.h"
+#include "engine/BufferSamples.h"
 #include "engine/ChannelLoop.h"
 #include "engine/Crossfeed.h"
 #include "engine/clTarvanelEngine.h"
 #include "output/clAudioEngine.h"
-
-namespace
-{
-template <class T>
-T *Samples(clDSPAlloc &Buffer)
-{
-    return static_cast<T *>(Buffer.GetPtr());
-}
-}  // namespace
 
 void clTarvanelEngine::AnalyzeChannel(uint32_t uChannel, double *dpSamples, uint64_t uiCount)
 {

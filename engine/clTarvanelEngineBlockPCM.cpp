@@ -6,18 +6,13 @@
 
 #include "dsp/primitives/clDSPOp.h"
 #include "engine/BlockSamples.h"
+#include "engine/BufferSamples.h"
 #include "engine/ChannelLoop.h"
 #include "engine/clTarvanelEngine.h"
 #include "output/clAudioEngine.h"
 
 namespace
 {
-template <class T>
-T *Samples(clDSPAlloc &Buffer)
-{
-    return static_cast<T *>(Buffer.GetPtr());
-}
-
 // Whole items of uiItemSize bytes the buffer holds.
 uint64_t Capacity(const clDSPAlloc &Buffer, uint64_t uiItemSize)
 {

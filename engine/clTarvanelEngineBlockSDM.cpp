@@ -7,6 +7,7 @@
 #include "dsp/primitives/clDSPOp.h"
 #include "engine/BlockBytes.h"
 #include "engine/BlockSamples.h"
+#include "engine/BufferSamples.h"
 #include "engine/ChannelLoop.h"
 #include "engine/clTarvanelDeltaSigma.h"
 #include "engine/clTarvanelEngine.h"
@@ -14,12 +15,6 @@
 
 namespace
 {
-template <class T>
-T *Samples(clDSPAlloc &Buffer)
-{
-    return static_cast<T *>(Buffer.GetPtr());
-}
-
 uint64_t Bytes(const clDSPAlloc &Buffer)
 {
     return static_cast<uint64_t>(std::max(Buffer.GetSize(), 0));

@@ -5,17 +5,10 @@
 #include <cmath>
 
 #include "dsp/resample/clFilter.h"
+#include "engine/EngineInfo.h"
 #include "engine/ImpulseResponse.h"
 #include "engine/clTarvanelDeltaSigma.h"
 #include "engine/clTarvanelEngine.h"
-
-namespace
-{
-void Info(const clString &strText)
-{
-    Log.Add(' ', strText.c_str());
-}
-}  // namespace
 
 void clTarvanelEngine::InitConvolution()
 {

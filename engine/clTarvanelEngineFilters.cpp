@@ -5,17 +5,13 @@
 
 #include "dsp/primitives/clDSPOp.h"
 #include "dsp/resample/clFilter.h"
+#include "engine/EngineInfo.h"
 #include "engine/clTarvanelDeltaSigma.h"
 #include "engine/clTarvanelEngine.h"
 #include "system/clXmlElement.h"
 
 namespace
 {
-void Info(const std::string &strText)
-{
-    Log.Add(' ', strText.c_str());
-}
-
 // The ids of a 1x/Nx pair, the 1x one in force, and the log line.
 void StorePair(int32_t &i1x, int32_t &iNx, int32_t &iInForce, int32_t iNew1x, int32_t iNewNx, const char *cpLog)
 {

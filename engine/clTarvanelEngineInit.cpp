@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/EngineBackends.h"
+#include "engine/EngineInfo.h"
 #include "engine/EngineSettings.h"
 #include "engine/clTarvanelDeltaSigma.h"
 #include "engine/clTarvanelEngine.h"
@@ -14,11 +15,6 @@
 
 namespace
 {
-void Info(const clString &strText)
-{
-    Log.Add(' ', strText.c_str());
-}
-
 void LogSwitch(bool bOn, const char *cpOn, const char *cpOff)
 {
     Log.Add(' ', bOn ? cpOn : cpOff);

@@ -6,6 +6,7 @@
 
 #include "dsp/primitives/clDSPOp.h"
 #include "dsp/resample/clFilter.h"
+#include "engine/BufferSamples.h"
 #include "engine/clTarvanelDeltaSigma.h"
 #include "engine/clTarvanelEngine.h"
 
@@ -27,12 +28,6 @@ void LogCurrentException(const char *cpPrefix)
     {
         Log.Add('!', (std::string(cpPrefix) + "unknown exception").c_str());
     }
-}
-
-template <class T>
-T *Samples(clDSPAlloc &Buffer)
-{
-    return static_cast<T *>(Buffer.GetPtr());
 }
 
 // One block of the converter into the whole of Out; the bytes written.

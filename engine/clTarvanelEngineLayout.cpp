@@ -1,6 +1,7 @@
 // Where the engine's work runs: the processor listing, the DSP thread layout
 // published to the DSP classes through the environment, and the core pinning
 // of the channel workers and modulators.
+#include "engine/EngineInfo.h"
 #include "engine/clTarvanelEngine.h"
 
 #include <omp.h>
@@ -9,11 +10,6 @@
 
 namespace
 {
-void Info(const std::string &strText)
-{
-    Log.Add(' ', strText.c_str());
-}
-
 std::string Text(const ProcessorBits &Set)
 {
     return Set.to_string();

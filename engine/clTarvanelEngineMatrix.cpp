@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/Crossfeed.h"
+#include "engine/EngineInfo.h"
 #include "engine/clTarvanelEngine.h"
 #include "engine/matrix/clMatrixPluginConvolution.h"
 
@@ -14,11 +15,6 @@ namespace
 constexpr uint32_t uPackedCmoy = 0x3C02BC;    // 700 Hz, 6.0 dB
 constexpr uint32_t uPackedJmeier = 0x5F028A;  // 650 Hz, 9.5 dB
 constexpr uint32_t uPackedDefault = 0x2D02BC; // 700 Hz, 4.5 dB
-
-void Info(const clString &strText)
-{
-    Log.Add(' ', strText.c_str());
-}
 
 // 1 peaking by bandwidth, 2 peaking by Q, else 0 (shelf).
 int32_t LoudnessType(const clString &strType)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/ChainSizes.h"
+#include "engine/EngineInfo.h"
 #include "engine/clTarvanelDeltaSigma.h"
 #include "engine/clTarvanelEngine.h"
 #include "output/clAudioEngine.h"
@@ -111,11 +112,6 @@ void FillIdle(clDSPAlloc &Buffer, uint64_t uiSize)
 {
     Buffer.SetSize(uiSize);
     std::memset(Buffer.GetPtr(), 0xAA, size_t(Buffer.GetSize()));
-}
-
-void Info(const char *cpText)
-{
-    Log.Add(' ', cpText);
 }
 
 // The oversampler id of the settings, logged.
