@@ -48,7 +48,7 @@ constexpr std::array<unsigned char, 256> Base64Table()
 constexpr auto ucHex = HexTable();
 constexpr auto ucBase64 = Base64Table();
 
-inline bool IsSpace(char c)
+inline bool IsCSpace(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
@@ -58,7 +58,7 @@ inline bool IsSpace(char c)
 // digits, and nothing after them. bOverflow tells a magnitude beyond 64 bits.
 bool ParseInteger(const char *cp, bool &bNegative, uint64_t &uiMagnitude, bool &bOverflow)
 {
-    while (IsSpace(*cp))
+    while (IsCSpace(*cp))
         cp++;
     bNegative = *cp == '-';
     if (*cp == '-' || *cp == '+')

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "formats/BigEndian.h"
 #include "formats/FileClaims.h"
 
 namespace
@@ -17,15 +18,6 @@ uint64_t GetBE(const uint8_t *ucpBytes, unsigned uCount)
     for (unsigned i = 0; i < uCount; i++)
         uValue = (uValue << 8) | ucpBytes[i];
     return uValue;
-}
-
-void PutBE(uint8_t *ucpBytes, uint64_t uValue, unsigned uCount)
-{
-    for (unsigned i = uCount; i-- > 0;)
-    {
-        ucpBytes[i] = uint8_t(uValue);
-        uValue >>= 8;
-    }
 }
 
 // Sums that cannot wrap: a count past 64 bits ends any walk.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "formats/BigEndian.h"
 #include "formats/FileClaims.h"
 #include "system/clLogFile.h"
 
@@ -13,7 +14,6 @@ uint32_t LE32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | 
 uint32_t BE32(const uint8_t *p) { return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24; }
 uint64_t LE64(const uint8_t *p) { return uint64_t(LE32(p)) | uint64_t(LE32(p + 4)) << 32; }
 void PutLE(uint8_t *p, uint64_t v, int n) { for (int i = 0; i < n; i++) p[i] = uint8_t(v >> (8 * i)); }
-void PutBE(uint8_t *p, uint64_t v, int n) { for (int i = 0; i < n; i++) p[n - 1 - i] = uint8_t(v >> (8 * i)); }
 
 // A header of four identifier bytes and a 32-bit size in the file's order.
 std::array<uint8_t, 8> MakeHeader(const char *cpId, uint32_t uSize, bool bBigEndian)

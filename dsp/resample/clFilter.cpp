@@ -1,5 +1,6 @@
 #include "dsp/resample/clFilter.h"
 
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -16,12 +17,6 @@ constexpr int64_t kMaxFifoBytes = int64_t(1) << 30;
 
 template <class T>
 using ComplexOf = std::conditional_t<std::is_same_v<T, double>, CplxD, CplxF>;
-
-
-bool IsPowerOfTwo(int64_t lValue)
-{
-    return lValue > 0 && (lValue & (lValue - 1)) == 0;
-}
 
 }  // namespace
 
@@ -340,7 +335,7 @@ bool clFilter::InitializeSizedT(int32_t lLength, const T *tpMagnitude, T tOverla
 {
     Release();
     iType = iNewType;
-    if (!IsPowerOfTwo(lLength) || lLength < 2 || iWindowKind < Rectangular || iWindowKind > DolphChebyshev)
+    if (lLength < 2 || !std::has_single_bit(uint32_t(lLength)) || iWindowKind < Rectangular || iWindowKind > DolphChebyshev)
         return false;
     const int64_t lSizeN = (iNewType == OverlapAdd ? 2 : 4) * int64_t(lLength);
     int64_t lOverlapV = lSizeN / 2;
