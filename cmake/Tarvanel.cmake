@@ -91,11 +91,18 @@ function(tarvanel_levels target body)
   endforeach()
 endfunction()
 
-# tarvanel_library(NAME [SUBDIRS dir...] DEPENDS dep...): a static library of
-# every .cpp in the calling folder (and in the SUBDIRS below it); an INTERFACE
-# library while the folder has no sources yet.
+set(TARVANEL_LIBRARY_BATCH 8 CACHE STRING "Library sources compiled together in one unity batch (0: all of a library)")
+
+# tarvanel_library(NAME [SUBDIRS dir...] [SEPARATE file...] DEPENDS dep...): a
+# static library of every .cpp in the calling folder (and in the SUBDIRS below
+# it); an INTERFACE library while the folder has no sources yet. The files
+# compile TARVANEL_LIBRARY_BATCH at a time in one unity source, which spares
+# parsing the shared headers once per file: a name at file scope (in an
+# anonymous namespace too) should be unique in the library, or shared through
+# a header; the SEPARATE files (paths below the folder) compile on their own,
+# as they still share such names with another file of the library.
 function(tarvanel_library name)
-  cmake_parse_arguments(ARG "" "" "SUBDIRS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SUBDIRS;SEPARATE;DEPENDS" ${ARGN})
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(dir ${ARG_SUBDIRS})
     list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -104,6 +111,9 @@ function(tarvanel_library name)
   if(sources)
     add_library(${name} STATIC ${sources})
     tarvanel_level_flags(${sources})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVANEL_LIBRARY_BATCH})
+    list(TRANSFORM ARG_SEPARATE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    set_source_files_properties(${ARG_SEPARATE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(${name} PRIVATE ${TARVANEL_WARNINGS})
     # The signal-processing and vector libraries read no outside input: they
