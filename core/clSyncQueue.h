@@ -162,27 +162,10 @@ public:
     {
         clSafeMutex Guard(&Mutex);
         Guard.Lock();
-        for (;;)
-        {
-            const bool bWasActive = bActive.load();
-            if (CanPull())
-            {
-                this->CheckPull(sizeCount);
-                if (this->HasData(sizeCount))
-                {
-                    this->GetItems(pDst, sizeCount);
-                    condSpace.Signal();
-                    return 0;
-                }
-                OnPullBlocked();
-            }
-            if (bWasActive && !bActive.load())
-                continue;
-            if (!bWasActive)
-                return 3;
+        const int32_t iStatus = PullStatusLocked(pDst, sizeCount, false);
+        if (iStatus == 1)
             clQueue<T>::Fill(Value);
-            return 1;
-        }
+        return iStatus;
     }
 
 protected:
@@ -303,6 +286,13 @@ private:
     {
         clSafeMutex Guard(&Mutex);
         Guard.Lock();
+        return PullStatusLocked(pDst, sizeCount, bOne);
+    }
+
+    // The status pull with the lock held: 0 done, 1 too little (active), 3
+    // too little and inactive.
+    int32_t PullStatusLocked(T *pDst, size_t sizeCount, bool bOne)
+    {
         for (;;)
         {
             const bool bWasActive = bActive.load();
