@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/TransportKinds.h"
 #include "engine/clTarvanelEngine.h"
 #include "system/clXmlElement.h"
 
 namespace
 {
-constexpr uint32_t KindPlaylist = 240;
 
 // An address as the log shows it: cut before its query.
 std::string WithoutQuery(const char *cpURI)

@@ -2,6 +2,7 @@
 // options that go with the source.
 #include <string>
 
+#include "engine/TransportKinds.h"
 #include "engine/clTarvanelEngine.h"
 #include "output/clAudioEngine.h"
 #include "platform/CdDrive.h"
@@ -9,16 +10,6 @@
 
 namespace
 {
-constexpr uint32_t KindNone = 0;
-constexpr uint32_t KindCompactDisc = 1;
-constexpr uint32_t KindFLAC = 2;
-constexpr uint32_t KindDSD = 3;
-constexpr uint32_t KindWAV = 4;
-constexpr uint32_t KindCapture = 5;
-constexpr uint32_t KindWavPack = 6;
-constexpr uint32_t KindMP3 = 7;
-constexpr uint32_t KindPlaylist = 240;
-constexpr uint32_t KindNoise = 255;
 
 // A name as the log shows it: an address loses its query.
 std::string LoggedName(const char *cpName)

@@ -31,6 +31,13 @@ Qt::CheckState switchState(const clString &strValue)
     return strValue.ToInt() != 0 ? Qt::Checked : Qt::Unchecked;
 }
 
+void readInt(const clXmlElement &Element, const char *cpName, int32_t &iValue)
+{
+    const clString *pValue = nullptr;
+    if (Element.GetAttribute(&pValue, cpName))
+        iValue = pValue->ToInt();
+}
+
 const char *onOff(const QCheckBox *pBox)
 {
     return pBox->isChecked() ? "1" : "0";

@@ -25,6 +25,8 @@ void selectListed(QComboBox *pBox, const clString &strValue);
 Qt::CheckState switchState(const clString &strValue);
 // "1" checked, "0" otherwise.
 const char *onOff(const QCheckBox *pBox);
+// The integer of attribute cpName, when present, into iValue.
+void readInt(const clXmlElement &Element, const char *cpName, int32_t &iValue);
 // Decimal text ("%lld").
 clString decimal(qlonglong llValue);
 // Sets cpName to the current item's data in decimal; nothing without a

@@ -7,6 +7,12 @@
 
 #include "system/clLogFile.h"
 
+// Logs cpPrefix + cpText at cLevel.
+inline void logFailure(char cLevel, const char *cpPrefix, const char *cpText)
+{
+    Log.Add(cLevel, (std::string(cpPrefix) + cpText).c_str());
+}
+
 // Runs fnBody; a standard exception is logged at cLevel as cpPrefix + its
 // text, anything else as cpPrefix + "unknown exception". Never throws.
 template <class Body>
@@ -18,11 +24,11 @@ void runLoggedAt(char cLevel, const char *cpPrefix, Body &&fnBody)
     }
     catch (const std::exception &e)
     {
-        Log.Add(cLevel, (std::string(cpPrefix) + e.what()).c_str());
+        logFailure(cLevel, cpPrefix, e.what());
     }
     catch (...)
     {
-        Log.Add(cLevel, (std::string(cpPrefix) + "unknown exception").c_str());
+        logFailure(cLevel, cpPrefix, "unknown exception");
     }
 }
 

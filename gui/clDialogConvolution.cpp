@@ -22,17 +22,13 @@
 #include "formats/clWaveIO.h"
 #include "gui/ApplicationSetup.h"
 #include "gui/DialogControls.h"
+#include "gui/LoggedSlot.h"
 #include "sources/StreamReaderFactory.h"
 #include "system/clLogFile.h"
 #include "system/clXmlElement.h"
 
 namespace
 {
-
-void logFailure(char chLevel, const char *cpWhere, const char *cpText)
-{
-    Log.Add(chLevel, (std::string(cpWhere) + cpText).c_str());
-}
 
 QString fromUtf8(const clString &strText)
 {

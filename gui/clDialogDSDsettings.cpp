@@ -6,18 +6,9 @@
 #include "core/clException.h"
 #include "engine/EngineNames.h"
 #include "gui/DialogControls.h"
+#include "gui/LoggedSlot.h"
 #include "system/clLogFile.h"
 #include "system/clXmlElement.h"
-
-namespace
-{
-
-void logFailure(const char *cpWhere, const char *cpText)
-{
-    Log.Add('!', (std::string(cpWhere) + cpText).c_str());
-}
-
-}  // namespace
 
 clDialogDSDsettings::clDialogDSDsettings(QWidget *pParent) : QDialog(pParent) {}
 
@@ -60,11 +51,11 @@ void clDialogDSDsettings::realize()
     }
     catch (const std::exception &X)
     {
-        logFailure(cpWhere, X.what());
+        logFailure('!', cpWhere, X.what());
     }
     catch (...)
     {
-        logFailure(cpWhere, "unknown exception");
+        logFailure('!', cpWhere, "unknown exception");
     }
 
     connect(buttonBox, &QDialogButtonBox::accepted, this, &clDialogDSDsettings::accepted);
@@ -87,10 +78,10 @@ void clDialogDSDsettings::accepted()
     }
     catch (const std::exception &X)
     {
-        logFailure(cpWhere, X.what());
+        logFailure('!', cpWhere, X.what());
     }
     catch (...)
     {
-        logFailure(cpWhere, "unknown exception");
+        logFailure('!', cpWhere, "unknown exception");
     }
 }

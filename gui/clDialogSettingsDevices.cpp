@@ -15,6 +15,7 @@
 
 #include "core/clException.h"
 #include "engine/EngineBackends.h"
+#include "gui/DialogControls.h"
 #include "output/clAudioEngineFactory.h"
 #include "system/clLogFile.h"
 #include "system/clXmlElement.h"
@@ -47,13 +48,6 @@ void readText(const clXmlElement &Element, const char *cpName, clString &strValu
     const clString *pValue = nullptr;
     if (Element.GetAttribute(&pValue, cpName))
         strValue = *pValue;
-}
-
-void readInt(const clXmlElement &Element, const char *cpName, int &iValue)
-{
-    const clString *pValue = nullptr;
-    if (Element.GetAttribute(&pValue, cpName))
-        iValue = pValue->ToInt();
 }
 
 // Ticks the box when the attribute is a non-zero integer, unticks it when

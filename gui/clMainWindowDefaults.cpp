@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/QTarvanelEngine.h"
+#include "gui/DialogControls.h"
 #include "gui/EngineIds.h"
 #include "gui/OutputFormats.h"
 #include "gui/SIFormat.h"
@@ -36,14 +37,6 @@ int32_t truncatedBound(double dValue)
     if (dTruncated <= double(INT_MIN + 1))
         return INT_MIN + 1;
     return static_cast<int32_t>(dTruncated);
-}
-
-// The integer of attribute cpName, when present, into iValue.
-void readInt(const clXmlElement &Element, const char *cpName, int32_t &iValue)
-{
-    const clString *pValue = nullptr;
-    if (Element.GetAttribute(&pValue, cpName))
-        iValue = pValue->ToInt();
 }
 
 }  // namespace

@@ -10,20 +10,11 @@
 #include <string>
 
 #include "engine/QTarvanelEngine.h"
+#include "gui/LoggedSlot.h"
 #include "gui/ShellValues.h"
 #include "gui/clMainWindow.h"
 #include "output/clAudioEngine.h"
 #include "system/clLogFile.h"
-
-namespace
-{
-
-void logFailure(const char *cpPrefix, const char *cpText)
-{
-    Log.Add('#', (std::string(cpPrefix) + cpText).c_str());
-}
-
-}  // namespace
 
 void clMainWindow::stopTriggered(bool bStopped)
 {
@@ -42,7 +33,7 @@ void clMainWindow::stopTriggered(bool bStopped)
         }
         catch (const clException &e)
         {
-            logFailure(cpPrefix, e.what());
+            logFailure('#', cpPrefix, e.what());
         }
         statusBarW->showMessage(tr("Processing time: ") + QString::number(pEngine->GetPlayTime(), 'f', 3) +
                                 QStringLiteral(" s"));
@@ -70,11 +61,11 @@ void clMainWindow::stopTriggered(bool bStopped)
     }
     catch (const std::exception &e)
     {
-        logFailure(cpPrefix, e.what());
+        logFailure('#', cpPrefix, e.what());
     }
     catch (...)
     {
-        logFailure(cpPrefix, "unknown exception");
+        logFailure('#', cpPrefix, "unknown exception");
     }
 }
 
@@ -109,11 +100,11 @@ void clMainWindow::timerStop()
     }
     catch (const std::exception &e)
     {
-        logFailure(cpPrefix, e.what());
+        logFailure('#', cpPrefix, e.what());
     }
     catch (...)
     {
-        logFailure(cpPrefix, "unknown exception");
+        logFailure('#', cpPrefix, "unknown exception");
     }
 }
 
@@ -126,11 +117,11 @@ void clMainWindow::timerRestart()
     }
     catch (const std::exception &e)
     {
-        logFailure(cpPrefix, e.what());
+        logFailure('#', cpPrefix, e.what());
     }
     catch (...)
     {
-        logFailure(cpPrefix, "unknown exception");
+        logFailure('#', cpPrefix, "unknown exception");
     }
 }
 

@@ -1,28 +1,22 @@
 // The fields of an ID3v2 tag in a track record.
 #include "sources/TrackTag.h"
 
-namespace
-{
-
-// A shared text of strText; none for an empty one.
-void SetText(clSharedText &spField, const clString &strText)
+void SetTagText(clSharedText &spField, const clString &strText)
 {
     if (!strText.IsEmpty())
         spField = MakeSharedText(strText.c_str());
 }
 
-}  // namespace
-
 void SetTrackTag(clTrackInfo &Info, const clID3tag &Tag)
 {
-    SetText(Info.spTitle, Tag.GetTitle());
-    SetText(Info.spArtist, Tag.GetArtist());
-    SetText(Info.spComposer, Tag.GetComposer());
-    SetText(Info.spPerformer, Tag.GetPerformer());
-    SetText(Info.spAlbum, Tag.GetAlbum());
-    SetText(Info.spAlbumArtist, Tag.GetAlbumArtist());
-    SetText(Info.spGenre, Tag.GetGenre());
-    SetText(Info.spDate, Tag.GetDate());
+    SetTagText(Info.spTitle, Tag.GetTitle());
+    SetTagText(Info.spArtist, Tag.GetArtist());
+    SetTagText(Info.spComposer, Tag.GetComposer());
+    SetTagText(Info.spPerformer, Tag.GetPerformer());
+    SetTagText(Info.spAlbum, Tag.GetAlbum());
+    SetTagText(Info.spAlbumArtist, Tag.GetAlbumArtist());
+    SetTagText(Info.spGenre, Tag.GetGenre());
+    SetTagText(Info.spDate, Tag.GetDate());
     Info.uTrack = static_cast<uint32_t>(Tag.GetTrackNumber());
     Info.dTrackGain = Tag.GetTrackGain();
     Info.dAlbumGain = Tag.GetAlbumGain();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "sources/TrackTag.h"
 #include "sources/clReadMP3.h"
 #include "system/clLogFile.h"
 
@@ -38,12 +39,6 @@ clString JoinValues(const mpg123_string *pText)
 clString FixedField(const char *cpField, size_t sizeWidth)
 {
     return clString::FromLatin1(std::string(cpField, strnlen(cpField, sizeWidth)).c_str());
-}
-
-void SetText(clSharedText &spField, const clString &strText)
-{
-    if (!strText.IsEmpty())
-        spField = MakeSharedText(strText.c_str());
 }
 
 }  // namespace
@@ -192,14 +187,14 @@ void clReadMP3::ReadMeta(clTrackInfo &Info)
 
     if (eTagState == eCapture::Complete)
     {
-        SetText(Info.spTitle, ID3.GetTitle());
-        SetText(Info.spArtist, ID3.GetArtist());
-        SetText(Info.spComposer, ID3.GetComposer());
-        SetText(Info.spPerformer, ID3.GetPerformer());
-        SetText(Info.spAlbum, ID3.GetAlbum());
-        SetText(Info.spAlbumArtist, ID3.GetAlbumArtist());
-        SetText(Info.spGenre, ID3.GetGenre());
-        SetText(Info.spDate, ID3.GetDate());
+        SetTagText(Info.spTitle, ID3.GetTitle());
+        SetTagText(Info.spArtist, ID3.GetArtist());
+        SetTagText(Info.spComposer, ID3.GetComposer());
+        SetTagText(Info.spPerformer, ID3.GetPerformer());
+        SetTagText(Info.spAlbum, ID3.GetAlbum());
+        SetTagText(Info.spAlbumArtist, ID3.GetAlbumArtist());
+        SetTagText(Info.spGenre, ID3.GetGenre());
+        SetTagText(Info.spDate, ID3.GetDate());
         Info.uTrack = uint32_t(std::max(ID3.GetTrackNumber(), 0));
         Info.dTrackGain = ID3.GetTrackGain();
         Info.dAlbumGain = ID3.GetAlbumGain();
