@@ -91,7 +91,7 @@ function(tarvanel_levels target body)
   endforeach()
 endfunction()
 
-set(TARVANEL_LIBRARY_BATCH 8 CACHE STRING "Library sources compiled together in one unity batch (0: all of a library)")
+set(TARVANEL_LIBRARY_BATCH 16 CACHE STRING "Library sources compiled together in one unity batch (0: all of a library)")
 
 # tarvanel_library(NAME [SUBDIRS dir...] [SEPARATE file...] DEPENDS dep...): a
 # static library of every .cpp in the calling folder (and in the SUBDIRS below
