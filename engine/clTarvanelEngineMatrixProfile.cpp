@@ -14,6 +14,18 @@ namespace
 constexpr uint32_t uResponseRate = 100000;
 constexpr int32_t lResponseImpulse = 1 << 21;
 constexpr int32_t lResponsePoints = lResponseImpulse / 2 + 1;
+
+// Whether Op's forward real transform has a positive exponent (the portable
+// forms) rather than the vector library's negative one: one sample at
+// position 1 of four gives bin 1 = e^(+-i pi/2). Leaves a 4-point set-up.
+bool ForwardExponentPositive(clDSPOp &Op)
+{
+    Op.FFTInitialize(4, true);
+    alignas(64) const double dImpulse[4] = {0.0, 1.0, 0.0, 0.0};
+    alignas(64) CplxD Bins[3] = {};
+    Op.FFTRaw(Bins, dImpulse);
+    return Bins[1].I > 0.0;
+}
 }  // namespace
 
 clString clTarvanelEngine::GetMatrixProfile()
@@ -70,10 +82,16 @@ void clTarvanelEngine::MatrixGetResponse(const clXmlElement *pMatrix, uint32_t u
         auto *dpLevels = static_cast<double *>(Levels.SetSize(int64_t(lResponsePoints) * int64_t(sizeof(double))));
         auto *dpPhases = static_cast<double *>(Phases.SetSize(int64_t(lResponsePoints) * int64_t(sizeof(double))));
         std::unique_ptr<clDSPOp> upTransform(dspop_new());
+        const bool bConjugate = ForwardExponentPositive(*upTransform);
         upTransform->FFTInitialize(lResponseImpulse, true);
         upTransform->FFTRaw(spBins, dpImpulse);
         upTransform->MagnitudeDB(dpLevels, spBins, lResponsePoints);
         upTransform->Phase(dpPhases, spBins, lResponsePoints);
+        // The phase is that of H(e^jw) whichever form of the DSP object the
+        // environment gave: the portable transforms' spectra of a real block
+        // are the conjugates of the vector library's.
+        if (bConjugate)
+            upTransform->Negate(dpPhases, lResponsePoints);
 
         vecPoints.reserve(vecPoints.size() + size_t(lResponsePoints));
         for (int32_t i = 0; i < lResponsePoints; i++)

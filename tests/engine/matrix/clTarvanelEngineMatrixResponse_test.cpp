@@ -7,9 +7,12 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "system/clXmlElement.h"
@@ -121,9 +124,42 @@ TEST_F(ResponseFixture, AxisRunsFromZeroAndEarlierPointsStayInFront)
     EXPECT_LT(vecPoints.back().dFrequency, 50000.0 - 0.047);
 }
 
+// The DSP object's form for the scope: DSP_ACCELERATION and DSP_USE_IPP as
+// given, the earlier values back afterwards.
+class DSPFormGuard
+{
+public:
+    DSPFormGuard(const char *cpAcceleration, const char *cpUseIPP)
+    {
+        for (auto &[cpName, optSaved] : Saved)
+        {
+            const char *cpOld = std::getenv(cpName);
+            optSaved = cpOld != nullptr ? std::optional<std::string>(cpOld) : std::nullopt;
+        }
+        setenv("DSP_ACCELERATION", cpAcceleration, 1);
+        setenv("DSP_USE_IPP", cpUseIPP, 1);
+    }
+    ~DSPFormGuard()
+    {
+        for (const auto &[cpName, optSaved] : Saved)
+        {
+            if (optSaved)
+                setenv(cpName, optSaved->c_str(), 1);
+            else
+                unsetenv(cpName);
+        }
+    }
+
+private:
+    std::pair<const char *, std::optional<std::string>> Saved[2] = {{"DSP_ACCELERATION", {}}, {"DSP_USE_IPP", {}}};
+};
+
 // A peaking section from the audio-EQ cookbook, given as raw coefficients:
 // the measured points follow H(e^jw) = B(z) / A(z) of the same numbers, and
-// the level at the centre frequency is the section's gain.
+// the level at the centre frequency is the section's gain. The phase is the
+// same for every form of the DSP object, though the vector library's
+// transforms have the other exponent sign than the portable ones (the engine
+// picks the SSE form on AMD processors, the vector library's elsewhere).
 TEST_F(ResponseFixture, BiquadFollowsItsClosedForm)
 {
     const double dRate = 100000.0;
@@ -138,10 +174,6 @@ TEST_F(ResponseFixture, BiquadFollowsItsClosedForm)
     const double a[3] = {1.0, -2.0 * std::cos(dW0) / dNorm, (1.0 - dAlpha / dA) / dNorm};
     const std::string strProcess = "iir:type=biquad;b0=" + Number(b[0]) + ";b1=" + Number(b[1]) + ";b2=" +
                                    Number(b[2]) + ";a0=" + Number(a[0]) + ";a1=" + Number(a[1]) + ";a2=" + Number(a[2]);
-    const std::vector<MatrixResponsePoint> vecPoints =
-        Measure("<matrix><pipeline channel=\"2\" process=\"" + strProcess + "\"/></matrix>", 2);
-    ASSERT_EQ(vecPoints.size(), sizePoints);
-
     const auto Closed = [&](size_t sizeBin) {
         // Bin k of the 2^21-point transform lies at k / 2^21 of the rate.
         const long double ldW = 2.0L * 3.14159265358979323846264338327950288L * sizeBin / 2097152.0L;
@@ -150,23 +182,37 @@ TEST_F(ResponseFixture, BiquadFollowsItsClosedForm)
         return ((long double)b[0] + (long double)b[1] * Z1 + (long double)b[2] * Z2) /
                (1.0L + (long double)a[1] * Z1 + (long double)a[2] * Z2);
     };
-    double dWorstLevel = 0.0;
-    double dWorstPhase = 0.0;
-    for (size_t sizeBin = 0; sizeBin < sizePoints; sizeBin += 997)
+    const struct
     {
-        const std::complex<long double> H = Closed(sizeBin);
-        const double dLevel = double(20.0L * std::log10(std::abs(H)));
-        dWorstLevel = std::max(dWorstLevel, std::abs(vecPoints[sizeBin].dLevel - dLevel));
-        // The transform's exponent is positive: the measured phase is that
-        // of H at -w.
-        const double dPhaseError = std::remainder(vecPoints[sizeBin].dPhase + double(std::arg(H)), 2.0 * dPi);
-        dWorstPhase = std::max(dWorstPhase, std::abs(dPhaseError));
+        const char *cpForm;
+        const char *cpAcceleration;
+        const char *cpUseIPP;
+    } Forms[] = {{"vector library", "1", "1"}, {"SSE", "1", "0"}, {"portable", "0", "1"}};
+    for (const auto &Form : Forms)
+    {
+        SCOPED_TRACE(Form.cpForm);
+        const DSPFormGuard Guard(Form.cpAcceleration, Form.cpUseIPP);
+        const std::vector<MatrixResponsePoint> vecPoints =
+            Measure("<matrix><pipeline channel=\"2\" process=\"" + strProcess + "\"/></matrix>", 2);
+        ASSERT_EQ(vecPoints.size(), sizePoints);
+        double dWorstLevel = 0.0;
+        double dWorstPhase = 0.0;
+        for (size_t sizeBin = 0; sizeBin < sizePoints; sizeBin += 997)
+        {
+            const std::complex<long double> H = Closed(sizeBin);
+            const double dLevel = double(20.0L * std::log10(std::abs(H)));
+            dWorstLevel = std::max(dWorstLevel, std::abs(vecPoints[sizeBin].dLevel - dLevel));
+            const double dPhaseError = std::remainder(vecPoints[sizeBin].dPhase - double(std::arg(H)), 2.0 * dPi);
+            dWorstPhase = std::max(dWorstPhase, std::abs(dPhaseError));
+        }
+        EXPECT_LE(dWorstLevel, 0.01);
+        EXPECT_LE(dWorstPhase, 1e-3);
+        // Below the centre the peak lifts the phase: a lead, not a lag.
+        EXPECT_GT(vecPoints[997].dPhase, 0.01);
+        const size_t sizeCentre = size_t(std::lround(dCentre / dRate * 2097152.0));
+        EXPECT_NEAR(vecPoints[sizeCentre].dLevel, dGainDb, 0.01);
+        EXPECT_NEAR(vecPoints[0].dLevel, 0.0, 0.01);
     }
-    EXPECT_LE(dWorstLevel, 0.01);
-    EXPECT_LE(dWorstPhase, 1e-3);
-    const size_t sizeCentre = size_t(std::lround(dCentre / dRate * 2097152.0));
-    EXPECT_NEAR(vecPoints[sizeCentre].dLevel, dGainDb, 0.01);
-    EXPECT_NEAR(vecPoints[0].dLevel, 0.0, 0.01);
 }
 
 TEST_F(ResponseFixture, MeasurementStopsPlaybackAndRebuildsTheEnginesOwnPipelines)
