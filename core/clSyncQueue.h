@@ -255,8 +255,11 @@ private:
             const bool bWasActive = bActive.load();
             if (CanPull())
             {
+                // The flag as CanPull saw it: an up-to pull on a queue that
+                // ended since bWasActive hands out what it holds, even where
+                // sizeCount is more than the ring.
                 size_t sizeWant = sizeCount;
-                if (bUpTo && !bWasActive)
+                if (bUpTo && !bActive.load())
                     sizeWant = std::min(sizeWant, this->atomCount.load());
                 CheckPullSize(sizeWant, bOne);
                 if (this->HasData(sizeWant))

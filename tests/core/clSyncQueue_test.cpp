@@ -506,7 +506,7 @@ void ExpectTheRestHandedOut(const char *cpForm, const PullForm &fnPull)
     const std::vector<unsigned char> Data = {1, 2, 3};
     ASSERT_TRUE(Ending.Push(Data.data(), 3));
     Ending.bEndAtLook = true;
-    std::vector<unsigned char> Out(8);
+    std::vector<unsigned char> Out(16);
     EXPECT_TRUE(fnPull(Ending, Out.data())) << cpForm;
     EXPECT_EQ(std::vector<unsigned char>(Out.begin(), Out.begin() + 3), Data) << cpForm;
 }
@@ -516,6 +516,8 @@ TEST(clSyncQueue, AnEndDuringAPullLeavesNothingBehind)
     const std::pair<const char *, PullForm> Forms[] = {
         {"timed PullUpTo", [](auto &Queue, auto *ucpOut) { return Queue.PullUpTo(ucpOut, 8, 10000) == 3; }},
         {"PullUpTo", [](auto &Queue, auto *ucpOut) { return Queue.PullUpTo(ucpOut, 8) == 3; }},
+        // More than the ring holds: an active queue would refuse it.
+        {"PullUpTo past the ring", [](auto &Queue, auto *ucpOut) { return Queue.PullUpTo(ucpOut, 16, 10000) == 3; }},
         {"timed Pull", [](auto &Queue, auto *ucpOut) { return Queue.Pull(ucpOut, 3, 10000); }},
         {"TryPullStatus", [](auto &Queue, auto *ucpOut) { return Queue.TryPullStatus(ucpOut, 3) == 0; }},
         {"TryPullStatusOrFill",
