@@ -7,9 +7,21 @@
 #include "gui/DataFolder.h"
 #include "gui/ShellValues.h"
 #include "gui/clCommandLine.h"
+#include "platform/Environment.h"
 #include "platform/MainWindow.h"
 #include "system/clLogFile.h"
 #include "system/clXmlElement.h"
+
+namespace
+{
+// Environment writes under Qt's own lock: the network manager's bearer
+// thread reads variables (qEnvironmentVariableIntValue) while the window and
+// the engine set theirs, and a plain setenv may move the table it reads.
+bool QtWriteEnvironment(const char *cpName, const char *cpValue)
+{
+    return cpValue != nullptr ? qputenv(cpName, QByteArray(cpValue)) : qunsetenv(cpName);
+}
+}  // namespace
 
 clMainWindow::clMainWindow(const QStringList &Args, QWidget *pParent, Qt::WindowFlags Flags)
     : QMainWindow(pParent, Flags)
@@ -38,6 +50,7 @@ clMainWindow::clMainWindow(const QStringList &Args, QWidget *pParent, Qt::Window
         if (strConfigFile.GetLength() == 0)
             strConfigFile = strDataFolder + "settings.xml";
 
+        platform::SetEnvironmentWriter(&QtWriteEnvironment);
         pNetwork = new QNetworkAccessManager(this);
         connect(pNetwork, &QNetworkAccessManager::finished, this, &clMainWindow::networkReply);
     }

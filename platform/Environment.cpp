@@ -15,6 +15,7 @@ namespace
 
 std::mutex EnvironmentLock;
 std::atomic<SystemVersionHook> pSystemVersionHook{nullptr};
+std::atomic<EnvironmentWriter> pEnvironmentWriter{nullptr};
 
 bool IsValidName(const char *cpName)
 {
@@ -51,8 +52,12 @@ bool SetEnvironment(const char *cpName, const char *cpValue, bool bOverwrite, in
     std::lock_guard<std::mutex> Guard(EnvironmentLock);
     if (!bOverwrite && IsValidName(cpName) && getenv(cpName) != nullptr)
         return true;
-    int iResult = cpValue ? setenv(cpName, cpValue, 1) : unsetenv(cpName);
-    if (iResult != 0)
+    bool bDone = false;
+    if (EnvironmentWriter pWriter = pEnvironmentWriter.load())
+        bDone = pWriter(cpName, cpValue);
+    else
+        bDone = (cpValue ? setenv(cpName, cpValue, 1) : unsetenv(cpName)) == 0;
+    if (!bDone)
     {
         iErrno = errno;
         return false;
@@ -73,6 +78,11 @@ bool SystemVersion(int32_t &iMajor, int32_t &iMinor, int &iErrno)
     iMajor = 10;
     iMinor = 0;
     return true;
+}
+
+void SetEnvironmentWriter(EnvironmentWriter pWriter)
+{
+    pEnvironmentWriter.store(pWriter);
 }
 
 void SetSystemVersionHook(SystemVersionHook pHook)

@@ -22,6 +22,15 @@ bool GetEnvironment(const char *cpName, char *cpBuf, size_t sizeBuf, size_t &siz
 // null or empty name or one holding '=').
 bool SetEnvironment(const char *cpName, const char *cpValue, bool bOverwrite, int &iErrno);
 
+// Where the writes go: while a writer is set (a toolkit's own locked setter,
+// so that its readers on other threads never meet a half-changed
+// environment), SetEnvironment sets and deletes through it instead of setenv
+// and unsetenv, still under this layer's lock. The writer sets cpName to
+// cpValue, or deletes it when cpValue is null, and returns false with errno
+// set when it fails. Null restores setenv and unsetenv.
+using EnvironmentWriter = bool (*)(const char *cpName, const char *cpValue);
+void SetEnvironmentWriter(EnvironmentWriter pWriter);
+
 // The version of the Windows interface this layer stands in for, 10.0, once
 // the kernel has answered its version query (uname); false with the errno
 // value when it has not.

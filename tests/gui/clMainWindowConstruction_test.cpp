@@ -6,9 +6,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+
 #include "gui/DataFolder.h"
 #include "gui/ShellValues.h"
 #include "platform/MainWindow.h"
+#include "system/clEnvironment.h"
 
 namespace
 {
@@ -108,4 +113,28 @@ TEST(MainWindowConstruction, NativeHandleAndNetworkManager)
     clMainWindow Second({"tarvanel"});
     EXPECT_EQ(hMainWindow.load(), static_cast<std::uintptr_t>(Second.winId()));
     EXPECT_NE(Second.winId(), Window.winId());
+}
+
+// Qt's readers on other threads (the network manager's bearer thread polls
+// the environment) and the variables the window and the engine set share
+// Qt's lock: every write that grows the table moves it, and a reader
+// without the lock would walk the freed one.
+TEST(MainWindowConstruction, EnvironmentWritesShareQtsLock)
+{
+    QTemporaryDir Temp;
+    ASSERT_TRUE(Temp.isValid());
+    clScopedEnv DataHome("XDG_DATA_HOME", QFile::encodeName(Temp.path()));
+    clMainWindow Window({"tarvanel"});
+    std::atomic<bool> bStop{false};
+    std::thread Reader([&] {
+        while (!bStop.load())
+            (void)qEnvironmentVariableIntValue("TV_GUI_ENV_PROBE");
+    });
+    for (int i = 0; i < 1500; i++)
+        clEnvironment::SetValue(("TV_GUI_ENV_" + std::to_string(i)).c_str(), "1", true);
+    for (int i = 0; i < 1500; i++)
+        clEnvironment::Remove(("TV_GUI_ENV_" + std::to_string(i)).c_str());
+    bStop = true;
+    Reader.join();
+    EXPECT_FALSE(qEnvironmentVariableIsSet("TV_GUI_ENV_0"));
 }

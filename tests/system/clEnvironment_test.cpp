@@ -1,6 +1,7 @@
 #include "system/clEnvironment.h"
 
 #include "core/clException.h"
+#include "platform/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,42 @@ TEST_F(clEnvironmentTest, ThreadsReadAndWriteAtOnce)
     for (size_t sizeThread = 4; sizeThread < vecThreads.size(); sizeThread++)
         vecThreads[sizeThread].join();
     EXPECT_EQ(iWrong, 0);
+}
+
+// A writer the caller sets takes every set and delete (and its failure with
+// its errno); once it is cleared, setenv and unsetenv serve again.
+namespace
+{
+std::vector<std::string> vecWritten;
+
+bool RecordingWriter(const char *cpName, const char *cpValue)
+{
+    vecWritten.push_back(std::string(cpName) + (cpValue != nullptr ? std::string("=") + cpValue : " deleted"));
+    if (std::string(cpName) == "TV_ENV_LONG")
+    {
+        errno = ENOMEM;
+        return false;
+    }
+    return cpValue != nullptr ? setenv(cpName, cpValue, 1) == 0 : unsetenv(cpName) == 0;
+}
+}  // namespace
+
+TEST_F(clEnvironmentTest, WritesGoThroughTheWriterWhileOneIsSet)
+{
+    vecWritten.clear();
+    platform::SetEnvironmentWriter(&RecordingWriter);
+    clEnvironment::SetValue("TV_ENV_A", "1", true);
+    // Kept without a write: the variable is set and may stay.
+    clEnvironment::SetValue("TV_ENV_A", "2", false);
+    clEnvironment::Remove("TV_ENV_A");
+    ExpectThrown([] { clEnvironment::SetValue("TV_ENV_LONG", "x", true); },
+                 "clEnvironment::SetValue(): SetEnvironmentVariable(): Cannot allocate memory", ENOMEM);
+    platform::SetEnvironmentWriter(nullptr);
+    clEnvironment::SetValue("TV_ENV_B", "3", true);
+    EXPECT_EQ(vecWritten, (std::vector<std::string>{"TV_ENV_A=1", "TV_ENV_A deleted", "TV_ENV_LONG=x"}));
+    EXPECT_EQ(Raw("TV_ENV_A"), "unset");
+    EXPECT_EQ(Raw("TV_ENV_B"), "=3");
+    EXPECT_EQ(Raw("TV_ENV_LONG"), "unset");
 }
 
 TEST(GetWin32Version, ReportsWindows10)
