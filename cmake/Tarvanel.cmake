@@ -235,4 +235,7 @@ function(tarvanel_fuzz name)
   add_test(NAME fuzz_${name}
     COMMAND fuzz_${name} -max_total_time=${TARVANEL_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
             -print_final_stats=1 ${corpus} ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${name})
+  # As for the tests: OpenMP team threads wait asleep, not spinning on the
+  # cores the other programs of the run need.
+  set_tests_properties(fuzz_${name} PROPERTIES ENVIRONMENT_MODIFICATION "OMP_WAIT_POLICY=set:PASSIVE")
 endfunction()
