@@ -1,4 +1,5 @@
-// Info(text): one information line (' ') of the engine in the log.
+// Info(text): one information line (' ') of the engine in the log;
+// WithoutQuery(address): an address as the log shows it.
 #pragma once
 
 #include <string>
@@ -19,4 +20,11 @@ inline void Info(const std::string &strText)
 inline void Info(const clString &strText)
 {
     Info(strText.c_str());
+}
+
+// An address as the log shows it: cut before its query (null: empty).
+inline std::string WithoutQuery(const char *cpURI)
+{
+    const std::string strURI(cpURI != nullptr ? cpURI : "");
+    return strURI.substr(0, strURI.find('?'));
 }

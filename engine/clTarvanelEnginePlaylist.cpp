@@ -4,19 +4,13 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/EngineInfo.h"
 #include "engine/TransportKinds.h"
 #include "engine/clTarvanelEngine.h"
 #include "system/clXmlElement.h"
 
 namespace
 {
-
-// An address as the log shows it: cut before its query.
-std::string WithoutQuery(const char *cpURI)
-{
-    const std::string strURI(cpURI != nullptr ? cpURI : "");
-    return strURI.substr(0, strURI.find('?'));
-}
 
 const char *OrEmpty(const char *cpText)
 {

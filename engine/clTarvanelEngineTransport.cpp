@@ -2,22 +2,12 @@
 // options that go with the source.
 #include <string>
 
+#include "engine/EngineInfo.h"
 #include "engine/TransportKinds.h"
 #include "engine/clTarvanelEngine.h"
 #include "output/clAudioEngine.h"
 #include "platform/CdDrive.h"
 #include "system/clXmlElement.h"
-
-namespace
-{
-
-// A name as the log shows it: an address loses its query.
-std::string LoggedName(const char *cpName)
-{
-    const std::string strName(cpName);
-    return strName.substr(0, strName.find('?'));
-}
-}  // namespace
 
 bool clTarvanelEngine::SetTransportLocked(uint32_t uKind, const char *cpName)
 {
@@ -41,7 +31,7 @@ bool clTarvanelEngine::SetTransport(uint32_t uKind, const char *cpName)
     lBlockFrames = 0;
     lTailFramesLeft = 0;
     uBaseRate = 0;
-    Log.Add('&', ("Set transport (" + std::to_string(uKind) + "): " + LoggedName(cpName)).c_str());
+    Log.Add('&', ("Set transport (" + std::to_string(uKind) + "): " + WithoutQuery(cpName)).c_str());
     iTransportType = static_cast<int32_t>(uKind);
     if (!SelectSource(uKind, cpName))
         return false;
