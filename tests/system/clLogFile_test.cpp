@@ -400,6 +400,9 @@ TEST(clLogFile, ReopenAndCloseWhileOtherThreadsLog)
     constexpr int iCallsEach = 4000;
     std::atomic<int> iWriting{8};
     std::atomic<int> iWritten{0};
+    // Open before the writers start: on a loaded machine they may finish
+    // every call before the first round.
+    ASSERT_TRUE(Log.Open(strPaths[1].c_str()));
     std::vector<std::thread> vecThreads;
     for (int iThread = 0; iThread < 8; iThread++)
         vecThreads.emplace_back([&, iThread] {

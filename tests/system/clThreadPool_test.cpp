@@ -4,6 +4,7 @@
 #include "tests/core/Watchdog.h"
 
 #include <atomic>
+#include <chrono>
 #include <dirent.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -99,6 +100,18 @@ int TaskCount()
             iCount++;
     closedir(pDir);
     return iCount;
+}
+
+// A joined thread leaves the task list a moment after the join returns.
+int TaskCountSettledTo(int iCount)
+{
+    int iNow = TaskCount();
+    for (int i = 0; i < 5000 && iNow > iCount; i++)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        iNow = TaskCount();
+    }
+    return iNow;
 }
 
 TEST(clThreadPool, WorkersKeepTheirIdentityAndRunEachJobOnce)
@@ -221,8 +234,9 @@ TEST(clThreadPool, ThrowingJobsAreReportedAndThePoolGoesOn)
             Pool.ThreadPoolSubmit(6, nullptr);
             testing::internal::GetCapturedStderr();
         }
-        // The destructor joined every worker.
-        EXPECT_EQ(TaskCount(), iTasks);
+        // The destructor joined every worker; a thread of an earlier test may
+        // still have been leaving when the count was taken.
+        EXPECT_LE(TaskCountSettledTo(iTasks), iTasks);
     }
 }
 
