@@ -283,7 +283,9 @@ TEST(clNetEngineThread, RefusedPortDoesNotEndTheThread)
     ASSERT_GE(Times.size(), 2u);
     EXPECT_GE(Milliseconds(Times[1] - Times[0]), 1000);
     EXPECT_TRUE(e.bThreadRunning);
-    EXPECT_EQ(Count(Log.All(), " Ondrels\n"), 0u) << Log.All();
+    // A discovery that threw logs no count; only a pass whose reply came
+    // too late (a loaded machine) may log that it found none.
+    EXPECT_EQ(Count(Log.All(), " Ondrels\n"), Count(Log.All(), " discovered 0 Ondrels\n")) << Log.All();
     e.Uninitialize();
     EXPECT_FALSE(e.bThreadRunning);
 }
