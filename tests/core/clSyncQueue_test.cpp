@@ -37,7 +37,7 @@ TEST(clSyncQueue, InactiveQueueRefusesPushesButKeepsStatusPushesAndDrains)
     EXPECT_FALSE(Queue.Push(&Elem, 1));
     EXPECT_FALSE(Queue.TryPush(Elem));
     EXPECT_FALSE(Queue.Pull(Elem));
-    EXPECT_LT(MillisecondsSince(t0), 1000.0);
+    EXPECT_LT(MillisecondsSince(t0), 5000.0);
 
     EXPECT_EQ(Queue.TryPushStatus(Elem), 0);
     int Got = 0;

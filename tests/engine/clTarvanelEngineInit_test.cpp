@@ -222,7 +222,9 @@ TEST(EngineInitialize, BackEndByExactNameWithItsChild)
         auto *pNoted = dynamic_cast<clNotedEngine *>(E.Engine.AEngine);
         EXPECT_EQ(pNoted != nullptr ? pNoted->strUnder : "", Case.cpUnder) << Case.cpXml;
         if (pNoted != nullptr)
+        {
             EXPECT_EQ(pNoted->strChild, Case.cpChild) << Case.cpXml;
+        }
         EXPECT_NE(dynamic_cast<clNullEngine *>(E.Engine.AEngine), nullptr);
         EXPECT_EQ(E.Engine.AEngineNormal, E.Engine.AEngine);
         ASSERT_NE(E.Engine.AEngineNull, nullptr);

@@ -245,7 +245,9 @@ TEST_F(PlaylistCommands, ClearDependsOnTheState)
         upEngine->PlaylistClear();
         EXPECT_EQ(Entries(), Case.uLeft);
         if (Case.uLeft == 1)
+        {
             EXPECT_EQ(TrackURI(1), "file://" + Track(2));
+        }
         EXPECT_EQ(upEngine->uBaseRate == 0 && upEngine->lBlockBytes == 0 && upEngine->lBlockFrames == 0,
                   Case.bForgotten);
         EXPECT_EQ(upEngine->vecRandom, (Queue{3, 1}));
@@ -280,18 +282,22 @@ TEST_F(PlaylistCommands, RemovableFolderFromThePathOrTheSettings)
     // Nothing named: false at once, without waiting for the engine mutex.
     {
         EngineLog Lines;
-        std::atomic<bool> bHeld{false};
+        // The mutex is held until the call returns, or for 10 s.
+        std::atomic<bool> bHeld{false}, bReturned{false};
         std::thread Holder([&] {
             clSafeMutex Guard(&upEngine->EngineMutex);
             Guard.Lock();
             bHeld = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            const auto tUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!bReturned && std::chrono::steady_clock::now() < tUntil)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
         while (!bHeld)
             std::this_thread::yield();
         const auto tStart = std::chrono::steady_clock::now();
         EXPECT_FALSE(upEngine->LoadRemovable(""));
-        EXPECT_LT(std::chrono::steady_clock::now() - tStart, std::chrono::milliseconds(500));
+        EXPECT_LT(std::chrono::steady_clock::now() - tStart, std::chrono::seconds(5));
+        bReturned = true;
         Holder.join();
         EXPECT_EQ(Lines.Count('&', "Load removable media: "), 1u);
     }

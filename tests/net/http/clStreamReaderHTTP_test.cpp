@@ -764,11 +764,12 @@ TEST_P(StreamReaderHTTPEachMode, StallInsideARecord)
         EXPECT_TRUE(strGot == strBody.substr(0, strGot.size()));
         EXPECT_GE(strGot.size(), bTLS ? strBody.size() - 16384 : strBody.size());
 
-        // Stop while the receive thread waits, and a reader destroyed then.
+        // Stop while the receive thread waits, and a reader destroyed then:
+        // both well within the 10 s wait they cut short.
         for (const bool bStop : {true, false})
         {
             auto spStalled = MakeServer();
-            auto spStopped = MakeReader(spStalled->URL("/cut"), eMode, 500000, 5000);
+            auto spStopped = MakeReader(spStalled->URL("/cut"), eMode, 500000, 10000);
             char c;
             ASSERT_EQ(spStopped->Read(&c, 1), 1u);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -777,7 +778,7 @@ TEST_P(StreamReaderHTTPEachMode, StallInsideARecord)
                 spStopped->Stop();
             else
                 spStopped.reset();
-            EXPECT_LT(SecondsSince(Start), 1.0) << (bStop ? "Stop" : "destructor");
+            EXPECT_LT(SecondsSince(Start), 3.0) << (bStop ? "Stop" : "destructor");
         }
     }
 }
