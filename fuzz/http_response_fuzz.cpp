@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -160,15 +161,17 @@ private:
     std::thread Thread;
 };
 
-// Waits short enough for a fuzzing run.
+// Waits short enough for a fuzzing run (libFuzzer's -timeout is 10 s), long
+// enough that a loaded machine's stall of a second or two fails nothing: the
+// server sends and closes, so no input ends by a wait.
 class FuzzReader : public clStreamReaderHTTP
 {
 public:
     FuzzReader(const std::string &strURL, bool bFreewheel) : clStreamReaderHTTP(strURL.c_str(), false, bFreewheel)
     {
-        uIdleTimeoutMs = 2000;
-        uFirstByteTimeoutMs = 3000;
-        uNextByteTimeoutMs = 2000;
+        uIdleTimeoutMs = 4000;
+        uFirstByteTimeoutMs = 6000;
+        uNextByteTimeoutMs = 4000;
     }
     ~FuzzReader() override { Stop(); }
 };
@@ -188,6 +191,15 @@ std::string Confined(std::string strAnswer)
             strAnswer[sizeAt] = 'X';
     }
     return strAnswer;
+}
+
+// A well-formed answer must read whole: says what failed it.
+void OwnHeadMustNotFail(bool bOwnHead, size_t sizeGot, size_t sizeBody, const std::exception &e)
+{
+    if (!bOwnHead)
+        return;
+    std::fprintf(stderr, "own head failed after %zu of %zu bytes: %s\n", sizeGot, sizeBody, e.what());
+    __builtin_trap();
 }
 
 void ReadBody(const uint8_t *pData, size_t sizeData)
@@ -227,22 +239,19 @@ void ReadBody(const uint8_t *pData, size_t sizeData)
                 __builtin_trap();
         }
     }
-    catch (const clXStreamReader &)
+    catch (const clXStreamReader &e)
     {
-        if (bOwnHead)
-            __builtin_trap();
+        OwnHeadMustNotFail(bOwnHead, strGot.size(), strBody.size(), e);
         return;
     }
-    catch (const clXString &)
+    catch (const clXString &e)
     {
-        if (bOwnHead)
-            __builtin_trap();
+        OwnHeadMustNotFail(bOwnHead, strGot.size(), strBody.size(), e);
         return;
     }
-    catch (const clXSocket &)
+    catch (const clXSocket &e)
     {
-        if (bOwnHead)
-            __builtin_trap();
+        OwnHeadMustNotFail(bOwnHead, strGot.size(), strBody.size(), e);
         return;
     }
     if (bOwnHead && strGot != strBody)
