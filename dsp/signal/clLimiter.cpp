@@ -222,15 +222,29 @@ void clLimiterRamp<T>::FinishRamp(int32_t lFirst)
     // on from where it is instead of being applied twice.
     // A ramp to silence cannot be taken relative to its end: then the
     // slots take the gains themselves.
+    if (lStepsLeft == 0)
+        return;
     const bool bRelative = tTarget != T(0);
     const T tScale = bRelative ? T(1) / tTarget : T(1);
-    for (int32_t j = 0; lStepsLeft > 0; j++)
+    // The ramp's gains for all slots but the last, in runs up to the ring's
+    // end, each the product NextGain gives: a loop that vectorises.
+    const int32_t lRamp = lStepsLeft - 1;
+    const T tStart = tRampStart, tSpan = tRampSpan;
+    const T *__restrict tpW = tpCursor;
+    for (int32_t j = 0; j < lRamp;)
     {
-        NextGain();
-        // The slot that leaves at the target keeps its value exactly.
-        const T tFactor = (bRelative && lStepsLeft == 0) ? T(1) : tGain * tScale;
-        tpRing[(lFirst + j) & lMask] *= tFactor;
+        const int32_t lSlot = (lFirst + j) & lMask;
+        const int32_t lRun = std::min(lRamp - j, lSize - lSlot);
+        T *__restrict tpR = tpRing + lSlot;
+        for (int32_t k = 0; k < lRun; k++)
+            tpR[k] *= (tStart + tSpan * tpW[j + k]) * tScale;
+        j += lRun;
     }
+    // The slot that leaves at the target keeps its value exactly.
+    tpRing[(lFirst + lRamp) & lMask] *= bRelative ? T(1) : tTarget * tScale;
+    tpCursor += lRamp;
+    lStepsLeft = 0;
+    tGain = tTarget;
 }
 
 template <class T>
