@@ -411,15 +411,20 @@ TEST(EngineFilters, ConvSwitchedWhileBlocksRun)
         std::vector<double> vecIn(64, 0.25), vecOut(64);
         while (!bStop)
         {
-            clSafeMutex Guard(&E->BlockMutex);
-            Guard.Lock();
-            for (clResetWatchFilter *pFilter : pFilters)
             {
-                pFilter->Put(vecIn.data(), int32_t(vecIn.size()));
-                while (pFilter->Get(vecOut.data(), int32_t(vecOut.size())))
-                    ;
+                clSafeMutex Guard(&E->BlockMutex);
+                Guard.Lock();
+                for (clResetWatchFilter *pFilter : pFilters)
+                {
+                    pFilter->Put(vecIn.data(), int32_t(vecIn.size()));
+                    while (pFilter->Get(vecOut.data(), int32_t(vecOut.size())))
+                        ;
+                }
+                llBlocks++;
             }
-            llBlocks++;
+            // A playback thread waits for its device between blocks; without
+            // a pause the relock starves the switches on a loaded machine.
+            std::this_thread::yield();
         }
     });
     // Each switch waits for a further block, so the job thread runs all along.
