@@ -220,11 +220,15 @@ function(tarvanel_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()
 
-# tarvanel_fuzz(NAME LIBS lib...): the libFuzzer program fuzz_NAME from
-# NAME_fuzz.cpp, registered with ctest to run TARVANEL_FUZZ_SECONDS seconds
-# over seeds/NAME, keeping what it finds in the build's corpus/NAME.
+# tarvanel_fuzz(NAME [TIMEOUT s] LIBS lib...): the libFuzzer program fuzz_NAME
+# from NAME_fuzz.cpp, registered with ctest to run TARVANEL_FUZZ_SECONDS
+# seconds over seeds/NAME, keeping what it finds in the build's corpus/NAME.
+# An input running longer than TIMEOUT seconds (default 10) is a hang.
 function(tarvanel_fuzz name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 10)
+  endif()
   add_executable(fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}_fuzz.cpp)
   target_compile_options(fuzz_${name} PRIVATE ${TARVANEL_WARNINGS} ${TARVANEL_COVERAGE})
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
@@ -233,7 +237,7 @@ function(tarvanel_fuzz name)
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus/${name})
   file(MAKE_DIRECTORY ${corpus})
   add_test(NAME fuzz_${name}
-    COMMAND fuzz_${name} -max_total_time=${TARVANEL_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+    COMMAND fuzz_${name} -max_total_time=${TARVANEL_FUZZ_SECONDS} -timeout=${ARG_TIMEOUT} -rss_limit_mb=2048
             -print_final_stats=1 ${corpus} ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${name})
   # As for the tests: OpenMP team threads wait asleep, not spinning on the
   # cores the other programs of the run need.
