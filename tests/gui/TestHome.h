@@ -10,12 +10,22 @@
 // What Qt's platform plugins and the D-Bus library keep until the process
 // ends. Under X the sanitizer builds preload Mesa's driver (CMakeLists.txt),
 // so the state it keeps stays reachable rather than orphaned by its unloading.
+// LLVM's OpenMP run-time, which every test program starts
+// (tests/TestOpenMPTable.cpp), loses its records in a forked child: the
+// death tests' children end by exit().
 extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:libqoffscreen.so\n"
            "leak:libdbus-1.so\n"
            "leak:libQt5DBus.so\n"
+           "leak:libomp.so\n"
            "leak:__pthread_once_slow\n";
+}
+
+// Without the count of suppressed leaks on stderr, which death tests read.
+extern "C" const char *__lsan_default_options()
+{
+    return "print_suppressions=0";
 }
 
 // HOME, the XDG folders below Home (made here), LC_ALL=C and a scale of 1.
