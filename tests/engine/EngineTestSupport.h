@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -91,11 +92,15 @@ private:
 };
 
 // Gives the log a file destination while it lives: lines with an error
-// number reach the hook only then.
+// number reach the hook only then. The log opens its file exclusively, so
+// the name is the process's own: test programs run side by side.
 class EngineLogFile
 {
 public:
-    EngineLogFile() : strPath(testing::TempDir() + "engine_test.log") { EXPECT_TRUE(Log.Open(strPath.c_str())); }
+    EngineLogFile() : strPath(testing::TempDir() + "engine_test_" + std::to_string(getpid()) + ".log")
+    {
+        EXPECT_TRUE(Log.Open(strPath.c_str()));
+    }
     ~EngineLogFile()
     {
         Log.Close();
