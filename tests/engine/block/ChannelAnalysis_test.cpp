@@ -84,7 +84,9 @@ TEST(ChannelAnalysis, OneSpectrumPerHopInOrderAcrossBlocks)
         const std::vector<double> vecWant = DirectSpectrum(vecFrame, dpWindow);
         for (size_t k = 0; k < vecWant.size(); k++)
             if (vecWant[k] > -200.0)
+            {
                 EXPECT_NEAR(E.vecSpectra[f][k], vecWant[k], 1e-6) << "bin " << k;
+            }
     }
     EXPECT_EQ(E.iOverloadCount.load(), 0);
 }

@@ -76,7 +76,9 @@ TEST(OutputPush, OneBitBlocksToTheBackendAndTheFileSink)
         EXPECT_EQ(EngineErrorText([&] { E.PushOutputSDM(vecBlock.data(), 4096); }), C.cpError);
         EXPECT_EQ(F.pBackend->vecSDM, C.bPushed ? vecBlock : std::vector<uint8_t>());
         if (C.bFreeRunning)
+        {
             EXPECT_FALSE(E.bStartPending);
+        }
         if (C.bWritten)
             vecWritten.insert(vecWritten.end(), vecBlock.begin(), vecBlock.end());
     }
@@ -116,7 +118,9 @@ TEST(OutputPush, PcmBlocksToTheBackendAndTheFileSink)
             vecWant[s] = int32_t(uint32_t(int32_t(vecBlock[s])) << 16);
         EXPECT_EQ(F.pBackend->vecPCM, C.bPushed ? vecWant : std::vector<int32_t>());
         if (C.bFreeRunning)
+        {
             EXPECT_FALSE(E.bStartPending);
+        }
         if (C.bWritten)
             vecWritten.insert(vecWritten.end(), vecWant.begin(), vecWant.end());
     }

@@ -118,7 +118,9 @@ TEST(ResampleChannelDispatch, FixedCountsEveryBlock)
             E.SetInput(0, vecBlock);
             ASSERT_EQ(E.RunJob(0, 0, lDispatchBlock), FixedCount(C)) << "block " << lBlock;
             if (C.iFilter == 0)
+            {
                 ASSERT_EQ(std::vector<double>(E.Out(0), E.Out(0) + lDispatchBlock), vecBlock);
+            }
         }
     }
 }

@@ -82,7 +82,9 @@ TEST(SdmBlockEdges, EachWayHandsItsFormToTheConverters)
             EXPECT_EQ(vecConverters[c]->lLastCount, C.lCount) << c;
         }
         if (!C.bMatrix)
+        {
             EXPECT_EQ(vecConverters[2]->strCalled, "");
+        }
 
         // Channel 0's 40 bytes a channel, byte i = i + 1; the third output
         // channel has no source without the matrix.
