@@ -3,7 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -68,6 +70,14 @@ void ExpectMessage(const std::function<void()> &fnCall, const std::string &strMe
 }
 
 inline constexpr double dNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The larger team of the thread-count tests: eight threads, or twice the
+// processors where that is fewer. LLVM 14's OpenMP run-time leaks when a
+// team grows past twice the processors.
+inline int LargeTeam()
+{
+    return std::min(8, 2 * omp_get_num_procs());
+}
 
 // Bit for bit the same; the extended type compares its 10 meaningful bytes.
 template <class T>

@@ -311,8 +311,8 @@ TEST_P(clDSPOpSignalTest, CorrCoefTable)
     EXPECT_TRUE(std::isnan(spDSP->CrossCorr(dX, dY, 4, 4)));
 }
 
-// Same coefficients with one and with eight OpenMP threads, each equal to
-// the one-lag form, on long random vectors.
+// Same coefficients with one and with LargeTeam() OpenMP threads, each
+// equal to the one-lag form, on long random vectors.
 template <class T>
 void CheckDelCrossCorr(clDSPOp &DSP)
 {
@@ -329,17 +329,17 @@ void CheckDelCrossCorr(clDSPOp &DSP)
     for (int32_t l = 0; l < 97; l++)
         lDelays.push_back((l * 53) % (n + 10));
     const int32_t m = static_cast<int32_t>(lDelays.size());
-    std::vector<T> tOne(m, T(-7)), tEight(m, T(-7));
+    std::vector<T> tOne(m, T(-7)), tLarge(m, T(-7));
     const int iThreads = omp_get_max_threads();
     omp_set_num_threads(1);
     DSP.DelCrossCorr(tOne.data(), tX.data(), tY.data(), n, lDelays.data(), m);
-    omp_set_num_threads(8);
-    DSP.DelCrossCorr(tEight.data(), tX.data(), tY.data(), n, lDelays.data(), m);
+    omp_set_num_threads(LargeTeam());
+    DSP.DelCrossCorr(tLarge.data(), tX.data(), tY.data(), n, lDelays.data(), m);
     omp_set_num_threads(iThreads);
     for (int32_t k = 0; k < m; k++)
     {
         SCOPED_TRACE(lDelays[k]);
-        EXPECT_TRUE(SameBits(tOne[k], tEight[k]));
+        EXPECT_TRUE(SameBits(tOne[k], tLarge[k]));
         const T tRef = DSP.CrossCorr(tX.data(), tY.data(), lDelays[k], n);
         EXPECT_TRUE(SameBits(tRef, tOne[k]));
         if (lDelays[k] >= n)
@@ -352,7 +352,7 @@ void CheckDelCrossCorr(clDSPOp &DSP)
     EXPECT_NEAR(tLag3, 0.7071, 0.03);
     // No lags: nothing written.
     DSP.DelCrossCorr(tOne.data(), tX.data(), tY.data(), n, lDelays.data(), 0);
-    EXPECT_TRUE(SameBits(tOne[0], tEight[0]));
+    EXPECT_TRUE(SameBits(tOne[0], tLarge[0]));
 }
 
 TEST_P(clDSPOpSignalTest, DelCrossCorrIndependentOfThreadCount)

@@ -760,7 +760,7 @@ TEST_F(clDSPOpWindowsTest, ResultDoesNotDependOnThreadCount)
         SCOPED_TRACE(Window.cpName);
         std::vector<std::vector<double>> Results;
         std::vector<std::vector<float>> ResultsF;
-        for (int iThreads : {1, 2, 8})
+        for (int iThreads : {1, 2, LargeTeam()})
         {
             omp_set_num_threads(iThreads);
             std::vector<double> Buffer(lCount, 1.0);
