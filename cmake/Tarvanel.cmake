@@ -118,10 +118,15 @@ function(tarvanel_library name)
     target_compile_options(${name} PRIVATE ${TARVANEL_WARNINGS})
     # The signal-processing and vector libraries read no outside input: they
     # go without the coverage hooks, which would slow their loops in the
-    # tests that share the build.
+    # tests that share the build. Nor do they check each pointer step for
+    # wrapping (UBSan's pointer-overflow), which took nearly a third of their
+    # sanitizer compile time and a quarter of the delta-sigma tests' run;
+    # AddressSanitizer still checks every access those steps lead to.
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     if(NOT folder MATCHES "^(dsp|platform/vector)(/|$)")
       target_compile_options(${name} PRIVATE ${TARVANEL_COVERAGE})
+    elseif(TARVANEL_SANITIZE MATCHES "undefined")
+      target_compile_options(${name} PRIVATE -fno-sanitize=pointer-overflow)
     endif()
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   else()
