@@ -166,9 +166,10 @@ endfunction()
 
 set(TARVANEL_TEST_BATCH 16 CACHE STRING "Test sources compiled together in one unity batch (0: all of a program)")
 
-# tarvanel_test(NAME [SHARDS n] [OWN_MAIN] LIBS lib...): one GoogleTest
+# tarvanel_test(NAME [SHARDS n] [OWN_MAIN] [OWN_PCH] LIBS lib...): one GoogleTest
 # executable of every .cpp in the calling folder (with OWN_MAIN one of them
-# defines main), its tests registered with ctest; where
+# defines main; with OWN_PCH the caller gives it its own precompiled header
+# instead of the shared one), its tests registered with ctest; where
 # ctest runs whole programs, SHARDS registers a long one as n entries, each
 # running every n-th case (GoogleTest's sharding), so that n cores share it. The files compile
 # TARVANEL_TEST_BATCH at a time in one unity source, which spares parsing
@@ -178,7 +179,7 @@ set(TARVANEL_TEST_BATCH 16 CACHE STRING "Test sources compiled together in one u
 # whose files still share names can follow its tarvanel_test() line with
 #   set_target_properties(<name> PROPERTIES UNITY_BUILD OFF)
 function(tarvanel_test name)
-  cmake_parse_arguments(ARG "OWN_MAIN" "SHARDS" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN;OWN_PCH" "SHARDS" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -190,7 +191,9 @@ function(tarvanel_test name)
   # The tests make transforms of many sizes: their programs plan by
   # FFTW_ESTIMATE unless the environment says otherwise (tests/TestPlanning.cpp,
   # in tv_test_planning with the precompiled common headers).
-  target_precompile_headers(${name} REUSE_FROM tv_test_planning)
+  if(NOT ARG_OWN_PCH)
+    target_precompile_headers(${name} REUSE_FROM tv_test_planning)
+  endif()
   target_link_libraries(${name} PRIVATE tv_test_planning ${ARG_LIBS} tv_platform GTest::gtest GTest::gmock)
   if(NOT ARG_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
