@@ -38,13 +38,23 @@ struct clReference
     clReference(const std::vector<T> &vecTaps, const std::vector<T> &vecIn)
         : vecOut(vecIn.size(), 0.0L), vecScale(vecIn.size(), 0.0L)
     {
-        for (size_t k = 0; k < vecIn.size(); k++)
-            for (size_t j = 0; j < vecTaps.size() && j <= k; j++)
+        // Plain pointers and local sums: the test code builds unoptimised,
+        // where each vector index is a call.
+        const T *tpTaps = vecTaps.data(), *tpIn = vecIn.data();
+        const size_t sizeTaps = vecTaps.size(), sizeIn = vecIn.size();
+        for (size_t k = 0; k < sizeIn; k++)
+        {
+            long double ldSum = 0.0L, ldScale = 0.0L;
+            const size_t sizeEnd = std::min(sizeTaps, k + 1);
+            for (size_t j = 0; j < sizeEnd; j++)
             {
-                const long double ldProduct = (long double)vecTaps[j] * vecIn[k - j];
-                vecOut[k] += ldProduct;
-                vecScale[k] += std::fabs(ldProduct);
+                const long double ldProduct = (long double)tpTaps[j] * tpIn[k - j];
+                ldSum += ldProduct;
+                ldScale += std::fabs(ldProduct);
             }
+            vecOut[k] = ldSum;
+            vecScale[k] = ldScale;
+        }
     }
 
     // Every output within 64 epsilons of its own scale or of the mean scale,
