@@ -164,6 +164,14 @@ function(tarvanel_test_options target)
   endif()
 endfunction()
 
+# A whole test program plays hundreds of times, each play starting the
+# engine's 128 workers anew: glibc keeps up to 2 GiB of ended threads' stacks
+# (instead of 40 MiB, five of them) for the next ones to reuse, which spares
+# the engine and window tests a fifth of their Release time. A program run per
+# case gains little from it (and gtest_discover_tests passes each property one
+# value only).
+set(TARVANEL_TEST_STACK_CACHE "GLIBC_TUNABLES=path_list_append:glibc.pthread.stack_cache_size=2147483648")
+
 set(TARVANEL_TEST_BATCH 16 CACHE STRING "Test sources compiled together in one unity batch (0: all of a program)")
 
 # tarvanel_test(NAME [SHARDS n] [OWN_MAIN] [OWN_PCH] LIBS lib...): one GoogleTest
@@ -205,18 +213,24 @@ function(tarvanel_test name)
   if(TARVANEL_TEST_PER_CASE)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES ${properties})
-  elseif(ARG_SHARDS GREATER 1)
+    return()
+  endif()
+  if(ARG_SHARDS GREATER 1)
     math(EXPR last "${ARG_SHARDS} - 1")
+    set(entries)
     foreach(shard RANGE ${last})
       add_test(NAME ${name}_${shard} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       set_tests_properties(${name}_${shard} PROPERTIES ${properties})
       set_property(TEST ${name}_${shard} APPEND PROPERTY ENVIRONMENT
                    "GTEST_TOTAL_SHARDS=${ARG_SHARDS}" "GTEST_SHARD_INDEX=${shard}")
+      list(APPEND entries ${name}_${shard})
     endforeach()
   else()
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name} PROPERTIES ${properties})
+    set(entries ${name})
   endif()
+  set_property(TEST ${entries} APPEND PROPERTY ENVIRONMENT_MODIFICATION ${TARVANEL_TEST_STACK_CACHE})
 endfunction()
 
 # tarvanel_bench(NAME SOURCES src... LIBS lib...): one Google Benchmark program.
