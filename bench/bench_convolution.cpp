@@ -81,8 +81,8 @@ public:
             std::ofstream(strRaw, std::ios::binary)
                 .write(reinterpret_cast<const char *>(vecH.data()), std::streamsize(vecH.size() * 8));
             vecFiles.push_back(strDir + "/h" + std::to_string(i) + ".wav");
-            const std::string strCommand = "sox -D -V1 -t f64 -r " + std::to_string(uFileRate) + " -c 1 " + strRaw +
-                                           " -e floating-point -b 32 " + vecFiles.back();
+            std::string strCommand = "sox -D -V1 -t f64 -r " + std::to_string(uFileRate);
+            strCommand += " -c 1 " + strRaw + " -e floating-point -b 32 " + vecFiles.back();
             if (std::system(strCommand.c_str()) != 0)
                 throw std::runtime_error("sox failed: " + strCommand);
         }

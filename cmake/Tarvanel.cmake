@@ -234,12 +234,29 @@ function(tarvanel_test name)
 endfunction()
 
 # tarvanel_bench(NAME SOURCES src... LIBS lib...): one Google Benchmark program.
+# The programs share a precompiled header of Google Benchmark and the standard
+# headers they include most, made by the first of them (parsing them was a
+# quarter of their compile time), and so share OpenMP's options; those of the
+# engine, which Qt's libraries make build -fPIC, share one of their own.
 function(tarvanel_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   tarvanel_level_flags(${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${TARVANEL_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark OpenMP::OpenMP_CXX)
+  if("tv_engine" IN_LIST ARG_LIBS)
+    set(group engine)
+  else()
+    set(group plain)
+  endif()
+  get_property(owner GLOBAL PROPERTY TARVANEL_BENCH_PCH_${group})
+  if(owner)
+    target_precompile_headers(${name} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${name} PRIVATE <benchmark/benchmark.h> <algorithm> <chrono> <cmath> <cstdio>
+                              <cstdlib> <cstring> <map> <memory> <random> <stdexcept> <string> <thread> <vector>)
+    set_property(GLOBAL PROPERTY TARVANEL_BENCH_PCH_${group} ${name})
+  endif()
 endfunction()
 
 # tarvanel_fuzz(NAME [TIMEOUT s] LIBS lib...): the libFuzzer program fuzz_NAME
