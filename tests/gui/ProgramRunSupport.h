@@ -12,6 +12,8 @@
 #include <QTest>
 #include <string>
 
+#include "tests/gui/ToolRunSupport.h"
+
 // The leaks LeakSanitizer passes over in the test program (TestHome.h); the
 // program started here passes over the same.
 extern "C" const char *__lsan_default_suppressions();
@@ -103,10 +105,7 @@ public:
     // xdotool's output for Args.
     static QString xdotool(const QStringList &Args)
     {
-        QProcess Tool;
-        Tool.start(QStringLiteral("xdotool"), Args);
-        Tool.waitForFinished(10000);
-        return QString::fromUtf8(Tool.readAllStandardOutput()).trimmed();
+        return QString::fromStdString(spawnTool(QStringLiteral("xdotool"), Args, 10000).strOut).trimmed();
     }
 
     // The exit code once the program ended within iMs, else -1000.

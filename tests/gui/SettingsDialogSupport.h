@@ -7,7 +7,6 @@
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +27,7 @@
 #include "platform/asio/AsioHost.h"
 #include "system/clXmlElement.h"
 #include "tests/gui/DeviceWorld.h"
+#include "tests/gui/ToolRunSupport.h"
 
 // While it lives: the endpoints "{spk}" ("Speakers", the default output)
 // and "{mic}" ("Microphone", the default input), no ASIO driver, and Ondrel
@@ -143,11 +143,11 @@ inline std::string compactText(const clXmlElement &Element)
 // An XPath value of the file, as xmllint reads it.
 inline std::string xmllintValue(const QString &strPath, const char *cpXPath)
 {
-    QProcess Lint;
-    Lint.start(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), QString::fromUtf8(cpXPath), strPath});
-    if (!Lint.waitForFinished(10000) || Lint.exitCode() != 0)
-        return "(xmllint failed: " + Lint.readAllStandardError().toStdString() + ")";
-    return Lint.readAllStandardOutput().trimmed().toStdString();
+    const clToolRun Lint =
+        spawnTool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), QString::fromUtf8(cpXPath), strPath}, 10000);
+    if (Lint.iExitCode != 0)
+        return "(xmllint failed: " + Lint.strErr + ")";
+    return QByteArray::fromStdString(Lint.strOut).trimmed().toStdString();
 }
 
 // Answers the modal windows that open while it lives: a message box with OK,

@@ -9,7 +9,6 @@
 #include <QHostAddress>
 #include <QLineEdit>
 #include <QMap>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
@@ -24,6 +23,7 @@
 
 #include "system/clXmlElement.h"
 #include "tests/gui/RecordingEngine.h"
+#include "tests/gui/ToolRunSupport.h"
 #include "track/clSplice.h"
 
 // The engine's splice list as the tests give it: building and clearing do
@@ -38,11 +38,8 @@ inline void answerSplices(clRecordingEngine &E, const std::deque<clSplice> &Spli
 // Runs a tool and fails the test when it does not end with 0.
 inline void runTool(const QString &strProgram, const QStringList &Args)
 {
-    QProcess Tool;
-    Tool.setProcessChannelMode(QProcess::MergedChannels);
-    Tool.start(strProgram, Args);
-    ASSERT_TRUE(Tool.waitForFinished(60000)) << strProgram.toStdString();
-    ASSERT_EQ(Tool.exitCode(), 0) << strProgram.toStdString() << ": " << Tool.readAll().toStdString();
+    const clToolRun Run = spawnTool(strProgram, Args, 60000, true);
+    ASSERT_EQ(Run.iExitCode, 0) << strProgram.toStdString() << ": " << Run.strOut;
 }
 
 // A mono 16-bit FLAC file of dSeconds of silence at iRate Hz with the given

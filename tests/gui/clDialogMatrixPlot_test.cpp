@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineSeries>
-#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QValueAxis>
@@ -20,6 +19,7 @@
 #include "engine/QTarvanelEngine.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/MatrixDialogSupport.h"
+#include "tests/gui/ToolRunSupport.h"
 
 namespace matrixplottest
 {
@@ -78,10 +78,11 @@ TEST_F(XvfbMatrixPlot, CurvesMatchTheirClosedFormsAndCollectInOneWindow)
         std::fputs("; Sample Rate 100000\n; Channels 1\n0 0.5\n0.00001 0.5\n", fp);
         std::fclose(fp);
     }
-    ASSERT_EQ(QProcess::execute(QStringLiteral("sox"),
-                                {strDat, QStringLiteral("-b"), QStringLiteral("32"), QStringLiteral("-e"),
-                                 QStringLiteral("floating-point"), strWav}),
-              0);
+    const clToolRun Sox = spawnTool(QStringLiteral("sox"),
+                                    {strDat, QStringLiteral("-b"), QStringLiteral("32"), QStringLiteral("-e"),
+                                     QStringLiteral("floating-point"), strWav},
+                                    60000, true);
+    ASSERT_EQ(Sox.iExitCode, 0) << Sox.strOut;
 
     const std::string strXml = "<engine><matrix>"
                                "<pipeline channel=\"0\" source=\"0\" mixdown=\"0\" gain=\"0\" process=\"\"/>"

@@ -2,7 +2,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include "engine/QTarvanelEngine.h"
 #include "tests/gui/EngineWindowSupport.h"
 #include "tests/gui/ProcessingRowSupport.h"
+#include "tests/gui/ToolRunSupport.h"
 
 namespace
 {
@@ -28,11 +28,10 @@ QStringList destinationCells(const QTableWidget *pTable)
 // What soxi tells of the file with the one option.
 QString soxiField(const QString &strFile, const char *cpOption)
 {
-    QProcess Soxi;
-    Soxi.start(QStringLiteral("soxi"), {QString::fromUtf8(cpOption), strFile});
-    if (!Soxi.waitForFinished(30000) || Soxi.exitCode() != 0)
+    const clToolRun Soxi = spawnTool(QStringLiteral("soxi"), {QString::fromUtf8(cpOption), strFile}, 30000);
+    if (Soxi.iExitCode != 0)
         return QStringLiteral("soxi failed");
-    return QString::fromUtf8(Soxi.readAllStandardOutput()).trimmed();
+    return QString::fromStdString(Soxi.strOut).trimmed();
 }
 
 // Waits up to a minute for the engine to end the run and the window to take

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProcess>
 #include <QSettings>
 #include <QTimer>
 #include <cerrno>

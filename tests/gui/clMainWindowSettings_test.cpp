@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cerrno>
@@ -23,6 +22,7 @@
 #include "gui/ShellValues.h"
 #include "system/clLogFile.h"
 #include "system/clXmlElement.h"
+#include "tests/gui/ToolRunSupport.h"
 
 namespace
 {
@@ -344,12 +344,10 @@ TEST(MainWindowSettings, DefaultDocumentAsWritten)
     EXPECT_EQ(File.readLine(), QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"));
 
     // Read back by libxml2, in canonical form without the indentation.
-    QProcess Lint;
-    Lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noblanks"), QStringLiteral("--c14n"), strConfig});
-    ASSERT_TRUE(Lint.waitForFinished(30000));
-    EXPECT_EQ(Lint.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(Lint.exitCode(), 0) << Lint.readAllStandardError().toStdString();
-    EXPECT_EQ(Lint.readAllStandardOutput().toStdString(),
+    const clToolRun Lint =
+        spawnTool(QStringLiteral("xmllint"), {QStringLiteral("--noblanks"), QStringLiteral("--c14n"), strConfig}, 30000);
+    EXPECT_EQ(Lint.iExitCode, 0) << Lint.strErr;
+    EXPECT_EQ(Lint.strOut,
               "<xml>"
               "<engine cd_drive=\"D:\" channels=\"2\" fft_size=\"512\" type=\"wasapi\" volume_limit=\"0\" "
               "volume_min=\"-60\">"

@@ -4,7 +4,6 @@
 // flac, sox, wavpack and wvunpack when the engine has stopped.
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -19,13 +18,10 @@ namespace
 // A tool's exit code (-1 when it did not run); its output in strOut.
 int runConverterTool(const QString &strTool, const QStringList &Args, QString *pOut = nullptr)
 {
-    QProcess Tool;
-    Tool.start(strTool, Args);
-    if (!Tool.waitForFinished(60000) || Tool.exitStatus() != QProcess::NormalExit)
-        return -1;
-    if (pOut != nullptr)
-        *pOut = QString::fromUtf8(Tool.readAllStandardOutput()).trimmed();
-    return Tool.exitCode();
+    const clToolRun Tool = spawnTool(strTool, Args, 60000);
+    if (pOut != nullptr && Tool.iExitCode >= 0)
+        *pOut = QString::fromStdString(Tool.strOut).trimmed();
+    return Tool.iExitCode;
 }
 
 struct ConvertCase
