@@ -167,9 +167,10 @@ endfunction()
 # A whole test program plays hundreds of times, each play starting the
 # engine's 128 workers anew: glibc keeps up to 2 GiB of ended threads' stacks
 # (instead of 40 MiB, five of them) for the next ones to reuse, which spares
-# the engine and window tests a fifth of their Release time. A program run per
-# case gains little from it (and gtest_discover_tests passes each property one
-# value only).
+# the engine and window tests a seventh to a fifth of their Release time (far
+# less under the sanitizers, whose own per-thread state costs more). A program
+# run per case gains little from it (and gtest_discover_tests passes each
+# property one value only).
 set(TARVANEL_TEST_STACK_CACHE "GLIBC_TUNABLES=path_list_append:glibc.pthread.stack_cache_size=2147483648")
 
 set(TARVANEL_TEST_BATCH 16 CACHE STRING "Test sources compiled together in one unity batch (0: all of a program)")
