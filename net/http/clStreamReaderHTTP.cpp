@@ -687,17 +687,17 @@ uint64_t clStreamReaderHTTP::Read(void *vpBuffer, uint64_t uCount)
     {
         Guard.Unlock();
         uint64_t uGot = Buffer.PullUpTo(ucpOut, size_t(uCount), uFirstByteTimeoutMs);
+        // A wait that ran out as the thread failed: the ring, inactive from
+        // the failure on, still hands out what it holds.
+        if (uGot < uCount && bFailed)
+            uGot += Buffer.PullUpTo(ucpOut + uGot, size_t(uCount - uGot), uFirstByteTimeoutMs);
+        uPos += uGot;
         if (uGot < uCount && bFailed)
         {
-            // A wait that ran out as the thread failed: the ring, inactive
-            // from the failure on, still hands out what it holds.
-            uGot += Buffer.PullUpTo(ucpOut + uGot, size_t(uCount - uGot), uFirstByteTimeoutMs);
-            uPos += uGot;
             if (uGot == 0)
                 ThrowFailure();
             return uGot;
         }
-        uPos += uGot;
         if (uGot < uCount)
             bEOF = true;
         return uGot;
