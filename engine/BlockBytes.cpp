@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/BlockBytes_kernels.h"
+#include "platform/ProcessorLevel.h"
 
 void DeinterleaveBytes(uint8_t *const *ucppDst, uint64_t uiChannels, const uint8_t *ucpSrc, uint64_t uiStride,
                        uint64_t uiFrames)

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/ProcessorLevel.h"
+#include "platform/ProcessorLevelDeclare.h"
 
 DSP_LEVEL_DECLARE(
     // ucppDst[c][i] = ucpSrc[c + uiStride * i] for c < uiChannels.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/BlockSamples_kernels.h"
+#include "platform/ProcessorLevel.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/ProcessorLevel.h"
+#include "platform/ProcessorLevelDeclare.h"
 
 DSP_LEVEL_DECLARE(
     // dpDst[i] = x[i] * dScale for uiCount little-endian 16-bit samples at

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/Crossfeed_kernels.h"
+#include "platform/ProcessorLevel.h"
 
 namespace
 {

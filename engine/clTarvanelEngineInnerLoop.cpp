@@ -8,6 +8,7 @@
 #include "dsp/primitives/clDSPOp.h"
 #include "dsp/resample/clClosedInterpolator.h"
 #include "engine/ChannelClip_kernels.h"
+#include "platform/ProcessorLevel.h"
 #include "engine/clTarvanelEngine.h"
 
 namespace

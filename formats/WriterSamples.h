@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "formats/WriterSamples_kernels.h"
+#include "platform/ProcessorLevel.h"
 #include "track/clTrackInfo.h"
 
 // ipDst[i] := ipSrc[i] shifted right arithmetically by uShift (0 to 31): the

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/ProcessorLevel.h"
+#include "platform/ProcessorLevelDeclare.h"
 
 DSP_LEVEL_DECLARE(
     // ipDst[i] = ipSrc[i] >> uShift (arithmetic, low bits dropped).

@@ -5,6 +5,7 @@
 
 #include "platform/vector/VectorConvert.h"
 #include "output/DeviceConvert_kernels.h"
+#include "platform/ProcessorLevel.h"
 #include "output/DeviceConvert_rules.h"
 
 namespace deviceconvert

@@ -6,9 +6,9 @@
 //
 // Bodies are written once in a "<group>_body.h" inside namespace DSP_LEVEL_NS
 // and compiled once per level by tarvanel_levels() (cmake/Tarvanel.cmake); a
-// kernels header declares them with DSP_LEVEL_DECLARE and the operation calls
-// them with DSP_LEVEL_CALL. Header-only, for the vector library and every DSP
-// folder.
+// kernels header declares them with DSP_LEVEL_DECLARE (ProcessorLevelDeclare.h)
+// and the operation calls them with DSP_LEVEL_CALL. Header-only, for the vector
+// library and every DSP folder.
 #pragma once
 
 #include <atomic>
@@ -18,6 +18,8 @@
 #include <string>
 
 #include <strings.h>
+
+#include "platform/ProcessorLevelDeclare.h"
 
 enum class clDSPLevel : int32_t
 {
@@ -119,13 +121,6 @@ inline void DSPReleaseLevel() noexcept
 {
     dsp_level_detail::iForcedLevel.store(-1, std::memory_order_relaxed);
 }
-
-// Declares the same functions in each level's namespace.
-#define DSP_LEVEL_DECLARE(...)                 \
-    namespace dsp_level_baseline { __VA_ARGS__ } \
-    namespace dsp_level_avx { __VA_ARGS__ }      \
-    namespace dsp_level_avx2 { __VA_ARGS__ }     \
-    namespace dsp_level_avx512 { __VA_ARGS__ }
 
 // Calls fn(args...) in the namespace of the active level and returns its result.
 #define DSP_LEVEL_CALL(fn, ...)                                              \

@@ -6,6 +6,7 @@
 
 #include "dsp/primitives/clDSPOp.h"
 #include "dsp/primitives/clDSPOp_Arith_kernels.h"
+#include "platform/ProcessorLevel.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/ProcessorLevel.h"
+#include "platform/ProcessorLevelDeclare.h"
 #include "dsp/primitives/clDSPTypes.h"
 
 // The element-wise operator of ArithVV and ArithVS. MulC multiplies by the

@@ -5,6 +5,7 @@
 
 #include "dsp/primitives/clDSPOp.h"
 #include "dsp/primitives/clDSPOp_Convert_kernels.h"
+#include "platform/ProcessorLevel.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/ProcessorLevel.h"
+#include "platform/ProcessorLevelDeclare.h"
 
 DSP_LEVEL_DECLARE(
     // dst[i] = (src[i] >> lShift) * scale, the shift arithmetic.

@@ -9,6 +9,7 @@
 
 #include "dsp/primitives/clDSPOp.h"
 #include "dsp/primitives/clDSPOp_Pool_kernels.h"
+#include "platform/ProcessorLevel.h"
 #include "dsp/primitives/dsp_dot_product.h"
 
 namespace

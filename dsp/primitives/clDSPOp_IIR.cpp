@@ -11,6 +11,7 @@
 
 #include "dsp/primitives/clDSPOp.h"
 #include "dsp/primitives/clDSPOp_IIR_kernels.h"
+#include "platform/ProcessorLevel.h"
 
 namespace
 {

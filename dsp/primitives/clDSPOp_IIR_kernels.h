@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/ProcessorLevel.h"
+#include "platform/ProcessorLevelDeclare.h"
 
 DSP_LEVEL_DECLARE(
     // Direct form of order lOrder: per sample the input history (lOrder + 1

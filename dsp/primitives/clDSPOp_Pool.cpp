@@ -8,6 +8,7 @@
 #include "dsp/primitives/clDSPOp.h"
 #include "dsp/primitives/clDSPOpLibrary.h"
 #include "dsp/primitives/clDSPOp_Pool_kernels.h"
+#include "platform/ProcessorLevel.h"
 
 void clDSPOp::AllocateProcessors(int32_t lThreads)
 {

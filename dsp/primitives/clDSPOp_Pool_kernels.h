@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/ProcessorLevel.h"
+#include "platform/ProcessorLevelDeclare.h"
 
 // dpDst[i] = sum over k < lTaps of dpRev[k] * dpSrc[i + k], for i < lCount;
 // zeros when lTaps <= 0.

@@ -7,6 +7,7 @@
 #include "dsp/primitives/clDSPOp.h"
 #include "dsp/primitives/clDSPOp_Signal_kernels.h"
 #include "dsp/primitives/clDSPOp_Stats_kernels.h"
+#include "platform/ProcessorLevel.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/ProcessorLevel.h"
+#include "platform/ProcessorLevelDeclare.h"
 
 // What the Cartesian-to-polar kernel writes: the magnitude, the magnitude
 // as 20 log10 (with SignalMagnitude), the phase.

@@ -9,6 +9,7 @@
 #include "core/clAlignedAlloc.h"
 #include "dsp/primitives/clDSPOp.h"
 #include "dsp/primitives/clDSPOp_Stats_kernels.h"
+#include "platform/ProcessorLevel.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/ProcessorLevel.h"
+#include "platform/ProcessorLevelDeclare.h"
 #include "dsp/primitives/clDSPTypes.h"
 
 // A count of zero or below gives the empty result (0, or 1 for a product)

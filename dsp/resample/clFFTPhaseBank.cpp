@@ -1,5 +1,6 @@
 #include "dsp/resample/clFFTPhaseBank.h"
 #include "dsp/resample/clFFTPhaseBank_kernels.h"
+#include "platform/ProcessorLevel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "dsp/primitives/clDSPTypes.h"
-#include "platform/ProcessorLevel.h"
+#include "platform/ProcessorLevelDeclare.h"
 
 // Bins per group of the decimator's pair rows: one 64-byte row of T holds
 // that many complex values.

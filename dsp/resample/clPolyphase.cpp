@@ -14,6 +14,7 @@
 #include "dsp/resample/clPolyphaseCuda.h"
 #include "dsp/resample/clPolyphaseWalk.h"
 #include "system/clEnvironment.h"
+#include "platform/ProcessorLevel.h"
 
 namespace
 {

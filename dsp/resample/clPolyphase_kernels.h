@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/ProcessorLevel.h"
+#include "platform/ProcessorLevelDeclare.h"
 
 // One output sample's work order: lTaps input samples from dpData (oldest
 // first) against the bank row dpCoeffs.

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/ProcessorLevel.h"
+#include "platform/ProcessorLevelDeclare.h"
 
 // One output of the 127-tap kernel: taps t < 64 are dG * dpLow[t] + dF *
 // dpLow[t + lRow], taps 64 to 126 dG1 * dpHigh[t] + dF1 * dpHigh[t + lRow];

@@ -12,6 +12,7 @@
 
 #include "dsp/resample/clPolyphaseExt.h"
 #include "dsp/sdm/clDeltaSigma_kernels.h"
+#include "platform/ProcessorLevel.h"
 #include "system/clEnvironment.h"
 
 namespace

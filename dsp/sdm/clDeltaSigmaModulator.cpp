@@ -9,6 +9,7 @@
 
 #include "core/clString.h"
 #include "system/clEnvironment.h"
+#include "platform/ProcessorLevel.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 
 #include "dsp/sdm/clBitBucket.h"
 #include "dsp/sdm/clFastPRNG.h"
-#include "platform/ProcessorLevel.h"
+#include "platform/ProcessorLevelDeclare.h"
 
 // One loop's state: s0 (scaled input minus the previous output level),
 // s1 .. s7 (integrators), y (negated last output level), r1 .. r3 (resonator

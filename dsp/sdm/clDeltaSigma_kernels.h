@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/ProcessorLevel.h"
+#include "platform/ProcessorLevelDeclare.h"
 
 DSP_LEVEL_DECLARE(
     // Byte i of pSrc becomes dpDst[8i .. 8i+7], most significant bit first:

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/clException.h"
+#include "platform/ProcessorLevel.h"
 
 namespace
 {

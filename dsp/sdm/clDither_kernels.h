@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/ProcessorLevel.h"
+#include "platform/ProcessorLevelDeclare.h"
 
 // Where the quantised value y goes.
 enum class clDitherStore : int32_t

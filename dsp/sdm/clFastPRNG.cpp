@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "dsp/sdm/clFastPRNG_kernels.h"
+#include "platform/ProcessorLevel.h"
 
 namespace
 {

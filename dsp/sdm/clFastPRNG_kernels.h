@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/ProcessorLevel.h"
+#include "platform/ProcessorLevelDeclare.h"
 #include "dsp/sdm/clKissStep.h"
 
 DSP_LEVEL_DECLARE(

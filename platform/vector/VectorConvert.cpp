@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "platform/vector/VectorConvert_kernels.h"
+#include "platform/ProcessorLevel.h"
 
 namespace platform
 {

@@ -8,6 +8,7 @@
 
 #include "platform/Memory.h"
 #include "platform/vector/VectorFIR_kernels.h"
+#include "platform/ProcessorLevel.h"
 
 namespace platform
 {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/ProcessorLevel.h"
+#include "platform/ProcessorLevelDeclare.h"
 
 // tpDst[i] = sum over k < lTaps of tpRev[k] * tpWork[i + k], for i < lCount
 // (lTaps >= 1): the newest input of output i is tpWork[i + lTaps - 1]. Reads
