@@ -70,8 +70,10 @@ endfunction()
 #
 # A per-level family is three files and one line:
 #   <family>_body.h     the loops, inside "namespace DSP_LEVEL_NS { ... }";
-#   <family>_kernels.h  declares them for every level with DSP_LEVEL_DECLARE;
-#   <family>.cpp        calls the active level's with DSP_LEVEL_CALL;
+#   <family>_kernels.h  declares them for every level with DSP_LEVEL_DECLARE
+#                       (platform/ProcessorLevelDeclare.h, which includes nothing);
+#   <family>.cpp        calls the active level's with DSP_LEVEL_CALL
+#                       (platform/ProcessorLevel.h);
 #   and after tarvanel_library() in the folder's CMakeLists.txt:
 #   tarvanel_levels(tv_dsp_primitives clDSPOp_Arith_body.h)
 function(tarvanel_levels target body)
