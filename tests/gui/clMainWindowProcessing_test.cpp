@@ -242,7 +242,9 @@ TEST(MainWindowProcessing, TypedRates)
             vecWarnings.push_back((Box.strTitle + ": " + Box.strText).toStdString());
         EXPECT_EQ(vecWarnings, C.vecWarnings);
         if (C.uChosen != 0)
+        {
             EXPECT_EQ(E.GetSampleRate(), C.uChosen);
+        }
     }
 }
 
@@ -374,6 +376,8 @@ TEST(MainWindowProcessing, RefusalsAreLoggedWithTheSlotsPrefix)
         EXPECT_EQ(pCombo->currentIndex(), iPick);
         EXPECT_EQ(rowItemTexts(W.comboBoxResampling), vecFilters);
         if (C.pCombo == &clMainWindow::comboBoxMode)
+        {
             EXPECT_TRUE(E.CallsOf("Stop").empty());
+        }
     }
 }

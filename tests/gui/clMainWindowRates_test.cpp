@@ -90,7 +90,9 @@ TEST(MainWindowRates, ListFromTheBackEndAndTheRateChosen)
         clMainWindow &W = Panel.Window();
         clRecordingEngine &E = Panel.Engine();
         if (C.bSdm)
+        {
             ASSERT_TRUE(E.SetMode(1u));
+        }
         fillFormats(W, C.iFormat);
         Panel.Peer().RememberedRate() = C.uRemembered;
         (C.bSdm ? Panel.Peer().SdmRateBound() : Panel.Peer().PcmRateBound()) = C.iCeiling;
@@ -105,7 +107,9 @@ TEST(MainWindowRates, ListFromTheBackEndAndTheRateChosen)
         EXPECT_EQ(itemTexts(W.comboBoxRate), C.vecTexts);
         EXPECT_EQ(W.comboBoxRate->currentText().toStdString(), C.cpCurrent);
         if (W.comboBoxRate->currentIndex() >= 0)
+        {
             EXPECT_EQ(W.comboBoxRate->currentData().toUInt(), E.GetRequestedRate());
+        }
         EXPECT_EQ(E.CallsOf(C.bSdm ? "CanRateSDM" : "CanRatePCM").front(), C.cpFirstQuestion);
         EXPECT_EQ(E.CallsOf("SetSampleRate"), StringList{C.cpSetRate});
         QStringList Expected;

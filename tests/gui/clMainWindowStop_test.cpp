@@ -52,8 +52,7 @@ void expectIdlePanel(clFrontPanel &P)
     EXPECT_FALSE(P.Peer().Action("Pause")->isChecked());
     EXPECT_TRUE(P.Peer().Action("Play")->isEnabled());
     EXPECT_EQ(W.tableTracks->currentRow(), -1);
-    ASSERT_NE(W.labelPicture->pixmap(), nullptr);
-    EXPECT_FALSE(W.labelPicture->pixmap()->isNull());
+    EXPECT_FALSE(W.labelPicture->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_EQ(P.Peer().Progress(), nullptr);
     EXPECT_TRUE(W.statusBarW->currentMessage().startsWith(QStringLiteral("Processing time: ")));
 }

@@ -382,7 +382,9 @@ TEST_F(clWinEngineStreamTest, StopMeetingAFailingStartJoinsTheThreadOnce)
             [&] { Engine.Stop(); });
         // A Start that the Stop overtook starts nothing and fails nothing.
         if (!strError.empty())
+        {
             ASSERT_EQ(strError, "clWinEngine::StartAudioClient(): no formats available") << "round " << iRound;
+        }
         ASSERT_FALSE(Engine.IsQueueActive()) << "round " << iRound;
     }
     ExpectThrowText<clXWinEngine>([&] { Engine.Start(); }, "clWinEngine::StartAudioClient(): no formats available");
