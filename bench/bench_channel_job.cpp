@@ -305,7 +305,8 @@ void PrintTable(const clCpuTimeReporter &Reporter)
     std::printf("%-44s %8s %12s %10s %14s\n", "job", "channels", "RT/core", "ours/zita", "max error");
     for (const int32_t lChannels : {2, 8})
     {
-        const std::string strArg = "/" + std::to_string(lChannels);
+        std::string strArg = "/";
+        strArg += std::to_string(lChannels);
         const double dOurs = Reporter.Get("BM_OursConvolution" + strArg);
         const double dZita = Reporter.Get("BM_ZitaConvolution" + strArg);
         std::printf("%-44s %8d %12.1f %10.2f %14.3g\n", "convolution 64k taps, ours (kind 2)", lChannels,

@@ -236,11 +236,29 @@ function(tarvanel_test name)
   set_property(TEST ${entries} APPEND PROPERTY ENVIRONMENT_MODIFICATION ${TARVANEL_TEST_STACK_CACHE})
 endfunction()
 
+# tarvanel_shared_pch(TARGET KEY header...): the first target of a KEY
+# precompiles the headers, the later ones reuse its header, so all targets of
+# one KEY must compile with the same options.
+function(tarvanel_shared_pch target key)
+  get_property(owner GLOBAL PROPERTY TARVANEL_PCH_${key})
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    set_property(GLOBAL PROPERTY TARVANEL_PCH_${key} ${target})
+  endif()
+  # ccache caches the users of a precompiled header only with this sloppiness.
+  if(CCACHE_PROGRAM)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+                          "env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+  endif()
+endfunction()
+
 # tarvanel_bench(NAME SOURCES src... LIBS lib...): one Google Benchmark program.
 # The programs share a precompiled header of Google Benchmark and the standard
-# headers they include most, made by the first of them (parsing them was a
-# quarter of their compile time), and so share OpenMP's options; those of the
-# engine, which Qt's libraries make build -fPIC, share one of their own.
+# headers they include most (parsing them was a quarter of their compile time),
+# and so share OpenMP's options; those of the engine, which Qt's libraries make
+# build -fPIC, share one of their own.
 function(tarvanel_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -252,14 +270,8 @@ function(tarvanel_bench name)
   else()
     set(group plain)
   endif()
-  get_property(owner GLOBAL PROPERTY TARVANEL_BENCH_PCH_${group})
-  if(owner)
-    target_precompile_headers(${name} REUSE_FROM ${owner})
-  else()
-    target_precompile_headers(${name} PRIVATE <benchmark/benchmark.h> <algorithm> <chrono> <cmath> <cstdio>
-                              <cstdlib> <cstring> <map> <memory> <random> <stdexcept> <string> <thread> <vector>)
-    set_property(GLOBAL PROPERTY TARVANEL_BENCH_PCH_${group} ${name})
-  endif()
+  tarvanel_shared_pch(${name} bench_${group} <benchmark/benchmark.h> <algorithm> <chrono> <cmath> <cstdio>
+                      <cstdlib> <cstring> <map> <memory> <random> <stdexcept> <string> <thread> <vector>)
 endfunction()
 
 # tarvanel_fuzz(NAME [TIMEOUT s] LIBS lib...): the libFuzzer program fuzz_NAME
@@ -275,6 +287,11 @@ function(tarvanel_fuzz name)
   target_compile_options(fuzz_${name} PRIVATE ${TARVANEL_WARNINGS} ${TARVANEL_COVERAGE})
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  # The targets of the same libraries compile alike and share the standard
+  # headers, most of a target's compile time, precompiled.
+  string(REPLACE ";" "_" key "fuzz_${ARG_LIBS}")
+  tarvanel_shared_pch(fuzz_${name} ${key} <cstddef> <cstdint> <cstring> <algorithm> <memory> <stdexcept>
+                      <string> <vector>)
   add_dependencies(fuzz_all fuzz_${name})
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus/${name})
   file(MAKE_DIRECTORY ${corpus})
