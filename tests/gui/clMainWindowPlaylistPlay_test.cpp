@@ -142,7 +142,7 @@ TEST(XvfbMainWindowPlaylist, ScreenshotsOfALoadedPlaylistAndTheScriptQuestion)
         Script.fnBeforeAnswer = [&QuestionShot](QWidget &Modal) {
             if (qobject_cast<QMessageBox *>(&Modal) == nullptr)
                 return;
-            QTest::qWaitForWindowExposed(&Modal);
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&Modal));
             QTest::qWait(200);
             QuestionShot = Modal.screen()->grabWindow(Modal.winId()).toImage();
         };
