@@ -24,8 +24,16 @@ int Result(long lResult)
     return lResult < 0 ? errno : 0;
 }
 
-int Transfer(ssize_t iResult, int64_t &iCount)
+// Runs one transfer; a signal that ends it before it moved a byte (EINTR,
+// also with SA_RESTART once the socket has a time-out) starts it again, as
+// Winsock's transfers are never interrupted.
+template <class Call>
+int Transfer(Call fnCall, int64_t &iCount)
 {
+    ssize_t iResult;
+    do
+        iResult = fnCall();
+    while (iResult < 0 && errno == EINTR);
     if (iResult < 0)
     {
         iCount = -1;
@@ -102,20 +110,21 @@ int PendingSocketError(SocketHandle hSocket, int &iSocketError)
 
 int ReceiveSocket(SocketHandle hSocket, void *vpBuffer, size_t sizeBuffer, int iFlags, int64_t &iCount)
 {
-    return Transfer(::recv(hSocket, vpBuffer, sizeBuffer, iFlags), iCount);
+    return Transfer([&] { return ::recv(hSocket, vpBuffer, sizeBuffer, iFlags); }, iCount);
 }
 
 int SendSocket(SocketHandle hSocket, const void *vpBuffer, size_t sizeBuffer, int iFlags, int64_t &iCount)
 {
-    return Transfer(::send(hSocket, vpBuffer, sizeBuffer, iFlags | MSG_NOSIGNAL), iCount);
+    return Transfer([&] { return ::send(hSocket, vpBuffer, sizeBuffer, iFlags | MSG_NOSIGNAL); }, iCount);
 }
 
 int ReceiveSocketFrom(SocketHandle hSocket, void *vpBuffer, size_t sizeBuffer, int iFlags,
                       sockaddr *spFrom, int *ipFromLen, int64_t &iCount)
 {
     socklen_t uLen = ipFromLen != nullptr && *ipFromLen > 0 ? socklen_t(*ipFromLen) : 0;
-    const int iErr = Transfer(::recvfrom(hSocket, vpBuffer, sizeBuffer, iFlags, spFrom,
-                                         ipFromLen != nullptr ? &uLen : nullptr), iCount);
+    socklen_t *upLen = ipFromLen != nullptr ? &uLen : nullptr;
+    const int iErr =
+        Transfer([&] { return ::recvfrom(hSocket, vpBuffer, sizeBuffer, iFlags, spFrom, upLen); }, iCount);
     if (iErr == 0 && ipFromLen != nullptr)
         *ipFromLen = int(uLen);
     return iErr;
@@ -124,8 +133,9 @@ int ReceiveSocketFrom(SocketHandle hSocket, void *vpBuffer, size_t sizeBuffer, i
 int SendSocketTo(SocketHandle hSocket, const void *vpBuffer, size_t sizeBuffer, int iFlags,
                  const sockaddr *spTo, int iToLen, int64_t &iCount)
 {
-    return Transfer(::sendto(hSocket, vpBuffer, sizeBuffer, iFlags | MSG_NOSIGNAL, spTo, socklen_t(iToLen)),
-                    iCount);
+    return Transfer(
+        [&] { return ::sendto(hSocket, vpBuffer, sizeBuffer, iFlags | MSG_NOSIGNAL, spTo, socklen_t(iToLen)); },
+        iCount);
 }
 
 int SetSocketOption(SocketHandle hSocket, int iLevel, int iName, const void *vpValue, int iLength)

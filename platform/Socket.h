@@ -46,7 +46,8 @@ int WaitSocket(SocketHandle hSocket, unsigned uWanted, unsigned uTimeoutMs, unsi
 int PendingSocketError(SocketHandle hSocket, int &iSocketError);
 
 // One receive or send; iCount receives the byte count (0 from a receive: the
-// peer closed). Sends never raise SIGPIPE.
+// peer closed). Sends never raise SIGPIPE, and a signal never ends a transfer
+// with EINTR.
 extern const int PeekFlag;
 int ReceiveSocket(SocketHandle hSocket, void *vpBuffer, size_t sizeBuffer, int iFlags, int64_t &iCount);
 int SendSocket(SocketHandle hSocket, const void *vpBuffer, size_t sizeBuffer, int iFlags, int64_t &iCount);

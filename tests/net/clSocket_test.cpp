@@ -2,11 +2,14 @@
 
 #include "NetTestSupport.h"
 #include "tests/core/Watchdog.h"
+#include "tests/platform/InterruptingSignal.h"
 
 #include <chrono>
 #include <climits>
+#include <fcntl.h>
 #include <memory>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -307,6 +310,74 @@ TEST_F(ConnectedPair, SendLineAddsALineFeedOnlyWhenNoneIsThere)
     }
     EXPECT_EQ(Client.SendLine(clString("xyz")), 4);
     EXPECT_EQ(RecvExactly(iPeer, 4), "xyz\n");
+}
+
+// Signals that reach a thread blocked in a receive or a send (with a receive
+// time-out set, where Linux restarts neither) end neither: the data still
+// comes through.
+TEST_F(ConnectedPair, SignalsDoNotEndABlockedTransfer)
+{
+    InterruptingSignal Signal;
+    Client.SetRecvTimeout(20000);
+    std::string strError;
+    int64_t iDone = -1;
+    const auto Interrupt = [](std::thread &Blocked) {
+        for (int i = 0; i < 20; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            pthread_kill(Blocked.native_handle(), SIGUSR1);
+        }
+    };
+
+    char cBuf[8] = {};
+    std::thread Reader([&] {
+        try
+        {
+            iDone = Client.Read(cBuf, 5);
+        }
+        catch (const std::exception &e)
+        {
+            strError = e.what();
+        }
+    });
+    Interrupt(Reader);
+    SendAll(iPeer, "hello");
+    Reader.join();
+    EXPECT_EQ(strError, "");
+    ASSERT_EQ(iDone, 5);
+    EXPECT_EQ(std::string(cBuf, 5), "hello");
+
+    // The send buffer filled up first, so the send blocks before it moves a byte.
+    const std::string strBlock(4096, 'q');
+    int64_t iQueued = 0;
+    const int iFlags = fcntl(Client.Handle(), F_GETFL);
+    ASSERT_EQ(fcntl(Client.Handle(), F_SETFL, iFlags | O_NONBLOCK), 0);
+    try
+    {
+        for (;;)
+            iQueued += Client.Send(strBlock.data(), strBlock.size(), 0);
+    }
+    catch (const clXSocket &e)
+    {
+        ASSERT_TRUE(e.GetErrorCode() == EAGAIN || e.GetErrorCode() == EWOULDBLOCK) << e.what();
+    }
+    ASSERT_EQ(fcntl(Client.Handle(), F_SETFL, iFlags), 0);
+    std::thread Sender([&] {
+        try
+        {
+            iDone = Client.Write(strBlock.data(), strBlock.size());
+        }
+        catch (const std::exception &e)
+        {
+            strError = e.what();
+        }
+    });
+    Interrupt(Sender);
+    EXPECT_EQ(RecvExactly(iPeer, size_t(iQueued)), std::string(size_t(iQueued), 'q'));
+    Sender.join();
+    EXPECT_EQ(strError, "");
+    ASSERT_GT(iDone, 0);
+    EXPECT_EQ(RecvExactly(iPeer, size_t(iDone)), std::string(size_t(iDone), 'q'));
 }
 
 TEST_F(ConnectedPair, SendToAClosedPeerFailsWithoutSignal)

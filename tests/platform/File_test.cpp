@@ -1,6 +1,7 @@
 #include "platform/File.h"
 
-#include <atomic>
+#include "tests/platform/InterruptingSignal.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -12,32 +13,6 @@
 
 namespace
 {
-
-std::atomic<int> g_iSignals{0};
-
-void CountSignal(int)
-{
-    g_iSignals.fetch_add(1, std::memory_order_relaxed);
-}
-
-// Installs a SIGUSR1 handler without SA_RESTART, so a blocked read or write
-// returns early: with EINTR, or with the part it already moved.
-class InterruptingSignal
-{
-public:
-    InterruptingSignal()
-    {
-        struct sigaction sa;
-        memset(&sa, 0, sizeof(sa));
-        sa.sa_handler = CountSignal;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGUSR1, &sa, &saOld);
-    }
-    ~InterruptingSignal() { sigaction(SIGUSR1, &saOld, nullptr); }
-
-private:
-    struct sigaction saOld;
-};
 
 std::vector<unsigned char> Pattern(size_t sizeData)
 {
