@@ -138,6 +138,15 @@ function(tarvanel_library name)
   endif()
 endfunction()
 
+# tarvanel_pch_ccache(TARGET): ccache caches the users of a precompiled
+# header only with this sloppiness.
+function(tarvanel_pch_ccache target)
+  if(CCACHE_PROGRAM)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+                          "env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+  endif()
+endfunction()
+
 # tarvanel_test_options(TARGET): the compile options of test code, the same
 # for every test target, as they share one precompiled header: OpenMP's too,
 # which most test programs have through the DSP libraries.
@@ -159,11 +168,7 @@ function(tarvanel_test_options target)
   if(TARVANEL_SANITIZE MATCHES "undefined")
     target_compile_options(${target} PRIVATE -fno-sanitize=null,alignment,vptr)
   endif()
-  # ccache caches the users of a precompiled header only with this sloppiness.
-  if(CCACHE_PROGRAM)
-    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
-                          "env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
-  endif()
+  tarvanel_pch_ccache(${target})
 endfunction()
 
 # A whole test program plays hundreds of times, each play starting the
@@ -247,11 +252,7 @@ function(tarvanel_shared_pch target key)
     target_precompile_headers(${target} PRIVATE ${ARGN})
     set_property(GLOBAL PROPERTY TARVANEL_PCH_${key} ${target})
   endif()
-  # ccache caches the users of a precompiled header only with this sloppiness.
-  if(CCACHE_PROGRAM)
-    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
-                          "env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
-  endif()
+  tarvanel_pch_ccache(${target})
 endfunction()
 
 # tarvanel_bench(NAME SOURCES src... LIBS lib...): one Google Benchmark program.
