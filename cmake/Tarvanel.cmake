@@ -214,13 +214,11 @@ function(tarvanel_test name)
   if(NOT ARG_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  # ctest runs several programs at once: OpenMP team threads wait for work
-  # asleep rather than spinning on cores the other programs need.
-  set(properties ENVIRONMENT "TARVANEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-      ENVIRONMENT_MODIFICATION "OMP_WAIT_POLICY=set:PASSIVE")
   if(TARVANEL_TEST_PER_CASE)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES ${properties})
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES ENVIRONMENT "TARVANEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                 ENVIRONMENT_MODIFICATION "OMP_WAIT_POLICY=set:PASSIVE")
     return()
   endif()
   if(ARG_SHARDS GREATER 1)
@@ -228,17 +226,26 @@ function(tarvanel_test name)
     set(entries)
     foreach(shard RANGE ${last})
       add_test(NAME ${name}_${shard} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-      set_tests_properties(${name}_${shard} PROPERTIES ${properties})
       set_property(TEST ${name}_${shard} APPEND PROPERTY ENVIRONMENT
                    "GTEST_TOTAL_SHARDS=${ARG_SHARDS}" "GTEST_SHARD_INDEX=${shard}")
       list(APPEND entries ${name}_${shard})
     endforeach()
   else()
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name} PROPERTIES ${properties})
     set(entries ${name})
   endif()
-  set_property(TEST ${entries} APPEND PROPERTY ENVIRONMENT_MODIFICATION ${TARVANEL_TEST_STACK_CACHE})
+  tarvanel_test_environment(${entries})
+endfunction()
+
+# tarvanel_test_environment(ENTRY...): the environment every ctest entry that
+# runs a whole program needs, appended to what the entry sets itself: the
+# source folder, OpenMP team threads that wait for work asleep rather than
+# spinning on the cores ctest's other programs need (clang's runtime spins a
+# fifth of a second after each parallel region), and the stack cache above.
+function(tarvanel_test_environment)
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT "TARVANEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT_MODIFICATION "OMP_WAIT_POLICY=set:PASSIVE"
+               ${TARVANEL_TEST_STACK_CACHE})
 endfunction()
 
 # tarvanel_shared_pch(TARGET KEY header...): the first target of a KEY
@@ -299,7 +306,5 @@ function(tarvanel_fuzz name)
   add_test(NAME fuzz_${name}
     COMMAND fuzz_${name} -max_total_time=${TARVANEL_FUZZ_SECONDS} -timeout=${ARG_TIMEOUT} -rss_limit_mb=2048
             -print_final_stats=1 ${corpus} ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${name})
-  # As for the tests: OpenMP team threads wait asleep, not spinning on the
-  # cores the other programs of the run need.
-  set_tests_properties(fuzz_${name} PROPERTIES ENVIRONMENT_MODIFICATION "OMP_WAIT_POLICY=set:PASSIVE")
+  tarvanel_test_environment(fuzz_${name})
 endfunction()
