@@ -236,29 +236,26 @@ const T *Factorials()
     return table.tValues;
 }
 
-// x^k by square-and-multiply over the bits of k.
-long double PowerInt(long double ldX, int iExp)
-{
-    long double ldResult = 1.0L;
-    long double ldBase = ldX;
-    while (iExp > 0)
-    {
-        if (iExp & 1)
-            ldResult *= ldBase;
-        ldBase *= ldBase;
-        iExp >>= 1;
-    }
-    return ldResult;
-}
-
-// S(h) = sum over k = 0 ... 64 of (h^k / k!)^2, that is I0(2h), in extended precision.
+// S(h) = sum over k = 0 ... 64 of (h^k / k!)^2, that is I0(2h), in extended
+// precision, each h^k by square-and-multiply over the bits of k. That
+// multiplies h^(k - 2^m) by h^(2^m) last, m the highest bit of k, so each
+// power is the product of a lower one in the table and one of the squares.
 long double BesselSeries(long double ldH)
 {
     const long double *ldpFact = Factorials<long double>();
-    long double ldSum = 0.0L;
-    for (int k = 0; k < 65; k++)
+    long double ldSquares[7];
+    ldSquares[0] = ldH;
+    for (int m = 1; m < 7; m++)
+        ldSquares[m] = ldSquares[m - 1] * ldSquares[m - 1];
+    long double ldPowers[65];
+    ldPowers[0] = 1.0L;
+    long double ldSum = 1.0L;
+    for (int m = 0, k = 1; k < 65; k++)
     {
-        const long double ldTerm = PowerInt(ldH, k) / ldpFact[k];
+        if (k == 2 << m)
+            m++;
+        ldPowers[k] = ldPowers[k - (1 << m)] * ldSquares[m];
+        const long double ldTerm = ldPowers[k] / ldpFact[k];
         ldSum += ldTerm * ldTerm;
     }
     return ldSum;

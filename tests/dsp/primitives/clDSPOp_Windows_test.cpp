@@ -460,6 +460,54 @@ TEST_F(clDSPOpWindowsTest, KaiserMatchesBesselFunction)
     }
 }
 
+// The extended series term by term as written down: each power by
+// square-and-multiply of its own, the factorials as running products.
+long double TermwiseSeries(long double ldH)
+{
+    long double ldSum = 0.0L, ldFact = 1.0L;
+    for (int k = 0; k < 65; k++)
+    {
+        if (k > 0)
+            ldFact *= k;
+        long double ldPower = 1.0L, ldBase = ldH;
+        for (int e = k; e > 0; e >>= 1, ldBase *= ldBase)
+            if (e & 1)
+                ldPower *= ldBase;
+        const long double ldTerm = ldPower / ldFact;
+        ldSum += ldTerm * ldTerm;
+    }
+    return ldSum;
+}
+
+TEST_F(clDSPOpWindowsTest, KaiserDoubleFormsRoundTheTermwiseSeries)
+{
+    for (double dBeta : {0.5, 8.6, 14.96454265, 38.0, 120.0})
+        for (int32_t lCount : {64, 1001})
+        {
+            SCOPED_TRACE(::testing::Message() << "beta " << dBeta << ", " << lCount << " points");
+            std::vector<double> Window(lCount), Bessel(lCount);
+            Op->WinKaiser(Window.data(), dBeta, lCount);
+            const long double ldAlpha = static_cast<long double>(dBeta / M_PI);
+            Op->WinKaiserBessel(Bessel.data(), dBeta / M_PI, lCount);
+            const long double ldBeta = dBeta;
+            const long double ldPiAlpha = std::numbers::pi_v<long double> * ldAlpha;
+            const long double ldHalf = lCount / 2.0L;
+            for (int32_t i = 0; i < lCount; i++)
+            {
+                const long double ldU = std::fabs(1.0L - (2.0L * i) / lCount);
+                const long double ldRoot = std::sqrt(1.0L - ldU * ldU);
+                EXPECT_EQ(Window[i], static_cast<double>(TermwiseSeries((ldBeta * ldRoot) / 2.0L) /
+                                                         TermwiseSeries(ldBeta / 2.0L)))
+                    << "point " << i;
+                const long double ldM = (i - ldHalf) / ldHalf;
+                EXPECT_EQ(Bessel[i],
+                          static_cast<double>(TermwiseSeries((ldPiAlpha * std::sqrt(1.0L - ldM * ldM)) / 2.0L) /
+                                              TermwiseSeries(ldPiAlpha / 2.0L)))
+                    << "point " << i;
+            }
+        }
+}
+
 TEST_F(clDSPOpWindowsTest, ZeroShapeGivesExactlyOne)
 {
     for (int32_t lCount : {1, 7, 64})
