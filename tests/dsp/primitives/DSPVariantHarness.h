@@ -280,7 +280,7 @@ public:
     template <class T>
     T Uniform(double dLow = -1.0, double dHigh = 1.0)
     {
-        return static_cast<T>(std::uniform_real_distribution<double>(dLow, dHigh)(Gen));
+        return static_cast<T>(TestUniform(Gen, dLow, dHigh));
     }
     int64_t Pick(int64_t llLow, int64_t llHigh)
     {

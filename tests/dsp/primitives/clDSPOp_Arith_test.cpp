@@ -68,9 +68,10 @@ template <class T>
 void Randomise(Block<T> &Blk, std::mt19937 &Gen)
 {
     // Magnitudes 0.25..4 of either sign: no zero divisors, no overflow.
-    std::uniform_real_distribution<double> Dist(0.25, 4.0);
-    std::bernoulli_distribution Sign(0.5);
-    auto Draw = [&]() { return Sign(Gen) ? -Dist(Gen) : Dist(Gen); };
+    // std::bernoulli_distribution(0.5) is a canonical draw below 0.5.
+    auto Draw = [&]() {
+        return TestUniform(Gen, 0.0, 1.0) < 0.5 ? -TestUniform(Gen, 0.25, 4.0) : TestUniform(Gen, 0.25, 4.0);
+    };
     for (int32_t i = 0; i < Blk.Size(); i++)
     {
         if constexpr (bCplx<T>)
