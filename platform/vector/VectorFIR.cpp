@@ -187,7 +187,9 @@ VectorStatus VectorFIR<T>::Init(const T *tpTaps, int32_t lTapsSet, Form eForm)
     Block.reset(static_cast<T *>(AlignedAlloc(uiTotal * sizeof(T), 64)));
     if (!Block)
         return VectorStatus::NoMemory;
-    std::memset(Block.get(), 0, uiTotal * sizeof(T));
+    // The taps' padding and the work area start at zero; the transform areas
+    // after them are written before they are read.
+    std::memset(Block.get(), 0, (uiRev + uiWork) * sizeof(T));
     tpRev = Block.get();
     tpWork = tpRev + uiRev;
     for (int32_t k = 0; k < lTapsSet; k++)
