@@ -10,8 +10,8 @@
 
 // The values of std::uniform_real_distribution<double>(dLow, dHigh) on Gen,
 // draw for draw: libstdc++'s std::generate_canonical joins two 32-bit draws,
-// but first takes two long double logarithms on every call, which clang
-// folds away at no optimisation level.
+// but first takes two long double logarithms on every call, which clang does
+// not fold at any optimisation level.
 inline double TestUniform(std::mt19937 &Gen, double dLow, double dHigh)
 {
     double dSum = static_cast<double>(Gen());
