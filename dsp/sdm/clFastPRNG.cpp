@@ -1,5 +1,6 @@
 #include "dsp/sdm/clFastPRNG.h"
 
+#include <cstring>
 #include <ctime>
 
 #include "dsp/sdm/clFastPRNG_kernels.h"
@@ -79,34 +80,37 @@ void clFastPRNG2::SeedFrom(clFastPRNG &Kiss)
         for (int b = 0; b < 4; b++)
             ucKey[n + b] = uint8_t(uiK >> (8 * b));
     }
+    // On local copies: a store to the byte table could alias the member
+    // indices, which would be reloaded after every swap.
+    uint8_t ucTable[256];
     for (int n = 0; n < 256; n++)
-        Table[n] = uint8_t(n);
+        ucTable[n] = uint8_t(n);
     uint8_t ucJ = 0;
     for (int n = 0; n < 256; n++)
     {
-        ucJ = uint8_t(ucJ + Table[n] + ucKey[n]);
-        const uint8_t ucT = Table[n];
-        Table[n] = Table[ucJ];
-        Table[ucJ] = ucT;
+        ucJ = uint8_t(ucJ + ucTable[n] + ucKey[n]);
+        const uint8_t ucT = ucTable[n];
+        ucTable[n] = ucTable[ucJ];
+        ucTable[ucJ] = ucT;
     }
-    I = 0;
-    J = 0;
-    auto Step = [this]() {
-        I = uint8_t(I + 1);
-        J = uint8_t(J + Table[I]);
-        const uint8_t ucT = Table[I];
-        Table[I] = Table[J];
-        Table[J] = ucT;
-    };
-    for (int n = 0; n < 1024; n++)
-        Step();
+    // The key stream: 1024 bytes dropped, the next 16 the state words.
+    uint8_t ucI = 0;
+    ucJ = 0;
     uint64_t uiWords[2] = {0, 0};
-    for (int n = 0; n < 16; n++)
+    for (int n = 0; n < 1024 + 16; n++)
     {
-        Step();
-        const uint8_t ucOut = Table[uint8_t(Table[I] + Table[J])];
-        uiWords[n / 8] |= uint64_t(ucOut) << (8 * (n % 8));
+        ucI = uint8_t(ucI + 1);
+        ucJ = uint8_t(ucJ + ucTable[ucI]);
+        const uint8_t ucT = ucTable[ucI];
+        ucTable[ucI] = ucTable[ucJ];
+        ucTable[ucJ] = ucT;
+        const int iByte = n - 1024;
+        if (iByte >= 0)
+            uiWords[iByte / 8] |= uint64_t(ucTable[uint8_t(ucTable[ucI] + ucTable[ucJ])]) << (8 * (iByte % 8));
     }
+    std::memcpy(Table, ucTable, sizeof(Table));
+    I = ucI;
+    J = ucJ;
     S0 = uiWords[0];
     S1 = uiWords[1];
 }

@@ -19,10 +19,11 @@ public:
     // Restarts the sequence of uiSeed; one seed always gives one sequence.
     void Seed(uint32_t uiSeed);
 
-    // The next KISS output.
-    uint32_t NextU32() { return KissStep(State); }
+    // The next KISS output (inlined at every optimisation level: the warm-up
+    // loops draw one per sample).
+    [[gnu::always_inline]] uint32_t NextU32() { return KissStep(State); }
     // The next output K as K * FullScale - 1, in [-1, 1].
-    double NextDouble() { return double(NextU32()) * FullScale - 1.0; }
+    [[gnu::always_inline]] double NextDouble() { return double(NextU32()) * FullScale - 1.0; }
 
     // One step per element, in array order: a fill of n leaves the generator
     // where n NextU32 calls would. Counts of 0 or less do nothing.
