@@ -458,22 +458,26 @@ clDirectStreams DirectStreams(double dRatio, const std::vector<double> &Input)
         const int32_t lLow = int32_t(dX) - 63000;
         const int32_t lHigh = int32_t(dX1);
         const double dF = dX - std::floor(dX), dF1 = dX1 - std::floor(dX1);
+        // Plain pointers: the test code builds unoptimised, where each
+        // vector index is a call.
+        double *dpKernel = Kernel.data();
+        long double *ldpExact = ExactKernel.data();
         long double ldSum = 0.0L;
         for (int32_t t = 0; t < lTaps; t++)
         {
             const double *dpAt = t <= 63 ? Table.dpTable + lLow + 1000 * t : Table.dpTable + lHigh + 1000 * (t - 64);
             const double dW = t <= 63 ? dF : dF1;
-            Kernel[size_t(t)] = (1.0 - dW) * dpAt[0] + dW * dpAt[1];
-            ExactKernel[size_t(t)] = (1.0L - dW) * dpAt[0] + dW * (long double)dpAt[1];
-            ldSum += ExactKernel[size_t(t)];
+            dpKernel[t] = (1.0 - dW) * dpAt[0] + dW * dpAt[1];
+            ldpExact[t] = (1.0L - dW) * dpAt[0] + dW * (long double)dpAt[1];
+            ldSum += ldpExact[t];
         }
         const double *dpHistory = History.data() + History.size() - size_t(lTaps);
-        const double dSum = DSP->Sum(Kernel.data(), lTaps);
-        DSP->Mul(Kernel.data(), 1.0 / dSum, lTaps);
-        Streams.Direct.push_back(DSP->DotProduct(dpHistory, Kernel.data(), lTaps));
+        const double dSum = DSP->Sum(dpKernel, lTaps);
+        DSP->Mul(dpKernel, 1.0 / dSum, lTaps);
+        Streams.Direct.push_back(DSP->DotProduct(dpHistory, dpKernel, lTaps));
         long double ldDot = 0.0L;
         for (int32_t t = 0; t < lTaps; t++)
-            ldDot += dpHistory[t] * ExactKernel[size_t(t)];
+            ldDot += dpHistory[t] * ldpExact[t];
         Streams.Exact.push_back(double(ldDot / ldSum));
     };
     const double dStep = 1.0 / dRatio;

@@ -88,12 +88,16 @@ inline std::vector<double> Decode(const std::vector<uint8_t> &vBytes, double dBi
                 dSum += ((b >> (7 - j)) & 1) ? vH[8 * g + j] : -vH[8 * g + j];
             vTable[g * 256 + b] = dSum;
         }
+    // Plain pointers: the test code builds unoptimised, where each vector
+    // index is a call.
+    const double *dpTable = vTable.data();
     std::vector<double> vOut;
     for (size_t sizePos = 0; sizePos + sizeGroups <= vBytes.size(); sizePos += size_t(lFactor / 8))
     {
+        const uint8_t *ucpBytes = vBytes.data() + sizePos;
         double dAcc = 0.0;
         for (size_t g = 0; g < sizeGroups; g++)
-            dAcc += vTable[g * 256 + vBytes[sizePos + g]];
+            dAcc += dpTable[g * 256 + ucpBytes[g]];
         vOut.push_back(dAcc);
     }
     return vOut;

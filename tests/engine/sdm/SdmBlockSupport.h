@@ -118,12 +118,17 @@ inline std::vector<double> KaiserSinc(double dCutoff, double dTransition, double
 inline std::vector<double> FirDecimate(const std::vector<double> &vecIn, const std::vector<double> &vecTaps,
                                        size_t sizeFactor)
 {
+    // Plain pointers: the test code builds unoptimised, where each vector
+    // index is a call.
+    const double *dpTaps = vecTaps.data();
+    const size_t sizeTaps = vecTaps.size();
     std::vector<double> vecOut;
-    for (size_t uStart = 0; uStart + vecTaps.size() <= vecIn.size(); uStart += sizeFactor)
+    for (size_t uStart = 0; uStart + sizeTaps <= vecIn.size(); uStart += sizeFactor)
     {
+        const double *dpIn = vecIn.data() + uStart;
         double dSum = 0.0;
-        for (size_t k = 0; k < vecTaps.size(); k++)
-            dSum += vecTaps[k] * vecIn[uStart + k];
+        for (size_t k = 0; k < sizeTaps; k++)
+            dSum += dpTaps[k] * dpIn[k];
         vecOut.push_back(dSum);
     }
     return vecOut;
@@ -136,8 +141,10 @@ inline std::vector<double> FirDecimate(const std::vector<double> &vecIn, const s
 inline std::vector<double> DecimateBits(const std::vector<uint8_t> &vecBytes, uint32_t uRate)
 {
     std::vector<double> vecBits(vecBytes.size() * 8);
+    double *dpBits = vecBits.data();
+    const uint8_t *ucpBytes = vecBytes.data();
     for (size_t i = 0; i < vecBits.size(); i++)
-        vecBits[i] = (vecBytes[i / 8] >> (7 - i % 8)) & 1 ? 2.0 : -2.0;
+        dpBits[i] = (ucpBytes[i / 8] >> (7 - i % 8)) & 1 ? 2.0 : -2.0;
     const std::vector<double> vecMid =
         FirDecimate(vecBits, KaiserSinc(100000.0, 200000.0, double(uRate)), uRate / 352800);
     return FirDecimate(vecMid, KaiserSinc(22050.0, 4000.0, 352800.0), 8);
