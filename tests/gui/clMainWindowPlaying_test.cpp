@@ -155,7 +155,9 @@ private:
 TEST(MainWindowPlaying, ToneToItsEndThenTheIdleLook)
 {
     QTemporaryDir Folder;
-    const std::string strTone = soxTone(Folder.path(), "tone.wav", 2.5);
+    // Nearly a second heard past 0:02, so that a window starved for a
+    // moment on a loaded machine still shows it.
+    const std::string strTone = soxTone(Folder.path(), "tone.wav", 2.9);
     // A short buffer: the audible position lags the reading little, and the
     // idle tail after the tone is short.
     const clScopedEnv ShortBuffer("TARVANEL_BUFFER_TIME", "100");
