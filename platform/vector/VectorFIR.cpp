@@ -192,8 +192,6 @@ VectorStatus VectorFIR<T>::Init(const T *tpTaps, int32_t lTapsSet, Form eForm)
     std::memset(Block.get(), 0, (uiRev + uiWork) * sizeof(T));
     tpRev = Block.get();
     tpWork = tpRev + uiRev;
-    for (int32_t k = 0; k < lTapsSet; k++)
-        tpRev[k] = tpTaps[lTapsSet - 1 - k];
 
     if (bTransform)
     {
@@ -240,25 +238,27 @@ VectorStatus VectorFIR<T>::SetTaps(const T *tpTaps) noexcept
 
 // The reversed taps of the direct form and, for the transform form, the
 // spectrum of h zero-padded to each size (with the 1/N of the inverse),
-// made in the output block.
+// made in the output block. N is a power of two, so h / N transforms to
+// exactly the spectrum of h over N, in L products rather than N + 2.
 template <class T>
 void VectorFIR<T>::LoadTaps(const T *tpTaps) noexcept
 {
-    for (int32_t k = 0; k < lTaps; k++)
-        tpRev[k] = tpTaps[lTaps - 1 - k];
+    T *const tpReversed = tpRev;
+    const int32_t lCount = lTaps;
+    for (int32_t k = 0; k < lCount; k++)
+        tpReversed[k] = tpTaps[lCount - 1 - k];
     if (iPasses == 0)
         return;
+    T *const tpPadded = tpOut;
     const int32_t lLargest = Passes[iPasses - 1].FFT->Size();
-    std::memcpy(tpOut, tpTaps, size_t(lTaps) * sizeof(T));
-    std::fill(tpOut + lTaps, tpOut + lLargest, T(0));
+    std::fill(tpPadded + lCount, tpPadded + lLargest, T(0));
     for (int i = 0; i < iPasses; i++)
     {
         clPass &Pass = Passes[i];
-        const int32_t lPassSize = Pass.FFT->Size();
-        Pass.FFT->ForwardReal(Pass.tpResponse, tpOut, false);
-        const T tScale = T(1) / T(lPassSize);
-        for (int32_t k = 0; k < lPassSize + 2; k++)
-            Pass.tpResponse[k] *= tScale;
+        const T tScale = T(1) / T(Pass.FFT->Size());
+        for (int32_t k = 0; k < lCount; k++)
+            tpPadded[k] = tpTaps[k] * tScale;
+        Pass.FFT->ForwardReal(Pass.tpResponse, tpPadded, false);
     }
 }
 
