@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "core/clString.h"
+#include "dsp/resample/PolyphaseBank.h"
 #include "dsp/resample/clPolyphaseCuda.h"
 #include "dsp/resample/clPolyphaseWalk.h"
 #include "system/clEnvironment.h"
@@ -104,10 +105,7 @@ void clPolyphase::LoadCoefficients(const clPolyphaseDesign &Design)
         int64_t(Design.GetLength()) < int64_t(lNewTaps) * lNewPhases)
         throw std::range_error("clPolyphase::LoadCoefficients(): bank too large");
 
-    clDSPAlloc Temp;
-    double *dpTemp = static_cast<double *>(Temp.SetSize(int32_t(llBank * 8)));
-    DSP->Copy(dpTemp, Design.GetCoefficients(), lNewTaps * lNewPhases);
-
+    const double *dpCoeffs = Design.GetCoefficients();
     lTaps = lNewTaps;
     lPhases = lNewPhases;
     lBankSize = int32_t(llBank);
@@ -132,18 +130,16 @@ void clPolyphase::LoadCoefficients(const clPolyphaseDesign &Design)
         dpPhaseBank = dpBank + llBank;
 
     BankRows.reset(new const double *[size_t(lPhases)]);
-    double *dpRow = dpBank;
     for (int32_t i = 0; i < lPhases; i++)
-    {
-        BankRows[size_t(i)] = dpRow;
+        BankRows[size_t(i)] = dpBank + i * llStride;
+    if (dpBank == nullptr)
+        return;
+    LoadReversedRows(dpBank, llStride, dpCoeffs, lTaps, lPhases);
+    // The transposed bank: tap j of every phase in one run, the taps reversed.
+    if (dpPhaseBank != nullptr)
         for (int32_t j = 0; j < lTaps; j++)
-            dpRow[j] = dpTemp[i + int64_t(j) * lPhases];
-        DSP->Reverse(dpRow, lTaps);
-        if (dpPhaseBank != nullptr)
-            for (int32_t j = 0; j < lTaps; j++)
-                dpPhaseBank[int64_t(j) * lPhases + i] = dpRow[j];
-        dpRow += llStride;
-    }
+            std::memcpy(dpPhaseBank + int64_t(j) * lPhases, dpCoeffs + int64_t(lTaps - 1 - j) * lPhases,
+                        size_t(lPhases) * sizeof(double));
 }
 
 void clPolyphase::IntInit()

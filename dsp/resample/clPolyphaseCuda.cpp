@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "dsp/resample/PolyphaseBank.h"
 #include "dsp/resample/clPolyphaseWalk.h"
 #include "dsp/resample/gpu/clCudaDevice.h"
 
@@ -109,14 +110,8 @@ void clPolyphaseCuda::LoadCoefficients(const clPolyphaseDesign &Design)
     auto *dpTemp = static_cast<double *>(Temp.SetSize(int32_t(llBank * 8)));
     if (dpTemp != nullptr)
         std::memset(dpTemp, 0, size_t(llBank) * sizeof(double));
-    const double *dpCoeffs = Design.GetCoefficients();
-    for (int32_t i = 0; i < lNewPhases; i++)
-    {
-        double *dpRow = dpTemp + i * llStride;
-        for (int32_t k = 0; k < lNewTaps; k++)
-            dpRow[k] = dpCoeffs[i + int64_t(k) * lNewPhases];
-        DSP->Reverse(dpRow, lNewTaps);
-    }
+    if (dpTemp != nullptr)
+        LoadReversedRows(dpTemp, llStride, Design.GetCoefficients(), lNewTaps, lNewPhases);
 
     DropBank();
     BankRows.reset();
