@@ -16,29 +16,40 @@ clDSPOp::clDSPOp(uint32_t uiMagic)
         throw std::runtime_error(
             "clDSPOp::clDSPOp() called with bad magic, always use dspop_new()");
 
-    const clString strPoolThreads = clEnvironment::GetValue("DSP_USE_THREADPOOLS");
-    if (strPoolThreads.GetLength() != 0)
+    // Objects are made by the thousand and the settings are seldom there: a
+    // value is read (into a string, which allocates) only for a set one.
+    if (clEnvironment::IsSet("DSP_USE_THREADPOOLS"))
     {
-        const int32_t lValue = strPoolThreads.ToInt();
-        lPoolThreads = lValue > 2 ? lValue : 2;
+        const clString strPoolThreads = clEnvironment::GetValue("DSP_USE_THREADPOOLS");
+        if (strPoolThreads.GetLength() != 0)
+        {
+            const int32_t lValue = strPoolThreads.ToInt();
+            lPoolThreads = lValue > 2 ? lValue : 2;
+        }
     }
 
-    const clString strPoolMask = clEnvironment::GetValue("DSP_POOL_MASK");
-    const clString strPoolGroup = clEnvironment::GetValue("DSP_POOL_GROUP");
-    if (strPoolMask.GetLength() != 0)
+    if (clEnvironment::IsSet("DSP_POOL_MASK"))
     {
-        if (strPoolGroup.GetLength() != 0)
-            PoolMask.iGroup = int32_t(strPoolGroup.ToUInt());
-        PoolMask.Mask = clProcessorSet::MaskFromString(strPoolMask.c_str());
+        const clString strPoolMask = clEnvironment::GetValue("DSP_POOL_MASK");
+        const clString strPoolGroup = clEnvironment::GetValue("DSP_POOL_GROUP");
+        if (strPoolMask.GetLength() != 0)
+        {
+            if (strPoolGroup.GetLength() != 0)
+                PoolMask.iGroup = int32_t(strPoolGroup.ToUInt());
+            PoolMask.Mask = clProcessorSet::MaskFromString(strPoolMask.c_str());
+        }
     }
 
-    const clString strParallel = clEnvironment::GetValue("DSP_PARALLEL_THREADS");
-    if (strParallel.GetLength() != 0)
+    if (clEnvironment::IsSet("DSP_PARALLEL_THREADS"))
     {
-        const int32_t lValue = strParallel.ToInt();
-        lParallelThreads = lValue > 1 ? lValue : 1;
-        if (lParallelThreads > 2)
-            lPoolThreads = lParallelThreads;
+        const clString strParallel = clEnvironment::GetValue("DSP_PARALLEL_THREADS");
+        if (strParallel.GetLength() != 0)
+        {
+            const int32_t lValue = strParallel.ToInt();
+            lParallelThreads = lValue > 1 ? lValue : 1;
+            if (lParallelThreads > 2)
+                lPoolThreads = lParallelThreads;
+        }
     }
 }
 

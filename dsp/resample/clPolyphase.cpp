@@ -58,12 +58,16 @@ clPolyphase *clPolyphase::Create()
 clPolyphase::clPolyphase()
 {
     DSP.reset(dspop_new());
-    const clString strThreads = clEnvironment::GetValue("DSP_USE_THREADPOOLS");
-    if (strThreads.GetLength() != 0)
+    // Read into a string (which allocates) only when set: objects are made by the hundred.
+    if (clEnvironment::IsSet("DSP_USE_THREADPOOLS"))
     {
-        const int32_t lValue = strThreads.ToInt();
-        bThreadPool = lValue != 0;
-        lThreadCount = lValue > 2 ? lValue : 2;
+        const clString strThreads = clEnvironment::GetValue("DSP_USE_THREADPOOLS");
+        if (strThreads.GetLength() != 0)
+        {
+            const int32_t lValue = strThreads.ToInt();
+            bThreadPool = lValue != 0;
+            lThreadCount = lValue > 2 ? lValue : 2;
+        }
     }
     Jobs.reset(new PolyphaseJob[size_t(lThreadCount)]);
     JobArgs.reset(new void *[size_t(lThreadCount)]);
