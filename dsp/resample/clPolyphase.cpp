@@ -148,9 +148,11 @@ void clPolyphase::LoadCoefficients(const clPolyphaseDesign &Design)
 
 void clPolyphase::IntInit()
 {
-    dpHistory = static_cast<double *>(HistoryBuffer.SetSize(int32_t(lTaps) * int32_t(sizeof(double))));
-    if (dpHistory != nullptr)
-        std::memset(dpHistory, 0, size_t(lTaps) * sizeof(double));
+    auto *dpNew = static_cast<double *>(HistoryBuffer.SetSize(int32_t(lTaps) * int32_t(sizeof(double))));
+    if (dpNew != nullptr && (dpNew != dpHistory || lZeroHistory != lTaps))
+        std::memset(dpNew, 0, size_t(lTaps) * sizeof(double));
+    dpHistory = dpNew;
+    lZeroHistory = lTaps;
     lPhase = bDecimate ? lRatioQ : lRatioP;
 }
 
@@ -302,6 +304,7 @@ int32_t clPolyphase::Run(T *tpDst, int32_t lDstLen, const T *tpSrc, int32_t lSrc
     // Only a completed walk moves the stream on: a refused block leaves the
     // phase and the history as they were, so the caller can retry it.
     lPhase = lA;
+    lZeroHistory = 0;
     DSP->Copy(dpHistory, dpProc, lTaps);
 
     float *fpDst;
@@ -352,6 +355,7 @@ int32_t clPolyphase::RunPhases(T *tpDst, int32_t lDstLen, const double *dpWork, 
     DSP_LEVEL_CALL(PolyphasePhaseRuns, dpWork, dpPhaseBank, dpDst, fpDst, lSrcCount + 1, lPhase,
                    int32_t(llOutputs), lTaps, lP);
     lPhase = 1;
+    lZeroHistory = 0;
     DSP->Copy(dpHistory, dpWork + lSrcCount, lTaps);
     return int32_t(llOutputs);
 }

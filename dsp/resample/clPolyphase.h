@@ -118,6 +118,9 @@ protected:
     int32_t lRatioQ = 1;
     int32_t lPhase = 0;
     double *dpHistory = nullptr;
+    // Taps of dpHistory known to be zero (0: unknown): a reset skips a clear
+    // history, as a stop resets every decoder whether it ran or not.
+    int32_t lZeroHistory = 0;
     double *dpBank = nullptr;
     // The transposed bank in the same block, or null.
     double *dpPhaseBank = nullptr;

@@ -670,6 +670,21 @@ TEST(clPolyphase, WalkHistoryAndCapacity)
         std::vector<double> Expect(x.begin() + 11, x.end());
         Expect.insert(Expect.end(), x.begin(), x.begin() + 3);
         EXPECT_EQ(std::vector<double>(Filter.dpHistory, Filter.dpHistory + 12), Expect);
+
+        // Resets clear what the calls left, also after a reset that found it clear,
+        // and a new design of other length starts from zeros.
+        const std::vector<double> Zeros(12, 0.0);
+        for (int iRound = 0; iRound < 2; iRound++)
+        {
+            Filter.Reset();
+            Filter.Reset();
+            EXPECT_EQ(std::vector<double>(Filter.dpHistory, Filter.dpHistory + 12), Zeros);
+            Filter.Process(y.data(), 64, x.data(), 20);
+            EXPECT_EQ(Filter.dpHistory[11], 20.0);
+        }
+        HandDesign Longer(2, 1, 30);
+        Filter.Initialize(Longer);
+        EXPECT_EQ(std::vector<double>(Filter.dpHistory, Filter.dpHistory + 30), std::vector<double>(30, 0.0));
     }
     {
         HandDesign Design(1, 2, 12);
