@@ -53,65 +53,106 @@ struct clBlock
     }
 };
 
-inline void Append(clBlock &B, float f)
+// How one element of T is recorded: its words of bits and its values.
+template <class T>
+struct clRecord
+{
+    static constexpr clElem eElem = clElem::Integer;
+    static constexpr size_t sizeWords = 1, sizeValues = 1;
+};
+template <>
+struct clRecord<float>
+{
+    static constexpr clElem eElem = clElem::Float;
+    static constexpr size_t sizeWords = 1, sizeValues = 1;
+};
+template <>
+struct clRecord<double>
+{
+    static constexpr clElem eElem = clElem::Double;
+    static constexpr size_t sizeWords = 1, sizeValues = 1;
+};
+template <>
+struct clRecord<long double>
+{
+    static constexpr clElem eElem = clElem::Extended;
+    static constexpr size_t sizeWords = 2, sizeValues = 1;
+};
+template <>
+struct clRecord<CplxF>
+{
+    static constexpr clElem eElem = clElem::Float;
+    static constexpr size_t sizeWords = 2, sizeValues = 2;
+};
+template <>
+struct clRecord<CplxD>
+{
+    static constexpr clElem eElem = clElem::Double;
+    static constexpr size_t sizeWords = 2, sizeValues = 2;
+};
+template <>
+struct clRecord<clDSPOp::Packed24>
+{
+    static constexpr clElem eElem = clElem::Integer;
+    static constexpr size_t sizeWords = 3, sizeValues = 3;
+};
+
+// Writes one element's record at the cursors and moves them on (the arrays
+// are sized first: element-wise growth dominated the unoptimised tests).
+inline void Append(uint64_t *&upBits, long double *&ldpValues, float f)
 {
     uint32_t u;
     std::memcpy(&u, &f, 4);
-    B.eElem = clElem::Float;
-    B.Bits.push_back(u);
-    B.Values.push_back(f);
+    *upBits++ = u;
+    *ldpValues++ = f;
 }
 
-inline void Append(clBlock &B, double d)
+inline void Append(uint64_t *&upBits, long double *&ldpValues, double d)
 {
     uint64_t u;
     std::memcpy(&u, &d, 8);
-    B.eElem = clElem::Double;
-    B.Bits.push_back(u);
-    B.Values.push_back(d);
+    *upBits++ = u;
+    *ldpValues++ = d;
 }
 
-inline void Append(clBlock &B, long double ld)
+inline void Append(uint64_t *&upBits, long double *&ldpValues, long double ld)
 {
     // only the 10 bytes of the x87 value carry meaning
     uint64_t uMant = 0;
     uint16_t uExp = 0;
     std::memcpy(&uMant, &ld, 8);
     std::memcpy(&uExp, reinterpret_cast<const char *>(&ld) + 8, 2);
-    B.eElem = clElem::Extended;
-    B.Bits.push_back(uMant);
-    B.Bits.push_back(uExp);
-    B.Values.push_back(ld);
+    *upBits++ = uMant;
+    *upBits++ = uExp;
+    *ldpValues++ = ld;
 }
 
-inline void Append(clBlock &B, CplxF s)
+inline void Append(uint64_t *&upBits, long double *&ldpValues, CplxF s)
 {
-    Append(B, s.R);
-    Append(B, s.I);
+    Append(upBits, ldpValues, s.R);
+    Append(upBits, ldpValues, s.I);
 }
 
-inline void Append(clBlock &B, CplxD s)
+inline void Append(uint64_t *&upBits, long double *&ldpValues, CplxD s)
 {
-    Append(B, s.R);
-    Append(B, s.I);
+    Append(upBits, ldpValues, s.R);
+    Append(upBits, ldpValues, s.I);
 }
 
-inline void Append(clBlock &B, clDSPOp::Packed24 s)
+inline void Append(uint64_t *&upBits, long double *&ldpValues, clDSPOp::Packed24 s)
 {
     for (uint8_t uc : s.ucBytes)
     {
-        B.eElem = clElem::Integer;
-        B.Bits.push_back(uc);
-        B.Values.push_back(uc);
+        *upBits++ = uc;
+        *ldpValues++ = uc;
     }
 }
 
 template <class T, std::enable_if_t<std::is_integral_v<T>, int> = 0>
-void Append(clBlock &B, T t)
+void Append(uint64_t *&upBits, long double *&ldpValues, T t)
 {
-    B.eElem = clElem::Integer;
-    B.Bits.push_back(static_cast<uint64_t>(static_cast<int64_t>(t)));
-    B.Values.push_back(static_cast<long double>(t));
+    *upBits++ = static_cast<uint64_t>(static_cast<int64_t>(t));
+    *ldpValues++ = static_cast<long double>(t);
 }
 
 // What a call of one object gave, and the inputs it was given.
@@ -126,9 +167,14 @@ struct clCall
     {
         clBlock B;
         B.strLabel = cpLabel;
-        B.eElem = clElem::Double;
-        for (int64_t i = 0; i < llCount; i++)
-            Append(B, tpData[i]);
+        B.eElem = llCount > 0 ? clRecord<T>::eElem : clElem::Double;
+        const size_t sizeCount = llCount > 0 ? size_t(llCount) : 0;
+        B.Bits.resize(sizeCount * clRecord<T>::sizeWords);
+        B.Values.resize(sizeCount * clRecord<T>::sizeValues);
+        uint64_t *upBits = B.Bits.data();
+        long double *ldpValues = B.Values.data();
+        for (size_t i = 0; i < sizeCount; i++)
+            Append(upBits, ldpValues, tpData[i]);
         return B;
     }
     template <class T>
@@ -151,7 +197,7 @@ struct clCall
         clBlock B;
         B.strLabel = cpLabel;
         B.strText = strText;
-        Out.push_back(B);
+        Out.push_back(std::move(B));
     }
     // Runs fn and records a text block: "" when it returned, "<type>: <what>"
     // when it threw.
