@@ -27,15 +27,18 @@ std::vector<long double> Form(const std::vector<long double> &y, bool bSecond)
         S[m] = sinl(ldPi * m / L);
     }
     std::vector<long double> Y(y.size());
+    // Plain pointers: the test code builds unoptimised, where each vector
+    // index is a call.
+    const long double *ldpY = y.data(), *ldpC = C.data(), *ldpS = S.data();
     for (int32_t k = 0; k < L; ++k)
     {
         long double re = 0, im = 0;
         for (int32_t j = 0; j < L; ++j)
         {
             const int64_t m = bSecond ? (int64_t(j) * (2 * k + 1)) % (2 * L) : 2 * ((int64_t(j) * k) % L);
-            const long double c = C[m], s = S[m];
-            re += y[2 * j] * c - y[2 * j + 1] * s;
-            im += y[2 * j] * s + y[2 * j + 1] * c;
+            const long double c = ldpC[m], s = ldpS[m];
+            re += ldpY[2 * j] * c - ldpY[2 * j + 1] * s;
+            im += ldpY[2 * j] * s + ldpY[2 * j + 1] * c;
         }
         Y[2 * Reverse(k, lBits)] = re;
         Y[2 * Reverse(k, lBits) + 1] = im;

@@ -51,14 +51,18 @@ std::vector<long double> NaiveDFT(const std::vector<T> &x, int iSign)
         s[m] = iSign * sinl(ldTwoPi * m / N);
     }
     std::vector<long double> X(2 * N, 0.0L);
+    // Plain pointers: the test code builds unoptimised, where each vector
+    // index is a call.
+    const T *tpX = x.data();
+    const long double *ldpC = c.data(), *ldpS = s.data();
     for (size_t k = 0; k < N; ++k)
     {
         long double re = 0, im = 0;
         for (size_t j = 0; j < N; ++j)
         {
             const size_t m = (j * k) % N;
-            re += x[2 * j] * c[m] - x[2 * j + 1] * s[m];
-            im += x[2 * j] * s[m] + x[2 * j + 1] * c[m];
+            re += tpX[2 * j] * ldpC[m] - tpX[2 * j + 1] * ldpS[m];
+            im += tpX[2 * j] * ldpS[m] + tpX[2 * j + 1] * ldpC[m];
         }
         X[2 * k] = re;
         X[2 * k + 1] = im;

@@ -81,11 +81,15 @@ ToneResult RunTone(const ToneCase &C, double dSecs, double dAnalyse = 0.4)
     std::vector<uint8_t> vKept;
     int32_t lEvents = 0;
     int64_t lPos = 0;
+    // Plain pointers: the test code builds unoptimised, where each vector
+    // index is a call.
+    const double *dpTable = vTable.data();
+    double *dpBlock = vBlock.data();
     for (int64_t lDone = 0; lDone < lTotal; lDone += lBlock)
     {
         for (int32_t i = 0; i < lBlock; i++)
         {
-            vBlock[size_t(i)] = vTable[size_t(lPos)];
+            dpBlock[i] = dpTable[lPos];
             if (++lPos == lPeriod5)
                 lPos = 0;
         }
