@@ -2,9 +2,10 @@
 // of threads when it grows it, while a team thread it has just started may
 // still be reading the old table: on a loaded machine a test program then
 // crashed in the run-time. Here the table grows at start-up, before any
-// team runs: 160 threads are registered with the run-time at once (each
-// opens a team of one, which starts no thread), so that it doubles to 272
-// slots or more, where a test program uses about 40.
+// team runs: 160 threads are registered with the run-time (each opens a team
+// of one, which starts no thread), so that it doubles to 272 slots or more,
+// where a test program uses about 40. They register one at a time: a thread
+// registering while another grows the table would meet the same fault.
 #include <omp.h>
 
 #if defined(KMP_VERSION_MAJOR) && defined(__clang_major__) && __clang_major__ < 15
@@ -33,6 +34,7 @@ const bool bTableGrown = [] {
     try
     {
         for (size_t i = 0; i < sizeThreads; i++)
+        {
             vecThreads.emplace_back([&] {
 #pragma omp parallel num_threads(1)
                 {
@@ -42,6 +44,9 @@ const bool bTableGrown = [] {
                 Cv.notify_all();
                 Cv.wait(Lock, [&] { return bRelease; });
             });
+            std::unique_lock<std::mutex> Lock(Mtx);
+            Cv.wait(Lock, [&] { return sizeRegistered == vecThreads.size(); });
+        }
     }
     catch (const std::system_error &)
     {
