@@ -26,6 +26,7 @@
 #include "tests/formats/MemoryCeiling.h"
 #include "tests/formats/MemoryStreamReader.h"
 #include "tests/net/http/HttpTestServer.h"
+#include "tests/TestFiles.h"
 
 namespace
 {
@@ -249,8 +250,7 @@ TEST(ImpulseSteps, ExpansionOfAnUpsampledResponse)
 std::string LyingWave(const ImpulseWaveFolder &Dir)
 {
     ImpulseWaveFolder::Sox("-n -r 48000 -b 16 -c 1 " + Dir.Path("liar.wav") + " synth 100s sine 1000");
-    std::ifstream In(Dir.Path("liar.wav"), std::ios::binary);
-    std::string strBytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    std::string strBytes = ReadFileText(Dir.Path("liar.wav"));
     const size_t sizeData = strBytes.find("data");
     EXPECT_NE(sizeData, std::string::npos);
     const uint32_t uClaim = 0x80000000u;
@@ -536,8 +536,7 @@ TEST(ChannelConvolution, ADelayedImpulseDelaysASineAlsoOverHttp)
     ImpulseWaveFolder Dir;
     const int32_t lDelay = 123;
     const std::string strFile = Dir.Wave("delay.wav", Delta(256, lDelay), 48000);
-    std::ifstream In(strFile, std::ios::binary);
-    const std::string strBody((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    const std::string strBody = ReadFileText(strFile);
     HttpTestServer Server([strBody](HttpConn &Conn, const std::string &strHead, size_t) {
         const std::string strHeadText = "HTTP/1.1 200 OK\r\nContent-Type: audio/wav\r\nContent-Length: " +
                                         std::to_string(strBody.size()) + "\r\n\r\n";

@@ -18,6 +18,7 @@
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/net/http/HttpTestServer.h"
 #include "tests/system/TempFolder.h"
+#include "tests/TestFiles.h"
 
 namespace playlistcommandtest
 {
@@ -380,8 +381,7 @@ TEST_F(PlaylistCommands, ClearTransportStopsAndEmpties)
 // engine mutex once per block, as the playback thread does, keeps getting it.
 TEST_F(PlaylistCommands, AddressProbeLeavesTheEngineMutexFree)
 {
-    std::ifstream File(Track(1), std::ios::binary);
-    const std::string strWave((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+    const std::string strWave = ReadFileText(Track(1));
     std::atomic<bool> bProbing{false};
     std::atomic<bool> bProbed{false};
     HttpTestServer Server([&](HttpConn &Conn, const std::string &strHead, size_t sizeIndex) {

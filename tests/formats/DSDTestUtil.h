@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <algorithm>
 #include <string>
@@ -17,6 +16,7 @@
 #include "net/stream/clStreamReader.h"
 #include "tests/formats/ID3Bytes.h"
 #include "tests/formats/MemoryStreamReader.h"
+#include "tests/TestFiles.h"
 
 // A namespace of their own: other suites of this program have helpers of
 // the same names.
@@ -54,8 +54,7 @@ public:
 
 inline Bytes ReadBytes(const std::string &strPath)
 {
-    std::ifstream In(strPath, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    return ReadFileBytes(strPath);
 }
 
 inline void WriteBytes(const std::string &strPath, const Bytes &Data)

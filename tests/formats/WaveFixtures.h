@@ -7,9 +7,9 @@
 #include <exception>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
+#include "tests/TestFiles.h"
 
 namespace wavefix
 {
@@ -74,8 +74,7 @@ inline void WriteFile(const std::string &strPath, const Bytes &Data)
 
 inline Bytes ReadFile(const std::string &strPath)
 {
-    std::ifstream in(strPath, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    return ReadFileBytes(strPath);
 }
 
 // The text of what fn throws, empty when it returns.

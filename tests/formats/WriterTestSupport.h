@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/system/TempFolder.h"
+#include "tests/TestFiles.h"
 
 // A namespace of their own: other suites of this program have helpers of
 // the same names.
@@ -44,8 +44,7 @@ inline ToolResult RunTool(const std::string &strCommand)
 
 inline std::vector<uint8_t> ReadBytes(const std::string &strPath)
 {
-    std::ifstream File(strPath, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
+    return ReadFileBytes(strPath);
 }
 
 // Interleaved full-scale 32-bit samples: a different sine per channel at

@@ -5,11 +5,11 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/system/TempFolder.h"
+#include "tests/TestFiles.h"
 
 namespace id3tag_tools_test
 {
@@ -33,8 +33,7 @@ std::string Shell(const std::string &strCommand)
 
 std::vector<uint8_t> ReadFile(const std::string &strPath)
 {
-    std::ifstream in(strPath, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return ReadFileBytes(strPath);
 }
 
 // A short stereo tone as MP3, LAME's options added to its command.

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include <unistd.h>
 
 #include "tests/sources/FakeRipdisc.h"
+#include "tests/TestFiles.h"
 
 namespace ripdisc_test
 {
@@ -92,8 +92,7 @@ public:
                                        std::to_string(uSectors * 588) + "s sine " + std::to_string(dFrequency) +
                                        " sine " + std::to_string(1.5 * dFrequency) + " gain -3";
         EXPECT_EQ(std::system(strCommand.c_str()), 0) << strCommand;
-        std::ifstream File(strFile, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(File), {});
+        return ReadFileText(strFile);
     }
 
     std::string strPath;

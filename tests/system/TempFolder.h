@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include "tests/TestFiles.h"
 
 class TempFolder
 {
@@ -45,8 +46,7 @@ public:
     }
     std::string ReadFile(const std::string &strName) const
     {
-        std::ifstream file(Path(strName), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        return ReadFileText(Path(strName));
     }
     bool Has(const std::string &strName) const
     {

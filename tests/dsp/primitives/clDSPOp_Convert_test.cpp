@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "tests/dsp/primitives/DSPTestSupport.h"
+#include "tests/TestFiles.h"
 
 namespace
 {
@@ -418,8 +418,7 @@ class clDSPOpConvertSox : public ::testing::TestWithParam<int>
 protected:
     static std::vector<uint8_t> ReadFile(const std::string &strPath)
     {
-        std::ifstream File(strPath, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(File), {});
+        return ReadFileBytes(strPath);
     }
 
     // The bytes of the "data" chunk of a RIFF WAVE file.

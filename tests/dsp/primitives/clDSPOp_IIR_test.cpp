@@ -12,7 +12,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "tests/dsp/primitives/DSPTestSupport.h"
+#include "tests/TestFiles.h"
 
 namespace
 {
@@ -809,8 +809,7 @@ class clDSPOpIIRSox : public ::testing::Test
 protected:
     static std::vector<uint8_t> ReadFile(const std::string &strPath)
     {
-        std::ifstream File(strPath, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(File), {});
+        return ReadFileBytes(strPath);
     }
 
     // The float samples of the "data" chunk of a RIFF WAVE file.

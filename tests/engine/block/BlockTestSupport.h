@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +30,7 @@
 #include "tests/engine/jobs/JobTestSupport.h"
 
 #include <stdlib.h>
+#include "tests/TestFiles.h"
 
 // A null back-end keeping every pushed block; bRefuse makes pushes fail.
 class clRecordingBackend : public clNullEngine
@@ -280,8 +280,7 @@ inline bool RunCommand(const std::string &strCommand)
 
 inline std::vector<uint8_t> FileBytes(const std::string &strPath)
 {
-    std::ifstream In(strPath, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    return ReadFileBytes(strPath);
 }
 
 // The samples of a PCM file as sox decodes them, full-scale 32-bit.

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,6 +24,7 @@
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/ToneFit.h"
 #include "tests/system/TempFolder.h"
+#include "tests/TestFiles.h"
 
 namespace
 {
@@ -46,8 +46,7 @@ std::string Quoted(const std::string &strPath)
 
 std::vector<uint8_t> FileBytes(const std::string &strPath)
 {
-    std::ifstream In(strPath, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    return ReadFileBytes(strPath);
 }
 
 // Frames of a file as soxi counts them; -1 when soxi cannot read it.
