@@ -53,48 +53,19 @@ struct clBlock
     }
 };
 
-// How one element of T is recorded: its words of bits and its values.
+// How one element of T is recorded: its kind, its words of bits and its values.
 template <class T>
 struct clRecord
 {
-    static constexpr clElem eElem = clElem::Integer;
-    static constexpr size_t sizeWords = 1, sizeValues = 1;
-};
-template <>
-struct clRecord<float>
-{
-    static constexpr clElem eElem = clElem::Float;
-    static constexpr size_t sizeWords = 1, sizeValues = 1;
-};
-template <>
-struct clRecord<double>
-{
-    static constexpr clElem eElem = clElem::Double;
-    static constexpr size_t sizeWords = 1, sizeValues = 1;
-};
-template <>
-struct clRecord<long double>
-{
-    static constexpr clElem eElem = clElem::Extended;
-    static constexpr size_t sizeWords = 2, sizeValues = 1;
-};
-template <>
-struct clRecord<CplxF>
-{
-    static constexpr clElem eElem = clElem::Float;
-    static constexpr size_t sizeWords = 2, sizeValues = 2;
-};
-template <>
-struct clRecord<CplxD>
-{
-    static constexpr clElem eElem = clElem::Double;
-    static constexpr size_t sizeWords = 2, sizeValues = 2;
-};
-template <>
-struct clRecord<clDSPOp::Packed24>
-{
-    static constexpr clElem eElem = clElem::Integer;
-    static constexpr size_t sizeWords = 3, sizeValues = 3;
+    static constexpr bool bFloat = std::is_same_v<T, float> || std::is_same_v<T, CplxF>;
+    static constexpr bool bDouble = std::is_same_v<T, double> || std::is_same_v<T, CplxD>;
+    static constexpr bool bCplx = std::is_same_v<T, CplxF> || std::is_same_v<T, CplxD>;
+    static constexpr bool bPacked = std::is_same_v<T, clDSPOp::Packed24>;
+    static constexpr bool bExtended = std::is_same_v<T, long double>;
+    static constexpr clElem eElem =
+        bFloat ? clElem::Float : bDouble ? clElem::Double : bExtended ? clElem::Extended : clElem::Integer;
+    static constexpr size_t sizeValues = bPacked ? 3 : bCplx ? 2 : 1;
+    static constexpr size_t sizeWords = bExtended ? 2 : sizeValues;
 };
 
 // Writes one element's record at the cursors and moves them on (the arrays
