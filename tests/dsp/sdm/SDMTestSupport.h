@@ -66,33 +66,32 @@ inline std::vector<double> DecodeFilter(double dBitRate)
     return vH;
 }
 
-// Bits (MSB first) as +-1 at dBitRate, low-passed and decimated to 176.4 kHz
-// (or lRate, 192 kHz for the 48 kHz family). The decimation factor is a whole
-// number of bytes, so each output sums, per byte under the filter, that byte's
-// eight taps with their signs, looked up in a table of all 256 bytes.
-inline std::vector<double> Decode(const std::vector<uint8_t> &vBytes, double dBitRate,
-                                  int32_t lRate = lDecodedRate)
+// Every sizeFactor-th output (sizeFactor a whole number of bytes) of the FIR
+// vecTaps over the bits of vecBytes, MSB first, a 1 bit dOne and a 0 bit
+// -dOne, where the taps lie over whole bytes. Each output sums, per byte
+// under the taps, that byte's eight taps with their signs, looked up in a
+// table of all 256 bytes.
+inline std::vector<double> ByteFIR(const std::vector<uint8_t> &vBytes, std::vector<double> vTaps, size_t sizeFactor,
+                                   double dOne)
 {
-    const int32_t lFactor = int32_t(std::lround(dBitRate / lRate));
-    if (lFactor % 8 != 0)
-        throw std::invalid_argument("Decode(): the decimation factor is not a whole number of bytes");
-    std::vector<double> vH = DecodeFilter(dBitRate);
-    vH.resize((vH.size() + 7) / 8 * 8, 0.0);
-    const size_t sizeGroups = vH.size() / 8;
+    if (sizeFactor % 8 != 0)
+        throw std::invalid_argument("ByteFIR(): the decimation factor is not a whole number of bytes");
+    vTaps.resize((vTaps.size() + 7) / 8 * 8, 0.0);
+    const size_t sizeGroups = vTaps.size() / 8;
     std::vector<double> vTable(sizeGroups * 256);
     for (size_t g = 0; g < sizeGroups; g++)
         for (uint32_t b = 0; b < 256; b++)
         {
             double dSum = 0.0;
             for (uint32_t j = 0; j < 8; j++)
-                dSum += ((b >> (7 - j)) & 1) ? vH[8 * g + j] : -vH[8 * g + j];
+                dSum += vTaps[8 * g + j] * (((b >> (7 - j)) & 1) ? dOne : -dOne);
             vTable[g * 256 + b] = dSum;
         }
     // Plain pointers: the test code builds unoptimised, where each vector
     // index is a call.
     const double *dpTable = vTable.data();
     std::vector<double> vOut;
-    for (size_t sizePos = 0; sizePos + sizeGroups <= vBytes.size(); sizePos += size_t(lFactor / 8))
+    for (size_t sizePos = 0; sizePos + sizeGroups <= vBytes.size(); sizePos += sizeFactor / 8)
     {
         const uint8_t *ucpBytes = vBytes.data() + sizePos;
         double dAcc = 0.0;
@@ -101,6 +100,17 @@ inline std::vector<double> Decode(const std::vector<uint8_t> &vBytes, double dBi
         vOut.push_back(dAcc);
     }
     return vOut;
+}
+
+// Bits (MSB first) as +-1 at dBitRate, low-passed and decimated to 176.4 kHz
+// (or lRate, 192 kHz for the 48 kHz family).
+inline std::vector<double> Decode(const std::vector<uint8_t> &vBytes, double dBitRate,
+                                  int32_t lRate = lDecodedRate)
+{
+    const int32_t lFactor = int32_t(std::lround(dBitRate / lRate));
+    if (lFactor % 8 != 0)
+        throw std::invalid_argument("Decode(): the decimation factor is not a whole number of bytes");
+    return ByteFIR(vBytes, DecodeFilter(dBitRate), size_t(lFactor), 1.0);
 }
 
 struct ToneMeasure

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/dsp/sdm/SDMTestSupport.h"
 #include "tests/engine/block/BlockTestSupport.h"
 
 class clSdmBlockEngine : public clBlockEngine
@@ -140,48 +141,9 @@ inline std::vector<double> FirDecimate(const std::vector<double> &vecIn, const s
 // to 20 kHz and the stop band from 24.1 kHz.
 inline std::vector<double> DecimateBits(const std::vector<uint8_t> &vecBytes, uint32_t uRate)
 {
-    const std::vector<double> vecTaps = KaiserSinc(100000.0, 200000.0, double(uRate));
-    const size_t sizeFactor = uRate / 352800;
-    const size_t sizeTaps = vecTaps.size();
-    std::vector<double> vecMid;
-    if (sizeFactor % 8 == 0)
-    {
-        // The factor is a whole number of bytes: each output sums, per byte
-        // under the taps, that byte's eight taps with their signs, looked up
-        // in a table of all 256 bytes (the same outputs as the FIR over the
-        // bits, up to rounding), which spares the unoptimised test code seven
-        // eighths of the first stage.
-        const size_t sizeGroups = (sizeTaps + 7) / 8;
-        std::vector<double> vecTable(sizeGroups * 256);
-        double *dpTable = vecTable.data();
-        const double *dpTaps = vecTaps.data();
-        for (size_t g = 0; g < sizeGroups; g++)
-            for (uint32_t b = 0; b < 256; b++)
-            {
-                double dSum = 0.0;
-                for (size_t j = 0; j < 8 && 8 * g + j < sizeTaps; j++)
-                    dSum += dpTaps[8 * g + j] * ((b >> (7 - j)) & 1 ? 2.0 : -2.0);
-                dpTable[g * 256 + b] = dSum;
-            }
-        const uint8_t *ucpBytes = vecBytes.data();
-        for (size_t uStart = 0; uStart + sizeTaps <= vecBytes.size() * 8; uStart += sizeFactor)
-        {
-            const uint8_t *ucpAt = ucpBytes + uStart / 8;
-            double dSum = 0.0;
-            for (size_t g = 0; g < sizeGroups; g++)
-                dSum += dpTable[g * 256 + ucpAt[g]];
-            vecMid.push_back(dSum);
-        }
-    }
-    else
-    {
-        std::vector<double> vecBits(vecBytes.size() * 8);
-        double *dpBits = vecBits.data();
-        const uint8_t *ucpBytes = vecBytes.data();
-        for (size_t i = 0; i < vecBits.size(); i++)
-            dpBits[i] = (ucpBytes[i / 8] >> (7 - i % 8)) & 1 ? 2.0 : -2.0;
-        vecMid = FirDecimate(vecBits, vecTaps, sizeFactor);
-    }
+    // The first factor is a whole number of bytes at every rate tested.
+    const std::vector<double> vecMid =
+        sdm_test::ByteFIR(vecBytes, KaiserSinc(100000.0, 200000.0, double(uRate)), uRate / 352800, 2.0);
     return FirDecimate(vecMid, KaiserSinc(22050.0, 4000.0, 352800.0), 8);
 }
 
