@@ -182,12 +182,16 @@ set(TARVANEL_TEST_STACK_CACHE "GLIBC_TUNABLES=path_list_append:glibc.pthread.sta
 
 set(TARVANEL_TEST_BATCH 16 CACHE STRING "Test sources compiled together in one unity batch (0: all of a program)")
 
-# tarvanel_test(NAME [SHARDS n] [OWN_MAIN] [OWN_PCH] LIBS lib...): one GoogleTest
+# tarvanel_test(NAME [SHARDS n] [COST s] [OWN_MAIN] [OWN_PCH] LIBS lib...): one GoogleTest
 # executable of every .cpp in the calling folder (with OWN_MAIN one of them
 # defines main; with OWN_PCH the caller gives it its own precompiled header
 # instead of the shared one), its tests registered with ctest; where
 # ctest runs whole programs, SHARDS registers a long one as n entries, each
-# running every n-th case (GoogleTest's sharding), so that n cores share it. The files compile
+# running every n-th case (GoogleTest's sharding), so that n cores share it,
+# and COST, an entry's rough wall seconds in the sanitizer build, has ctest
+# start the long entries first: a new build folder has no timings of earlier
+# runs, so they would start in the order of their folders and the last of
+# them run on alone. The files compile
 # TARVANEL_TEST_BATCH at a time in one unity source, which spares parsing
 # GoogleTest and the headers and compiling their inline code once per file:
 # a name at file scope (in an anonymous namespace too) must be unique in the
@@ -195,7 +199,7 @@ set(TARVANEL_TEST_BATCH 16 CACHE STRING "Test sources compiled together in one u
 # whose files still share names can follow its tarvanel_test() line with
 #   set_target_properties(<name> PROPERTIES UNITY_BUILD OFF)
 function(tarvanel_test name)
-  cmake_parse_arguments(ARG "OWN_MAIN;OWN_PCH" "SHARDS" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN;OWN_PCH" "SHARDS;COST" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -235,6 +239,9 @@ function(tarvanel_test name)
     set(entries ${name})
   endif()
   tarvanel_test_environment(${entries})
+  if(ARG_COST)
+    set_tests_properties(${entries} PROPERTIES COST ${ARG_COST})
+  endif()
 endfunction()
 
 # tarvanel_test_environment(ENTRY...): the environment every ctest entry that
