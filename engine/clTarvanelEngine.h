@@ -327,8 +327,8 @@ protected:
     // Playback command steps; the caller holds EngineMutex.
     // One more track change; the overload count restarts.
     void CountTrackChange();
-    // Each of the 128 input ramps jumps to its target gain, its look-ahead
-    // emptied.
+    // Each of the 128 input ramps restarts empty at its level, the signal
+    // that enters next fading up from silence.
     void ResetRamps();
     // Clip and overload counts 0, every meter -386 dB, Status zeroed.
     void ClearCounters();

@@ -112,14 +112,18 @@ void clTarvanelEngine::Init()
         else
             Filter20kOp[i]->FIRAllocate(dPassThrough, 3);
         RampIn[i].SetSize(lRampSize);
-        RampIn[i].SetGain(1.0);
-        RampIn[i].Reset();
     });
 
     if (AEngine->IsSDM())
         InitSDM();
     else
         InitPCM();
+    // A new chain's first sample enters at full gain; the matrix set-up's
+    // fade-in is for a chain that plays on.
+    ParallelSteps(ENGINE_CHANNELS, [this](int32_t i) {
+        RampIn[i].SetGain(1.0);
+        RampIn[i].Reset();
+    });
 }
 
 void clTarvanelEngine::SetRateRatio()

@@ -21,7 +21,7 @@ void clTarvanelEngine::CountTrackChange()
 void clTarvanelEngine::ResetRamps()
 {
     for (clLimiterRamp<double> &Ramp : RampIn)
-        Ramp.ResetTo(Ramp.GetGain());
+        Ramp.FadeIn();
 }
 
 void clTarvanelEngine::ClearCounters()

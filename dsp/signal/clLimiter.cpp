@@ -167,6 +167,7 @@ void clLimiterRamp<T>::SetSize(int32_t lNewSize)
     lSize = 0;
     lMask = 0;
     lStepsLeft = 0;
+    lFadeLeft = 0;
     SizeBlocks(DSP, lNewRing, RingBlock, tpRing, tpWindow);
     lSize = lNewRing;
     lMask = lNewRing - 1;
@@ -178,6 +179,7 @@ void clLimiterRamp<T>::ResetTo(T tNewLevel)
 {
     lPos = 0;
     lStepsLeft = 0;
+    lFadeLeft = 0;
     if (lSize > 0)
         DSP->Zero(tpRing, lSize);
     tLevel = tNewLevel;
@@ -189,10 +191,25 @@ template <class T>
 void clLimiterRamp<T>::Reset()
 {
     lPos = 0;
+    lFadeLeft = 0;
     if (lSize > 0)
         DSP->Zero(tpRing, lSize);
     tGain = T(0);
     StartRamp(tLevel);
+}
+
+template <class T>
+void clLimiterRamp<T>::FadeIn()
+{
+    ResetTo(tLevel);
+    lFadeLeft = lSize;
+}
+
+template <class T>
+inline T clLimiterRamp<T>::FadeGain()
+{
+    // window[0] to window[size - 1] (= 1.0), one per entering sample.
+    return lFadeLeft > 0 ? tpWindow[lSize - lFadeLeft--] : T(1);
 }
 
 template <class T>
@@ -250,6 +267,8 @@ void clLimiterRamp<T>::FinishRamp(int32_t lFirst)
 template <class T>
 inline bool clLimiterRamp<T>::Step(T &tSample)
 {
+    if (lFadeLeft > 0) [[unlikely]]
+        tSample *= FadeGain();
     tpRing[lPos] = tSample;
     lPos = (lPos + 1) & lMask;
     bool bPeak = false;
@@ -306,7 +325,7 @@ int32_t clLimiterRamp<T>::StepPeaks(T *tpBuffer, int32_t lCount, uint8_t *ucpPea
     const int32_t lM = lMask;
     for (int32_t i = 0; i < lCount; i++)
     {
-        const T tSample = tpBuffer[i];
+        const T tSample = lFadeLeft > 0 ? tpBuffer[i] * FadeGain() : tpBuffer[i];
         tpR[lAt] = tSample;
         lAt = (lAt + 1) & lM;
         const bool bPeak = std::fabs(tSample) * tTgt > T(1);
@@ -382,7 +401,7 @@ int32_t clLimiterRamp<T>::ProcessPeaks(T *tpBuffer, int32_t lCount, uint8_t *ucp
         // largest one decides whether any sample is a peak.
         T tMin, tMax;
         DSP->MinMax(&tMin, &tMax, tpPiece, n);
-        if (lStepsLeft > 0 || n >= lSize || std::max(-tMin, tMax) * tTarget > T(1))
+        if (lStepsLeft > 0 || lFadeLeft > 0 || n >= lSize || std::max(-tMin, tMax) * tTarget > T(1))
         {
             lPeaks += StepPeaks(tpPiece, n, ucpPeaks + lDone);
             continue;

@@ -87,6 +87,10 @@ public:
     // Empties the ring and ramps the gain from 0.0 up to the level while the
     // ring refills, so the first new sample leaves at the full level.
     virtual void Reset();
+    // Empties the ring and sets the gain to the level, the samples that enter
+    // next fading up from silence along the ramp over one ring length, so a
+    // new signal starts without a step.
+    void FadeIn();
     // As clLimiter: true when a peak lowered the target gain. lCount < 0
     // throws std::range_error "clLimiterRamp::Process(): lCount < 0".
     virtual bool Process(T *tpDst, const T *tpSrc, int32_t lCount);
@@ -105,6 +109,8 @@ public:
 
 private:
     bool Step(T &tSample);
+    // The next entering sample's share of a running fade-in.
+    T FadeGain();
     // Applies the rest of the running ramp to the ring from slot lFirst on.
     void FinishRamp(int32_t lFirst);
     void StartRamp(T tTarget);
@@ -120,6 +126,7 @@ private:
     int32_t lSize = 0;
     int32_t lMask = 0;
     int32_t lStepsLeft = 0;
+    int32_t lFadeLeft = 0;  // entering samples still to fade in
     T tLevel = 1;
     T tGain = 1;
     T tRampStart = 1;

@@ -399,6 +399,60 @@ TEST_F(Playback, TrackAndSeekSteps)
     EXPECT_EQ(upEngine->iThreadRuns, 2);
 }
 
+// After every step that restarts the input ramps, a full-scale tone that
+// enters them fades up from silence: its first samples lie below -60 dBFS and
+// it stands at full level within the ramp's length. Channel 1 is an output
+// channel (Prev and GoTo reset its buffers first), channel 100 is not.
+TEST_F(Playback, StepsFadeTheInputUpFromSilence)
+{
+    const int32_t lRamp = 4096;  // a PCM source's input ramp (chain set-up)
+    std::vector<double> vecTone(3 * lRamp);
+    for (size_t i = 0; i < vecTone.size(); i++)
+        vecTone[i] = std::sin(2.0 * M_PI * 1000.0 / 44100.0 * double(i) + 1.0);
+    const std::pair<const char *, std::function<void()>> Steps[] = {
+        {"Seek", [&] { upEngine->Seek(42); }},
+        {"Forw", [&] { upEngine->Forw(); }},
+        {"Back", [&] { upEngine->Back(); }},
+        {"Prev", [&] { EXPECT_TRUE(upEngine->Prev()); }},
+        {"GoTo", [&] { upEngine->GoTo(3); }},
+        {"Play from idle",
+         [&] {
+             upEngine->SetState(ENGINE_IDLE);
+             upEngine->PlayLocked(-1, false);
+         }},
+    };
+    upEngine->PlayLocked(3, false);
+    for (const auto &[cpStep, fStep] : Steps)
+    {
+        SCOPED_TRACE(cpStep);
+        for (const uint32_t uChannel : {1u, 100u})
+        {
+            clLimiterRamp<double> &Ramp = upEngine->RampIn[uChannel];
+            Ramp.SetSize(lRamp);
+            Ramp.ResetTo(1.0);
+            std::vector<double> vecBefore = vecTone;
+            Ramp.Process(vecBefore.data(), int32_t(vecBefore.size()));
+        }
+        fStep();
+        ASSERT_EQ(State(), ENGINE_PLAYING);
+        for (const uint32_t uChannel : {1u, 100u})
+        {
+            SCOPED_TRACE(uChannel);
+            std::vector<double> vecOut = vecTone;
+            upEngine->RampIn[uChannel].Process(vecOut.data(), int32_t(vecOut.size()));
+            // Entering sample k leaves lRamp - 1 samples later.
+            const double *dpEntered = vecOut.data() + lRamp - 1;
+            double dStart = 0.0;
+            for (int32_t k = 0; k < 64; k++)
+                dStart = std::max(dStart, std::fabs(dpEntered[k]));
+            EXPECT_LT(20.0 * std::log10(dStart), -60.0);
+            for (int32_t k = lRamp - 1; k < 2 * lRamp; k++)
+                ASSERT_EQ(dpEntered[k], vecTone[k]) << k;
+        }
+    }
+    upEngine->Stop();
+}
+
 TEST_F(Playback, ChannelTestPicksTheLayoutAndStopRestoresTheSpeakers)
 {
     const struct

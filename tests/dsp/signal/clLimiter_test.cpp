@@ -254,6 +254,52 @@ TEST(clLimiterRamp, ResetFadesInWhileTheRingRefills)
         EXPECT_EQ(vecBuffer[i], 0.8 * vecIn[i - (lSize - 1)]) << i;
 }
 
+// A fade-in restores a limited target to the level and fades the entering
+// samples along the window, in both processing forms; a peak during the fade
+// is still limited.
+TEST(clLimiterRamp, FadeInStartsTheNewSignalFromSilence)
+{
+    const int32_t lSize = 256;
+    const std::vector<double> vecWindow = RisingWindow(lSize);
+    for (const bool bPeaks : {false, true})
+    {
+        SCOPED_TRACE(bPeaks);
+        clLimiterRamp<double> ramp;
+        ramp.SetSize(lSize);
+        ramp.SetGain(0.8);
+        std::vector<double> vecOld(3 * lSize, 0.9);
+        vecOld[10] = 2.0;  // lowers the target to 0.5
+        ramp.Process(vecOld.data(), int32_t(vecOld.size()));
+        ASSERT_EQ(ramp.GetGain(), 0.5);
+        ramp.FadeIn();
+        EXPECT_EQ(ramp.GetGain(), 0.8);
+        std::vector<double> vecIn(3 * lSize);
+        for (size_t i = 0; i < vecIn.size(); i++)
+            vecIn[i] = std::sin(0.05 * double(i) + 0.3);
+        std::vector<double> vecOut = vecIn;
+        std::vector<uint8_t> vecMarks(vecOut.size());
+        if (bPeaks)
+            EXPECT_EQ(ramp.ProcessPeaks(vecOut.data(), int32_t(vecOut.size()), vecMarks.data()), 0);
+        else
+            EXPECT_FALSE(ramp.Process(vecOut.data(), int32_t(vecOut.size())));
+        for (int32_t i = 0; i < lSize - 1; i++)
+            ASSERT_EQ(vecOut[i], 0.0) << i;
+        for (size_t k = 0; k + lSize - 1 < vecOut.size(); k++)
+        {
+            const double dShare = k < size_t(lSize) ? vecWindow[k] : 1.0;
+            ASSERT_NEAR(vecOut[k + lSize - 1], 0.8 * dShare * vecIn[k], 1e-12) << k;
+        }
+    }
+    clLimiterRamp<double> ramp;
+    ramp.SetSize(lSize);
+    ramp.FadeIn();
+    std::vector<double> vecPeak(4 * lSize, 0.5);
+    vecPeak[lSize / 2] = 40.0;  // faded, still above 1
+    EXPECT_TRUE(ramp.Process(vecPeak.data(), int32_t(vecPeak.size())));
+    for (size_t i = 0; i < vecPeak.size(); i++)
+        ASSERT_LE(std::fabs(vecPeak[i]), 1.0) << i;
+}
+
 TEST(clLimiterRamp, SetGainAboveWhatTheRingAllowsLimits)
 {
     clLimiterRamp<double> ramp;

@@ -227,7 +227,7 @@ TEST(InnerLoopPCMFailure, AnExceptionGivesNoSamplesAndALine)
     EXPECT_EQ(sizeFailures, 1u);
 }
 
-TEST(ResetRamps, EachInputRampJumpsToItsTarget)
+TEST(ResetRamps, EachInputRampRestartsFromSilenceToItsLevel)
 {
     auto upEngine = std::make_unique<clJobEngine>();
     clJobEngine &E = *upEngine;
@@ -237,24 +237,37 @@ TEST(ResetRamps, EachInputRampJumpsToItsTarget)
         E.SizeChannel(i, 32, 32);
         E.RampIn[i].SetSize(8);
     }
-    // Channel 0 ramps towards a quarter, channel 64 was limited to a quarter
-    // by a peak of 4, channel 127 stays at full gain.
+    // Channel 0 ramps towards its level of a quarter, channel 64 was limited
+    // to a quarter by a peak of 4 below its level 1, channel 127 stays at 1.
     E.RampIn[0].SetGain(0.25);
     double dPeak = 4.0;
     E.RampIn[64].Process(&dPeak, 1);
-    const double dTarget[] = {0.25, 0.25, 1.0};
+    const double dLevel[] = {0.25, 1.0, 1.0};
 
     E.ResetRamps();
 
+    // The rising half of a 4-term Blackman-Harris window over 15 points, its
+    // middle 1.
+    double dWindow[8];
+    for (int32_t k = 0; k < 8; k++)
+    {
+        const double x = 2.0 * M_PI * k / 14.0;
+        dWindow[k] = k == 7 ? 1.0 : 0.35875 - 0.48829 * cos(x) + 0.14128 * cos(2 * x) - 0.01168 * cos(3 * x);
+    }
     int iChannel = 0;
     for (const int32_t i : {0, 64, 127})
     {
         SCOPED_TRACE(i);
         E.SetInput(i, std::vector<double>(32, 1.0));
         ASSERT_EQ(E.RunJob(i, 1, 32), 32);
-        // The emptied look-ahead of 7 samples, then the target at once.
+        // The emptied look-ahead of 7 samples, then the new signal fading up
+        // to the level over the ramp's 8 samples.
         for (int32_t n = 0; n < 32; n++)
-            ASSERT_EQ(E.In(i)[n], n < 7 ? 0.0 : dTarget[iChannel]) << "sample " << n;
+        {
+            const double dShare = n < 7 ? 0.0 : n < 15 ? dWindow[n - 7] : 1.0;
+            ASSERT_NEAR(E.In(i)[n], dShare * dLevel[iChannel], 1e-15) << "sample " << n;
+        }
+        EXPECT_EQ(E.RampIn[i].GetGain(), dLevel[iChannel]);
         iChannel++;
     }
 }
