@@ -193,6 +193,9 @@ void clMainWindow::configurationLoad(const QString &strFile)
             Log.Add('!', (std::string(cpPrefix) + e.what()).c_str());
             return;
         }
+        // The engine reads the document it was made from: it goes first.
+        saveUIState();
+        deleteEngine();
         replaceSettingsDocument(pLoaded.release());
         Log.Add(' ', (std::string("Configuration loaded from: ") + strName.toUtf8().constData()).c_str());
         QTimer::singleShot(0, this, &clMainWindow::timerRestart);

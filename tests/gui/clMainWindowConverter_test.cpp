@@ -1,7 +1,9 @@
 #include <QAction>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "engine/QTarvanelEngine.h"
+#include "gui/ShellValues.h"
 #include "tests/gui/EngineWindowSupport.h"
 #include "tests/gui/ProcessingRowSupport.h"
 #include "tests/gui/ToolRunSupport.h"
@@ -112,4 +115,44 @@ TEST(MainWindowConverter, FolderOfTwoTracksToFlacThenMp3)
         }
     }
     EXPECT_EQ(QDir(Destination.path()).entryList(QDir::Files).size(), 4);
+}
+
+// Loading a configuration while a converter is set up: the old engine, whose
+// splices read its settings, goes before its document, and the new engine
+// from the loaded document takes the converter over.
+TEST(MainWindowConverter, ConfigurationLoadReplacesTheEngineBeforeItsDocument)
+{
+    QTemporaryDir Source;
+    QTemporaryDir Destination;
+    QTemporaryDir Data;
+    soxTone(Source.path(), "01 first.wav", 0.4);
+    {
+        QFile Loaded(Data.filePath(QStringLiteral("loaded.xml")));
+        ASSERT_TRUE(Loaded.open(QIODevice::WriteOnly));
+        Loaded.write("<settings><engine type=\"null\" channels=\"4\"><defaults/>"
+                     "<matrix enabled=\"1\" channel_map=\"0\"/></engine><interface/></settings>");
+    }
+    clEngineWindow EW("<settings><engine type=\"null\"><defaults/><matrix enabled=\"0\"/></engine></settings>");
+    clMainWindow &W = EW.Window();
+    const clString strOldDataFolder = strDataFolder;
+    strDataFolder = clString((Data.path() + QStringLiteral("/")).toUtf8().constData());
+    W.createEngine();
+    W.setDefaults(false);
+    showActive(W);
+    typeInto(W.comboBoxSource, Source.path());
+    typeInto(W.comboBoxDestination, Destination.path());
+    pickRowText(W.comboBoxFormat, "FLAC");
+    ASSERT_EQ(destinationCells(W.tableTracks).size(), 1);
+    ASSERT_TRUE(destinationCells(W.tableTracks)[0].endsWith(QStringLiteral(".flac")));
+
+    QPointer<QTarvanelEngine> pOld = pTarvanelEngine;
+    ASSERT_TRUE(QMetaObject::invokeMethod(&W, "configurationLoad", Q_ARG(QString, QStringLiteral("loaded.xml"))));
+    EXPECT_TRUE(pOld.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([] { return pTarvanelEngine != nullptr; }, 60000));
+    EXPECT_EQ(pTarvanelEngine->GetChannels(), 4u);
+    std::deque<clSplice> Splices;
+    ASSERT_EQ(pTarvanelEngine->WriterGetSplices(Splices).size(), 1u);
+    EXPECT_TRUE(QString::fromUtf8(Splices[0].path.c_str()).startsWith(Destination.path() + "/"));
+    strDataFolder = strOldDataFolder;
+    EW.settle();
 }

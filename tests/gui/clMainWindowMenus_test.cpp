@@ -439,9 +439,11 @@ TEST(MainWindowMenus, ConfigurationLoadReadsTheDataFolderFileByItsName)
     ASSERT_TRUE(QMetaObject::invokeMethod(&W, "configurationLoad",
                                           Q_ARG(QString, QStringLiteral("/elsewhere/studio.setup.xml"))));
     EXPECT_EQ(Lines.lines(' '), MenuLines{"  Configuration loaded from: studio.setup.xml"});
-    // The new engine comes from the event loop.
-    EXPECT_FALSE(pBefore.isNull());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pBefore.isNull() && pTarvanelEngine != nullptr; }, 30000));
+    // The old engine went with its document; the new one comes from the
+    // event loop.
+    EXPECT_TRUE(pBefore.isNull());
+    EXPECT_EQ(pTarvanelEngine, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pTarvanelEngine != nullptr; }, 30000));
     EXPECT_EQ(pTarvanelEngine->GetChannels(), 6u);
     EXPECT_EQ(menuFileBytes(EW.path()), Before);
     strDataFolder = strOldDataFolder;
