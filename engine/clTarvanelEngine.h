@@ -918,6 +918,9 @@ protected:
     bool bVantor = false;
     bool bInitialized = false;
     bool bStartPending = false;
+    // The block is silence ahead of a new chain's first source block: it
+    // primes the device and is not written to the converter's files.
+    bool bLeadSilence = false;
     bool bMatrix = false;
     bool bVolumeControl = true;
     bool bClip = false;

@@ -72,6 +72,6 @@ void clTarvanelEngine::PushOutputSDM(const uint8_t *ucpData, uint64_t uiBytes)
         bStartPending = false;
     else if (!AEngine->PushSDM(ucpData, uiBytes, bStartPending))
         throw clXTarvanelEngine("push to FIFO failed");
-    if (WriterList.IsActive())
+    if (!bLeadSilence && WriterList.IsActive())
         WriterList.WriteSDM(ucpData, uiBytes);
 }

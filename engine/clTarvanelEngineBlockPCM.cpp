@@ -202,6 +202,6 @@ void clTarvanelEngine::ProcessBlockPCM(uint32_t, uint32_t uChannels, uint32_t uB
         bStartPending = false;
     else if (!AEngine->PushPCM(ipOutput, uint64_t(lOutputFrames), bStartPending))
         throw clXTarvanelEngine("push to FIFO failed");
-    if (WriterList.IsActive())
+    if (!bLeadSilence && WriterList.IsActive())
         WriterList.WritePCM(ipOutput, uint64_t(lOutputFrames));
 }

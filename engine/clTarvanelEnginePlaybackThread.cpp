@@ -108,17 +108,22 @@ void clTarvanelEngine::PlayPath(PlaybackRun &Run, clSafeMutex &Guard, EngineStat
     // Paused: silence, also with bVantor on (the quick pause aside).
     if (eState == ENGINE_PAUSED || (!bVantor && bStartPending))
     {
+        bLeadSilence = eState != ENGINE_PAUSED;
         FillSilence(Format, uint64_t(lBlocksPerRead) * Format.lBlockSize);
         lSamplesRead = int64_t(uiExpected);
     }
     else if (iPrerollBlocks.load() != 0)
     {
+        bLeadSilence = true;
         FillSilence(Format, uint64_t(lBlocksPerRead) * Format.lBlockSize);
         lSamplesRead = int64_t(uiExpected);
         iPrerollBlocks.fetch_sub(1);
     }
     else
+    {
+        bLeadSilence = false;
         lSamplesRead = int64_t(Transport->Read(InputBuffer.GetPtr(), uint64_t(lBlocksPerRead)));
+    }
     if (Format.uRate == 0 || Format.uChannels == 0)
     {
         StopRequest();
@@ -168,6 +173,7 @@ void clTarvanelEngine::IdlePath(PlaybackRun &Run, clSafeMutex &Guard)
             lTailFramesLeft = lFrames - lSamplesRead / int64_t(Format.uChannels);
         }
         Guard.Unlock();
+        bLeadSilence = false;
         FillSilence(Format, Format.lSampleSize * uint64_t(lSamplesRead));
         if (lSamplesRead > 0)
             RunBlock(Format);

@@ -138,6 +138,8 @@ public:
         pSource = nullptr;
     }
     static std::string Folder() { return pSource->Path("tracks"); }
+    // Both tracks in one file, as sox made them.
+    static std::string Tone() { return pSource->Path("tone.wav"); }
 
     // Converts the folder at uRate into strDestination (a folder or a file
     // name) as iType; the chain's output latency in frames.
@@ -386,4 +388,34 @@ TEST_F(ConverterEndToEnd, OneBitFilesPerTrack)
         for (double dLevel : vecLevels)
             EXPECT_NEAR(dLevel, -6.0 - Db(2.0), 0.25);
     }
+}
+
+// Without the Vantor switch the engine primes the output with silence ahead
+// of a new chain; the files still hold the tracks whole: the frames the
+// tracks ask for, and at the source rate every sample of the source, from
+// the first file's first one to the last file's last.
+TEST_F(ConverterEndToEnd, WithoutVantorEveryTrackSampleIsInTheFiles)
+{
+    setenv("TARVANEL_VANTOR", "0", 1);
+    TempFolder Dest;
+    const int64_t lLatency = Convert(Dest.Root(), 2, uSourceRate);
+    setenv("TARVANEL_VANTOR", "1", 1);
+    EXPECT_EQ(Lines.Count(' ', "Vantor behavior enabled"), 0u);
+    const std::vector<int64_t> vecExpected = ExpectedFrames(1, lLatency);
+    EXPECT_EQ(SoxiFrames(Dest.Path("a.wav")), vecExpected[0]);
+    EXPECT_EQ(SoxiFrames(Dest.Path("b.wav")), vecExpected[1]);
+    std::vector<double> vecJoined = SoxLeft(Dest.Path("a.wav"));
+    const std::vector<double> vecSecond = SoxLeft(Dest.Path("b.wav"));
+    vecJoined.insert(vecJoined.end(), vecSecond.begin(), vecSecond.end());
+    const std::vector<double> vecSource = SoxLeft(Tone());
+    ASSERT_EQ(vecSource.size(), uiFramesA + uiFramesB);
+    const uint64_t uiLead = uint64_t(lLatency / 2);
+    ASSERT_EQ(vecJoined.size(), vecSource.size() + 2 * uiLead);
+    // The source, past the filter's ringing at its two ends, sample for
+    // sample (within the 24-bit step), the last file's end included.
+    const uint64_t uiEdge = 128;
+    double dDifference = 0.0;
+    for (uint64_t i = uiEdge; i + uiEdge < vecSource.size(); i++)
+        dDifference = std::max(dDifference, std::fabs(vecJoined[uiLead + i] - vecSource[i]));
+    EXPECT_LT(Db(dDifference / dToneAmplitude), -100.0);
 }
