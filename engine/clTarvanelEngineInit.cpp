@@ -96,9 +96,13 @@ void clTarvanelEngine::InitializeFrom(const clString &strType, bool bIdleMode)
 
     bDirectSDM = S.bDirectSDM;
     LogSwitch(bDirectSDM, "DirectSDM enabled", "DirectSDM disabled");
-    // After the layout: the converters read the DSP switches it wrote.
+    // After the layout: the converters read the DSP switches it wrote. A
+    // retry after a failed attempt replaces that attempt's converters.
     for (clTarvanelDeltaSigma *&pConverter : DeltaSigma)
+    {
+        delete pConverter;
         pConverter = new clTarvanelDeltaSigma;
+    }
     if (S.strCdDrive)
         strCdDrive = *S.strCdDrive;
 

@@ -1,6 +1,7 @@
 // Initialisation from the settings element and the environment, and the
 // back-end choice.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +19,11 @@
 #include "output/endpoint/clWinEngine.h"
 #include "system/clXmlElement.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/SanitizerBuild.h"
+
+#ifdef TARVANEL_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace
 {
@@ -295,6 +301,44 @@ TEST(EngineInitialize, FailuresArePrefixed)
     EXPECT_EQ(InitializeError(Asio.Engine), "clTarvanelEngine::Initialize(): clASIOEngine::clASIOEngine(): no driver");
     EXPECT_EQ(Asio.Engine.AEngine, nullptr);
     EXPECT_EQ(Asio.Engine.AEngineNull, nullptr);
+}
+
+// Bytes the process holds from the heap: the sanitizer's allocator count in
+// its build, else malloc's.
+int64_t HeapBytes()
+{
+#ifdef TARVANEL_ASAN
+    return int64_t(__sanitizer_get_current_allocated_bytes());
+#else
+    return int64_t(mallinfo2().uordblks);
+#endif
+}
+
+// An Initialize retried after its back-end failed replaces what the failed
+// attempt created: an engine tried five times leaves no more behind than one
+// tried once (the 128 converters alone are far more).
+TEST(EngineInitialize, RetryAfterAFailedBackEndKeepsNothingOfTheFailedAttempt)
+{
+    InitEnvironment Env;
+    NotedBackends Noted;
+    clAudioEngineFactory::Register("asio", true, [](const clXmlElement *) -> std::unique_ptr<clAudioEngine> {
+        throw clXAudioEngine("clASIOEngine::clASIOEngine(): no driver");
+    });
+    // What an engine tried iAttempts times and destroyed leaves on the heap.
+    auto Left = [](int iAttempts) {
+        const int64_t lBefore = HeapBytes();
+        {
+            InitializedEngine E("<engine type=\"asio\"/>");
+            for (int i = 0; i < iAttempts; i++)
+                EXPECT_EQ(InitializeError(E.Engine), "clTarvanelEngine::Initialize(): clASIOEngine::clASIOEngine(): no driver");
+            EXPECT_NE(E.Engine.DeltaSigma[127], nullptr);
+        }
+        return HeapBytes() - lBefore;
+    };
+    Left(1);  // the one-time tables
+    const int64_t lOnce = Left(1);
+    const int64_t lFive = Left(5);
+    EXPECT_LT(lFive - lOnce, int64_t(128 * sizeof(clTarvanelDeltaSigma)));
 }
 
 TEST(EngineInitialize, BufferTimesAndSwitches)
