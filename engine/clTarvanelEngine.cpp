@@ -5,6 +5,7 @@
 #include "dsp/primitives/clDSPOp.h"
 #include "dsp/resample/clClosedInterpolator.h"
 #include "dsp/resample/clFilter.h"
+#include "dsp/resample/gpu/clCudaDevice.h"
 #include "engine/Crossfeed.h"
 #include "engine/clTarvanelDeltaSigma.h"
 #include "output/clAudioEngine.h"
@@ -19,6 +20,11 @@ void DeleteAndNull(T *&pObject)
     pObject = nullptr;
 }
 }  // namespace
+
+clTarvanelEngine::clGpuChoice::clGpuChoice()
+{
+    clCudaDevice::ForgetFailures();
+}
 
 clTarvanelEngine::clTarvanelEngine(clXmlElement *pEngineElement)
     : AEngine(nullptr),

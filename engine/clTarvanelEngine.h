@@ -836,6 +836,13 @@ protected:
     clString strMatrixProfile;
     clString strStatus;
 
+    // Built ahead of the sources and DSP objects: each engine asks anew for
+    // the GPU a failed choice refused, so a fallback is logged once per engine.
+    struct clGpuChoice
+    {
+        clGpuChoice();
+    } GpuChoice;
+
     // Sources, one per transport kind, and the converter's file sink.
     clReadAudio ReadAudio;
     clRipdisc Ripdisc;

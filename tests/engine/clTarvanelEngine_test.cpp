@@ -4,6 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
+
+#include "dsp/resample/gpu/clCudaApi.h"
+#include "system/clXmlElement.h"
 
 TEST(TarvanelEngineConstruction, FreshEngineHoldsTheDefaults)
 {
@@ -74,6 +79,48 @@ TEST(TarvanelEngineConstruction, TraceFollowsTheEnvironment)
         setenv("TARVANEL_TRACE", strOld.c_str(), 1);
     else
         unsetenv("TARVANEL_TRACE");
+}
+
+// With the convolution filters offloaded and no usable driver, an engine's
+// construction (its 256 FFT stages) and initialisation (its convolution
+// filters) fall back to the processor with one '#' line for the engine.
+TEST(TarvanelEngineConstruction, GpuFallbackIsLoggedOncePerEngine)
+{
+    int32_t iDevices = 0;
+    if (clCudaApi::Get().GetDeviceCount(iDevices) == 0 && iDevices > 0)
+        GTEST_SKIP() << "a CUDA device is present";
+    struct Saved
+    {
+        const char *cpName;
+        std::optional<std::string> Value;
+    } Switches[] = {{"DSP_USE_CUDA", {}}, {"DSP_FILTER_USE_CUDA", {}}, {"DSP_CUDA_DEVICE", {}}};
+    for (Saved &S : Switches)
+        if (const char *cpValue = std::getenv(S.cpName))
+            S.Value = cpValue;
+    setenv("DSP_USE_CUDA", "0", 1);
+    setenv("DSP_FILTER_USE_CUDA", "1", 1);
+    unsetenv("DSP_CUDA_DEVICE");
+    EngineLog Lines;
+    auto Fallbacks = [&] {
+        size_t sizeCount = 0;
+        for (const std::string &strLine : Lines.Texts('#'))
+            sizeCount += strLine.rfind("clFilterCuda::SelectDevice(): cudaGetDeviceCount() error ", 0) == 0 ? 1 : 0;
+        return sizeCount;
+    };
+    for (size_t sizeEngine = 1; sizeEngine <= 2; sizeEngine++)
+    {
+        clXmlElement Element("engine");
+        Element.ParseString(clString("<engine type=\"null\"/>"));
+        auto upEngine = std::make_unique<clTestEngine>(&Element);
+        upEngine->Initialize(clString(""), false);
+        EXPECT_EQ(Fallbacks(), sizeEngine);
+    }
+    EXPECT_EQ(Lines.Texts('#').size(), 2u);
+    for (const Saved &S : Switches)
+        if (S.Value)
+            setenv(S.cpName, S.Value->c_str(), 1);
+        else
+            unsetenv(S.cpName);
 }
 
 TEST(TarvanelEngineDestruction, NeverInitialisedEngineRunsNoStop)

@@ -29,6 +29,9 @@ constexpr ClassInfo aClasses[] = {
 };
 
 std::atomic<int32_t> aRemembered[3] = {-1, -1, -1};
+// A failed automatic choice per class (0: none), answered again without
+// asking the runtime or logging until it is forgotten.
+std::atomic<int32_t> aFallback[3] = {0, 0, 0};
 
 // The lock exists from start-up to exit.
 clMutex FilterLock;
@@ -138,16 +141,26 @@ int32_t clCudaDevice::SelectDevice(eCudaClass eClass)
         bEnabled = strGeneral.ToInt() != 0;
     if (strClass.GetLength() != 0)
         bEnabled = strClass.ToInt() != 0;
+    std::atomic<int32_t> &Fallback = aFallback[int32_t(eClass)];
     if (!bEnabled)
     {
         Index = -1;
+        Fallback = 0;
         return Disabled;
     }
     if (strDevice.GetLength() != 0)
+    {
         Index = strDevice.ToInt();
+        Fallback = 0;
+    }
     if (Index >= 0)
         return Index;
-    return ChooseDevice(Index, Class.cpName);
+    if (Fallback != 0)
+        return Fallback;
+    const int32_t iChosen = ChooseDevice(Index, Class.cpName);
+    if (iChosen < 0)
+        Fallback = iChosen;
+    return iChosen;
 }
 
 int32_t clCudaDevice::GetIndex(eCudaClass eClass)
@@ -159,6 +172,13 @@ void clCudaDevice::Forget()
 {
     for (std::atomic<int32_t> &Index : aRemembered)
         Index = -1;
+    ForgetFailures();
+}
+
+void clCudaDevice::ForgetFailures()
+{
+    for (std::atomic<int32_t> &Fallback : aFallback)
+        Fallback = 0;
 }
 
 int32_t clCudaDevice::SetUp(eCudaClass eClass, int32_t iCap, int32_t iThreads)

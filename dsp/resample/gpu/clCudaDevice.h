@@ -40,7 +40,10 @@ public:
     // integer value. Disabled: forgets the device and returns -1. Else a
     // non-empty DSP_CUDA_DEVICE becomes the remembered index; an index of 0 or
     // more is returned as it is; otherwise the runtime chooses a device (a
-    // driver error is logged with its code), which is remembered. Throws
+    // driver error is logged with its code), which is remembered. A failed
+    // choice is remembered too and answered without a new log line until
+    // ForgetFailures, a non-empty DSP_CUDA_DEVICE or the class switched off.
+    // Throws
     // clXString "clString::ToInt(): not an integer" for a value that is not
     // an integer, clXEnvironment when the environment cannot be read, and
     // std::runtime_error "clCudaDevice::SelectDevice(): dsp_init()" when the
@@ -49,8 +52,12 @@ public:
 
     // The class's remembered index, read without a lock.
     static int32_t GetIndex(eCudaClass eClass);
-    // Sets every remembered index back to -1 (tests).
+    // Sets every remembered index back to -1 and forgets failed choices
+    // (tests).
     static void Forget();
+    // Forgets failed choices only: the next choice of such a class asks the
+    // runtime again and logs what it answers (a new engine).
+    static void ForgetFailures();
 
     // A GPU object's set-up: makes the remembered device current on the
     // calling thread and returns the smaller of its maximum threads per block

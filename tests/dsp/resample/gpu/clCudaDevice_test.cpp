@@ -137,10 +137,14 @@ TEST_F(SelectDeviceTest, RuntimeAnswers)
         clCudaApi::Set(&Local);
         Local.SetDevices(c.Devices);
         Local.SetDeviceCountResult(c.iCountResult);
-        if (c.iFlagsResult != 0)
-            Local.FailCall(clCudaFake::CallSetDeviceFlags, c.iFlagsResult);
-        if (c.iChooseResult != 0)
-            Local.FailCall(clCudaFake::CallChooseDevice, c.iChooseResult);
+        // The fake fails a call once: armed for every choice.
+        auto Arm = [&] {
+            if (c.iFlagsResult != 0)
+                Local.FailCall(clCudaFake::CallSetDeviceFlags, c.iFlagsResult);
+            if (c.iChooseResult != 0)
+                Local.FailCall(clCudaFake::CallChooseDevice, c.iChooseResult);
+        };
+        Arm();
         clCudaDevice::Forget();
         Lines.clear();
         Switch("DSP_USE_CUDA", "1");
@@ -150,6 +154,24 @@ TEST_F(SelectDeviceTest, RuntimeAnswers)
             EXPECT_EQ(LinesWith(std::string("clPolyphaseCuda::SelectDevice(): ") + c.cpLog), 1u);
         else
             EXPECT_TRUE(Lines.empty()) << Lines.front();
+        // Asked again: the same answer without asking the runtime or logging;
+        // a failure is asked and logged afresh once forgotten, and after the
+        // class was switched off and on.
+        Lines.clear();
+        EXPECT_EQ(clCudaDevice::SelectDevice(eCudaClass::Polyphase), c.iWant);
+        EXPECT_TRUE(Lines.empty()) << Lines.front();
+        if (c.iWant < 0)
+        {
+            clCudaDevice::ForgetFailures();
+            Arm();
+            EXPECT_EQ(clCudaDevice::SelectDevice(eCudaClass::Polyphase), c.iWant);
+            Switch("DSP_USE_CUDA", "0");
+            EXPECT_EQ(clCudaDevice::SelectDevice(eCudaClass::Polyphase), -1);
+            Switch("DSP_USE_CUDA", "1");
+            Arm();
+            EXPECT_EQ(clCudaDevice::SelectDevice(eCudaClass::Polyphase), c.iWant);
+            EXPECT_EQ(LinesWith(c.cpLog), 2u);
+        }
         clCudaApi::Set(&Fake);
     }
 }
