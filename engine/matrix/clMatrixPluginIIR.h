@@ -38,10 +38,12 @@ public:
     virtual void GetCoefficients(std::vector<double> &vecCoeffs, int &iSectionLength, int &iSectionCount);
 
     // Reads a parametric-equaliser file ("Preamp" and "Filter" lines, as
-    // equaliser tools export them) for pipeline uPipeline of Engine: each
-    // preamplifier line scales the pipeline's gain; the filter lines, designed
-    // at the engine's base rate, become one combined plug-in appended to the
-    // pipeline's list. False when the file cannot be opened. Throws
+    // equaliser tools export them; a leading UTF-8 byte-order mark is
+    // skipped) for pipeline uPipeline of Engine: each preamplifier line scales
+    // the pipeline's gain; the filter lines, designed at the engine's base
+    // rate, become one combined plug-in appended to the pipeline's list, and
+    // a line switched on that gives no filter is logged '#'. False when the
+    // file cannot be opened. Throws
     // clXMatrixPlugin "clMatrixPluginIIR::LoadFilters(): <error>"; gains
     // already applied stay.
     static bool LoadFilters(clTarvanelEngine &Engine, uint32_t uPipeline, const clString &strPath);

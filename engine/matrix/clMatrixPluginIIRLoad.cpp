@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "core/clException.h"
 #include "engine/clTarvanelEngine.h"
@@ -29,6 +30,7 @@ constexpr TypeToken TypeTokens[] = {
     {"HP", "type=hp;", true, nullptr},        {"HPQ", "type=hp;", true, nullptr},
     {"LS", "type=lshelf;", false, "0.9"},     {"HS", "type=hshelf;", false, "0.9"},
     {"LSQ", "type=lshelf;", true, nullptr},   {"HSQ", "type=hshelf;", true, nullptr},
+    {"LSC", "type=lshelf;", true, nullptr},   {"HSC", "type=hshelf;", true, nullptr},
     {"NO", "type=notch;q=50;", false, nullptr}, {"AP", "type=ap;", false, nullptr},
     {"6dB", "", false, "0.5"},                {"12dB", "", false, "1.0"}};
 
@@ -37,9 +39,11 @@ struct FileCloser
     void operator()(FILE *pFile) const { std::fclose(pFile); }
 };
 
-// The "iir:" spec of a filter line's tokens (the text behind its colon).
-clString FilterSpec(clString strTokens)
+// The "iir:" spec of a filter line's tokens (the text behind its colon);
+// bOff set when an "OFF" or "None" ended the scan.
+clString FilterSpec(clString strTokens, bool &bOff)
 {
+    bOff = false;
     clString strQ;
     clString strS;
     clString strInvSqrt2;
@@ -50,7 +54,10 @@ clString FilterSpec(clString strTokens)
     {
         const clString &strToken = vecTokens[i];
         if (strToken.Equals("OFF") || strToken.Equals("None"))
+        {
+            bOff = true;
             break;
+        }
         bool bType = false;
         for (const TypeToken &Type : TypeTokens)
             if (strToken.Equals(Type.cpToken))
@@ -85,6 +92,18 @@ clString PipelinePrefix(uint32_t uPipeline)
 {
     return clString("Pipeline [") + clString(uPipeline) + "] ";
 }
+
+// A filter line that is switched on and gives no filter.
+void LogUnused(uint32_t uPipeline, const char *cpLine)
+{
+    const std::string strLine(cpLine, std::strcspn(cpLine, "\r\n"));
+    Log.Add('#', (std::string("clMatrixPluginIIR::LoadFilters(): ") + PipelinePrefix(uPipeline).c_str() +
+                  "no filter from line \"" + strLine + "\"")
+                     .c_str());
+}
+
+// The UTF-8 byte-order mark some editors write at a file's start.
+constexpr char cpByteOrderMark[] = "\xEF\xBB\xBF";
 }
 
 bool clMatrixPluginIIR::LoadFilters(clTarvanelEngine &Engine, uint32_t uPipeline, const clString &strPath)
@@ -98,9 +117,14 @@ bool clMatrixPluginIIR::LoadFilters(clTarvanelEngine &Engine, uint32_t uPipeline
         int iSectionLength = 0;
         int iSectionCount = 0;
         char cpLine[4096];
+        bool bFirst = true;
         while (std::fgets(cpLine, sizeof(cpLine), upFile.get()) != nullptr)
         {
-            clString strLine(cpLine);
+            const char *cpText = cpLine;
+            if (bFirst && std::strncmp(cpText, cpByteOrderMark, 3) == 0)
+                cpText += 3;
+            bFirst = false;
+            clString strLine(cpText);
             if (strLine.BeginsWith("Preamp"))
             {
                 const std::vector<clString> vecTokens = strLine.Split(cpSeparators);
@@ -117,16 +141,24 @@ bool clMatrixPluginIIR::LoadFilters(clTarvanelEngine &Engine, uint32_t uPipeline
             const int32_t iColon = strLine.Find(':');
             if (!strLine.BeginsWith("Filter") || iColon < 6)
                 continue;
-            const clString strSpec = FilterSpec(strLine.SubString(static_cast<uint32_t>(iColon) + 1));
+            bool bOff = false;
+            const clString strSpec = FilterSpec(strLine.SubString(static_cast<uint32_t>(iColon) + 1), bOff);
             if (strSpec.GetLength() <= 10)
+            {
+                if (!bOff)
+                    LogUnused(uPipeline, cpText);
                 continue;
+            }
             Log.Add(' ', (PipelinePrefix(uPipeline) + "loaded parameters for filter spec: \"" + strSpec + "\"").c_str());
             if (Engine.uBaseRate == 0)
                 continue;
             clMatrixPluginIIR Filter(Engine.uBaseRate, strSpec);
             // A spec that leaves the filter unconfigured has no section to add.
             if (!Filter.IsInitialized())
+            {
+                LogUnused(uPipeline, cpText);
                 continue;
+            }
             std::vector<double> vecCoeffs;
             int iLength = 0;
             int iCount = 0;

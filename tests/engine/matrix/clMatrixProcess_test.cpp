@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -187,6 +188,68 @@ TEST_F(EqualiserFiles, FilterLinesBecomeOneCascade)
         ASSERT_NEAR(vecH[n], vecSeries[n], 1e-12) << n;
     for (int i = 0; i < 10; i++)
         EXPECT_NEAR(GainDb(vecH, dpFc[i], 48000), (i % 2 ? -3.0 : 4.0) + 0.5 * i, 0.05) << dpFc[i];
+}
+
+namespace
+{
+// The response in dB at dHz of a cascade of audio-EQ cookbook shelves
+// {high, f, gain dB, Q}, evaluated in long double from the cookbook's formulas.
+struct Shelf
+{
+    bool bHigh;
+    long double F, GainDb, Q;
+};
+double ShelvesDb(const std::vector<Shelf> &vecShelves, double dHz, long double Rate)
+{
+    const long double Pi = 3.14159265358979323846264338327950288L;
+    const std::complex<long double> z1 = std::polar(1.0L, -2 * Pi * dHz / Rate);
+    std::complex<long double> H = 1;
+    for (const Shelf &S : vecShelves)
+    {
+        const long double A = std::pow(10.0L, S.GainDb / 40), w0 = 2 * Pi * S.F / Rate;
+        const long double c = std::cos(w0), beta = 2 * std::sqrt(A) * std::sin(w0) / (2 * S.Q);
+        const long double h = S.bHigh ? -1 : 1;  // the high shelf mirrors the cosine terms
+        const long double b0 = A * ((A + 1) - h * (A - 1) * c + beta), b1 = 2 * h * A * ((A - 1) - h * (A + 1) * c);
+        const long double b2 = A * ((A + 1) - h * (A - 1) * c - beta);
+        const long double a0 = (A + 1) + h * (A - 1) * c + beta, a1 = -2 * h * ((A - 1) + h * (A + 1) * c);
+        const long double a2 = (A + 1) + h * (A - 1) * c - beta;
+        H *= (b0 + z1 * (b1 + z1 * b2)) / (a0 + z1 * (a1 + z1 * a2));
+    }
+    return double(20.0L * std::log10(std::abs(H)));
+}
+}
+
+// A file as current equaliser tools save it: a UTF-8 byte-order mark before
+// the preamplifier line, the Q-form shelves as "LSC" and "HSC" (Q 1/sqrt(2)
+// when none is given), and a line whose type no table row names, which is
+// logged instead of vanishing.
+TEST_F(EqualiserFiles, ByteOrderMarkAndQFormShelves)
+{
+    upEngine->uBaseRate = 48000;
+    upEngine->ChannelMap[6].dGain = 1.0;
+    EngineLog Lines;
+    ASSERT_EQ(Load(6, Write("export.txt", "\xEF\xBB\xBFPreamp: -6.5 dB\r\n"
+                                          "Filter 1: ON LSC Fc 105 Hz Gain 5.5 dB Q 0.71\r\n"
+                                          "Filter 2: ON HSC Fc 9000 Hz Gain -3 dB Q 0.9\r\n"
+                                          "Filter 3: ON HSC Fc 4000 Hz Gain 2 dB\r\n"
+                                          "Filter 4: ON BSC Fc 300 Hz Gain 2 dB Q 1\r\n"
+                                          "Filter 5: OFF LSC Fc 50 Hz Gain 1 dB Q 1\r\n")),
+              "");
+    EXPECT_NEAR(upEngine->ChannelMap[6].dGain, std::pow(10.0, -6.5 / 20), 1e-15);
+    EXPECT_EQ(LoggedSpecs(Lines, 6), (std::vector<std::string>{
+                                         "\"iir:type=lshelf;f=105;g=5.5;q=0.71;\"",
+                                         "\"iir:type=hshelf;f=9000;g=-3;q=0.9;\"",
+                                         "\"iir:type=hshelf;f=4000;g=2;q=0.70710678118654746;\"",
+                                         "\"iir:f=300;g=2;q=1;\"",
+                                     }));
+    EXPECT_EQ(Lines.Texts('#'), std::vector<std::string>{"clMatrixPluginIIR::LoadFilters(): Pipeline [6] no filter "
+                                                          "from line \"Filter 4: ON BSC Fc 300 Hz Gain 2 dB Q 1\""});
+    ASSERT_EQ(upEngine->ProcessList[6].size(), 1u);
+    const std::vector<double> vecH = ImpulseResponse(*upEngine->ProcessList[6][0], 1 << 16);
+    const std::vector<Shelf> vecShelves = {
+        {false, 105, 5.5L, 0.71L}, {true, 9000, -3, 0.9L}, {true, 4000, 2, 1 / std::sqrt(2.0L)}};
+    for (const double dHz : {10.0, 40.0, 105.0, 300.0, 1000.0, 4000.0, 9000.0, 15000.0, 23000.0})
+        EXPECT_NEAR(GainDb(vecH, dHz, 48000), ShelvesDb(vecShelves, dHz, 48000), 1e-6) << dHz;
 }
 
 TEST_F(EqualiserFiles, ProcessStringsAddItemsInOrder)
