@@ -43,9 +43,8 @@ public:
     // driver error is logged with its code), which is remembered. A failed
     // choice is remembered too and answered without a new log line until
     // ForgetFailures, a non-empty DSP_CUDA_DEVICE or the class switched off.
-    // Throws
-    // clXString "clString::ToInt(): not an integer" for a value that is not
-    // an integer, clXEnvironment when the environment cannot be read, and
+    // Throws clXString "clString::ToInt(): not an integer" for a value that
+    // is not an integer, clXEnvironment when the environment cannot be read, and
     // std::runtime_error "clCudaDevice::SelectDevice(): dsp_init()" when the
     // DSP library cannot start.
     static int32_t SelectDevice(eCudaClass eClass);
