@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QAbstractSlider>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <QPalette>
@@ -404,6 +405,10 @@ private:
     // splashDone's steps: the four layout values, and the start-up files.
     void restoreLayout();
     void takeStartupFiles();
+    // The command line's format: first the output mode that offers it (the
+    // same real or null output), then the format; the status line says so
+    // when it still cannot be selected.
+    void selectFormatOverride();
     // With a configured convolution: Conv(true), its result on the action.
     void switchConvolutionOn();
     // Source selection's steps.
@@ -474,6 +479,10 @@ private:
     uint32_t uiChosenRate = 0;
     uint32_t uiLastLimited = 0;
     double dVolume = 0.0;  // dB
+    // The run from Play to its end: running while one is under way; the
+    // seconds of the last one ended.
+    QElapsedTimer RunClock;
+    double dRunSeconds = 0.0;
     int32_t iMaximized = 0;
     int32_t iDisplayMode = 0;
     QString strAlbumArtist, strArtist, strPerformer, strComposer, strAlbum, strTitle, strGenre, strDate,

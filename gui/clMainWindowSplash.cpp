@@ -124,7 +124,7 @@ void clMainWindow::takeStartupFiles()
             updateTrackList();
         }
         if (iFormatOverride > 0)
-            comboBoxFormat->setCurrentIndex(comboBoxFormat->findData(iFormatOverride, Qt::UserRole, Qt::MatchExactly));
+            selectFormatOverride();
     }
     catch (const clException &e)
     {

@@ -1,7 +1,10 @@
 #include <QAction>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -112,4 +115,109 @@ TEST(MainWindowConverter, FolderOfTwoTracksToFlacThenMp3)
         }
     }
     EXPECT_EQ(QDir(Destination.path()).entryList(QDir::Files).size(), 4);
+}
+
+// The depth the list shows is the depth in the files: a depth chosen before a
+// format change stays chosen, and after MP3 (whose settings carry no depth)
+// the stored one is listed and written. A destination typed with a closing
+// separator names the files without a doubled one.
+TEST(MainWindowConverter, ListedDepthIsTheDepthWritten)
+{
+    QTemporaryDir Source;
+    QTemporaryDir Destination;
+    soxTone(Source.path(), "01 first.wav", 0.3);
+    soxTone(Source.path(), "02 second.wav", 0.4);
+    clEngineWindow EW(cpRowDocument);
+    clMainWindow &W = EW.Window();
+    W.createEngine();
+    W.setDefaults(false);
+    showActive(W);
+    ASSERT_GT(W.comboBoxRate->count(), 0);
+    typeInto(W.comboBoxSource, Source.path());
+    typeInto(W.comboBoxDestination, Destination.path() + QStringLiteral("/"));
+    QTest::mouseClick(W.checkBoxFreeRun, Qt::LeftButton);
+
+    struct Case
+    {
+        const char *cpFirst;
+        const char *cpDepth;  // chosen with the first format, "" none
+        const char *cpFormat;
+        const char *cpSuffix;
+        const char *cpListed;
+        const char *cpShot;  // "" none
+    };
+    const Case Cases[] = {
+        {"FLAC", "16", "WAV", "wav", "16", "converter-depth-kept.png"},
+        {"MP3", "", "FLAC", "flac", "24", ""},
+    };
+    for (const Case &C : Cases)
+    {
+        SCOPED_TRACE(C.cpFormat);
+        pickRowText(W.comboBoxFormat, C.cpFirst);
+        if (*C.cpDepth != 0)
+            pickRowText(W.comboBoxBits, C.cpDepth);
+        pickRowText(W.comboBoxFormat, C.cpFormat);
+        EXPECT_EQ(W.comboBoxBits->currentText().toStdString(), C.cpListed);
+        if (*C.cpShot != 0)
+        {
+            QImage Shot;
+            EXPECT_TRUE(saveShownWindow(W, C.cpShot, Shot));
+        }
+        const QStringList Files = destinationCells(W.tableTracks);
+        ASSERT_EQ(Files.size(), 2);
+        for (const QString &strFile : Files)
+        {
+            EXPECT_FALSE(strFile.contains(QStringLiteral("//"))) << strFile.toStdString();
+            EXPECT_TRUE(strFile.startsWith(Destination.path() + "/")) << strFile.toStdString();
+        }
+
+        clickTool(W, "Play");
+        ASSERT_TRUE(waitForConversion(W));
+        for (const QString &strFile : Files)
+        {
+            ASSERT_TRUE(strFile.endsWith(QStringLiteral(".") + C.cpSuffix)) << strFile.toStdString();
+            ASSERT_TRUE(QFileInfo(strFile).isFile()) << strFile.toStdString();
+            EXPECT_EQ(soxiField(strFile, "-b"), QString::fromUtf8(C.cpListed)) << strFile.toStdString();
+        }
+    }
+}
+
+// The status line's processing time runs from Play to the end of the run,
+// across both tracks and a pause, not from the latest track's preparation.
+TEST(MainWindowConverter, ProcessingTimeCoversTheWholeRun)
+{
+    QTemporaryDir Source;
+    QTemporaryDir Destination;
+    soxTone(Source.path(), "01 first.wav", 1.0);
+    soxTone(Source.path(), "02 second.wav", 0.5);
+    clEngineWindow EW(cpRowDocument);
+    clMainWindow &W = EW.Window();
+    W.createEngine();
+    W.setDefaults(false);
+    showActive(W);
+    ASSERT_GT(W.comboBoxRate->count(), 0);
+    typeInto(W.comboBoxSource, Source.path());
+    typeInto(W.comboBoxDestination, Destination.path());
+    pickRowText(W.comboBoxFormat, "FLAC");
+
+    QElapsedTimer Clock;
+    Clock.start();
+    clickTool(W, "Play");
+    // Paused within the first track for at least two seconds.
+    clickTool(W, "Pause");
+    QTest::qWait(2000);
+    clickTool(W, "Pause");
+    ASSERT_TRUE(waitForConversion(W));
+    const double dElapsed = double(Clock.nsecsElapsed()) / 1e9;
+
+    const QString strMessage = W.statusBarW->currentMessage();
+    ASSERT_TRUE(strMessage.startsWith(QStringLiteral("Processing time: "))) << strMessage.toStdString();
+    ASSERT_TRUE(strMessage.endsWith(QStringLiteral(" s"))) << strMessage.toStdString();
+    bool bNumber = false;
+    const double dShown = strMessage.mid(17, strMessage.size() - 19).toDouble(&bNumber);
+    ASSERT_TRUE(bNumber) << strMessage.toStdString();
+    EXPECT_GE(dShown, 2.0);
+    EXPECT_LE(dShown, dElapsed);
+    for (const QString &strFile : destinationCells(W.tableTracks))
+        EXPECT_TRUE(QFileInfo(strFile).isFile()) << strFile.toStdString();
 }
