@@ -213,6 +213,9 @@ public:
     static bool isPlaylistName(const QString &strText);
     // Clears the status bar's message, then shows strText until the next.
     virtual void showStatus(const QString &strText);
+    // Puts strText into the source line as the source in use: leaving the
+    // line unedited selects nothing.
+    void showSource(const QString &strText);
     // The rate list from the filter and dither combos, only while the
     // engine is stopped. Passes on what the engine throws.
     void updateRates();

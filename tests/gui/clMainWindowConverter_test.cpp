@@ -160,6 +160,8 @@ TEST(MainWindowConverter, ListedDepthIsTheDepthWritten)
         EXPECT_EQ(W.comboBoxBits->currentText().toStdString(), C.cpListed);
         if (*C.cpShot != 0)
         {
+            // The paint events of the choices first.
+            QTest::qWait(200);
             QImage Shot;
             EXPECT_TRUE(saveShownWindow(W, C.cpShot, Shot));
         }

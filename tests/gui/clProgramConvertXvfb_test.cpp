@@ -26,7 +26,7 @@ int runConverterTool(const QString &strTool, const QStringList &Args, QString *p
 
 struct ConvertCase
 {
-    const char *cpTitle;
+    const char *cpTitle;  // also the screenshot's name
     const char *cpDefaults;  // the "defaults" element's attributes
     const char *cpOption;
     const char *cpExtension;
@@ -36,10 +36,14 @@ struct ConvertCase
 };
 
 const ConvertCase ConvertCases[] = {
-    {"FLAC", "", "--flac", ".flac", 0.0, -6.0, -60.0},
+    {"flac", "", "--flac", ".flac", 0.0, -6.0, -60.0},
     // 1-bit output carries PCM full scale at half its modulation depth;
     // wvunpack decodes it to PCM at an eighth of its rate.
-    {"DSF", "mode=\"1\"", "--dsf", ".dsf", 2822400.0 / 8, -12.04, -25.0},
+    {"dsf", "mode=\"1\"", "--dsf", ".dsf", 2822400.0 / 8, -12.04, -25.0},
+    // A format of the other output kind switches the mode first.
+    {"dsf-from-pcm", "mode=\"0\"", "--dsf", ".dsf", 2822400.0 / 8, -12.04, -25.0},
+    {"dsdiff-from-pcm", "mode=\"0\"", "--dsdiff", ".dff", 2822400.0 / 8, -12.04, -25.0},
+    {"flac-from-sdm", "mode=\"1\"", "--flac", ".flac", 0.0, -6.0, -60.0},
 };
 
 const double dSourceSeconds[] = {1.0, 1.5};
@@ -120,8 +124,7 @@ TEST(XvfbProgramConvert, TwoTonesIntoFilesThroughF8)
         clProgramRun::xdotool({"key", "F8"});
         ASSERT_TRUE(Run.waitForLog(QStringLiteral("Stop request (tail)"), 180000));
         QTest::qWait(500);
-        EXPECT_TRUE(clProgramRun::saveScreen(Case.dPcmRate > 0 ? "program-converted-dsf.png"
-                                                               : "program-converted-flac.png"));
+        EXPECT_TRUE(clProgramRun::saveScreen((std::string("program-converted-") + Case.cpTitle + ".png").c_str()));
         clProgramRun::xdotool({"mousemove", "--window", strWindow, "18", "10", "click", "1"});
         QTest::qWait(500);
         clProgramRun::xdotool({"key", "x"});
