@@ -156,3 +156,59 @@ TEST(XvfbProgramConvert, TwoTonesIntoFilesThroughF8)
         }
     }
 }
+
+// Started without the saved state on a destination and two files, with a
+// drive configured: the source line clicked into and left with Tab changes
+// nothing, a path typed there joins the playlist, and F8 converts all three.
+TEST(XvfbProgramConvert, SourceLineLeftUneditedKeepsTheCommandLinePlaylist)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server";
+    clProgramRun Run("<settings><engine type=\"null\" cd_drive=\"D:\" volume_min=\"0\" volume_limit=\"0\">"
+                     "<defaults/></engine><log enabled=\"1\"/></settings>");
+    const QString strDest = Run.home() + QStringLiteral("/out");
+    ASSERT_TRUE(QDir().mkpath(strDest));
+    QStringList Sources;
+    for (int i = 0; i < 3; i++)
+    {
+        Sources << Run.home() + QStringLiteral("/") + QChar('a' + i) + QStringLiteral(".flac");
+        ASSERT_EQ(runConverterTool("sox", {"-D", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", Sources.back(),
+                                           "synth", "0.5", "sine", "1000", "vol", "0.5"}),
+                  0);
+    }
+    Run.start(QStringList{strDest, Sources[0], Sources[1], "--flac", "--alsa", "--nostate"});
+    ASSERT_TRUE(Run.waitForLog(QStringLiteral("Splice ") + strDest + QStringLiteral("/b.flac"), 120000));
+    const QString strWindow = Run.waitForWindow(QStringLiteral("Calderwyn Tarvanel 4 Vantor"), 10000);
+    ASSERT_FALSE(strWindow.isEmpty());
+    clProgramRun::xdotool({"windowfocus", "--sync", strWindow});
+    // The source line, below the processing row.
+    const QStringList ClickLine = {"mousemove", "--window", strWindow, "400", "280", "click", "1"};
+    for (int i = 0; i < 2; i++)
+    {
+        clProgramRun::xdotool(ClickLine);
+        QTest::qWait(300);
+        clProgramRun::xdotool({"key", "Tab"});
+        QTest::qWait(300);
+    }
+    EXPECT_TRUE(clProgramRun::saveScreen("program-source-line-left.png"));
+    clProgramRun::xdotool(ClickLine);
+    QTest::qWait(300);
+    clProgramRun::xdotool({"type", "--delay", "20", Sources[2]});
+    clProgramRun::xdotool({"key", "Tab"});
+    ASSERT_TRUE(Run.waitForLog(QStringLiteral("Source edit: ") + Sources[2], 30000));
+    ASSERT_TRUE(Run.waitForLog(QStringLiteral("Splice ") + strDest + QStringLiteral("/c.flac"), 30000));
+    clProgramRun::xdotool({"key", "F8"});
+    ASSERT_TRUE(Run.waitForLog(QStringLiteral("Stop request (tail)"), 180000));
+    QTest::qWait(500);
+    EXPECT_FALSE(Run.waitForLog(QStringLiteral("Source edit: cd:"), 0));
+    EXPECT_FALSE(Run.waitForLog(QStringLiteral("SetTransport(): failed"), 0));
+    clProgramRun::xdotool({"mousemove", "--window", strWindow, "18", "10", "click", "1"});
+    QTest::qWait(500);
+    clProgramRun::xdotool({"key", "x"});
+    EXPECT_EQ(Run.waitForExit(60000), 0);
+    for (int i = 0; i < 3; i++)
+    {
+        const QString strOut = strDest + QStringLiteral("/") + QChar('a' + i) + QStringLiteral(".flac");
+        EXPECT_EQ(runConverterTool("flac", {"-s", "-t", strOut}), 0) << strOut.toStdString();
+    }
+}
