@@ -68,6 +68,9 @@ public:
     // read or parsed is left as it is, reported as the Qt warning "Failed to
     // open or create config: <text>" and thrown as clException with the text.
     void loadConfig();
+    // The file loadConfig reads: the configuration path, else data folder +
+    // "Tarvanel.xml", when it is an existing file; empty for neither.
+    clString settingsFileToRead() const;
     // Replaces the root with the default document and writes it to the
     // configuration path. Catches everything, logging it at '!'; the new
     // root stays even when the write failed.
@@ -89,7 +92,9 @@ public:
     // library, the settings document (loadConfig), the log hook, the log
     // file when the document's "log" element enables it, the "interface"
     // element, then the processor and system version checks (each refusal
-    // shows a box and throws) and the GUI thread's real-time class. Throws
+    // shows a box and throws) and the GUI thread's real-time class. A
+    // settings file that cannot be read, parsed or taken shows a box naming
+    // the file and the reason before the throw. Throws
     // clException "dsp_init()", "cpuid failure", "GetWin32Version()" or
     // "iWinMajor < 10", what loadConfig throws, and clString's "not an
     // integer" for a "log" element whose "enabled" is none.

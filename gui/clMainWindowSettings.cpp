@@ -49,6 +49,16 @@ std::unique_ptr<clXmlElement> newDefaultDocument()
 
 }  // namespace
 
+clString clMainWindow::settingsFileToRead() const
+{
+    if (clDirEntry::IsFile(strConfigFile))
+        return strConfigFile;
+    const clString strOlderFile = strDataFolder + "Tarvanel.xml";
+    if (clDirEntry::IsFile(strOlderFile))
+        return strOlderFile;
+    return clString();
+}
+
 void clMainWindow::loadConfig()
 {
     delete pSettingsDoc;
@@ -57,13 +67,11 @@ void clMainWindow::loadConfig()
     pSettingsDoc = new clXmlElement("settings");
     try
     {
-        const clString strOlderFile = strDataFolder + "Tarvanel.xml";
-        if (clDirEntry::IsFile(strConfigFile))
-            pSettingsDoc->ParseFile(strConfigFile.c_str());
-        else if (clDirEntry::IsFile(strOlderFile))
-            pSettingsDoc->ParseFile(strOlderFile.c_str());
-        else
+        const clString strFile = settingsFileToRead();
+        if (strFile.IsEmpty())
             createConfig();
+        else
+            pSettingsDoc->ParseFile(strFile.c_str());
     }
     catch (const clXXml &e)
     {
