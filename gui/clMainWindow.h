@@ -82,8 +82,9 @@ public:
     // The same for the settings document.
     void writeConfig();
     // Runs an editing dialog modally; once it is accepted, writes the
-    // settings document (throwing what writeConfig throws). True when it was
-    // accepted. A cancelled dialog writes nothing.
+    // settings document (throwing what writeConfig throws, and saying in the
+    // status line once the caller is done that the file was not saved). True
+    // when it was accepted. A cancelled dialog writes nothing.
     bool runEditDialog(QDialog &Dialog);
     // The document's root; null before loadConfig.
     clXmlElement *settingsRoot() const { return pSettingsDoc; }

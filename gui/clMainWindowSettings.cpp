@@ -1,6 +1,7 @@
 // The settings document: its choice and load at start-up, the default
 // document and the write-back.
 #include <QDialog>
+#include <QTimer>
 #include <QtGlobal>
 #include <memory>
 #include <string>
@@ -114,6 +115,17 @@ bool clMainWindow::runEditDialog(QDialog &Dialog)
 {
     if (Dialog.exec() != QDialog::Accepted)
         return false;
-    writeConfig();
+    try
+    {
+        writeConfig();
+    }
+    catch (const clXXml &e)
+    {
+        // Lasting, once the caller has logged the failure.
+        const QString strStatus = tr("Settings not saved to %1: %2")
+                                      .arg(QString::fromUtf8(strConfigFile.c_str()), QString::fromUtf8(e.what()));
+        QTimer::singleShot(0, this, [this, strStatus] { showStatus(strStatus); });
+        throw;
+    }
     return true;
 }
