@@ -52,23 +52,40 @@ bool waitForConversion(clMainWindow &W)
     return false;
 }
 
+// Two tones of the given lengths made by sox in a source folder, and the
+// window as engine creation leaves it, shown, with the source folder and the
+// destination folder (followed by strDestinationTail) typed in.
+class clConverterJob
+{
+public:
+    clConverterJob(double dFirst, double dSecond, const QString &strDestinationTail = QString()) : EW(cpRowDocument)
+    {
+        soxTone(Source.path(), "01 first.wav", dFirst);
+        soxTone(Source.path(), "02 second.wav", dSecond);
+        clMainWindow &W = EW.Window();
+        W.createEngine();
+        W.setDefaults(false);
+        showActive(W);
+        EXPECT_GT(W.comboBoxRate->count(), 0);
+        typeInto(W.comboBoxSource, Source.path());
+        typeInto(W.comboBoxDestination, Destination.path() + strDestinationTail);
+    }
+    clMainWindow &Window() { return EW.Window(); }
+
+    QTemporaryDir Source;
+    QTemporaryDir Destination;
+
+private:
+    clEngineWindow EW;
+};
+
 }  // namespace
 
 TEST(MainWindowConverter, FolderOfTwoTracksToFlacThenMp3)
 {
-    QTemporaryDir Source;
-    QTemporaryDir Destination;
-    soxTone(Source.path(), "01 first.wav", 0.4);
-    soxTone(Source.path(), "02 second.wav", 0.6);
-    clEngineWindow EW(cpRowDocument);
-    clMainWindow &W = EW.Window();
-    W.createEngine();
-    W.setDefaults(false);
-    showActive(W);
-    ASSERT_GT(W.comboBoxRate->count(), 0);
-
-    typeInto(W.comboBoxSource, Source.path());
-    typeInto(W.comboBoxDestination, Destination.path());
+    clConverterJob Job(0.4, 0.6);
+    clMainWindow &W = Job.Window();
+    QTemporaryDir &Destination = Job.Destination;
     QTest::mouseClick(W.checkBoxFreeRun, Qt::LeftButton);
     ASSERT_TRUE(pTarvanelEngine->GetFreeRunning());
 
@@ -123,18 +140,9 @@ TEST(MainWindowConverter, FolderOfTwoTracksToFlacThenMp3)
 // separator names the files without a doubled one.
 TEST(MainWindowConverter, ListedDepthIsTheDepthWritten)
 {
-    QTemporaryDir Source;
-    QTemporaryDir Destination;
-    soxTone(Source.path(), "01 first.wav", 0.3);
-    soxTone(Source.path(), "02 second.wav", 0.4);
-    clEngineWindow EW(cpRowDocument);
-    clMainWindow &W = EW.Window();
-    W.createEngine();
-    W.setDefaults(false);
-    showActive(W);
-    ASSERT_GT(W.comboBoxRate->count(), 0);
-    typeInto(W.comboBoxSource, Source.path());
-    typeInto(W.comboBoxDestination, Destination.path() + QStringLiteral("/"));
+    clConverterJob Job(0.3, 0.4, QStringLiteral("/"));
+    clMainWindow &W = Job.Window();
+    QTemporaryDir &Destination = Job.Destination;
     QTest::mouseClick(W.checkBoxFreeRun, Qt::LeftButton);
 
     struct Case
@@ -188,18 +196,8 @@ TEST(MainWindowConverter, ListedDepthIsTheDepthWritten)
 // across both tracks and a pause, not from the latest track's preparation.
 TEST(MainWindowConverter, ProcessingTimeCoversTheWholeRun)
 {
-    QTemporaryDir Source;
-    QTemporaryDir Destination;
-    soxTone(Source.path(), "01 first.wav", 1.0);
-    soxTone(Source.path(), "02 second.wav", 0.5);
-    clEngineWindow EW(cpRowDocument);
-    clMainWindow &W = EW.Window();
-    W.createEngine();
-    W.setDefaults(false);
-    showActive(W);
-    ASSERT_GT(W.comboBoxRate->count(), 0);
-    typeInto(W.comboBoxSource, Source.path());
-    typeInto(W.comboBoxDestination, Destination.path());
+    clConverterJob Job(1.0, 0.5);
+    clMainWindow &W = Job.Window();
     pickRowText(W.comboBoxFormat, "FLAC");
 
     QElapsedTimer Clock;

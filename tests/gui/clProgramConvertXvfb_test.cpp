@@ -84,6 +84,27 @@ std::vector<double> leftChannel(const QString &strPath, bool bOneBit)
     return vecLeft;
 }
 
+// A stereo tone of 1 kHz at half scale and dSeconds, written by sox to
+// a.flac, b.flac, ... (by iIndex) in the program's home; its path.
+QString toneFile(const clProgramRun &Run, int iIndex, double dSeconds)
+{
+    const QString strPath = Run.home() + QStringLiteral("/") + QChar('a' + iIndex) + QStringLiteral(".flac");
+    EXPECT_EQ(runConverterTool("sox", {"-D", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", strPath, "synth",
+                                       QString::number(dSeconds), "sine", "1000", "vol", "0.5"}),
+              0);
+    return strPath;
+}
+
+// The File menu opened with a click and its Exit chosen with its key; the
+// program's exit code.
+int exitThroughTheFileMenu(clProgramRun &Run, const QString &strWindow)
+{
+    clProgramRun::xdotool({"mousemove", "--window", strWindow, "18", "10", "click", "1"});
+    QTest::qWait(500);
+    clProgramRun::xdotool({"key", "x"});
+    return Run.waitForExit(60000);
+}
+
 double toDb(double dValue)
 {
     return 20.0 * std::log10(dValue);
@@ -106,13 +127,7 @@ TEST(XvfbProgramConvert, TwoTonesIntoFilesThroughF8)
         ASSERT_TRUE(QDir().mkpath(strDest));
         QStringList Sources;
         for (int i = 0; i < 2; i++)
-        {
-            Sources << Run.home() + QStringLiteral("/") + QChar('a' + i) + QStringLiteral(".flac");
-            ASSERT_EQ(runConverterTool("sox", {"-D", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", Sources.back(),
-                                               "synth", QString::number(dSourceSeconds[i]), "sine", "1000", "vol",
-                                               "0.5"}),
-                      0);
-        }
+            Sources << toneFile(Run, i, dSourceSeconds[i]);
         Run.start(QStringList{strDest} << Sources << QString::fromLatin1(Case.cpOption) << "--alsa" << "--nostate");
         // The track list holds the second file's splice once the start-up is
         // complete.
@@ -125,10 +140,7 @@ TEST(XvfbProgramConvert, TwoTonesIntoFilesThroughF8)
         ASSERT_TRUE(Run.waitForLog(QStringLiteral("Stop request (tail)"), 180000));
         QTest::qWait(500);
         EXPECT_TRUE(clProgramRun::saveScreen((std::string("program-converted-") + Case.cpTitle + ".png").c_str()));
-        clProgramRun::xdotool({"mousemove", "--window", strWindow, "18", "10", "click", "1"});
-        QTest::qWait(500);
-        clProgramRun::xdotool({"key", "x"});
-        EXPECT_EQ(Run.waitForExit(60000), 0);
+        EXPECT_EQ(exitThroughTheFileMenu(Run, strWindow), 0);
 
         for (int i = 0; i < 2; i++)
         {
@@ -170,12 +182,7 @@ TEST(XvfbProgramConvert, SourceLineLeftUneditedKeepsTheCommandLinePlaylist)
     ASSERT_TRUE(QDir().mkpath(strDest));
     QStringList Sources;
     for (int i = 0; i < 3; i++)
-    {
-        Sources << Run.home() + QStringLiteral("/") + QChar('a' + i) + QStringLiteral(".flac");
-        ASSERT_EQ(runConverterTool("sox", {"-D", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", Sources.back(),
-                                           "synth", "0.5", "sine", "1000", "vol", "0.5"}),
-                  0);
-    }
+        Sources << toneFile(Run, i, 0.5);
     Run.start(QStringList{strDest, Sources[0], Sources[1], "--flac", "--alsa", "--nostate"});
     ASSERT_TRUE(Run.waitForLog(QStringLiteral("Splice ") + strDest + QStringLiteral("/b.flac"), 120000));
     const QString strWindow = Run.waitForWindow(QStringLiteral("Calderwyn Tarvanel 4 Vantor"), 10000);
@@ -202,10 +209,7 @@ TEST(XvfbProgramConvert, SourceLineLeftUneditedKeepsTheCommandLinePlaylist)
     QTest::qWait(500);
     EXPECT_FALSE(Run.waitForLog(QStringLiteral("Source edit: cd:"), 0));
     EXPECT_FALSE(Run.waitForLog(QStringLiteral("SetTransport(): failed"), 0));
-    clProgramRun::xdotool({"mousemove", "--window", strWindow, "18", "10", "click", "1"});
-    QTest::qWait(500);
-    clProgramRun::xdotool({"key", "x"});
-    EXPECT_EQ(Run.waitForExit(60000), 0);
+    EXPECT_EQ(exitThroughTheFileMenu(Run, strWindow), 0);
     for (int i = 0; i < 3; i++)
     {
         const QString strOut = strDest + QStringLiteral("/") + QChar('a' + i) + QStringLiteral(".flac");
