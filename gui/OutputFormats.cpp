@@ -9,6 +9,23 @@ const std::vector<OutputFormatItem> &outputFormats(bool bSdm)
     return bSdm ? Sdm : Pcm;
 }
 
+bool offersFormat(bool bSdm, int iWriterType)
+{
+    for (const OutputFormatItem &Item : outputFormats(bSdm))
+        if (Item.iWriterType == iWriterType)
+            return true;
+    return false;
+}
+
+const char *formatText(int iWriterType)
+{
+    for (const bool bSdm : {false, true})
+        for (const OutputFormatItem &Item : outputFormats(bSdm))
+            if (Item.iWriterType == iWriterType)
+                return Item.cpText;
+    return nullptr;
+}
+
 std::vector<Mp3SettingItem> mp3Settings()
 {
     static const int BitRates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};

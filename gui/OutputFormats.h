@@ -22,6 +22,12 @@ struct OutputFormatItem
 // The file formats offered for PCM output, or for 1-bit output, "None" first.
 const std::vector<OutputFormatItem> &outputFormats(bool bSdm);
 
+// Whether the output kind (1-bit when bSdm) offers the writer type.
+bool offersFormat(bool bSdm, int iWriterType);
+
+// The first text of the writer type in either list; null for an unknown type.
+const char *formatText(int iWriterType);
+
 struct Mp3SettingItem
 {
     QString strText;

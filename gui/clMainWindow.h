@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QAbstractSlider>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <QPalette>
@@ -67,6 +68,9 @@ public:
     // read or parsed is left as it is, reported as the Qt warning "Failed to
     // open or create config: <text>" and thrown as clException with the text.
     void loadConfig();
+    // The file loadConfig reads: the configuration path, else data folder +
+    // "Tarvanel.xml", when it is an existing file; empty for neither.
+    clString settingsFileToRead() const;
     // Replaces the root with the default document and writes it to the
     // configuration path. Catches everything, logging it at '!'; the new
     // root stays even when the write failed.
@@ -78,8 +82,9 @@ public:
     // The same for the settings document.
     void writeConfig();
     // Runs an editing dialog modally; once it is accepted, writes the
-    // settings document (throwing what writeConfig throws). True when it was
-    // accepted. A cancelled dialog writes nothing.
+    // settings document (throwing what writeConfig throws, and saying in the
+    // status line once the caller is done that the file was not saved). True
+    // when it was accepted. A cancelled dialog writes nothing.
     bool runEditDialog(QDialog &Dialog);
     // The document's root; null before loadConfig.
     clXmlElement *settingsRoot() const { return pSettingsDoc; }
@@ -88,7 +93,9 @@ public:
     // library, the settings document (loadConfig), the log hook, the log
     // file when the document's "log" element enables it, the "interface"
     // element, then the processor and system version checks (each refusal
-    // shows a box and throws) and the GUI thread's real-time class. Throws
+    // shows a box and throws) and the GUI thread's real-time class. A
+    // settings file that cannot be read, parsed or taken shows a box naming
+    // the file and the reason before the throw. Throws
     // clException "dsp_init()", "cpuid failure", "GetWin32Version()" or
     // "iWinMajor < 10", what loadConfig throws, and clString's "not an
     // integer" for a "log" element whose "enabled" is none.
@@ -212,6 +219,9 @@ public:
     static bool isPlaylistName(const QString &strText);
     // Clears the status bar's message, then shows strText until the next.
     virtual void showStatus(const QString &strText);
+    // Puts strText into the source line as the source in use: leaving the
+    // line unedited selects nothing.
+    void showSource(const QString &strText);
     // The rate list from the filter and dither combos, only while the
     // engine is stopped. Passes on what the engine throws.
     void updateRates();
@@ -404,6 +414,10 @@ private:
     // splashDone's steps: the four layout values, and the start-up files.
     void restoreLayout();
     void takeStartupFiles();
+    // The command line's format: first the output mode that offers it (the
+    // same real or null output), then the format; the status line says so
+    // when it still cannot be selected.
+    void selectFormatOverride();
     // With a configured convolution: Conv(true), its result on the action.
     void switchConvolutionOn();
     // Source selection's steps.
@@ -474,6 +488,10 @@ private:
     uint32_t uiChosenRate = 0;
     uint32_t uiLastLimited = 0;
     double dVolume = 0.0;  // dB
+    // The run from Play to its end: running while one is under way; the
+    // seconds of the last one ended.
+    QElapsedTimer RunClock;
+    double dRunSeconds = 0.0;
     int32_t iMaximized = 0;
     int32_t iDisplayMode = 0;
     QString strAlbumArtist, strArtist, strPerformer, strComposer, strAlbum, strTitle, strGenre, strDate,

@@ -127,7 +127,9 @@ void clMainWindow::addEngineSource(const QString &strSource)
 
 void clMainWindow::addSources(const clXmlElement &EngineElement)
 {
-    // Typed entries stay; only the previous engine's own go.
+    // Typed entries stay; only the previous engine's own go. The line keeps
+    // its text: a listed source is not chosen by being listed.
+    const QString strShown = comboBoxSource->currentText();
     for (const QString &strOld : EngineSources)
     {
         const int iIndex = comboBoxSource->findData(strOld);
@@ -159,6 +161,8 @@ void clMainWindow::addSources(const clXmlElement &EngineElement)
             }
         }
     }
+    if (comboBoxSource->currentText() != strShown)
+        comboBoxSource->setEditText(strShown);
 }
 
 void clMainWindow::addCaptureSources(const clXmlElement &InputElement)

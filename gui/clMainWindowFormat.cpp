@@ -2,6 +2,7 @@
 // files the encoder's rate control.
 #include <QMessageBox>
 #include <QPoint>
+#include <QSignalBlocker>
 #include <cstdint>
 
 #include "engine/QTarvanelEngine.h"
@@ -61,6 +62,31 @@ void clMainWindow::updateBits()
     connect(comboBoxBits, qOverload<int>(&QComboBox::currentIndexChanged), this, &clMainWindow::bitsChanged);
 }
 
+void clMainWindow::selectFormatOverride()
+{
+    QTarvanelEngine *pEngine = pTarvanelEngine;
+    const bool bSdm = pEngine->GetSDM();
+    if (!offersFormat(bSdm, iFormatOverride) && offersFormat(!bSdm, iFormatOverride))
+    {
+        // Bit 0 of a mode is 1-bit output, bit 1 the null output.
+        const int iMode = comboBoxMode->currentData().toInt();
+        const int iWanted = (iMode > 0 ? iMode & 2 : 0) | (bSdm ? 0 : 1);
+        int iModeIndex = comboBoxMode->findData(iWanted);
+        if (iModeIndex < 0)
+            iModeIndex = comboBoxMode->findData(iWanted ^ 2);
+        if (iModeIndex >= 0)
+            comboBoxMode->setCurrentIndex(iModeIndex);
+    }
+    const int iIndex = comboBoxFormat->findData(iFormatOverride, Qt::UserRole, Qt::MatchExactly);
+    comboBoxFormat->setCurrentIndex(iIndex);
+    if (iIndex < 0)
+    {
+        const char *cpText = formatText(iFormatOverride);
+        showStatus(tr("Output format not available: %1")
+                       .arg(cpText != nullptr ? QString::fromLatin1(cpText) : QString::number(iFormatOverride)));
+    }
+}
+
 void clMainWindow::formatChanged(int iIndex)
 {
     QTarvanelEngine *pEngine = pTarvanelEngine;
@@ -68,8 +94,10 @@ void clMainWindow::formatChanged(int iIndex)
         return;
     runLogged("clMainWindow::formatChanged(): ", [&] {
         const int iFormat = comboBoxFormat->itemData(iIndex).toInt();
-        // An MP3 item's value is a point, which reads as depth 0.
-        const int iDepth = iFormat == iWriterMp3 ? 32 : comboBoxBits->currentData().toInt();
+        // The depth chosen before the rebuild; an MP3 item's value is a
+        // point and carries none.
+        bool bChosen = false;
+        const int iChosen = comboBoxBits->currentData().toInt(&bChosen);
         updateRates();
         updateBits();
         QPoint Setting(0, 0);
@@ -79,9 +107,22 @@ void clMainWindow::formatChanged(int iIndex)
                 QMessageBox::warning(this, tr("Warning"), tr("MP3 format only supports 32, 44.1 and 48 kHz!"),
                                      QMessageBox::Ok);
             Setting = comboBoxBits->currentData().toPoint();
+            pEngine->SetBits(mp3Depth(comboBoxFormat->currentText()));
         }
-        const QString strFormat = comboBoxFormat->currentText();
-        pEngine->SetBits(strFormat == QLatin1String(cpFormatMp3dm) ? 15 : static_cast<uint32_t>(iDepth));
+        else if (comboBoxBits->count() == 0)
+            pEngine->SetBits(0);
+        else
+        {
+            // The list keeps the chosen depth, else shows the stored one;
+            // the engine writes the depth shown.
+            if (bChosen)
+            {
+                const QSignalBlocker Blocker(comboBoxBits);
+                comboBoxBits->setCurrentIndex(comboBoxBits->findData(iChosen));
+            }
+            if (comboBoxBits->currentIndex() >= 0)
+                pEngine->SetBits(static_cast<uint32_t>(comboBoxBits->currentData().toInt()));
+        }
         pEngine->WriterSetFormat(iFormat, Setting.x() != 0, Setting.y());
         refreshTrackTable();
     });

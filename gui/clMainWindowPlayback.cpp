@@ -81,12 +81,14 @@ void clMainWindow::startPlay(bool bPaused)
         pActionPlay->setChecked(true);
         pActionPlay->setEnabled(false);
         setProcessingEnabled(false);
+        RunClock.start();
         pEngine->PlayLocked(-1, bPaused);
         pEngine->SetDisplayMode(int32_t(iDisplayMode));
         bFailed = false;
     });
     if (bFailed)
     {
+        RunClock.invalidate();
         removeBusy();
         stopRequest();
     }
@@ -111,6 +113,7 @@ void clMainWindow::trackSelected()
             setVolume(dVolume);
             pActionPlay->setEnabled(false);
             setProcessingEnabled(false);
+            RunClock.start();
         }
         const uint32_t uFirst = pTransport->GetFirstTrack();
         showBusy();

@@ -1,6 +1,7 @@
 // The settings document: its choice and load at start-up, the default
 // document and the write-back.
 #include <QDialog>
+#include <QTimer>
 #include <QtGlobal>
 #include <memory>
 #include <string>
@@ -49,6 +50,16 @@ std::unique_ptr<clXmlElement> newDefaultDocument()
 
 }  // namespace
 
+clString clMainWindow::settingsFileToRead() const
+{
+    if (clDirEntry::IsFile(strConfigFile))
+        return strConfigFile;
+    const clString strOlderFile = strDataFolder + "Tarvanel.xml";
+    if (clDirEntry::IsFile(strOlderFile))
+        return strOlderFile;
+    return clString();
+}
+
 void clMainWindow::loadConfig()
 {
     delete pSettingsDoc;
@@ -57,13 +68,11 @@ void clMainWindow::loadConfig()
     pSettingsDoc = new clXmlElement("settings");
     try
     {
-        const clString strOlderFile = strDataFolder + "Tarvanel.xml";
-        if (clDirEntry::IsFile(strConfigFile))
-            pSettingsDoc->ParseFile(strConfigFile.c_str());
-        else if (clDirEntry::IsFile(strOlderFile))
-            pSettingsDoc->ParseFile(strOlderFile.c_str());
-        else
+        const clString strFile = settingsFileToRead();
+        if (strFile.IsEmpty())
             createConfig();
+        else
+            pSettingsDoc->ParseFile(strFile.c_str());
     }
     catch (const clXXml &e)
     {
@@ -106,6 +115,17 @@ bool clMainWindow::runEditDialog(QDialog &Dialog)
 {
     if (Dialog.exec() != QDialog::Accepted)
         return false;
-    writeConfig();
+    try
+    {
+        writeConfig();
+    }
+    catch (const clXXml &e)
+    {
+        // Lasting, once the caller has logged the failure.
+        const QString strStatus = tr("Settings not saved to %1: %2")
+                                      .arg(QString::fromUtf8(strConfigFile.c_str()), QString::fromUtf8(e.what()));
+        QTimer::singleShot(0, this, [this, strStatus] { showStatus(strStatus); });
+        throw;
+    }
     return true;
 }

@@ -69,6 +69,14 @@ void clMainWindow::showStatus(const QString &strText)
     statusBarW->showMessage(strText, 0);
 }
 
+void clMainWindow::showSource(const QString &strText)
+{
+    comboBoxSource->setEditText(strText);
+    comboBoxSource->lineEdit()->setModified(false);
+    bSourceEditHandled = true;
+    strSourceEditHandled = strText;
+}
+
 void clMainWindow::sourceEditChanged()
 {
     runLogged("clMainWindow::sourceEditChanged(): ", [&] {

@@ -85,6 +85,8 @@ void clMainWindow::splashDone()
 
     if (StartupFileList.size() >= 2 && pTarvanelEngine != nullptr)
         takeStartupFiles();
+    // What the line shows now is the start's choice, not an edit.
+    showSource(comboBoxSource->currentText());
 }
 
 void clMainWindow::takeStartupFiles()
@@ -105,6 +107,8 @@ void clMainWindow::takeStartupFiles()
         }
         else
         {
+            // An empty line stands for the playlist.
+            showSource(QString());
             for (const clString &strEntry : StartupFileList)
             {
                 if (isURI(QString::fromUtf8(strEntry.c_str())))
@@ -124,7 +128,7 @@ void clMainWindow::takeStartupFiles()
             updateTrackList();
         }
         if (iFormatOverride > 0)
-            comboBoxFormat->setCurrentIndex(comboBoxFormat->findData(iFormatOverride, Qt::UserRole, Qt::MatchExactly));
+            selectFormatOverride();
     }
     catch (const clException &e)
     {

@@ -31,15 +31,30 @@ void clMainWindow::initialize()
     if (dsp_init() != 0)
         throw clException("dsp_init()");
 
-    loadConfig();
+    const clString strSettingsFile = settingsFileToRead();
+    bool bLogOn = false;
+    try
+    {
+        loadConfig();
+        clXmlElement *pLogElement = nullptr;
+        const clString *pEnabled = nullptr;
+        bLogOn = pSettingsDoc->GetElement(&pLogElement, "log") && pLogElement->GetAttribute(&pEnabled, "enabled") &&
+                 pEnabled->ToInt() != 0;
+    }
+    catch (const std::exception &e)
+    {
+        const clString &strFile = strSettingsFile.IsEmpty() ? strConfigFile : strSettingsFile;
+        QMessageBox::critical(this, tr("Error"),
+                              tr("The settings file %1 cannot be read:\n%2")
+                                  .arg(QString::fromUtf8(strFile.c_str()), QString::fromUtf8(e.what())),
+                              QMessageBox::Ok);
+        throw;
+    }
 
     Log.pHookContext = this;
     clLogFile::pHookFunc = &clMainWindow::logCallback;
 
-    clXmlElement *pLogElement = nullptr;
-    const clString *pEnabled = nullptr;
-    if (pSettingsDoc->GetElement(&pLogElement, "log") && pLogElement->GetAttribute(&pEnabled, "enabled") &&
-        pEnabled->ToInt() != 0)
+    if (bLogOn)
     {
         if (!Log.Open((strDataFolder + "Tarvanel4Vantor.log").c_str()))
             qWarning("Failed to open log file!");

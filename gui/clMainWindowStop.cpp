@@ -35,7 +35,12 @@ void clMainWindow::stopTriggered(bool bStopped)
         {
             logFailure('#', cpPrefix, e.what());
         }
-        statusBarW->showMessage(tr("Processing time: ") + QString::number(pEngine->GetPlayTime(), 'f', 3) +
+        if (RunClock.isValid())
+        {
+            dRunSeconds = double(RunClock.nsecsElapsed()) / 1e9;
+            RunClock.invalidate();
+        }
+        statusBarW->showMessage(tr("Processing time: ") + QString::number(dRunSeconds, 'f', 3) +
                                 QStringLiteral(" s"));
         setProcessingEnabled(true);
         updateSDMmode();

@@ -95,6 +95,10 @@ void clMainWindow::updateSplices()
                                              QString::number(pEngine->GetChannels()) + QStringLiteral("ch"));
             QDir().mkdir(strDestination);
         }
+        // The engine joins the folder and each name with a separator.
+        while (strDestination.size() > 1 && strDestination.endsWith(QLatin1Char('/')) &&
+               QFileInfo(strDestination).isDir())
+            strDestination.chop(1);
         pEngine->WriterCreateSplices(clString(strDestination.toUtf8().constData()));
         std::deque<clSplice> Splices;
         if (splicesOverwriteSources(pEngine->WriterGetSplices(Splices)))

@@ -110,7 +110,10 @@ public:
     void Write(FILE *fp, int iDepth) const;
     // Writes the declaration and the indented form to cpFileName (UTF-8),
     // replacing the file only once the whole text is safely written: a failed
-    // write leaves the old file as it was. A nameless root is named "xml".
+    // write leaves the old file as it was. A symbolic link is written
+    // through: its target is replaced and the link stays. Where the folder
+    // takes no new file (EACCES, EPERM), an existing file is rewritten in
+    // place once the whole text is made. A nameless root is named "xml".
     void WriteFile(const char *cpFileName);
 
 private:

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/StreamSync.h"
@@ -287,6 +289,70 @@ FILE *CreateTempBeside(const clString &strPath, clString &strTemp)
         if (fp != nullptr || errno != EEXIST || iTry == 16)
             return fp;
     }
+}
+
+// The file a chain of symbolic links ends at (strPath when it is none); the
+// last target need not exist.
+clString LinkTarget(const clString &strPath)
+{
+    std::filesystem::path Path(strPath.c_str());
+    std::error_code Error;
+    for (int iHop = 0; iHop < 40 && std::filesystem::is_symlink(Path, Error); iHop++)
+    {
+        const std::filesystem::path Target = std::filesystem::read_symlink(Path, Error);
+        if (Error)
+            break;
+        Path = Target.is_absolute() ? Target : Path.parent_path() / Target;
+    }
+    return clString(Path.c_str());
+}
+
+// The declaration and the indented tree, flushed to the disk.
+void WriteDocument(const clXmlElement &Root, FILE *fp)
+{
+    std::fputs(cpDeclaration, fp);
+    std::fputc('\n', fp);
+    Root.Write(fp, 0);
+    const int iSync = platform::SyncStream(fp);
+    if (iSync != 0)
+        throw clXXml("clXmlElement::WriteFile(): fflush()", iSync);
+}
+
+// The whole text first, so that a tree that cannot be written leaves the
+// file alone; then the file truncated and written.
+void WriteInPlace(const clXmlElement &Root, const clString &strPath)
+{
+    FILE *fpText = std::tmpfile();
+    if (fpText == nullptr)
+        throw clXXml("clXmlElement::WriteFile(): tmpfile()", errno);
+    std::string strText;
+    try
+    {
+        WriteDocument(Root, fpText);
+        std::rewind(fpText);
+        char caBlock[4096];
+        size_t sizeRead;
+        while ((sizeRead = std::fread(caBlock, 1, sizeof(caBlock), fpText)) > 0)
+            strText.append(caBlock, sizeRead);
+        if (std::ferror(fpText))
+            throw clXXml("clXmlElement::WriteFile(): fread()", errno);
+    }
+    catch (...)
+    {
+        std::fclose(fpText);
+        throw;
+    }
+    std::fclose(fpText);
+    FILE *fp = std::fopen(strPath.c_str(), "w");
+    if (fp == nullptr)
+        throw clXXml("clXmlElement::ParseFile(): fopen_s()", errno);
+    const bool bWritten = std::fwrite(strText.data(), 1, strText.size(), fp) == strText.size();
+    const int iErrno = errno != 0 ? errno : EIO;
+    const int iSync = bWritten ? platform::SyncStream(fp) : iErrno;
+    if (std::fclose(fp) != 0 && iSync == 0)
+        throw clXXml("clXmlElement::WriteFile(): fclose()", errno);
+    if (iSync != 0)
+        throw clXXml("clXmlElement::WriteFile(): fflush()", iSync);
 }
 
 }  // namespace
@@ -584,21 +650,23 @@ void clXmlElement::WriteFile(const char *cpFileName)
         throw clXXml("clXmlElement::ParseFile(): cpFileName == NULL");
     if (*cpFileName == 0)
         throw clXXml("clXmlElement::ParseFile(): empty filename");
-    const clString strPath = clDirEntry::TransformPath(cpFileName);
+    const clString strPath = LinkTarget(clDirEntry::TransformPath(cpFileName));
+    if (strName.IsEmpty())
+        strName = "xml";
     clString strTemp;
     FILE *fp = CreateTempBeside(strPath, strTemp);
     if (fp == nullptr)
-        throw clXXml("clXmlElement::ParseFile(): fopen_s()", errno);
+    {
+        const int iErrno = errno;
+        // A folder that takes no new file: the file itself is rewritten.
+        if ((iErrno != EACCES && iErrno != EPERM) || !clDirEntry::IsFile(strPath))
+            throw clXXml("clXmlElement::ParseFile(): fopen_s()", iErrno);
+        WriteInPlace(*this, strPath);
+        return;
+    }
     try
     {
-        std::fputs(cpDeclaration, fp);
-        std::fputc('\n', fp);
-        if (strName.IsEmpty())
-            strName = "xml";
-        Write(fp, 0);
-        const int iSync = platform::SyncStream(fp);
-        if (iSync != 0)
-            throw clXXml("clXmlElement::WriteFile(): fflush()", iSync);
+        WriteDocument(*this, fp);
     }
     catch (...)
     {

@@ -1,9 +1,12 @@
 #include <QAction>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPointer>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -52,23 +55,40 @@ bool waitForConversion(clMainWindow &W)
     return false;
 }
 
+// Two tones of the given lengths made by sox in a source folder, and the
+// window as engine creation leaves it, shown, with the source folder and the
+// destination folder (followed by strDestinationTail) typed in.
+class clConverterJob
+{
+public:
+    clConverterJob(double dFirst, double dSecond, const QString &strDestinationTail = QString()) : EW(cpRowDocument)
+    {
+        soxTone(Source.path(), "01 first.wav", dFirst);
+        soxTone(Source.path(), "02 second.wav", dSecond);
+        clMainWindow &W = EW.Window();
+        W.createEngine();
+        W.setDefaults(false);
+        showActive(W);
+        EXPECT_GT(W.comboBoxRate->count(), 0);
+        typeInto(W.comboBoxSource, Source.path());
+        typeInto(W.comboBoxDestination, Destination.path() + strDestinationTail);
+    }
+    clMainWindow &Window() { return EW.Window(); }
+
+    QTemporaryDir Source;
+    QTemporaryDir Destination;
+
+private:
+    clEngineWindow EW;
+};
+
 }  // namespace
 
 TEST(MainWindowConverter, FolderOfTwoTracksToFlacThenMp3)
 {
-    QTemporaryDir Source;
-    QTemporaryDir Destination;
-    soxTone(Source.path(), "01 first.wav", 0.4);
-    soxTone(Source.path(), "02 second.wav", 0.6);
-    clEngineWindow EW(cpRowDocument);
-    clMainWindow &W = EW.Window();
-    W.createEngine();
-    W.setDefaults(false);
-    showActive(W);
-    ASSERT_GT(W.comboBoxRate->count(), 0);
-
-    typeInto(W.comboBoxSource, Source.path());
-    typeInto(W.comboBoxDestination, Destination.path());
+    clConverterJob Job(0.4, 0.6);
+    clMainWindow &W = Job.Window();
+    QTemporaryDir &Destination = Job.Destination;
     QTest::mouseClick(W.checkBoxFreeRun, Qt::LeftButton);
     ASSERT_TRUE(pTarvanelEngine->GetFreeRunning());
 
@@ -155,4 +175,90 @@ TEST(MainWindowConverter, ConfigurationLoadReplacesTheEngineBeforeItsDocument)
     EXPECT_TRUE(QString::fromUtf8(Splices[0].path.c_str()).startsWith(Destination.path() + "/"));
     strDataFolder = strOldDataFolder;
     EW.settle();
+// The depth the list shows is the depth in the files: a depth chosen before a
+// format change stays chosen, and after MP3 (whose settings carry no depth)
+// the stored one is listed and written. A destination typed with a closing
+// separator names the files without a doubled one.
+TEST(MainWindowConverter, ListedDepthIsTheDepthWritten)
+{
+    clConverterJob Job(0.3, 0.4, QStringLiteral("/"));
+    clMainWindow &W = Job.Window();
+    QTemporaryDir &Destination = Job.Destination;
+    QTest::mouseClick(W.checkBoxFreeRun, Qt::LeftButton);
+
+    struct Case
+    {
+        const char *cpFirst;
+        const char *cpDepth;  // chosen with the first format, "" none
+        const char *cpFormat;
+        const char *cpSuffix;
+        const char *cpListed;
+        const char *cpShot;  // "" none
+    };
+    const Case Cases[] = {
+        {"FLAC", "16", "WAV", "wav", "16", "converter-depth-kept.png"},
+        {"MP3", "", "FLAC", "flac", "24", ""},
+    };
+    for (const Case &C : Cases)
+    {
+        SCOPED_TRACE(C.cpFormat);
+        pickRowText(W.comboBoxFormat, C.cpFirst);
+        if (*C.cpDepth != 0)
+            pickRowText(W.comboBoxBits, C.cpDepth);
+        pickRowText(W.comboBoxFormat, C.cpFormat);
+        EXPECT_EQ(W.comboBoxBits->currentText().toStdString(), C.cpListed);
+        if (*C.cpShot != 0)
+        {
+            // The paint events of the choices first.
+            QTest::qWait(200);
+            QImage Shot;
+            EXPECT_TRUE(saveShownWindow(W, C.cpShot, Shot));
+        }
+        const QStringList Files = destinationCells(W.tableTracks);
+        ASSERT_EQ(Files.size(), 2);
+        for (const QString &strFile : Files)
+        {
+            EXPECT_FALSE(strFile.contains(QStringLiteral("//"))) << strFile.toStdString();
+            EXPECT_TRUE(strFile.startsWith(Destination.path() + "/")) << strFile.toStdString();
+        }
+
+        clickTool(W, "Play");
+        ASSERT_TRUE(waitForConversion(W));
+        for (const QString &strFile : Files)
+        {
+            ASSERT_TRUE(strFile.endsWith(QStringLiteral(".") + C.cpSuffix)) << strFile.toStdString();
+            ASSERT_TRUE(QFileInfo(strFile).isFile()) << strFile.toStdString();
+            EXPECT_EQ(soxiField(strFile, "-b"), QString::fromUtf8(C.cpListed)) << strFile.toStdString();
+        }
+    }
+}
+
+// The status line's processing time runs from Play to the end of the run,
+// across both tracks and a pause, not from the latest track's preparation.
+TEST(MainWindowConverter, ProcessingTimeCoversTheWholeRun)
+{
+    clConverterJob Job(1.0, 0.5);
+    clMainWindow &W = Job.Window();
+    pickRowText(W.comboBoxFormat, "FLAC");
+
+    QElapsedTimer Clock;
+    Clock.start();
+    clickTool(W, "Play");
+    // Paused within the first track for at least two seconds.
+    clickTool(W, "Pause");
+    QTest::qWait(2000);
+    clickTool(W, "Pause");
+    ASSERT_TRUE(waitForConversion(W));
+    const double dElapsed = double(Clock.nsecsElapsed()) / 1e9;
+
+    const QString strMessage = W.statusBarW->currentMessage();
+    ASSERT_TRUE(strMessage.startsWith(QStringLiteral("Processing time: "))) << strMessage.toStdString();
+    ASSERT_TRUE(strMessage.endsWith(QStringLiteral(" s"))) << strMessage.toStdString();
+    bool bNumber = false;
+    const double dShown = strMessage.mid(17, strMessage.size() - 19).toDouble(&bNumber);
+    ASSERT_TRUE(bNumber) << strMessage.toStdString();
+    EXPECT_GE(dShown, 2.0);
+    EXPECT_LE(dShown, dElapsed);
+    for (const QString &strFile : destinationCells(W.tableTracks))
+        EXPECT_TRUE(QFileInfo(strFile).isFile()) << strFile.toStdString();
 }

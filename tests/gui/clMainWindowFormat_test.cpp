@@ -128,11 +128,11 @@ TEST(MainWindowFormat, DepthAcrossFormatChanges)
         const char *cpWriter;
     };
     const Case Cases[] = {
-        // The list shows the stored depth, the engine keeps the one chosen.
-        {"FLAC to WAV after 16", "PCM", "FLAC", "16", "WAV", {"SetBits(24)", "SetBits(16)"}, "24",
+        // The chosen depth stays chosen, in the list and in the engine.
+        {"FLAC to WAV after 16", "PCM", "FLAC", "16", "WAV", {"SetBits(24)", "SetBits(16)"}, "16",
          "WriterSetFormat(2, false, 0)"},
-        // An MP3 setting carries no depth.
-        {"MP3 to FLAC", "PCM", "MP3", "", "FLAC", {"SetBits(24)", "SetBits(0)"}, "24", "WriterSetFormat(1, false, 0)"},
+        // An MP3 setting carries no depth: the stored one is listed and sent.
+        {"MP3 to FLAC", "PCM", "MP3", "", "FLAC", {"SetBits(24)", "SetBits(24)"}, "24", "WriterSetFormat(1, false, 0)"},
         {"1-bit output", "SDM (DSD)", "", "", "DSF", {"SetBits(0)"}, "", "WriterSetFormat(5, false, 0)"},
     };
     for (const Case &C : Cases)

@@ -3,14 +3,17 @@
 // folder and the about box.
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPointer>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -506,3 +509,51 @@ TEST(MainWindowMenus, PipelineEntryOpensTheMatrixDialogAndOkReachesTheFile)
 }
 
 }  // namespace
+
+// A settings file that is a link: the accepted dialog's document replaces
+// the link's target and the link stays. A file that cannot be written: the
+// status line says so, the document keeps the edit and the engine is made
+// again.
+TEST(MainWindowMenus, AcceptedDialogWritesThroughALinkOrSaysItCannot)
+{
+    clEngineWindow EW(cpMenuDocument);
+    clMainWindow &W = EW.Window();
+    W.createEngine();
+    showActive(W);
+    clStandInDialogs Dialogs(EW.Peer().Action("Play"));
+    QTemporaryDir Target;
+    const QString strTarget = Target.filePath(QStringLiteral("settings.xml"));
+    ASSERT_TRUE(QFile::rename(EW.path(), strTarget));
+    ASSERT_TRUE(QFile::link(strTarget, EW.path()));
+    const auto acceptDsd = [&] {
+        clModalScript Script;
+        Script.dialog([](QDialog &D) { pressStandIn(D, true); });
+        menuAction(W, "actionDSDsettings")->trigger();
+        ASSERT_EQ(Script.Seen.size(), 1u);
+    };
+
+    acceptDsd();
+    EXPECT_TRUE(QFileInfo(EW.path()).isSymLink());
+    EXPECT_EQ(xmllintValue(strTarget, "count(//*[@edited='1'])"), "1");
+    EXPECT_EQ(QDir(Target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.xml"});
+
+    W.settingsRoot()->RemoveAttribute("edited");
+    const QByteArray Before = menuFileBytes(strTarget);
+    {
+        clFileSizeLimit Limit(16);
+        ASSERT_TRUE(Limit.isSet());
+        acceptDsd();
+    }
+    QTest::qWait(100);
+    const QString strStatus = W.statusBarW->currentMessage();
+    EXPECT_TRUE(strStatus.startsWith(QStringLiteral("Settings not saved to ") + EW.path() + QStringLiteral(": ")))
+        << strStatus.toStdString();
+    EXPECT_TRUE(strStatus.contains(QStringLiteral("File too large"))) << strStatus.toStdString();
+    QImage Shot;
+    EXPECT_TRUE(saveShownWindow(W, "settings-not-saved.png", Shot));
+    EXPECT_EQ(menuFileBytes(strTarget), Before);
+    EXPECT_TRUE(QFileInfo(EW.path()).isSymLink());
+    EXPECT_EQ(std::string(W.settingsRoot()->GetAttribute("edited").c_str()), "1");
+    EXPECT_NE(pTarvanelEngine, nullptr);
+    EW.settle();
+}

@@ -1,9 +1,13 @@
 // The command line's files once the engine exists: the destination, a
 // source folder, playlist entries in order, and the format override.
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
+#include <QTableWidget>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <string>
@@ -12,6 +16,7 @@
 #include "engine/QTarvanelEngine.h"
 #include "gui/ShellValues.h"
 #include "tests/gui/EngineWindowSupport.h"
+#include "tests/gui/ProcessingRowSupport.h"
 #include "tests/gui/SourceTestSupport.h"
 
 namespace
@@ -91,17 +96,23 @@ TEST(MainWindowStartupFiles, DestinationThenSourceFolderOrPlaylistEntries)
 }
 
 // Applied only with a start-up list; an override no item carries leaves the
-// list without a current item.
+// list without a current item and says so in the status line.
 TEST(MainWindowStartupFiles, FormatOverrideSelectsItsItem)
 {
     QTemporaryDir Dir;
     const QString strFile = Dir.filePath(QStringLiteral("a.flac"));
     makeFlac(strFile, 0.5);
-    const std::pair<const char *, int> Cases[] = {{"--flac", 1}, {"--dsf", -1}};
-    for (const auto &[cpOption, iData] : Cases)
+    struct Case
     {
-        SCOPED_TRACE(cpOption);
-        clFrontPanel P(cpStartupDocument, {Dir.path(), strFile, QString::fromLatin1(cpOption)});
+        const char *cpOption;
+        int iData;
+        const char *cpStatus;
+    };
+    const Case Cases[] = {{"--flac", 1, ""}, {"--dsf", -1, "Output format not available: DSF"}};
+    for (const Case &C : Cases)
+    {
+        SCOPED_TRACE(C.cpOption);
+        clFrontPanel P(cpStartupDocument, {Dir.path(), strFile, QString::fromLatin1(C.cpOption)});
         answerSplices(P.Engine());
         QComboBox *pFormat = P.Window().comboBoxFormat;
         pFormat->clear();
@@ -109,7 +120,113 @@ TEST(MainWindowStartupFiles, FormatOverrideSelectsItsItem)
         pFormat->addItem(QStringLiteral("FLAC"), 1);
         pFormat->addItem(QStringLiteral("WAV"), 2);
         P.Peer().TakeStartupFiles();
-        EXPECT_EQ(pFormat->currentIndex() < 0 ? -1 : pFormat->currentData().toInt(), iData);
+        EXPECT_EQ(pFormat->currentIndex() < 0 ? -1 : pFormat->currentData().toInt(), C.iData);
+        if (*C.cpStatus != 0)
+        {
+            EXPECT_EQ(P.Window().statusBarW->currentMessage().toStdString(), C.cpStatus);
+        }
         clEngineWindow::settle();
     }
+}
+
+// A format of the other output kind switches the mode first, keeping the
+// choice of real or null output; WavPack, in both lists, keeps the mode.
+TEST(MainWindowStartupFiles, FormatOverrideSelectsTheModeItNeeds)
+{
+    QTemporaryDir Dir;
+    const QString strFile = Dir.filePath(QStringLiteral("a.flac"));
+    makeFlac(strFile, 0.5);
+    struct Case
+    {
+        const char *cpMode;  // before
+        const char *cpOption;
+        const char *cpModeAfter;
+        const char *cpFormat;
+        const char *cpWriter;
+    };
+    const Case Cases[] = {
+        {"PCM", "--dsf", "SDM (DSD)", "DSF", "WriterSetFormat(5, false, 0)"},
+        {"PCM", "--dsdiff", "SDM (DSD)", "DSDIFF", "WriterSetFormat(4, false, 0)"},
+        {"PCM (N/O)", "--dsf", "SDM (N/O)", "DSF", "WriterSetFormat(5, false, 0)"},
+        {"SDM (DSD)", "--flac", "PCM", "FLAC", "WriterSetFormat(1, false, 0)"},
+        {"SDM (N/O)", "--aiff", "PCM (N/O)", "AIFF", "WriterSetFormat(3, false, 0)"},
+        {"SDM (DSD)", "--wavpack", "SDM (DSD)", "WavPack", "WriterSetFormat(6, false, 0)"},
+        {"PCM", "--wav", "PCM", "WAV", "WriterSetFormat(2, false, 0)"},
+    };
+    for (const Case &C : Cases)
+    {
+        SCOPED_TRACE(std::string(C.cpMode) + " " + C.cpOption);
+        clFrontPanel P("<settings><engine type=\"null\"><defaults/></engine></settings>",
+                       {Dir.path(), strFile, QString::fromLatin1(C.cpOption)});
+        buildRow(P);
+        clMainWindow &W = P.Window();
+        if (W.comboBoxMode->currentText() != QString::fromUtf8(C.cpMode))
+            pickRowText(W.comboBoxMode, C.cpMode);
+        answerSplices(P.Engine());
+        P.Engine().ClearCalls();
+        W.statusBarW->clearMessage();
+        P.Peer().TakeStartupFiles();
+        EXPECT_EQ(W.comboBoxMode->currentText().toStdString(), C.cpModeAfter);
+        EXPECT_EQ(W.comboBoxFormat->currentText().toStdString(), C.cpFormat);
+        ASSERT_FALSE(P.Engine().CallsOf("WriterSetFormat").empty());
+        EXPECT_EQ(P.Engine().CallsOf("WriterSetFormat").back(), C.cpWriter);
+        EXPECT_FALSE(W.statusBarW->currentMessage().startsWith(QStringLiteral("Output format")));
+        clEngineWindow::settle();
+    }
+}
+
+// Started without the saved state on a destination and two files: the line
+// shows the playlist (empty), not the drive the engine lists, and leaving it
+// unedited keeps the playlist; an edit is still taken.
+TEST(MainWindowStartupFiles, UneditedSourceLineKeepsTheStartupPlaylist)
+{
+    QTemporaryDir Dir;
+    const QString strDest = Dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(strDest));
+    QStringList Files;
+    for (const char *cpName : {"a.flac", "b.flac", "c.flac"})
+    {
+        Files << Dir.filePath(QString::fromLatin1(cpName));
+        makeFlac(Files.back(), 0.2);
+    }
+    clEngineWindow EW("<settings><engine type=\"null\" cd_drive=\"D:\"><defaults/></engine></settings>",
+                      {QStringLiteral("--nostate"), strDest, Files[0], Files[1]});
+    clMainWindow &W = EW.Window();
+    // No meter window to take the keys.
+    clFrontPanel::storeValue("meter", false);
+    clLogLines Lines;
+    W.splashDone();
+    showActive(W);
+    ASSERT_NE(pTarvanelEngine, nullptr);
+    QComboBox *pSource = W.comboBoxSource;
+    EXPECT_NE(pSource->findText(QStringLiteral("cd:")), -1);
+    EXPECT_EQ(pSource->currentText(), QString());
+    EXPECT_TRUE(pTarvanelEngine->IsPlaylistTransport());
+    EXPECT_EQ(W.tableTracks->rowCount(), 2);
+
+    // Into the line with a click, out of it with Tab, twice.
+    for (int iRound = 0; iRound < 2; iRound++)
+    {
+        QTest::mouseClick(pSource->lineEdit(), Qt::LeftButton);
+        ASSERT_TRUE(pSource->lineEdit()->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
+        ASSERT_FALSE(pSource->lineEdit()->hasFocus());
+    }
+    QTest::qWait(200);
+    QImage Shot;
+    EXPECT_TRUE(saveShownWindow(W, "source-line-startup-playlist.png", Shot));
+    EXPECT_TRUE(pTarvanelEngine->IsPlaylistTransport());
+    EXPECT_EQ(W.tableTracks->rowCount(), 2);
+    EXPECT_EQ(pSource->currentText(), QString());
+    EXPECT_TRUE(Lines.lines('#').empty()) << Lines.lines('#').front();
+
+    QTest::mouseClick(pSource->lineEdit(), Qt::LeftButton);
+    QTest::keyClicks(pSource->lineEdit(), Files[2]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_TRUE(pTarvanelEngine->IsPlaylistTransport());
+    EXPECT_EQ(W.tableTracks->rowCount(), 3);
+    StartupFileList.clear();
+    clEngineWindow::settle();
 }

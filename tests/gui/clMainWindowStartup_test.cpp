@@ -222,18 +222,30 @@ TEST(MainWindowStartup, LogThatCannotBeOpenedIsOnlyAWarning)
     Window.uninitialize();
 }
 
-TEST(MainWindowStartup, SettingsThatEndTheStartUpWithoutABox)
+// A box names the file and the reason; the file stays as it was.
+TEST(MainWindowStartup, SettingsThatEndTheStartUpShowABox)
 {
     const std::pair<const char *, const char *> Cases[] = {
         {"\t<log enabled=\"yes\"/>\n", "clString::ToInt(): not an integer"},
         {"\t<log enabled=\"1 \"/>\n", "clString::ToInt(): not an integer"},
         {"\t<log enabled=\"1\">\n", ""},  // unclosed: the parser's text
+        {nullptr, ""},                     // an empty file
     };
     for (const auto &[cpLogElement, cpError] : Cases)
     {
-        SCOPED_TRACE(cpLogElement);
+        SCOPED_TRACE(cpLogElement != nullptr ? cpLogElement : "empty");
         clStartupSeams Seams;
-        clStartupPlaces Places(cpLogElement);
+        clStartupPlaces Places(cpLogElement != nullptr ? cpLogElement : "");
+        const QString strSettings = Places.strData + "settings.xml";
+        if (cpLogElement == nullptr)
+        {
+            QFile Empty(strSettings);
+            ASSERT_TRUE(Empty.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        }
+        QFile Before(strSettings);
+        ASSERT_TRUE(Before.open(QIODevice::ReadOnly));
+        const QByteArray Content = Before.readAll();
+        Before.close();
         clBoxAnswerer Answerer;
         clQtWarnings Warnings;
         clMainWindow Window({"tarvanel"});
@@ -245,11 +257,20 @@ TEST(MainWindowStartup, SettingsThatEndTheStartUpWithoutABox)
         else
         {
             EXPECT_NE(strError, "");
-            EXPECT_EQ(Warnings.Warnings,
-                      QStringList{"Failed to open or create config: " + QString::fromStdString(strError)});
+            // The offscreen platform's notes on the box follow.
+            EXPECT_EQ(Warnings.Warnings.value(0),
+                      QString::fromStdString("Failed to open or create config: " + strError));
         }
         EXPECT_FALSE(QFile::exists(Places.logPath()));
-        EXPECT_TRUE(Answerer.Boxes.empty());
+        ASSERT_EQ(Answerer.Boxes.size(), 1u);
+        const ShownBox &Box = Answerer.Boxes.front();
+        EXPECT_EQ(Box.strTitle, QStringLiteral("Error"));
+        EXPECT_EQ(Box.eIcon, QMessageBox::Critical);
+        EXPECT_EQ(Box.strText, QStringLiteral("The settings file ") + strSettings + QStringLiteral(" cannot be read:\n") +
+                                   QString::fromStdString(strError));
+        QFile After(strSettings);
+        ASSERT_TRUE(After.open(QIODevice::ReadOnly));
+        EXPECT_EQ(After.readAll(), Content);
     }
 }
 

@@ -76,7 +76,9 @@ TEST(MainWindowStop, UserStopFromActionAndShortcutsStopsAndResetsThePanel)
         EXPECT_EQ(P.Engine().CallsOf("Stop"), StringList{"Stop()"});
         EXPECT_TRUE(pProgress.isNull());
         expectIdlePanel(P);
-        EXPECT_EQ(P.Window().statusBarW->currentMessage(), QStringLiteral("Processing time: 12.346 s"));
+        // No run went through Play: the engine's time since its latest
+        // track is not what is shown.
+        EXPECT_EQ(P.Window().statusBarW->currentMessage(), QStringLiteral("Processing time: 0.000 s"));
     }
 }
 

@@ -26,7 +26,7 @@ int runConverterTool(const QString &strTool, const QStringList &Args, QString *p
 
 struct ConvertCase
 {
-    const char *cpTitle;
+    const char *cpTitle;  // also the screenshot's name
     const char *cpDefaults;  // the "defaults" element's attributes
     const char *cpOption;
     const char *cpExtension;
@@ -36,10 +36,14 @@ struct ConvertCase
 };
 
 const ConvertCase ConvertCases[] = {
-    {"FLAC", "", "--flac", ".flac", 0.0, -6.0, -60.0},
+    {"flac", "", "--flac", ".flac", 0.0, -6.0, -60.0},
     // 1-bit output carries PCM full scale at half its modulation depth;
     // wvunpack decodes it to PCM at an eighth of its rate.
-    {"DSF", "mode=\"1\"", "--dsf", ".dsf", 2822400.0 / 8, -12.04, -25.0},
+    {"dsf", "mode=\"1\"", "--dsf", ".dsf", 2822400.0 / 8, -12.04, -25.0},
+    // A format of the other output kind switches the mode first.
+    {"dsf-from-pcm", "mode=\"0\"", "--dsf", ".dsf", 2822400.0 / 8, -12.04, -25.0},
+    {"dsdiff-from-pcm", "mode=\"0\"", "--dsdiff", ".dff", 2822400.0 / 8, -12.04, -25.0},
+    {"flac-from-sdm", "mode=\"1\"", "--flac", ".flac", 0.0, -6.0, -60.0},
 };
 
 const double dSourceSeconds[] = {1.0, 1.5};
@@ -80,6 +84,27 @@ std::vector<double> leftChannel(const QString &strPath, bool bOneBit)
     return vecLeft;
 }
 
+// A stereo tone of 1 kHz at half scale and dSeconds, written by sox to
+// a.flac, b.flac, ... (by iIndex) in the program's home; its path.
+QString toneFile(const clProgramRun &Run, int iIndex, double dSeconds)
+{
+    const QString strPath = Run.home() + QStringLiteral("/") + QChar('a' + iIndex) + QStringLiteral(".flac");
+    EXPECT_EQ(runConverterTool("sox", {"-D", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", strPath, "synth",
+                                       QString::number(dSeconds), "sine", "1000", "vol", "0.5"}),
+              0);
+    return strPath;
+}
+
+// The File menu opened with a click and its Exit chosen with its key; the
+// program's exit code.
+int exitThroughTheFileMenu(clProgramRun &Run, const QString &strWindow)
+{
+    clProgramRun::xdotool({"mousemove", "--window", strWindow, "18", "10", "click", "1"});
+    QTest::qWait(500);
+    clProgramRun::xdotool({"key", "x"});
+    return Run.waitForExit(60000);
+}
+
 double toDb(double dValue)
 {
     return 20.0 * std::log10(dValue);
@@ -102,13 +127,7 @@ TEST(XvfbProgramConvert, TwoTonesIntoFilesThroughF8)
         ASSERT_TRUE(QDir().mkpath(strDest));
         QStringList Sources;
         for (int i = 0; i < 2; i++)
-        {
-            Sources << Run.home() + QStringLiteral("/") + QChar('a' + i) + QStringLiteral(".flac");
-            ASSERT_EQ(runConverterTool("sox", {"-D", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", Sources.back(),
-                                               "synth", QString::number(dSourceSeconds[i]), "sine", "1000", "vol",
-                                               "0.5"}),
-                      0);
-        }
+            Sources << toneFile(Run, i, dSourceSeconds[i]);
         Run.start(QStringList{strDest} << Sources << QString::fromLatin1(Case.cpOption) << "--alsa" << "--nostate");
         // The track list holds the second file's splice once the start-up is
         // complete.
@@ -120,12 +139,8 @@ TEST(XvfbProgramConvert, TwoTonesIntoFilesThroughF8)
         clProgramRun::xdotool({"key", "F8"});
         ASSERT_TRUE(Run.waitForLog(QStringLiteral("Stop request (tail)"), 180000));
         QTest::qWait(500);
-        EXPECT_TRUE(clProgramRun::saveScreen(Case.dPcmRate > 0 ? "program-converted-dsf.png"
-                                                               : "program-converted-flac.png"));
-        clProgramRun::xdotool({"mousemove", "--window", strWindow, "18", "10", "click", "1"});
-        QTest::qWait(500);
-        clProgramRun::xdotool({"key", "x"});
-        EXPECT_EQ(Run.waitForExit(60000), 0);
+        EXPECT_TRUE(clProgramRun::saveScreen((std::string("program-converted-") + Case.cpTitle + ".png").c_str()));
+        EXPECT_EQ(exitThroughTheFileMenu(Run, strWindow), 0);
 
         for (int i = 0; i < 2; i++)
         {
@@ -151,5 +166,53 @@ TEST(XvfbProgramConvert, TwoTonesIntoFilesThroughF8)
             EXPECT_NEAR(toDb(Fit.dAmplitude), Case.dLevelDb, 0.25);
             EXPECT_LT(toDb(Fit.dResidualRms / Fit.dAmplitude), Case.dResidualDb);
         }
+    }
+}
+
+// Started without the saved state on a destination and two files, with a
+// drive configured: the source line clicked into and left with Tab changes
+// nothing, a path typed there joins the playlist, and F8 converts all three.
+TEST(XvfbProgramConvert, SourceLineLeftUneditedKeepsTheCommandLinePlaylist)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server";
+    clProgramRun Run("<settings><engine type=\"null\" cd_drive=\"D:\" volume_min=\"0\" volume_limit=\"0\">"
+                     "<defaults/></engine><log enabled=\"1\"/></settings>");
+    const QString strDest = Run.home() + QStringLiteral("/out");
+    ASSERT_TRUE(QDir().mkpath(strDest));
+    QStringList Sources;
+    for (int i = 0; i < 3; i++)
+        Sources << toneFile(Run, i, 0.5);
+    Run.start(QStringList{strDest, Sources[0], Sources[1], "--flac", "--alsa", "--nostate"});
+    ASSERT_TRUE(Run.waitForLog(QStringLiteral("Splice ") + strDest + QStringLiteral("/b.flac"), 120000));
+    const QString strWindow = Run.waitForWindow(QStringLiteral("Calderwyn Tarvanel 4 Vantor"), 10000);
+    ASSERT_FALSE(strWindow.isEmpty());
+    clProgramRun::xdotool({"windowfocus", "--sync", strWindow});
+    // The source line, below the processing row.
+    const QStringList ClickLine = {"mousemove", "--window", strWindow, "400", "280", "click", "1"};
+    for (int i = 0; i < 2; i++)
+    {
+        clProgramRun::xdotool(ClickLine);
+        QTest::qWait(300);
+        clProgramRun::xdotool({"key", "Tab"});
+        QTest::qWait(300);
+    }
+    EXPECT_TRUE(clProgramRun::saveScreen("program-source-line-left.png"));
+    clProgramRun::xdotool(ClickLine);
+    QTest::qWait(300);
+    clProgramRun::xdotool({"type", "--delay", "20", Sources[2]});
+    clProgramRun::xdotool({"key", "Tab"});
+    ASSERT_TRUE(Run.waitForLog(QStringLiteral("Source edit: ") + Sources[2], 30000));
+    ASSERT_TRUE(Run.waitForLog(QStringLiteral("Splice ") + strDest + QStringLiteral("/c.flac"), 30000));
+    clProgramRun::xdotool({"key", "F8"});
+    ASSERT_TRUE(Run.waitForLog(QStringLiteral("Stop request (tail)"), 180000));
+    QTest::qWait(500);
+    EXPECT_FALSE(Run.waitForLog(QStringLiteral("Source edit: cd:"), 0));
+    EXPECT_FALSE(Run.waitForLog(QStringLiteral("SetTransport(): failed"), 0));
+    EXPECT_EQ(exitThroughTheFileMenu(Run, strWindow), 0);
+    for (int i = 0; i < 3; i++)
+    {
+        const QString strOut = strDest + QStringLiteral("/") + QChar('a' + i) + QStringLiteral(".flac");
+        EXPECT_EQ(runConverterTool("flac", {"-s", "-t", strOut}), 0) << strOut.toStdString();
     }
 }

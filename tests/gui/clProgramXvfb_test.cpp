@@ -45,3 +45,38 @@ TEST(XvfbProgram, SplashWindowAndQuitThroughTheFileMenu)
     EXPECT_TRUE(strLog.endsWith(" Exit")) << strLog.right(80).toStdString();
     EXPECT_EQ(strLog.count("Shutting down..."), 1);
 }
+
+// A settings file that cannot be taken: a box names the file and the reason,
+// Return dismisses it, the program ends with a failure and the file is as it
+// was.
+TEST(XvfbProgram, UnreadableSettingsShowABoxThenEndTheProgram)
+{
+    if (!onX())
+        GTEST_SKIP() << "needs an X server";
+    struct Case
+    {
+        const char *cpTitle;
+        const char *cpSettings;
+    };
+    const Case Cases[] = {
+        {"truncated", "<settings><engine type=\"null\"/><log enabled=\"1\""},
+        {"empty", ""},
+        {"log-yes", "<settings><engine type=\"null\"/><log enabled=\"yes\"/></settings>"},
+    };
+    for (const Case &C : Cases)
+    {
+        SCOPED_TRACE(C.cpTitle);
+        clProgramRun Run(C.cpSettings);
+        Run.start({QStringLiteral("--nostate")});
+        const QString strBox = Run.waitForWindow(QStringLiteral("Error"), 30000);
+        ASSERT_FALSE(strBox.isEmpty());
+        QTest::qWait(500);
+        EXPECT_TRUE(clProgramRun::saveScreen((std::string("program-settings-") + C.cpTitle + ".png").c_str()));
+        clProgramRun::xdotool({"windowfocus", "--sync", strBox});
+        clProgramRun::xdotool({"key", "Return"});
+        EXPECT_EQ(Run.waitForExit(30000), 255);
+        QFile Settings(Run.dataFolder() + QStringLiteral("settings.xml"));
+        ASSERT_TRUE(Settings.open(QIODevice::ReadOnly));
+        EXPECT_EQ(Settings.readAll(), QByteArray(C.cpSettings));
+    }
+}

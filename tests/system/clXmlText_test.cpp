@@ -1,5 +1,6 @@
 #include "system/clXmlElement.h"
 #include "tests/SanitizerBuild.h"
+#include "tests/system/WithoutPrivileges.h"
 #include "tests/system/XmlTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -766,4 +767,60 @@ TEST_F(clXmlFiles, FailedWriteKeepsTheOldFile)
     back.ParseFile(path.c_str());
     ExpectSameTree(big, back, "big");
     EXPECT_EQ(Listing(), std::vector<std::string>{"settings.xml"});
+}
+
+// A link is written through to the file it ends at and stays a link; in a
+// folder that takes no new file the file itself is rewritten, and a file
+// that does not exist there cannot be made.
+TEST_F(clXmlFiles, WritesThroughLinksAndInPlaceInALockedFolder)
+{
+    clXmlElement element("settings");
+    element.AddElement("engine").SetAttribute("type", "null");
+    const fs::path plain = dir / "plain.xml";
+    element.WriteFile(plain.c_str());
+    const std::string strExpected = ReadAll(plain);
+
+    fs::create_directories(dir / "real");
+    const fs::path target = dir / "real" / "settings.xml";
+    WriteAll(target, "<old/>");
+    fs::create_symlink("real/settings.xml", dir / "link.xml");
+    fs::create_symlink(dir / "link.xml", dir / "chain.xml");
+    fs::create_symlink("real/new.xml", dir / "dangling.xml");
+    for (const char *cpLink : {"link.xml", "chain.xml", "dangling.xml"})
+    {
+        SCOPED_TRACE(cpLink);
+        const fs::path link = dir / cpLink;
+        element.WriteFile(link.c_str());
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(ReadAll(link), strExpected);
+    }
+    EXPECT_EQ(ReadAll(target), strExpected);
+    std::vector<std::string> vecReal;
+    for (const auto &entry : fs::directory_iterator(dir / "real"))
+        vecReal.push_back(entry.path().filename().string());
+    std::sort(vecReal.begin(), vecReal.end());
+    EXPECT_EQ(vecReal, (std::vector<std::string>{"new.xml", "settings.xml"}));
+
+    // The folder is the owner's (root's), the file the writer's.
+    const fs::path locked = dir / "locked";
+    fs::create_directories(locked);
+    const fs::path inside = locked / "settings.xml";
+    WriteAll(inside, "<old/>");
+    if (geteuid() == 0)
+        ASSERT_EQ(::chown(inside.c_str(), 65534, 65534), 0);
+    else
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string strNone = (locked / "none.xml").string();
+    EXPECT_EQ(WithoutPrivileges([&] { return MessageOf([&] { element.WriteFile(inside.c_str()); }); }),
+              "(nothing thrown)");
+    EXPECT_EQ(WithoutPrivileges([&] { return MessageOf([&] { element.WriteFile(strNone.c_str()); }); }),
+              "clXmlElement::ParseFile(): fopen_s(): Permission denied");
+    // A tree that cannot be written leaves the file as it was.
+    clXmlElement nameless("settings");
+    nameless.AddElement("");
+    EXPECT_EQ(WithoutPrivileges([&] { return MessageOf([&] { nameless.WriteFile(inside.c_str()); }); }),
+              "clXmlElement::Write(): empty element name");
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(ReadAll(inside), strExpected);
+    EXPECT_FALSE(fs::exists(strNone));
 }

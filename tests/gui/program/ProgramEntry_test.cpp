@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QMessageBox>
 #include <QSplashScreen>
 #include <QStyle>
+#include <QTest>
 #include <QTextStream>
 #include <QTimer>
 #include <QToolBar>
@@ -278,7 +280,26 @@ TEST_F(ProgramEntryDeathTest, TranslationsFromTheWorkingFolder)
     }
 }
 
-// Ends the start-up with -1 and both warnings; the log file stays as it was.
+// Once the application exists: each message box shown is written to the
+// report ("box=<title>|<text>") and answered with Return.
+void answerBoxesWithReturn()
+{
+    auto *pTimer = new QTimer(QCoreApplication::instance());
+    QObject::connect(pTimer, &QTimer::timeout, [] {
+        QWidget *pModal = QApplication::activeModalWidget();
+        auto *pBox = qobject_cast<QMessageBox *>(pModal);
+        if (pBox == nullptr || !pBox->isVisible())
+            return;
+        QFile File(reportPath());
+        if (File.open(QIODevice::Append))
+            File.write(("box=" + pBox->windowTitle() + "|" + pBox->text() + "\n").toUtf8());
+        QTest::keyClick(pBox, Qt::Key_Return);
+    });
+    pTimer->start(50);
+}
+
+// Ends the start-up with -1 and both warnings after a box naming the file,
+// answered with a key; the log file stays as it was.
 TEST_F(ProgramEntryDeathTest, SettingsFileThatCannotBeParsed)
 {
     freshDataFolder("<settings>\n\t<log enabled=\"1\"/>\n\t<engine");
@@ -287,8 +308,19 @@ TEST_F(ProgramEntryDeathTest, SettingsFileThatCannotBeParsed)
         ASSERT_TRUE(Log.open(QIODevice::WriteOnly));
         Log.write("earlier line\n");
     }
-    EXPECT_EXIT(exit(runWith({})), testing::ExitedWithCode(255),
-                "Failed to open or create config: .+exception: main\\(\\): .+");
+    EXPECT_EXIT(
+        {
+            qAddPreRoutine(&answerBoxesWithReturn);
+            exit(runWith({}));
+        },
+        testing::ExitedWithCode(255), "Failed to open or create config: .+exception: main\\(\\): .+");
+    QFile Report(reportPath());
+    ASSERT_TRUE(Report.open(QIODevice::ReadOnly));
+    const QString strReport = QString::fromUtf8(Report.readAll());
+    EXPECT_TRUE(strReport.startsWith(QStringLiteral("box=Error|The settings file ") + dataFolder() +
+                                     QStringLiteral("settings.xml cannot be read:\n")))
+        << strReport.toStdString();
+    EXPECT_EQ(strReport.count(QStringLiteral("box=")), 1);
     QFile Log(logPath());
     ASSERT_TRUE(Log.open(QIODevice::ReadOnly));
     EXPECT_EQ(Log.readAll(), QByteArray("earlier line\n"));
