@@ -8,14 +8,19 @@
 // thread per channel, its set-up included: for 1-bit output clDeltaSigma
 // with the filter, modulator and integrator the engine chose; for PCM the
 // engine's own resampling stage and quantiser of the filter and shaper it
-// chose, driven without the block loop.
+// chose, driven without the block loop. The chain runs twice: with the DSP
+// switches the engine's thread layout wrote into the environment (the
+// classes' own worker pools, and on AMD processors the modulator's direct
+// error filter instead of its IPP form) and, as "plain", without them.
 //
 // Every row is the process's CPU time (all threads) in CPU seconds per
 // channel-second of the source; the table at the end lists every run and
 // the median, the engine over its chain (above 1: the engine costs more),
 // the engine's threads (idle before Play and at most while converting) and
 // its memory (resident before Play and the high-water mark while
-// converting). TARVANEL_BENCH_OUTPUT=folder keeps the engine's files there
+// converting). TARVANEL_BENCH_SECONDS sets the source's length (5 s);
+// two lengths part the engine's cost per track from its cost per second.
+// TARVANEL_BENCH_OUTPUT=folder keeps the engine's files there
 // (DSD256.dsf, PCM192.flac) to compare two builds' output; pin the run with
 // taskset on a shared machine.
 #include <benchmark/benchmark.h>
@@ -42,7 +47,14 @@
 namespace
 {
 constexpr uint32_t uChannels = 2;
-constexpr uint32_t uSeconds = 5;
+// The source's length in seconds: 5, or TARVANEL_BENCH_SECONDS.
+uint32_t SourceSeconds()
+{
+    const char *cpValue = std::getenv("TARVANEL_BENCH_SECONDS");
+    const int iValue = cpValue != nullptr ? std::atoi(cpValue) : 0;
+    return iValue > 0 ? uint32_t(iValue) : 5;
+}
+const uint32_t uSeconds = SourceSeconds();
 constexpr uint32_t uDsdRate = 11289600;
 constexpr uint32_t uPcmRate = 192000;
 constexpr int32_t iDsfType = 5;
@@ -97,9 +109,10 @@ enum eRow
 constexpr const char *cpRowNames[RowCount] = {"engine", "chain", "plain"};
 std::map<std::pair<int32_t, int32_t>, std::vector<RunFigures>> mapRuns;  // {mode, row}
 
-// The DSP classes' pool and pipeline switches the engine's layout writes.
+// The DSP classes' switches the engine's thread layout writes: pools,
+// pipelines and the modulator's IPP-form filter (off on AMD processors).
 constexpr const char *cpPoolSwitches[] = {"DSP_USE_THREADPOOLS", "DSP_USE_PIPELINES", "DSP_PARALLEL_THREADS",
-                                          "DSP_POOL_MASK", "DSP_SDM_NOMERGE"};
+                                          "DSP_POOL_MASK", "DSP_SDM_NOMERGE", "DSP_USE_IPP"};
 
 // Clears those switches for its life and then restores them.
 class clWithoutPoolSwitches
