@@ -5,7 +5,8 @@
 // 44.1 kHz 24-bit FLAC of a few seconds (sox) to a DSF at DSD256 and to a
 // 192 kHz FLAC, from Play to the end of Stop. Beside it, in the same run,
 // the chain alone on the same samples in reads of the engine's size, one
-// thread per channel, its set-up included: for 1-bit output clDeltaSigma
+// thread per channel, its set-up not timed (the engine's per-track set-up
+// is): for 1-bit output clDeltaSigma
 // with the filter, modulator and integrator the engine chose; for PCM the
 // engine's own resampling stage and quantiser of the filter and shaper it
 // chose, driven without the block loop. The chain runs twice: with the DSP
@@ -184,6 +185,13 @@ void ResetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// The set-up's OpenMP team spins a while before it sleeps: the timed part
+// starts after that.
+void SettleSetUp()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
 bool MakeSource()
 {
     char cpTemplate[] = "/tmp/bench_engine_convert.XXXXXX";
@@ -277,8 +285,7 @@ void Engine(benchmark::State &State)
         upEngine->SetVolume(0.0, false, false);
         upEngine->WriterSetFormat(bOneBit ? iDsfType : iFlacType, true, 0);
         upEngine->WriterCreateSplices(clString(OutputPath(iMode).c_str()));
-        // The set-up's OpenMP team spins a while before it sleeps.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        SettleSetUp();
         RunFigures Figures;
         Figures.iThreadsIdle = ThreadCount();
         Figures.dRssIdleMB = StatusMB("VmRSS:");
@@ -366,7 +373,7 @@ void Chain(benchmark::State &State)
         Figures.iThreadsIdle = ThreadCount();
         Figures.dRssIdleMB = StatusMB("VmRSS:");
         ResetPeak();
-        const double dStart = ProcessSeconds();
+        double dSeconds = 0.0;
         if (iMode == DsdMode)
         {
             std::vector<std::unique_ptr<clDeltaSigma>> vecChains;
@@ -379,21 +386,27 @@ void Chain(benchmark::State &State)
             }
             const int32_t lBytes = vecChains[0]->GetOutputBytes(int32_t(C.lReadFrames));
             std::vector<std::vector<uint8_t>> vecOut(uChannels, std::vector<uint8_t>(size_t(lBytes)));
+            SettleSetUp();
+            const double dStart = ProcessSeconds();
             Figures.iThreadsMax = PerChannel(C.lReadFrames, [&](uint32_t c, const double *dpIn, int32_t lCount) {
                 clDeltaSigma &Chain = *vecChains[c];
                 uint8_t *ucpOut = vecOut[c].data();
                 benchmark::DoNotOptimize(C.bPipelined ? Chain.ConvertPipelined(ucpOut, lBytes, dpIn, lCount)
                                                       : Chain.Convert(ucpOut, lBytes, dpIn, lCount));
             });
+            dSeconds = ProcessSeconds() - dStart;
         }
         else
         {
             auto upElement = EngineElement();
             clPcmChain Chain(upElement.get(), C);
             const int64_t lRead = std::min(C.lReadFrames, Chain.Capacity());
-            Figures.iThreadsMax = PerChannel(lRead, [&](uint32_t c, const double *dpIn, int32_t lCount) { Chain.Convert(c, dpIn, lCount); });
+            SettleSetUp();
+            const double dStart = ProcessSeconds();
+            Figures.iThreadsMax = PerChannel(
+                lRead, [&](uint32_t c, const double *dpIn, int32_t lCount) { Chain.Convert(c, dpIn, lCount); });
+            dSeconds = ProcessSeconds() - dStart;
         }
-        const double dSeconds = ProcessSeconds() - dStart;
         Figures.dPeakMB = StatusMB("VmHWM:");
         Figures.dCpuPerChannelSecond = dSeconds / ChannelSeconds();
         mapRuns[{iMode, iRow}].push_back(Figures);
