@@ -22,8 +22,9 @@
 // converting). TARVANEL_BENCH_SECONDS sets the source's length (5 s);
 // two lengths part the engine's cost per track from its cost per second.
 // TARVANEL_BENCH_OUTPUT=folder keeps the engine's files there
-// (DSD256.dsf, PCM192.flac) to compare two builds' output; pin the run with
-// taskset on a shared machine.
+// (DSD256.dsf, PCM192.flac) to compare two builds' output (the modulator
+// seeds from the clock's second: compare runs made under one fixed clock);
+// pin the run with taskset on a shared machine.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
