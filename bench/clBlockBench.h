@@ -23,12 +23,14 @@ constexpr uint32_t uInRate = clBenchSource::uRate;
 constexpr int64_t lFrames = 8 * uInRate / 75;  // one read
 
 // The engine on a null back-end at uOutRate: PCM output through filter 37
-// and TPDF dither to 24 bits, or 1-bit output through oversampling filter 40
-// and modulator 13.
+// (or iFilter) and TPDF dither (or shaper iShaper) to 24 bits, or 1-bit
+// output through oversampling filter 40 (or iFilter) and modulator 13 (or
+// iShaper).
 class clBenchEngine : public clTarvanelEngine
 {
 public:
-    clBenchEngine(clXmlElement *pElement, uint32_t uChannels, uint32_t uOutRate, bool bOneBit)
+    clBenchEngine(clXmlElement *pElement, uint32_t uChannels, uint32_t uOutRate, bool bOneBit, int32_t iFilter = -1,
+                  int32_t iShaper = -1)
         : clTarvanelEngine(pElement), bOneBit(bOneBit), Source(uChannels)
     {
         auto *pBackend = new clNullEngine();
@@ -51,13 +53,13 @@ public:
         uBaseRate = uInRate;
         if (bOneBit)
         {
-            iSdmFilter = 40;
-            iModulator = 13;
+            iSdmFilter = iFilter >= 0 ? iFilter : 40;
+            iModulator = iShaper >= 0 ? iShaper : 13;
         }
         else
         {
-            iPcmFilter = 37;
-            iDither = 5;
+            iPcmFilter = iFilter >= 0 ? iFilter : 37;
+            iDither = iShaper >= 0 ? iShaper : 5;
         }
         bFreeRunning = true;
         Init();

@@ -1,6 +1,7 @@
 // The pool's FIR job, compiled once per processor level (DSP_LEVEL_NS names
 // the level's namespace). Each output is a dot product split into vector
-// partial sums and a scalar tail; the FMA levels fuse the products.
+// partial sums and a scalar tail; the FMA levels fuse the products. Double
+// outputs are computed four at a time, each with the sums of its own.
 
 #include <immintrin.h>
 
@@ -71,6 +72,39 @@ inline float Dot(const float *fpA, const float *fpB, int32_t lTaps)
     return fSum;
 }
 
+// Dot for the outputs at dpB, dpB + 1, dpB + 2 and dpB + 3, each summed as
+// Dot sums it; the tap loads are shared.
+inline void Dot4(double *dpDst, const double *dpA, const double *dpB, int32_t lTaps)
+{
+    __m512d vSum0[4], vSum1[4];
+    for (int j = 0; j < 4; j++)
+        vSum0[j] = vSum1[j] = _mm512_setzero_pd();
+    int32_t k = 0;
+    for (; k + 16 <= lTaps; k += 16)
+    {
+        const __m512d vA0 = _mm512_loadu_pd(dpA + k);
+        const __m512d vA1 = _mm512_loadu_pd(dpA + k + 8);
+        for (int j = 0; j < 4; j++)
+        {
+            vSum0[j] = _mm512_fmadd_pd(vA0, _mm512_loadu_pd(dpB + j + k), vSum0[j]);
+            vSum1[j] = _mm512_fmadd_pd(vA1, _mm512_loadu_pd(dpB + j + k + 8), vSum1[j]);
+        }
+    }
+    for (; k + 8 <= lTaps; k += 8)
+    {
+        const __m512d vA0 = _mm512_loadu_pd(dpA + k);
+        for (int j = 0; j < 4; j++)
+            vSum0[j] = _mm512_fmadd_pd(vA0, _mm512_loadu_pd(dpB + j + k), vSum0[j]);
+    }
+    for (int j = 0; j < 4; j++)
+    {
+        double dSum = Sum(_mm512_add_pd(vSum0[j], vSum1[j]));
+        for (int32_t t = k; t < lTaps; t++)
+            dSum = __builtin_fma(dpA[t], dpB[j + t], dSum);
+        dpDst[j] = dSum;
+    }
+}
+
 #elif defined(__AVX__)
 
 using ::MulAdd;
@@ -134,6 +168,41 @@ inline float Dot(const float *fpA, const float *fpB, int32_t lTaps)
     return fSum;
 }
 
+// Dot for the outputs at dpB, dpB + 1, dpB + 2 and dpB + 3, each summed as
+// Dot sums it; the tap loads are shared.
+inline void Dot4(double *dpDst, const double *dpA, const double *dpB, int32_t lTaps)
+{
+    __m256d vSum0[4], vSum1[4];
+    for (int j = 0; j < 4; j++)
+        vSum0[j] = vSum1[j] = _mm256_setzero_pd();
+    int32_t k = 0;
+    for (; k + 8 <= lTaps; k += 8)
+    {
+        const __m256d vA0 = _mm256_loadu_pd(dpA + k);
+        const __m256d vA1 = _mm256_loadu_pd(dpA + k + 4);
+        for (int j = 0; j < 4; j++)
+        {
+            vSum0[j] = MulAdd(vA0, _mm256_loadu_pd(dpB + j + k), vSum0[j]);
+            vSum1[j] = MulAdd(vA1, _mm256_loadu_pd(dpB + j + k + 4), vSum1[j]);
+        }
+    }
+    for (; k + 4 <= lTaps; k += 4)
+    {
+        const __m256d vA0 = _mm256_loadu_pd(dpA + k);
+        for (int j = 0; j < 4; j++)
+            vSum0[j] = MulAdd(vA0, _mm256_loadu_pd(dpB + j + k), vSum0[j]);
+    }
+    for (int j = 0; j < 4; j++)
+    {
+        const __m256d vSum = _mm256_add_pd(vSum0[j], vSum1[j]);
+        const __m128d vHalf = _mm_add_pd(_mm256_castpd256_pd128(vSum), _mm256_extractf128_pd(vSum, 1));
+        double dSum = _mm_cvtsd_f64(_mm_add_sd(vHalf, _mm_unpackhi_pd(vHalf, vHalf)));
+        for (int32_t t = k; t < lTaps; t++)
+            dSum = MulAdd(dpA[t], dpB[j + t], dSum);
+        dpDst[j] = dSum;
+    }
+}
+
 #else
 
 inline double Dot(const double *dpA, const double *dpB, int32_t lTaps)
@@ -171,6 +240,34 @@ inline float Dot(const float *fpA, const float *fpB, int32_t lTaps)
     return fSum;
 }
 
+// Dot for the outputs at dpB, dpB + 1, dpB + 2 and dpB + 3, each summed as
+// Dot sums it; the tap loads are shared.
+inline void Dot4(double *dpDst, const double *dpA, const double *dpB, int32_t lTaps)
+{
+    __m128d vSum0[4], vSum1[4];
+    for (int j = 0; j < 4; j++)
+        vSum0[j] = vSum1[j] = _mm_setzero_pd();
+    int32_t k = 0;
+    for (; k + 4 <= lTaps; k += 4)
+    {
+        const __m128d vA0 = _mm_loadu_pd(dpA + k);
+        const __m128d vA1 = _mm_loadu_pd(dpA + k + 2);
+        for (int j = 0; j < 4; j++)
+        {
+            vSum0[j] = _mm_add_pd(_mm_mul_pd(vA0, _mm_loadu_pd(dpB + j + k)), vSum0[j]);
+            vSum1[j] = _mm_add_pd(_mm_mul_pd(vA1, _mm_loadu_pd(dpB + j + k + 2)), vSum1[j]);
+        }
+    }
+    for (int j = 0; j < 4; j++)
+    {
+        const __m128d vSum = _mm_add_pd(vSum0[j], vSum1[j]);
+        double dSum = _mm_cvtsd_f64(_mm_add_sd(vSum, _mm_unpackhi_pd(vSum, vSum)));
+        for (int32_t t = k; t < lTaps; t++)
+            dSum += dpA[t] * dpB[j + t];
+        dpDst[j] = dSum;
+    }
+}
+
 #endif
 
 template <class T>
@@ -178,6 +275,17 @@ inline void Run(T *tpDst, const T *tpSrc, const T *tpRev, int32_t lTaps, int32_t
 {
     for (int32_t i = 0; i < lCount; i++)
         tpDst[i] = lTaps > 0 ? Dot(tpRev, tpSrc + i, lTaps) : T(0);
+}
+
+// Four outputs at a time, then the rest one by one: the same sums.
+inline void Run(double *dpDst, const double *dpSrc, const double *dpRev, int32_t lTaps, int32_t lCount)
+{
+    int32_t i = 0;
+    if (lTaps > 0)
+        for (; i + 4 <= lCount; i += 4)
+            Dot4(dpDst + i, dpRev, dpSrc + i, lTaps);
+    for (; i < lCount; i++)
+        dpDst[i] = lTaps > 0 ? Dot(dpRev, dpSrc + i, lTaps) : 0.0;
 }
 
 }  // namespace
