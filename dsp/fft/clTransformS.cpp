@@ -115,11 +115,6 @@ clTransformS::clTransformS(bool bUsePool) : bThreadPool(bUsePool)
     StartPool();
 }
 
-clTransformS *clTransformS::ForPasses(int32_t lLongest)
-{
-    return lLongest > lSplitAboveSD ? new clTransformS() : new clTransformS(false);
-}
-
 void clTransformS::StartPool()
 {
     const clString strMask = clEnvironment::GetValue("DSP_POOL_MASK");

@@ -35,10 +35,6 @@ public:
     clTransformS();
     // Explicit pool switch; DSP_USE_THREADPOOLS is not read.
     explicit clTransformS(bool bUsePool);
-    // For passes of at most lLongest reals: the pool of the default
-    // constructor when such a pass splits, else none (DSP_USE_THREADPOOLS
-    // is then not read), since its workers would never run.
-    static clTransformS *ForPasses(int32_t lLongest);
     // Stops the pool when there is one.
     ~clTransformS() override;
 

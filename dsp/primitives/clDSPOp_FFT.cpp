@@ -56,7 +56,7 @@ void clDSPOp::FFTInitialize(int32_t lSize, bool bReal)
     FFTUninitialize();
     try
     {
-        pFFTTransform.reset(clTransformS::ForPasses(2 * lSize));
+        pFFTTransform.reset(new clTransformS());
         FFTSetShape(lSize, bReal);
         clDSPAlloc TempF, TempD;
         float *fpTemp = static_cast<float *>(TempF.SetSize(int32_t(lSize * 8)));
@@ -277,7 +277,7 @@ void clDSPOp::DCTInitialize(int32_t lSize)
     DCTUninitialize();
     try
     {
-        pFFTTransform.reset(clTransformS::ForPasses(2 * lSize));
+        pFFTTransform.reset(new clTransformS());
         bFFTCosine = true;
         lFFTSize = lSize;
         clDSPAlloc TempF, TempD;

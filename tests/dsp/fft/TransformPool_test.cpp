@@ -10,16 +10,11 @@
 #include <sched.h>
 #include <xmmintrin.h>
 
-#include <cmath>
-#include <cstring>
-#include <fstream>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 using namespace transform_test;
 
@@ -158,48 +153,6 @@ TEST_F(TransformEnvironment, PoolSwitchGivesFourWorkers)
     EXPECT_FALSE(clRecordingTransform(false).HasPool());
     Set("DSP_USE_THREADPOOLS", "0");
     EXPECT_TRUE(clRecordingTransform(true).HasPool());
-}
-
-// The process's threads, as the kernel counts them.
-int ProcessThreads()
-{
-    std::ifstream Status("/proc/self/status");
-    std::string strLine;
-    while (std::getline(Status, strLine))
-        if (strLine.rfind("Threads:", 0) == 0)
-            return std::stoi(strLine.substr(8));
-    return -1;
-}
-
-// Passes up to the split length never run on the pool, so none is started
-// for them; longer ones get the default constructor's four workers.
-TEST_F(TransformEnvironment, PoolOnlyForPassesThatSplit)
-{
-    Set("DSP_USE_THREADPOOLS", "1");
-    const int iBefore = ProcessThreads();
-    ASSERT_GT(iBefore, 0);
-    const std::unique_ptr<clTransformS> upShort(clTransformS::ForPasses(0x40000));
-    EXPECT_EQ(ProcessThreads(), iBefore);
-    const std::unique_ptr<clTransformS> upLong(clTransformS::ForPasses(0x80000));
-    EXPECT_EQ(ProcessThreads(), iBefore + 4);
-    // The long transform's pass splits over them, the short one's does not,
-    // and both give what a transform without pool gives.
-    for (int32_t n : {0x40000, 0x80000})
-    {
-        std::vector<double> vecData(static_cast<size_t>(n)), vecPlain;
-        for (size_t i = 0; i < vecData.size(); i++)
-            vecData[i] = std::sin(0.001 * double(i * i % 7919));
-        vecPlain = vecData;
-        std::vector<int32_t> vecIndex(size_t(2 + (1 << 10)), 0), vecPlainIndex = vecIndex;
-        std::vector<double> vecTable(static_cast<size_t>(n / 2)), vecPlainTable(static_cast<size_t>(n / 2));
-        clTransformS &Transform = n == 0x40000 ? *upShort : *upLong;
-        Transform.RealTransform(n, 1, vecData.data(), vecIndex.data(), vecTable.data());
-        clTransformS(false).RealTransform(n, 1, vecPlain.data(), vecPlainIndex.data(), vecPlainTable.data());
-        EXPECT_EQ(std::memcmp(vecData.data(), vecPlain.data(), vecData.size() * sizeof(double)), 0) << n;
-    }
-    Set("DSP_USE_THREADPOOLS", "0");
-    const std::unique_ptr<clTransformS> upOff(clTransformS::ForPasses(0x80000));
-    EXPECT_EQ(ProcessThreads(), iBefore + 4);
 }
 
 TEST_F(TransformEnvironment, PoolSwitchThatIsNoIntegerThrows)
