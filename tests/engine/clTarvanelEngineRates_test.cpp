@@ -305,9 +305,10 @@ TEST_F(EngineRates, QueriesWaitForTheEngineMutex)
         {"SDM", [](clRateEngine &E) { return E.CanRateSDM(2822400, 0, 0); }},
         {"source rate", [](clRateEngine &E) { return E.GetTransportRate() == 44100; }},
     };
-    for (const auto &[cpName, fQuery] : Queries)
+    for (const auto &Entry : Queries)
     {
-        SCOPED_TRACE(cpName);
+        SCOPED_TRACE(Entry.first);
+        const Query &fQuery = Entry.second;
         std::promise<void> Held, Release;
         std::thread Holder([&] {
             upEngine->EngineMutex.Lock();
