@@ -176,7 +176,11 @@ public:
     // Rates.
     virtual uint32_t GetBaseRate() { return uBaseRate; }
     virtual bool OpenAndGetTransportRate(uint32_t *upRate);
+    // The current track's rate as the chain takes it (1-bit converted to PCM
+    // at a sixteenth), 0 without a source; under EngineMutex.
     virtual uint32_t GetTransportRate();
+    // Whether uRate can be reached from the current source with the filter
+    // (and modulator): under EngineMutex, changing nothing.
     virtual bool CanRateSDM(uint32_t uRate, SdmFilterId iFilter, int32_t iModulatorId);
     virtual bool CanRatePCM(uint32_t uRate, PcmFilterId iFilter);
     virtual bool CanRate(uint32_t uRate);

@@ -243,12 +243,16 @@ void clTarvanelEngine::InitFilter(int32_t iInRate, int32_t iOutRate)
             {
                 ReSampler[c].Initialize(dRatio);
                 ReSampler[c].Reset();
-                lLatencyIn = ReSampler[c].GetDelay();
             }
-            if (iIntRatio == 0)
-                lLatencyOut = 0;
-            else
-                lLatencyOut = iDirection < 0 ? lLatencyIn / iIntRatio : lLatencyIn * iIntRatio;
+            // Both counted as twice the stream's delay, the output one from
+            // the delay rounded to whole output samples: at any ratio the
+            // converter's pre-roll is then the delay itself.
+            if (uChannels > 0)
+            {
+                const double dDelay = ReSampler[0].GetStreamDelay();
+                lLatencyIn = std::llround(2.0 * dDelay);
+                lLatencyOut = 2 * std::llround(dDelay * dRatio);
+            }
             break;
         case eStage::Polynomial:
             for (uint32_t c = 0; c < uChannels; c++)

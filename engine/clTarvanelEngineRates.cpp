@@ -155,12 +155,16 @@ bool clTarvanelEngine::CanRate(uint32_t uRate)
     return CanRatePCM(uRate, iPcmFilter);
 }
 
+// The queries run on the window's thread while the playback thread changes
+// tracks and the 1-bit stages under EngineMutex: they read under it too, and
+// keep the source rate to themselves (uBaseRate is the prepared chain's).
 bool clTarvanelEngine::CanRatePCM(uint32_t uRate, PcmFilterId iFilter)
 {
+    clSafeMutex Guard(&EngineMutex);
+    Guard.Lock();
     if (Transport == nullptr)
         return true;
     const uint32_t uSource = GetTransportRate();
-    uBaseRate = uSource;
     if (uSource == 0 || uRate == 0)
         return true;
     return FilterServes(RatePair(uSource, uRate), iFilter);
@@ -168,10 +172,11 @@ bool clTarvanelEngine::CanRatePCM(uint32_t uRate, PcmFilterId iFilter)
 
 bool clTarvanelEngine::CanRateSDM(uint32_t uRate, SdmFilterId iFilter, int32_t iModulatorId)
 {
+    clSafeMutex Guard(&EngineMutex);
+    Guard.Lock();
     if (Transport == nullptr)
         return true;
     const uint32_t uSource = GetTransportRate();
-    uBaseRate = uSource;
     if (uSource == 0 || uRate == 0)
         return true;
     if (uRate < 2000000)

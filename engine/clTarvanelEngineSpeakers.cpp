@@ -53,14 +53,17 @@ void clTarvanelEngine::InitSpeakers(bool bSdmOutput)
         const int32_t iFarthest = mapDelays.rbegin()->first;
         for (const auto &[iDelay, uChannel] : mapDelays)
             ChannelGain[uChannel].iDelay = iFarthest - iDelay;
+        // A line of n slots delays by n - 1: one slot more than the delay,
+        // none for no delay.
+        const auto LineSize = [](int32_t iDelay) { return iDelay > 0 ? iDelay + 1 : 0; };
         const uint32_t uChannels = std::min<uint32_t>(AEngine->GetChannels(), ENGINE_CHANNELS);
         for (uint32_t i = 0; i < uChannels; i++)
         {
             const SpeakerGain &Gain = ChannelGain[i];
             if (bSdmOutput)
-                DelayLineSDM[i].SetSize(static_cast<int32_t>(EngineOp->Round(Gain.iDelay * 0.125)), 0xAA);
+                DelayLineSDM[i].SetSize(LineSize(static_cast<int32_t>(EngineOp->Round(Gain.iDelay * 0.125))), 0xAA);
             else
-                DelayLine[i].SetSize(Gain.iDelay, 0.0);
+                DelayLine[i].SetSize(LineSize(Gain.iDelay), 0.0);
             Log.Add(' ', (clString("Channel ") + clString(i) + " delay " + clString(Gain.iDelay) + " samples, gain " +
                           clString(Gain.dGain))
                              .c_str());

@@ -129,6 +129,9 @@ bool clTarvanelEngine::PrepareTrack(bool &bTrackChange)
     if (bTrackChange)
     {
         Log.Add('*', "Idle for tail");
+        // The converter's file of the run's last track ends with the chain's
+        // ring-out; the rest of the tail is no track's.
+        WriterList.EndRun(uint64_t(lLatencyOut) >> 1);
         lIdleTimeLeftUs = 0;
         lTailFramesLeft = static_cast<int64_t>(GetBufferFrames());
         SetState(ENGINE_IDLE);
@@ -148,6 +151,8 @@ bool clTarvanelEngine::PrepareTrack(bool &bTrackChange)
                   ", frame size: " + clString(uFrames))
                      .c_str());
     Init();
+    // After a run's tail the next file starts with the new chain's output.
+    WriterList.StartRun(uint64_t(lLatencyOut) >> 1);
     if (!bVantor)
         iPrerollBlocks++;
     Log.Add(' ', (std::string("Offload: resampler=") + Enabled(uOffloadFlags & 1) + " convolution=" +

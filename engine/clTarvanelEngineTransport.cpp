@@ -175,6 +175,8 @@ void clTarvanelEngine::SetFreeRunning(bool bOn)
 
 uint32_t clTarvanelEngine::GetTransportRate()
 {
+    clSafeMutex Guard(&EngineMutex);
+    Guard.Lock();
     if (Transport == nullptr)
         return 0;
     const uint32_t uRate = Transport->GetNativeRate();

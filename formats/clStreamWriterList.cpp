@@ -118,6 +118,7 @@ bool clStreamWriterList::TakeFront()
         return false;
     CurrentSplice = Splices.front();
     Remaining = static_cast<uint64_t>(CurrentSplice.frames);
+    Written = 0;
     return true;
 }
 
@@ -139,7 +140,10 @@ void clStreamWriterList::Begin(uint64_t uiPreroll)
         };
         Adjust(Splices.front(), "First", strFirst);
         Adjust(Splices.back(), "Last", strLast);
+        LastAllowance = Splices.back().frames != 0 ? uiPreroll : 0;
     }
+    RunEnded = false;
+    Dropping = false;
     if (!strFirst.empty())
         LogLine(' ', strFirst);
     if (!strLast.empty())
@@ -260,24 +264,75 @@ bool clStreamWriterList::Switch()
 template <class T, class W>
 void clStreamWriterList::Cut(const T *tpData, uint64_t uiCount, uint64_t uiPerUnit, W Write)
 {
-    while (uiCount > 0)
+    while (uiCount > 0 && !Dropping)
     {
         // Open-ended, also when a switch inside this block reached one.
         if (Remaining == 0)
         {
             Write(tpData, uiCount * Channels);
+            Written += uiPerUnit * uiCount;
             return;
         }
         uint64_t uiPart = std::min(Remaining / uiPerUnit, uiCount);
         if (uiPart > 0)
             Write(tpData, uiPart * Channels);
+        Written += uiPerUnit * uiPart;
         tpData += uiPart * Channels;
         uiCount -= uiPart;
         Remaining -= uiPerUnit * uiPart;
         // 1-bit: the 1 to 7 samples short of a byte are left to the next file.
-        if (Remaining / uiPerUnit == 0 && !Switch())
+        if (Remaining / uiPerUnit != 0)
+            continue;
+        // An ended run's tail is not written: the next file starts with StartRun.
+        if (RunEnded)
+            Dropping = true;
+        else if (!Switch())
             return;
     }
+}
+
+void clStreamWriterList::EndRun(uint64_t uiRingOut)
+{
+    if (CurrentSplice.path.IsEmpty() || Remaining == 0 || RunEnded)
+        return;
+    RunEnded = true;
+    // The run's last file already full: the file just begun waits for the
+    // next run.
+    if (Written == 0)
+    {
+        Dropping = true;
+        NextOnStart = false;
+        return;
+    }
+    Remaining += uiRingOut;
+    NextOnStart = true;
+    LogLine(' ', "End of run: splice adjusted by " + std::to_string(uiRingOut) + " to " + std::to_string(Remaining));
+}
+
+void clStreamWriterList::StartRun(uint64_t uiPreroll)
+{
+    if (!RunEnded)
+        return;
+    RunEnded = false;
+    Dropping = false;
+    // Also when the tail was too short to fill the ended run's last file.
+    if (NextOnStart && !Switch())
+        return;
+    if (Remaining == 0)
+        return;
+    bool bLast = false;
+    {
+        QueueLock Lock(QueueMutex);
+        bLast = Splices.size() <= 1;
+        if (!bLast && Splices.back().frames != 0)
+            Splices.back().frames = static_cast<int64_t>(static_cast<uint64_t>(Splices.back().frames) + uiPreroll -
+                                                         LastAllowance);
+    }
+    Remaining += uiPreroll;
+    if (bLast)
+        Remaining = Remaining + uiPreroll - LastAllowance;
+    LastAllowance = uiPreroll;
+    LogLine(' ', "Start of run: splice adjusted by " + std::to_string(uiPreroll) + " to " + std::to_string(Remaining));
 }
 
 void clStreamWriterList::WritePCM(const int32_t *ipSamples, uint64_t uiFrames)
@@ -328,6 +383,9 @@ void clStreamWriterList::EndSplice()
         LogLine('-', std::string("End splice ") + CurrentSplice.path.c_str() + " at " + std::to_string(Remaining));
     CurrentSplice = clSplice();
     Remaining = 0;
+    RunEnded = false;
+    Dropping = false;
+    NextOnStart = false;
     ClearSplices();
     CloseWriter();
 }

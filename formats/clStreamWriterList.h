@@ -80,6 +80,16 @@ public:
     // data (DSDIFF, DSF, WavPack). A splice ends at its last whole byte; the
     // next file starts with the byte that holds the samples left over.
     void WriteSDM(const uint8_t *ucpBytes, uint64_t uiCount);
+    // A run of one rate ends and its chain plays out before it is rebuilt
+    // for another rate: the current file takes uiRingOut frames more (its
+    // track's ring-out) and what comes after them is dropped until
+    // StartRun. Nothing for an open-ended file or before Begin.
+    void EndRun(uint64_t uiRingOut);
+    // The rebuilt chain's output begins: after an EndRun the next splice's
+    // file starts here and takes uiPreroll frames more, and the last
+    // splice's end allowance becomes uiPreroll. Nothing otherwise. A file
+    // that cannot be created ends the run as in WritePCM.
+    void StartRun(uint64_t uiPreroll);
     // Logs the end of the current splice, empties the queue and closes the
     // writer of the type. Throws the writer's exception when the file cannot
     // be finished; the list is ended either way.
@@ -115,6 +125,11 @@ private:
     std::deque<clSplice> Splices;
     clSplice CurrentSplice;  // empty path: no splice is current
     uint64_t Remaining = 0;  // frames still to go into the current file; 0: open-ended
+    uint64_t Written = 0;        // frames the current file has taken
+    uint64_t LastAllowance = 0;  // the frames Begin or StartRun added to the last splice
+    bool RunEnded = false;       // EndRun called, StartRun not yet
+    bool Dropping = false;       // the ended run's last file is complete
+    bool NextOnStart = false;    // StartRun moves on to the next splice
     clWriteFLAC WriterFLAC;
     clWriteMP3 WriterMP3;
     clWriteWV WriterWV;

@@ -157,7 +157,7 @@ void clMainWindow::updateRates(int iFilterId, int iShaperId)
             comboBoxRate->addItem(formatRateMultiple(uRate), uRate);
             if (uRate == uiChosenRate)
                 uChosen = uRate;
-            if (pEngine->GetBaseRate() != 0 && int64_t(uRate) <= iSdmRateBound)
+            if (pEngine->GetTransportRate() != 0 && int64_t(uRate) <= iSdmRateBound)
                 uFallback = uRate;
         }
         else

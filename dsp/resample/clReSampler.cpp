@@ -89,6 +89,7 @@ clReSampler &clReSampler::Initialize(double dNewRatio)
     dStep = 1.0 / dRatio;
     dPos = 0.0;
     lTaps = kTaps;
+    lAntiAliasTaps = 0;
     {
         clSafeMutex Guard(&ReSamplerTableMutex);
         Guard.Lock();
@@ -99,7 +100,8 @@ clReSampler &clReSampler::Initialize(double dNewRatio)
     }
     if (dRatio < 1.0)
     {
-        DSP->FIRDesign(dRatio * kAntiAliasCutOff, int32_t(dAATaps), false);
+        lAntiAliasTaps = int32_t(dAATaps);
+        DSP->FIRDesign(dRatio * kAntiAliasCutOff, lAntiAliasTaps, false);
         dpFiltered = static_cast<double *>(FilteredBuffer.SetSize(int32_t(kFilterRun * sizeof(double)), 64));
     }
     History.Free();
@@ -113,6 +115,13 @@ clReSampler &clReSampler::Initialize(double dNewRatio)
 int32_t clReSampler::GetDelay()
 {
     return (dRatio >= 1.0) ? kCentreTap : 158;
+}
+
+double clReSampler::GetStreamDelay() const
+{
+    if (lAntiAliasTaps == 0)
+        return double(kCentreTap);
+    return double(lAntiAliasTaps - 1) / 2.0 + double(kCentreTap) - 0.5;
 }
 
 void clReSampler::Reset()

@@ -46,6 +46,10 @@ public:
     virtual int32_t Process(float *fpDest, int32_t lDestLen, const float *fpSrc, int32_t lSrcCount);
     // Delay in input samples: 63 when upsampling or at ratio 1, else 158.
     virtual int32_t GetDelay();
+    // The stream's delay as measured, in input samples: 63 when upsampling or
+    // at ratio 1; when downsampling the anti-alias filter's (length - 1) / 2
+    // on top of 62.5.
+    double GetStreamDelay() const;
     // Starts a new stream with the same ratio: histories (also the anti-alias
     // filter's) cleared, position 0.
     virtual void Reset();
@@ -67,6 +71,7 @@ protected:
     static constexpr int32_t kFilterRun = 512;
 
     int32_t lTaps = 0;
+    int32_t lAntiAliasTaps = 0;  // 0 unless downsampling
     int32_t lPreload = 0;
     double dRatio = 1.0;
     double dStep = 1.0;

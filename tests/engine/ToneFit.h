@@ -1,5 +1,6 @@
 // The least-squares fit of a sin + b cos + c at one frequency to a run of
-// samples: the tone's amplitude, what is left at every sample and its RMS.
+// samples: the tone's amplitude and phase, what is left at every sample and
+// its RMS.
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@ struct ToneFit
     double dAmplitude;
     double dResidualRms;
     std::vector<double> vecResidual;  // one value per sample fitted
+    double dPhase;                    // of A sin(2 pi f i / rate + phase), radians
 };
 
 // The fit over sizeCount values of dpX at dFrequency Hz, sampled at dRate.
@@ -47,7 +49,7 @@ inline ToneFit FitTone(const double *dpX, size_t sizeCount, double dFrequency, d
             dSum -= dM[k][c] * dX[c];
         dX[k] = dSum / dM[k][k];
     }
-    ToneFit Fit{std::hypot(dX[0], dX[1]), 0.0, std::vector<double>(sizeCount)};
+    ToneFit Fit{std::hypot(dX[0], dX[1]), 0.0, std::vector<double>(sizeCount), std::atan2(dX[1], dX[0])};
     double dResidual = 0.0;
     for (size_t i = 0; i < sizeCount; i++)
     {

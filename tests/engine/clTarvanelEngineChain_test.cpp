@@ -681,9 +681,9 @@ TEST(EngineChain, EveryFilterIdSetsUpItsStage)
                 }
                 break;
             }
-            case eKind::ReSampler:
-                lIn = 63;
-                lOut = 126;
+            case eKind::ReSampler:  // twice its delay of 63 inputs
+                lIn = 126;
+                lOut = 252;
                 break;
             case eKind::Polynomial:
                 lIn = 4;
@@ -714,8 +714,8 @@ TEST(EngineChain, LatenciesOfRatePairs)
     };
     const Case Cases[] = {
         {16, 44100, 176400, 24576, 98304},   {17, 44100, 176400, 24576, 98304}, {23, 44100, 176400, 393216, 1572864},
-        {10, 48000, 44100, 158, 0},          {10, 44100, 48000, 63, 0},         {10, 44100, 88200, 63, 126},
-        {10, 96000, 48000, 158, 79},         {1, 88200, 44100, 2, 1},           {11, 44100, 176400, 4, 16},
+        {10, 48000, 44100, 332, 306},        {10, 44100, 48000, 126, 138},      {10, 44100, 88200, 126, 252},
+        {10, 96000, 48000, 506, 254},        {1, 88200, 44100, 2, 1},           {11, 44100, 176400, 4, 16},
         {16, 44100, 44100, 24576, 24576},
     };
     FilterFixture E(44100, 44100);
@@ -963,4 +963,51 @@ TEST(EngineChain, OutputChannelsGetLimiterAndDeEmphasisReady)
         }
     }
     EXPECT_EQ(E->ChannelOp[2]->FIRGetLength(), 0);
+}
+
+namespace
+{
+// Where the energy of an impulse response is centred, in output samples.
+double ImpulseCentre(const std::vector<double> &vecX)
+{
+    double dWeighted = 0.0, dEnergy = 0.0;
+    for (size_t n = 0; n < vecX.size(); n++)
+    {
+        dWeighted += double(n) * vecX[n] * vecX[n];
+        dEnergy += vecX[n] * vecX[n];
+    }
+    return dWeighted / dEnergy;
+}
+}  // namespace
+
+// An impulse through the arbitrary-ratio resampler, less half its reported
+// output latency (the converter's pre-roll), lands where the impulse is in
+// time: at every ratio, and where a linear-phase polyphase filter of known
+// latency puts it.
+TEST(EngineChain, ResamplerLatencyIsItsDelay)
+{
+    struct Case
+    {
+        int32_t iFilter;
+        eKind Kind;
+        uint32_t uIn, uOut;
+    };
+    const Case Cases[] = {
+        {10, eKind::ReSampler, 44100, 48000}, {6, eKind::Polyphase, 44100, 48000}, {10, eKind::ReSampler, 48000, 44100},
+        {10, eKind::ReSampler, 44100, 88200}, {10, eKind::ReSampler, 96000, 48000}, {10, eKind::ReSampler, 44100, 192000},
+        {10, eKind::ReSampler, 96000, 44100},
+    };
+    constexpr size_t sizeImpulse = 10000;
+    FilterFixture E(44100, 44100, 1);
+    for (const Case &C : Cases)
+    {
+        SCOPED_TRACE(std::to_string(C.iFilter) + ": " + std::to_string(C.uIn) + " to " + std::to_string(C.uOut));
+        ASSERT_EQ(E.Select(C.iFilter, C.uIn, C.uOut), "");
+        std::vector<double> vecImpulse(4096 * 4, 0.0);
+        vecImpulse[sizeImpulse] = 1.0;
+        const std::vector<double> vecOut = RunStage(*E.upEngine, C.Kind, vecImpulse);
+        const double dWhere = double(sizeImpulse) * double(C.uOut) / double(C.uIn);
+        const double dLanded = ImpulseCentre(vecOut) - double(E->lLatencyOut / 2);
+        EXPECT_NEAR(dLanded, dWhere, 0.75);
+    }
 }

@@ -4,6 +4,7 @@
 // back-end whose rate list it chooses.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -225,6 +226,42 @@ TEST_F(TrackPreparation, FormatChangeAfterAGaplessStepStartsAnIdleTail)
         EXPECT_EQ(upEngine->lTailFramesLeft, 44100 + 100);  // the old chain's buffer
         EXPECT_EQ(upEngine->uBaseRate, 44100u);
         EXPECT_EQ(pOutput->iStops, 0);
+    }
+}
+
+// The window asks which rates the next track can reach between the gapless
+// step and the next preparation: the engine's own answers (not the
+// fixture's) leave the prepared rate alone, so the change is still seen and
+// the 48 kHz track gets its own chain after the 44.1 kHz one's tail.
+TEST_F(TrackPreparation, RateQueriesBetweenTracksHideNoChange)
+{
+    using Query = std::function<bool(clPrepareEngine &)>;
+    const std::pair<const char *, Query> Queries[] = {
+        {"PCM", [](clPrepareEngine &E) { return E.clTarvanelEngine::CanRatePCM(96000, 6); }},
+        {"SDM", [](clPrepareEngine &E) { return E.clTarvanelEngine::CanRateSDM(5644800, 0, 0); }},
+        {"either", [](clPrepareEngine &E) { return E.clTarvanelEngine::CanRate(192000); }},
+    };
+    for (const auto &[cpName, fQuery] : Queries)
+    {
+        SCOPED_TRACE(cpName);
+        Source.uRate = 44100;
+        Prepared(588);
+        upEngine->SetState(ENGINE_PLAYING);
+        Source.uRate = 48000;  // the gapless step to the next track
+        fQuery(*upEngine);
+        EXPECT_EQ(upEngine->uBaseRate, 44100u);
+        bool bTrackChange = true;
+        EngineLog Lines;
+        EXPECT_TRUE(upEngine->PrepareTrack(bTrackChange));
+        EXPECT_TRUE(bTrackChange);
+        EXPECT_EQ(Lines.Lines(), (PrepareLines{{'*', "Idle for tail"}}));
+        // After the tail the chain is built for the new rate.
+        upEngine->SetState(ENGINE_PLAYING);
+        bTrackChange = false;
+        EngineLog Rebuild;
+        EXPECT_TRUE(upEngine->PrepareTrack(bTrackChange));
+        EXPECT_EQ(Rebuild.Count(' ', "Rate or blocksize change triggered"), 1u);
+        EXPECT_EQ(upEngine->uBaseRate, 48000u);
     }
 }
 

@@ -2,11 +2,17 @@
 // ratio rules and their designs, the 1-bit chain by its converter.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <memory>
 #include <numeric>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "dsp/resample/clPolyphaseDesign.h"
@@ -39,6 +45,7 @@ public:
 class clRateEngine : public clTestEngine
 {
 public:
+    using clTarvanelEngine::EngineMutex;
     using clTarvanelEngine::iModulator;
     using clTarvanelEngine::iSdmFilter;
     using clTarvanelEngine::uBaseRate;
@@ -141,7 +148,7 @@ TEST_F(EngineRates, PcmFiltersFollowTheirRatioRulesAndDesigns)
             {
                 const bool bAnswer = upEngine->CanRatePCM(r, k);
                 ASSERT_EQ(bAnswer, Expected(s, r, k)) << s << " -> " << r << " filter " << k;
-                ASSERT_EQ(upEngine->GetBaseRate(), s);
+                ASSERT_EQ(upEngine->GetBaseRate(), 0u);  // the prepared chain's, untouched
                 (bAnswer ? iAccepted : iRefused)++;
             }
     }
@@ -200,9 +207,10 @@ TEST_F(EngineRates, OneBitRatesAskTheConverter)
 
     // PCM source: the filter id goes to the converter as it is.
     upEngine->Transport = &Track;
+    upEngine->uBaseRate = 48000;
     EXPECT_TRUE(upEngine->CanRateSDM(2822400, 40, 13));
     EXPECT_EQ(pConverter->uLastOversampler, 40u);
-    EXPECT_EQ(upEngine->GetBaseRate(), 44100u);
+    EXPECT_EQ(upEngine->GetBaseRate(), 48000u);  // the prepared chain's, untouched
     const struct
     {
         uint32_t uRate;
@@ -285,4 +293,40 @@ TEST_F(EngineRates, CanRateAsksTheActiveOutputKind)
     EXPECT_EQ(pConverter->uLastOversampler, 40u);
     upEngine->iModulator = 8;
     EXPECT_FALSE(upEngine->CanRate(2822400));
+}
+
+// The window's thread asks while the playback thread holds the engine mutex
+// (it changes tracks and the 1-bit stages under it): each query waits for it.
+TEST_F(EngineRates, QueriesWaitForTheEngineMutex)
+{
+    using Query = std::function<bool(clRateEngine &)>;
+    const std::pair<const char *, Query> Queries[] = {
+        {"PCM", [](clRateEngine &E) { return E.CanRatePCM(48000, 10); }},
+        {"SDM", [](clRateEngine &E) { return E.CanRateSDM(2822400, 0, 0); }},
+        {"source rate", [](clRateEngine &E) { return E.GetTransportRate() == 44100; }},
+    };
+    for (const auto &Entry : Queries)
+    {
+        SCOPED_TRACE(Entry.first);
+        const Query &fQuery = Entry.second;
+        std::promise<void> Held, Release;
+        std::thread Holder([&] {
+            upEngine->EngineMutex.Lock();
+            Held.set_value();
+            Release.get_future().wait();
+            upEngine->EngineMutex.Unlock();
+        });
+        Held.get_future().wait();
+        std::atomic<bool> bAnswered{false};
+        std::thread Asker([&] {
+            fQuery(*upEngine);
+            bAnswered = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(bAnswered.load());
+        Release.set_value();
+        Asker.join();
+        Holder.join();
+        EXPECT_TRUE(bAnswered.load());
+    }
 }

@@ -47,6 +47,27 @@ struct SpeakerRig
             vecDelays.push_back(upEngine->ChannelGain[i].iDelay);
         return vecDelays;
     }
+    // How late an impulse leaves each channel's PCM line, in samples; -1
+    // when it does not within uLongest.
+    std::vector<int32_t> ImpulseDelays(uint32_t uCount, uint32_t uLongest) const
+    {
+        std::vector<int32_t> vecDelays;
+        for (uint32_t i = 0; i < uCount; i++)
+        {
+            std::vector<double> vecPulse(uLongest + 1, 0.0);
+            vecPulse[0] = 1.0;
+            upEngine->DelayLine[i].Process(vecPulse.data(), int32_t(vecPulse.size()));
+            int32_t iAt = -1, iNonZero = 0;
+            for (size_t n = 0; n < vecPulse.size(); n++)
+                if (vecPulse[n] != 0.0)
+                {
+                    iNonZero++;
+                    iAt = vecPulse[n] == 1.0 ? int32_t(n) : -1;
+                }
+            vecDelays.push_back(iNonZero == 1 ? iAt : -1);
+        }
+        return vecDelays;
+    }
     std::vector<int32_t> LineSizes(uint32_t uCount, bool bSdm) const
     {
         std::vector<int32_t> vecSizes;
@@ -106,9 +127,11 @@ TEST(EngineSpeakers, DistancesBecomeAlignedDelays)
         EngineLog Lines;
         Rig.upEngine->InitSpeakers(false);
         EXPECT_EQ(Rig.Delays(4), (std::vector<int32_t>{Case.vecDelays[0], Case.vecDelays[1], Case.vecDelays[2], 0}));
-        // Every output channel's line, the one without a speaker emptied.
-        EXPECT_EQ(Rig.LineSizes(4, false),
+        // Every output channel's line delays an impulse by exactly its delay,
+        // the one without a speaker emptied.
+        EXPECT_EQ(Rig.ImpulseDelays(4, 44200),
                   (std::vector<int32_t>{Case.vecDelays[0], Case.vecDelays[1], Case.vecDelays[2], 0}));
+        EXPECT_EQ(Rig.upEngine->DelayLine[3].GetSize(), 0);
         const auto vecLines = Lines.Lines();
         ASSERT_EQ(vecLines.size(), 5u);
         EXPECT_EQ(vecLines[1], (std::pair<char, std::string>{
@@ -156,11 +179,12 @@ TEST(EngineSpeakers, OneBitLinesInBytes)
     Rig.upEngine->DelayLine[0].SetSize(7, 0.0);
     Rig.upEngine->InitSpeakers(true);
     EXPECT_EQ(Rig.Delays(2), (std::vector<int32_t>{82, 0}));  // raw 8206 and 8288
-    EXPECT_EQ(Rig.LineSizes(2, true), (std::vector<int32_t>{10, 0}));
+    EXPECT_EQ(Rig.LineSizes(2, true), (std::vector<int32_t>{11, 0}));
     EXPECT_EQ(Rig.upEngine->DelayLine[0].GetSize(), 7);  // the PCM line is left alone
+    // 82 samples are 10 bytes of silence before the first byte in.
     std::vector<unsigned char> vecBytes(12, 0x11);
     Rig.upEngine->DelayLineSDM[0].Process(vecBytes.data(), 12);
-    EXPECT_EQ(vecBytes, (std::vector<unsigned char>{0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0x11,
+    EXPECT_EQ(vecBytes, (std::vector<unsigned char>{0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA,
                                                     0x11, 0x11}));
 }
 

@@ -662,4 +662,101 @@ TEST(clStreamWriterList, UnfinishedFileOnFullTarget)
     }
 }
 
+// Runs of one rate, each ended before its chain's tail and started again
+// with the next chain's output: the run's last file takes the ring-out, the
+// tail after it goes to no file, the next file takes its pre-roll, and the
+// last file's end allowance follows the last run. Each step feeds frames of
+// the ramp (the stream) or ends or starts a run.
+TEST(clStreamWriterList, RunsDropTheTailBetweenThem)
+{
+    enum eStep
+    {
+        FEED,
+        END_RUN,
+        START_RUN
+    };
+    struct Step
+    {
+        eStep Kind;
+        uint64_t uiValue;
+    };
+    struct Case
+    {
+        const char *cpName;
+        std::vector<int64_t> vecLengths;
+        uint64_t uiPreroll;
+        std::vector<Step> vecSteps;
+        // Each file's first frame and frame count in the ramp.
+        std::vector<std::pair<uint64_t, uint64_t>> vecFiles;
+    };
+    const Case Cases[] = {
+        {"ring-out, tail dropped, pre-roll, last allowance",
+         {100, 50, 80},
+         10,
+         {{FEED, 105}, {END_RUN, 10}, {FEED, 40}, {START_RUN, 7}, {FEED, 200}},
+         {{0, 120}, {145, 57}, {202, 87}}},
+        {"tail shorter than the ring-out",
+         {100, 50},
+         10,
+         {{FEED, 105}, {END_RUN, 10}, {FEED, 5}, {START_RUN, 3}, {FEED, 100}},
+         {{0, 110}, {110, 56}}},
+        {"the run's last file already full",
+         {100, 50},
+         0,
+         {{FEED, 100}, {END_RUN, 0}, {FEED, 30}, {START_RUN, 5}, {FEED, 80}},
+         {{0, 100}, {130, 60}}},
+        {"two runs ended",
+         {20, 20, 20},
+         4,
+         {{FEED, 22}, {END_RUN, 4}, {FEED, 9}, {START_RUN, 6}, {FEED, 24}, {END_RUN, 6}, {FEED, 10},
+          {START_RUN, 2}, {FEED, 40}},
+         {{0, 28}, {31, 32}, {65, 24}}},
+        {"one open-ended file takes everything",
+         {0},
+         10,
+         {{FEED, 50}, {END_RUN, 10}, {FEED, 20}, {START_RUN, 5}, {FEED, 30}},
+         {{0, 100}}},
+    };
+    constexpr uint32_t uChannels = 2;
+    for (const Case &c : Cases)
+    {
+        SCOPED_TRACE(c.cpName);
+        TempFolder Folder;
+        const std::vector<int32_t> vecIn = Ramp(1000 * uChannels, 32);
+        {
+            clStreamWriterList List;
+            List.SetFormat(clStreamWriterList::TYPE_WAV, 44100, 32, uChannels, false, 0);
+            for (size_t i = 0; i < c.vecLengths.size(); i++)
+                List.AddSplice(Splice(Folder.Path(std::to_string(i) + ".wav"), c.vecLengths[i]));
+            List.Begin(c.uiPreroll);
+            uint64_t uiFed = 0;
+            for (const Step &S : c.vecSteps)
+                switch (S.Kind)
+                {
+                    case FEED:
+                        List.WritePCM(vecIn.data() + uiFed * uChannels, S.uiValue);
+                        uiFed += S.uiValue;
+                        break;
+                    case END_RUN:
+                        List.EndRun(S.uiValue);
+                        break;
+                    case START_RUN:
+                        List.StartRun(S.uiValue);
+                        break;
+                }
+            List.EndSplice();
+        }
+        ASSERT_EQ(FilesIn(Folder), c.vecFiles.size());
+        for (size_t i = 0; i < c.vecFiles.size(); i++)
+        {
+            SCOPED_TRACE(i);
+            const std::vector<int32_t> vecFile =
+                DecodePCM(clStreamWriterList::TYPE_WAV, Folder.Path(std::to_string(i) + ".wav"), 32);
+            const auto [uiFirst, uiFrames] = c.vecFiles[i];
+            ASSERT_EQ(vecFile.size(), uiFrames * uChannels);
+            EXPECT_TRUE(std::equal(vecFile.begin(), vecFile.end(), vecIn.begin() + long(uiFirst * uChannels)));
+        }
+    }
+}
+
 }  // namespace writerlisttest

@@ -98,7 +98,7 @@ TEST(MainWindowRates, ListFromTheBackEndAndTheRateChosen)
         (C.bSdm ? Panel.Peer().SdmRateBound() : Panel.Peer().PcmRateBound()) = C.iCeiling;
         E.Answer("CanRatePCM", true);
         E.Answer("CanRateSDM", true);
-        E.Answer("GetBaseRate", C.uSourceRate);
+        E.Answer("GetTransportRate", C.uSourceRate);
         E.ClearCalls();
         clQtWarnings Debug;
 

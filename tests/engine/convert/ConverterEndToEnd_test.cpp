@@ -77,6 +77,24 @@ std::vector<double> SoxLeft(const std::string &strPath, uint32_t uChannels = 2)
     return vecLeft;
 }
 
+// The first channel of a 1-bit file as PCM at an eighth of its rate:
+// wavpack packs it and wvunpack decodes it to 24-bit stereo, one frame per
+// byte of 1-bit data.
+std::vector<double> OneBitLeft(const std::string &strPath)
+{
+    EXPECT_TRUE(RunTool("wavpack -q -y " + Quoted(strPath) + " -o " + Quoted(strPath + ".wv")));
+    EXPECT_TRUE(RunTool("wvunpack -q -y --raw-pcm " + Quoted(strPath + ".wv") + " -o " + Quoted(strPath + ".raw")));
+    const std::vector<uint8_t> vecBytes = FileBytes(strPath + ".raw");
+    std::vector<double> vecLeft(vecBytes.size() / 6);
+    for (size_t f = 0; f < vecLeft.size(); f++)
+    {
+        const uint8_t *ucp = vecBytes.data() + f * 6;
+        const uint32_t uBits = uint32_t(ucp[0]) << 8 | uint32_t(ucp[1]) << 16 | uint32_t(ucp[2]) << 24;
+        vecLeft[f] = double(int32_t(uBits)) / 2147483648.0;
+    }
+    return vecLeft;
+}
+
 // The fit of the tone over vecX[uiFirst, uiEnd); its residual counts from
 // uiFirst.
 ToneFit FitRange(const std::vector<double> &vecX, uint64_t uiFirst, uint64_t uiEnd, double dRate)
@@ -96,6 +114,21 @@ double Db(double dRatio)
 {
     return 20.0 * std::log10(dRatio);
 }
+
+// Tracks at several rates, each a tone of its own at -6 dBFS from phase 0.
+struct MixedTrack
+{
+    const char *cpName;
+    uint32_t uRate;
+    uint64_t uiFrames;
+    double dHz;
+};
+const MixedTrack MixedTracks[] = {
+    {"m1", 44100, 11031, 500.0},
+    {"m2", 48000, 12007, 1300.0},
+    {"m3", 96000, 24001, 2100.0},
+    {"m4", 44100, 10993, 2900.0},
+};
 
 // The engine with the chain's latency reachable.
 class clConvertEngine : public QTarvanelEngine
@@ -131,6 +164,16 @@ public:
             ASSERT_TRUE(RunTool("flac -s -f -o " + Quoted(strFolder + "/" + cpName + ".flac") + " " +
                                 Quoted(pSource->Path(std::string(cpName) + ".wav"))));
         ASSERT_EQ(SoxiFrames(strFolder + "/b.flac"), int64_t(uiFramesB));
+        const std::string strMixed = pSource->Path("mixed");
+        ASSERT_TRUE(std::filesystem::create_directory(strMixed));
+        for (const MixedTrack &T : MixedTracks)
+        {
+            const std::string strWave = pSource->Path(std::string(T.cpName) + ".wav");
+            ASSERT_TRUE(RunTool("sox -D -R -r " + std::to_string(T.uRate) + " -n -c 2 -b 24 " + Quoted(strWave) +
+                                " synth " + std::to_string(T.uiFrames) + "s sine " + std::to_string(T.dHz) +
+                                " gain -6"));
+            ASSERT_TRUE(RunTool("flac -s -f -o " + Quoted(strMixed + "/" + T.cpName + ".flac") + " " + Quoted(strWave)));
+        }
     }
     static void TearDownTestSuite()
     {
@@ -140,11 +183,15 @@ public:
     static std::string Folder() { return pSource->Path("tracks"); }
     // Both tracks in one file, as sox made them.
     static std::string Tone() { return pSource->Path("tone.wav"); }
+    static std::string MixedFolder() { return pSource->Path("mixed"); }
 
-    // Converts the folder at uRate into strDestination (a folder or a file
-    // name) as iType; the chain's output latency in frames.
+    // Converts the folder (the split tone's unless given) at uRate into
+    // strDestination (a folder or a file name) as iType, with the PCM filter
+    // iFilter at every source rate when not -1; the chain's output latency in
+    // frames.
     int64_t Convert(const std::string &strDestination, int32_t iType, uint32_t uRate, bool bSdm = false,
-                    bool bFlag = true, int32_t iValue = 0)
+                    bool bFlag = true, int32_t iValue = 0, const std::string &strSource = "",
+                    PcmFilterId iFilter = -1)
     {
         clXmlElement Element("engine");
         Element.ParseString(clString("<engine type=\"null\" channels=\"2\" short_buffer=\"1\"/>"));
@@ -160,7 +207,9 @@ public:
         if (!bSdm)
             upEngine->SetBits(24);
         EXPECT_TRUE(upEngine->SetTransportLocked(240, ""));
-        EXPECT_TRUE(upEngine->PlaylistAddDirectory(Folder().c_str()));
+        if (iFilter >= 0)
+            upEngine->SetFilter(iFilter, iFilter);
+        EXPECT_TRUE(upEngine->PlaylistAddDirectory((strSource.empty() ? Folder() : strSource).c_str()));
         upEngine->SetFreeRunning(true);
         upEngine->SetVolume(0.0, false, false);
         upEngine->WriterSetFormat(iType, bFlag, iValue);
@@ -361,21 +410,9 @@ TEST_F(ConverterEndToEnd, OneBitFilesPerTrack)
         {
             SCOPED_TRACE(cpName);
             const std::string strPath = Dest.Path(std::string(cpName) + C.cpExtension);
-            ASSERT_TRUE(RunTool("wavpack -q -y " + Quoted(strPath) + " -o " + Quoted(strPath + ".wv")));
-            ASSERT_TRUE(
-                RunTool("wvunpack -q -y --raw-pcm " + Quoted(strPath + ".wv") + " -o " + Quoted(strPath + ".raw")));
-            const std::vector<uint8_t> vecBytes = FileBytes(strPath + ".raw");
-            // 24-bit stereo PCM, one frame per byte of 1-bit data.
-            const uint64_t uiFrames = vecBytes.size() / 6;
+            const std::vector<double> vecLeft = OneBitLeft(strPath);
+            const uint64_t uiFrames = vecLeft.size();
             EXPECT_EQ(int64_t(uiFrames), vecExpected[size_t(i)] / 8);
-            std::vector<double> vecLeft(uiFrames);
-            for (uint64_t f = 0; f < uiFrames; f++)
-            {
-                const uint8_t *ucp = vecBytes.data() + f * 6;
-                const uint32_t uBits = uint32_t(ucp[0]) << 8 | uint32_t(ucp[1]) << 16 | uint32_t(ucp[2]) << 24;
-                const int32_t iSample = int32_t(uBits);
-                vecLeft[f] = double(iSample) / 2147483648.0;
-            }
             const uint64_t uiFrom = SteadyFrom(i == 0, lLatency / 8) + 4096;
             const uint64_t uiTo = SteadyTo(i == 1, lLatency / 8, vecLeft.size()) - 4096;
             ASSERT_GT(uiTo, uiFrom + 8192);
@@ -418,4 +455,104 @@ TEST_F(ConverterEndToEnd, WithoutVantorEveryTrackSampleIsInTheFiles)
     for (uint64_t i = uiEdge; i + uiEdge < vecSource.size(); i++)
         dDifference = std::max(dDifference, std::fabs(vecJoined[uiLead + i] - vecSource[i]));
     EXPECT_LT(Db(dDifference / dToneAmplitude), -100.0);
+}
+
+namespace
+{
+// The offset in samples, within half a cycle, of a tone fitted from phase
+// dPhase where dExpected was due.
+double PhaseOffset(double dPhase, double dExpected, double dHz, double dRate)
+{
+    const double dTurn = std::remainder(dPhase - dExpected, 2.0 * M_PI);
+    return -dTurn / (2.0 * M_PI * dHz) * dRate;
+}
+}  // namespace
+
+// The loudest of the other mixed tracks' tones in vecX[uiFrom, uiTo), in dB
+// of the tone level.
+double NeighbourLevel(const std::vector<double> &vecX, uint64_t uiFrom, uint64_t uiTo, const MixedTrack &Own,
+                      double dRate)
+{
+    double dLoudest = -400.0;
+    for (const MixedTrack &T : MixedTracks)
+        if (&T != &Own)
+            dLoudest = std::max(
+                dLoudest, Db(FitTone(vecX.data() + uiFrom, size_t(uiTo - uiFrom), T.dHz, dRate).dAmplitude / dToneAmplitude));
+    return dLoudest;
+}
+
+// Tracks at 44.1, 48, 96 and 44.1 kHz into 192 kHz FLAC files, through the
+// ASRC and through the default (Gaussian) filters: every file holds its own
+// track from its first sample to its last, with the chain's delay before and
+// after it as a conversion of that track alone would (each change of rate
+// rebuilds the chain); no neighbour's audio and none of the tail's silence
+// between runs gets into it.
+TEST_F(ConverterEndToEnd, FilesAtChangesOfRateHoldTheirOwnTracks)
+{
+    constexpr double dRate = 192000.0;
+    for (const PcmFilterId iFilter : {10, -1})
+    {
+        SCOPED_TRACE(iFilter);
+        TempFolder Dest;
+        Convert(Dest.Root(), 1, uint32_t(dRate), false, true, 0, MixedFolder(), iFilter);
+        EXPECT_EQ(Lines.Count('*', "Idle for tail"), 3u);
+        Lines.Clear();
+        for (const MixedTrack &T : MixedTracks)
+        {
+            SCOPED_TRACE(T.cpName);
+            const std::string strPath = Dest.Path(std::string(T.cpName) + ".flac");
+            ASSERT_TRUE(RunTool("flac -s -t " + Quoted(strPath)));
+            const int64_t lTrack = int64_t(T.uiFrames * 192000 / T.uRate);
+            const int64_t lFrames = SoxiFrames(strPath);
+            // The chain's delay at both ends.
+            const int64_t lDelay = (lFrames - lTrack) / 2;
+            EXPECT_EQ(lFrames, lTrack + 2 * lDelay);
+            EXPECT_GT(lDelay, 0);
+            EXPECT_LT(lDelay, 4096);
+            const std::vector<double> vecLeft = SoxLeft(strPath);
+            ASSERT_EQ(int64_t(vecLeft.size()), lFrames);
+            // From the track's first sample (at the delay) to its last: its
+            // own tone alone, in phase with the source.
+            constexpr uint64_t uiEdge = 256;
+            const uint64_t uiFrom = uint64_t(lDelay) + uiEdge;
+            const uint64_t uiTo = uint64_t(lDelay + lTrack) - uiEdge;
+            const ToneFit Fit = FitTone(vecLeft.data() + uiFrom, size_t(uiTo - uiFrom), T.dHz, dRate);
+            EXPECT_NEAR(Db(Fit.dAmplitude), -6.0, 0.05);
+            EXPECT_LT(Db(Fit.dResidualRms / dToneAmplitude), -90.0);
+            const double dDue = 2.0 * M_PI * T.dHz * double(uiEdge) / dRate;
+            EXPECT_LT(std::fabs(PhaseOffset(Fit.dPhase, dDue, T.dHz, dRate)), 0.5);
+            // Before and after it only its own ringing, no neighbour's tone.
+            EXPECT_LT(NeighbourLevel(vecLeft, 0, uint64_t(lDelay), T, dRate), -40.0);
+            EXPECT_LT(NeighbourLevel(vecLeft, uint64_t(lFrames - lDelay), uint64_t(lFrames), T, dRate), -40.0);
+        }
+    }
+}
+
+// The same tracks into 2822400 Hz DSF files: each file holds the chain's
+// delay of silence, its own tone, and the delay again, never a neighbour's.
+TEST_F(ConverterEndToEnd, OneBitFilesAtChangesOfRateBeginCleanly)
+{
+    constexpr double dRate = 352800.0;  // as decoded
+    TempFolder Dest;
+    Convert(Dest.Root(), 5, 2822400, true, true, 0, MixedFolder());
+    for (const MixedTrack &T : MixedTracks)
+    {
+        SCOPED_TRACE(T.cpName);
+        const std::vector<double> vecLeft = OneBitLeft(Dest.Path(std::string(T.cpName) + ".dsf"));
+        const int64_t lTrack = int64_t(T.uiFrames * 2822400 / T.uRate / 8);
+        const int64_t lFrames = int64_t(vecLeft.size());
+        const int64_t lDelay = (lFrames - lTrack) / 2;
+        // Whole bytes: a file may end up to a byte short of its count.
+        EXPECT_NEAR(double(lFrames), double(lTrack + 2 * lDelay), 1.0);
+        // The decoder's own filter delays what it decodes: a margin for it.
+        constexpr int64_t lMargin = 128;
+        ASSERT_GT(lDelay, 2 * lMargin);
+        EXPECT_LT(NeighbourLevel(vecLeft, 0, uint64_t(lDelay - lMargin), T, dRate), -60.0);
+        EXPECT_LT(NeighbourLevel(vecLeft, uint64_t(lFrames - lDelay + lMargin), uint64_t(lFrames), T, dRate), -60.0);
+        constexpr uint64_t uiEdge = 1024;
+        const uint64_t uiFrom = uint64_t(lDelay) + uiEdge;
+        const ToneFit Fit = FitTone(vecLeft.data() + uiFrom, size_t(lTrack) - 2 * uiEdge, T.dHz, dRate);
+        EXPECT_NEAR(Db(Fit.dAmplitude), -6.0 - Db(2.0), 0.25);
+        EXPECT_LT(Db(Fit.dResidualRms / dToneAmplitude), -35.0);
+    }
 }
