@@ -175,6 +175,8 @@ TEST(MainWindowConverter, ConfigurationLoadReplacesTheEngineBeforeItsDocument)
     EXPECT_TRUE(QString::fromUtf8(Splices[0].path.c_str()).startsWith(Destination.path() + "/"));
     strDataFolder = strOldDataFolder;
     EW.settle();
+}
+
 // The depth the list shows is the depth in the files: a depth chosen before a
 // format change stays chosen, and after MP3 (whose settings carry no depth)
 // the stored one is listed and written. A destination typed with a closing
