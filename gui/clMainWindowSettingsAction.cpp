@@ -16,14 +16,21 @@ void clMainWindow::settingsTriggered(bool)
         if (!bDeviceFailed)
             saveUIState();
         deleteEngine();
+        // The dialog adds elements while it lists devices; Cancel takes the
+        // document back as it was.
+        const clXmlElement Found(*pSettingsDoc);
+        bool bAccepted = false;
         {
             clDialogSettings Dialog(this);
             Dialog.XEConfig = pSettingsDoc;
             Dialog.realize();
-            // From now on the document's "type" chooses the output back-end.
-            if (runEditDialog(Dialog))
-                strBackendOverride.Clear();
+            bAccepted = runEditDialog(Dialog);
         }
+        if (bAccepted)
+            // From now on the document's "type" chooses the output back-end.
+            strBackendOverride.Clear();
+        else
+            pSettingsDoc->Assign(Found);
         reinitEngine();
         pSettingsDoc->GetElement(&pInterface, "interface");
     }

@@ -100,6 +100,40 @@ TEST(MainWindowSettingsAction, CancelKeepsFileAndOverrideOkWritesAndClearsIt)
     W.settle();
 }
 
+// The dialog adds "input" and rewrites "network" while it lists devices;
+// after Cancel neither is in the document, the new engine or the file.
+TEST(MainWindowSettingsAction, CancelAfterChoosingOndrelLeavesTheDocumentAsItWas)
+{
+    clScopedBackEnd Marked("null", false, makerOf<clMarkedEngine>());
+    clSimulatedDevices Devices;
+    clEngineWindow W(MarkedDocument);
+    W.Window().createEngine();
+    ASSERT_TRUE(outputIsMarked());
+    const std::string strBefore = compactText(*W.Window().settingsRoot());
+    const QByteArray FileBefore = fileBytes(W.path());
+    std::string strChosen;
+    {
+        clModalAnswers Answers(false, [&strChosen](clDialogSettings &Dialog) {
+            // From "Null output" up past "Ondrel IPv6" to "Ondrel".
+            Dialog.comboBoxBackend->setFocus();
+            QTest::keyClick(Dialog.comboBoxBackend, Qt::Key_Up);
+            QTest::keyClick(Dialog.comboBoxBackend, Qt::Key_Up);
+            strChosen = Dialog.comboBoxBackend->currentText().toStdString() + " " + Dialog.strOutputBackend.c_str();
+        });
+        W.Window().actionSettings->trigger();
+        EXPECT_EQ(Answers.Seen, StringList{"dialog"});
+    }
+    EXPECT_EQ(strChosen, "Ondrel network");
+    EXPECT_EQ(compactText(*W.Window().settingsRoot()), strBefore);
+    EXPECT_TRUE(outputIsMarked());
+    EXPECT_EQ(fileBytes(W.path()), FileBefore);
+    // What the next write of another dialog's OK stores.
+    W.Window().writeConfig();
+    EXPECT_EQ(xmllintValue(W.path(), "count(/settings/engine/network) + count(/settings/engine/input)"), "0");
+    EXPECT_EQ(xmllintValue(W.path(), "string(/settings/engine/@type)"), "null");
+    W.settle();
+}
+
 TEST(MainWindowSettingsAction, AfterAFailedDeviceTheFrontPanelIsNotStored)
 {
     clSimulatedDevices Devices;
