@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/QTarvanelEngine.h"
@@ -131,6 +132,37 @@ TEST(MainWindowSettingsAction, CancelAfterChoosingOndrelLeavesTheDocumentAsItWas
     W.Window().writeConfig();
     EXPECT_EQ(xmllintValue(W.path(), "count(/settings/engine/network) + count(/settings/engine/input)"), "0");
     EXPECT_EQ(xmllintValue(W.path(), "string(/settings/engine/@type)"), "null");
+    W.settle();
+}
+
+// A document without "defaults": OK without a touch keeps the back-end, the
+// named input with its script and the missing defaults, in the file and for
+// the new engine.
+TEST(MainWindowSettingsAction, OkAfterAPartialFillingKeepsWhatItCouldNotRead)
+{
+    clScopedBackEnd Marked("null", false, makerOf<clMarkedEngine>());
+    clSimulatedDevices Devices;
+    clEngineWindow W(R"(<settings><engine type="null" channels="2" volume_min="-60" volume_limit="0">
+        <input type="wasapi" name="Line" script="rec.sh" endpoint="{mic}"/></engine>
+        <log enabled="0"/><interface/></settings>)");
+    clLogLines Lines;
+    {
+        clModalAnswers Answers(true);
+        W.Window().actionSettings->trigger();
+        EXPECT_EQ(Answers.Seen, StringList{"dialog"});
+    }
+    EXPECT_EQ(Lines.lines('!'),
+              StringList{"! clDialogSettings::realize(): clXmlElement::GetElement(\"defaults\"): not found"});
+    EXPECT_TRUE(outputIsMarked());
+    for (const auto &Value : std::vector<std::pair<const char *, const char *>>{
+             {"string(/settings/engine/@type)", "null"},
+             {"string(/settings/engine/@channels)", "2"},
+             {"count(/settings/engine/defaults)", "0"},
+             {"count(/settings/engine/input)", "1"},
+             {"string(/settings/engine/input/@name)", "Line"},
+             {"string(/settings/engine/input/@script)", "rec.sh"},
+             {"string(/settings/engine/input/@type)", "wasapi"}})
+        EXPECT_EQ(xmllintValue(W.path(), Value.first), Value.second) << Value.first;
     W.settle();
 }
 
