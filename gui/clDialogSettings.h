@@ -58,8 +58,6 @@ private:
     void fillLists();
     void fillFromDocument(clString &strCdDrive);
     void fillDrives(const clString &strCdDrive);
-    // The work of updateDevices; throws what the look-ups and readers throw.
-    void fillDevices();
 
     clUnreadControls Unread;
 

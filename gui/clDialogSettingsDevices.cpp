@@ -154,7 +154,158 @@ void clDialogSettings::updateDevices()
                    comboBoxPackSDM, comboBoxInputPack, comboBoxDacBits, checkBoxAnyDSD});
     try
     {
-        fillDevices();
+        comboBoxDevice->clear();
+        comboBoxInputDevice->clear();
+        comboBoxDevice->setEditable(false);
+        for (QWidget *pControl : std::initializer_list<QWidget *>{spinBoxChannelOffset, spinBoxInputOffset,
+                                                                  checkBoxDualWire, checkBoxInputDualWire,
+                                                                  checkBoxDiv, checkBoxInputAltDSD})
+            pControl->setEnabled(false);
+        comboBoxBufferTime->setEnabled(true);
+        comboBoxInputPack->setEnabled(true);
+        // Without an "engine" the document holds nothing the dialog could keep.
+        if (XEConfig == nullptr || XEEngine == nullptr)
+        {
+            Unread.ReadAll();
+            return;
+        }
+
+        clDeviceValues Values;
+        // The input element, created when there is none; null when its type
+        // is another back-end's, whose keys then count for nothing.
+        const auto inputKeys = [this]() -> const clXmlElement * {
+            if (XEInput == nullptr)
+            {
+                XEInput = new clXmlElement("input");
+                XEEngine->AppendElement(XEInput);
+            }
+            const clString *pType = nullptr;
+            if (XEInput->GetAttribute(&pType, "type") && pType->Equals(strInputBackend))
+                return XEInput;
+            return nullptr;
+        };
+
+        if (strOutputBackend.Equals("wasapi"))
+        {
+            const clXmlElement &Wasapi = XEEngine->AddElement("wasapi");
+            checkBoxDualWire->setEnabled(true);
+            Values.strKey = clString();
+            readText(Wasapi, "endpoint", Values.strKey);
+            readOutputFormat(Wasapi, Values);
+            readCheck(Wasapi, "dualwire", checkBoxDualWire);
+            Unread.Read(checkBoxDualWire);
+            listDevices(comboBoxDevice, "wasapi", false, nullptr, false, Values.strKey);
+            Unread.Read(comboBoxDevice);
+        }
+        if (strInputBackend.Equals("wasapi"))
+        {
+            const clXmlElement *pInput = inputKeys();
+            checkBoxInputDualWire->setEnabled(true);
+            Values.strKey = clString();
+            if (pInput != nullptr)
+            {
+                readText(*pInput, "endpoint", Values.strKey);
+                readInt(*pInput, "period_time", Values.iInputBuffer);
+                readCheck(*pInput, "dualwire", checkBoxInputDualWire);
+                readInt(*pInput, "pack_sdm", Values.iInputPack);
+            }
+            Unread.Read(checkBoxInputDualWire);
+            listDevices(comboBoxInputDevice, "wasapi", true, nullptr, false, Values.strKey);
+            Unread.Read(comboBoxInputDevice);
+        }
+        if (strOutputBackend.Equals("asio"))
+        {
+            const clXmlElement &Asio = XEEngine->AddElement("asio");
+            spinBoxChannelOffset->setEnabled(true);
+            Values.strKey = clString();
+            readText(Asio, "device", Values.strKey);
+            readText(Asio, "channel_offset", Values.strChannelOffset);
+            readOutputFormat(Asio, Values);
+            readInt(Asio, "pdm_div", Values.iDivider);
+            listDevices(comboBoxDevice, "asio", false, nullptr, true, Values.strKey);
+            Unread.Read(comboBoxDevice);
+            spinBoxChannelOffset->setValue(Values.strChannelOffset.ToInt());
+            Unread.Read(spinBoxChannelOffset);
+            checkBoxDiv->setEnabled(true);
+            checkBoxDiv->setChecked(Values.iDivider == 1);
+            Unread.Read(checkBoxDiv);
+        }
+        if (strInputBackend.Equals("asio"))
+        {
+            const clXmlElement *pInput = inputKeys();
+            spinBoxInputOffset->setEnabled(true);
+            Values.strKey = clString();
+            if (pInput != nullptr)
+            {
+                readText(*pInput, "device", Values.strKey);
+                readText(*pInput, "channel_offset", Values.strChannelOffset);
+                readInt(*pInput, "period_time", Values.iInputBuffer);
+                readInt(*pInput, "pack_sdm", Values.iInputPack);
+            }
+            listDevices(comboBoxInputDevice, "asio", true, nullptr, true, Values.strKey);
+            Unread.Read(comboBoxInputDevice);
+            spinBoxInputOffset->setValue(Values.strChannelOffset.ToInt());
+            Unread.Read(spinBoxInputOffset);
+        }
+        if (isNetwork(strOutputBackend))
+        {
+            clXmlElement &Network = XEEngine->AddElement("network");
+            Network.SetAttribute("ipv6", strOutputBackend.Equals("network6") ? "1" : "0");
+            checkBoxDualWire->setEnabled(true);
+            Values.strKey = clString();
+            readNetworkDevice(Network, Values);
+            readOutputFormat(Network, Values);
+            readCheck(Network, "dualwire", checkBoxDualWire);
+            Unread.Read(checkBoxDualWire);
+            std::this_thread::sleep_for(NetworkSettleTime);
+            listDevices(comboBoxDevice, strOutputBackend, false, &Network, false, Values.strKey);
+            Unread.Read(comboBoxDevice);
+        }
+        if (isNetwork(strInputBackend))
+        {
+            const clXmlElement *pInput = inputKeys();
+            spinBoxInputOffset->setEnabled(true);
+            comboBoxInputPack->setEnabled(false);
+            Values.strKey = clString();
+            if (pInput != nullptr)
+            {
+                readNetworkDevice(*pInput, Values);
+                readText(*pInput, "channel_offset", Values.strChannelOffset);
+                readInt(*pInput, "period_time", Values.iInputBuffer);
+                Values.iInputPack = 0;
+            }
+            std::this_thread::sleep_for(NetworkSettleTime);
+            listDevices(comboBoxInputDevice, strInputBackend, true, nullptr, false, Values.strKey);
+            Unread.Read(comboBoxInputDevice);
+            spinBoxInputOffset->setValue(Values.strChannelOffset.ToInt());
+            Unread.Read(spinBoxInputOffset);
+        }
+        if (strOutputBackend.Equals("null"))
+        {
+            const clXmlElement &Null = XEEngine->AddElement("null");
+            readText(Null, "device", Values.strKey);
+            readInt(Null, "dac_bits", Values.iDacBits);
+            listDevices(comboBoxDevice, "null", false, &Null, false, Values.strKey);
+            Unread.Read(comboBoxDevice);
+        }
+
+        const clString *pChannels = nullptr;
+        // Without "channels" the engine takes its own count, which "1" is not.
+        if (XEEngine->GetAttribute(&pChannels, "channels"))
+            selectData(comboBoxChannels, pChannels->ToInt());
+        else
+            Unread.NotStored(comboBoxChannels);
+        selectData(comboBoxBufferTime, Values.iOutputBuffer);
+        selectData(comboBoxInputBufferTime, Values.iInputBuffer);
+        const int iPackIndex = comboBoxPackSDM->findData(Values.iOutputPack);
+        if (iPackIndex >= 0)
+        {
+            iPackSDM = iPackIndex;
+            comboBoxPackSDM->setCurrentIndex(iPackIndex);
+        }
+        selectData(comboBoxInputPack, Values.iInputPack);
+        selectData(comboBoxDacBits, Values.iDacBits);
+        checkBoxAnyDSD->setChecked(Values.bAnyDSD);
         Unread.ReadAll();
     }
     catch (const std::exception &X)
@@ -166,158 +317,6 @@ void clDialogSettings::updateDevices()
         Log.Add('!', "clDialogSettings::updateDevices(): unknown exception");
     }
     Unread.KeepUnread();
-}
-
-void clDialogSettings::fillDevices()
-{
-    comboBoxDevice->clear();
-    comboBoxInputDevice->clear();
-    comboBoxDevice->setEditable(false);
-    for (QWidget *pControl : std::initializer_list<QWidget *>{spinBoxChannelOffset, spinBoxInputOffset,
-                                                              checkBoxDualWire, checkBoxInputDualWire,
-                                                              checkBoxDiv, checkBoxInputAltDSD})
-        pControl->setEnabled(false);
-    comboBoxBufferTime->setEnabled(true);
-    comboBoxInputPack->setEnabled(true);
-    if (XEConfig == nullptr || XEEngine == nullptr)
-        return;
-
-    clDeviceValues Values;
-    // The input element, created when there is none; null when its type
-    // is another back-end's, whose keys then count for nothing.
-    const auto inputKeys = [this]() -> const clXmlElement * {
-        if (XEInput == nullptr)
-        {
-            XEInput = new clXmlElement("input");
-            XEEngine->AppendElement(XEInput);
-        }
-        const clString *pType = nullptr;
-        if (XEInput->GetAttribute(&pType, "type") && pType->Equals(strInputBackend))
-            return XEInput;
-        return nullptr;
-    };
-
-    if (strOutputBackend.Equals("wasapi"))
-    {
-        const clXmlElement &Wasapi = XEEngine->AddElement("wasapi");
-        checkBoxDualWire->setEnabled(true);
-        Values.strKey = clString();
-        readText(Wasapi, "endpoint", Values.strKey);
-        readOutputFormat(Wasapi, Values);
-        readCheck(Wasapi, "dualwire", checkBoxDualWire);
-        Unread.Read(checkBoxDualWire);
-        listDevices(comboBoxDevice, "wasapi", false, nullptr, false, Values.strKey);
-        Unread.Read(comboBoxDevice);
-    }
-    if (strInputBackend.Equals("wasapi"))
-    {
-        const clXmlElement *pInput = inputKeys();
-        checkBoxInputDualWire->setEnabled(true);
-        Values.strKey = clString();
-        if (pInput != nullptr)
-        {
-            readText(*pInput, "endpoint", Values.strKey);
-            readInt(*pInput, "period_time", Values.iInputBuffer);
-            readCheck(*pInput, "dualwire", checkBoxInputDualWire);
-            readInt(*pInput, "pack_sdm", Values.iInputPack);
-        }
-        Unread.Read(checkBoxInputDualWire);
-        listDevices(comboBoxInputDevice, "wasapi", true, nullptr, false, Values.strKey);
-        Unread.Read(comboBoxInputDevice);
-    }
-    if (strOutputBackend.Equals("asio"))
-    {
-        const clXmlElement &Asio = XEEngine->AddElement("asio");
-        spinBoxChannelOffset->setEnabled(true);
-        Values.strKey = clString();
-        readText(Asio, "device", Values.strKey);
-        readText(Asio, "channel_offset", Values.strChannelOffset);
-        readOutputFormat(Asio, Values);
-        readInt(Asio, "pdm_div", Values.iDivider);
-        listDevices(comboBoxDevice, "asio", false, nullptr, true, Values.strKey);
-        Unread.Read(comboBoxDevice);
-        spinBoxChannelOffset->setValue(Values.strChannelOffset.ToInt());
-        Unread.Read(spinBoxChannelOffset);
-        checkBoxDiv->setEnabled(true);
-        checkBoxDiv->setChecked(Values.iDivider == 1);
-        Unread.Read(checkBoxDiv);
-    }
-    if (strInputBackend.Equals("asio"))
-    {
-        const clXmlElement *pInput = inputKeys();
-        spinBoxInputOffset->setEnabled(true);
-        Values.strKey = clString();
-        if (pInput != nullptr)
-        {
-            readText(*pInput, "device", Values.strKey);
-            readText(*pInput, "channel_offset", Values.strChannelOffset);
-            readInt(*pInput, "period_time", Values.iInputBuffer);
-            readInt(*pInput, "pack_sdm", Values.iInputPack);
-        }
-        listDevices(comboBoxInputDevice, "asio", true, nullptr, true, Values.strKey);
-        Unread.Read(comboBoxInputDevice);
-        spinBoxInputOffset->setValue(Values.strChannelOffset.ToInt());
-        Unread.Read(spinBoxInputOffset);
-    }
-    if (isNetwork(strOutputBackend))
-    {
-        clXmlElement &Network = XEEngine->AddElement("network");
-        Network.SetAttribute("ipv6", strOutputBackend.Equals("network6") ? "1" : "0");
-        checkBoxDualWire->setEnabled(true);
-        Values.strKey = clString();
-        readNetworkDevice(Network, Values);
-        readOutputFormat(Network, Values);
-        readCheck(Network, "dualwire", checkBoxDualWire);
-        Unread.Read(checkBoxDualWire);
-        std::this_thread::sleep_for(NetworkSettleTime);
-        listDevices(comboBoxDevice, strOutputBackend, false, &Network, false, Values.strKey);
-        Unread.Read(comboBoxDevice);
-    }
-    if (isNetwork(strInputBackend))
-    {
-        const clXmlElement *pInput = inputKeys();
-        spinBoxInputOffset->setEnabled(true);
-        comboBoxInputPack->setEnabled(false);
-        Values.strKey = clString();
-        if (pInput != nullptr)
-        {
-            readNetworkDevice(*pInput, Values);
-            readText(*pInput, "channel_offset", Values.strChannelOffset);
-            readInt(*pInput, "period_time", Values.iInputBuffer);
-            Values.iInputPack = 0;
-        }
-        std::this_thread::sleep_for(NetworkSettleTime);
-        listDevices(comboBoxInputDevice, strInputBackend, true, nullptr, false, Values.strKey);
-        Unread.Read(comboBoxInputDevice);
-        spinBoxInputOffset->setValue(Values.strChannelOffset.ToInt());
-        Unread.Read(spinBoxInputOffset);
-    }
-    if (strOutputBackend.Equals("null"))
-    {
-        const clXmlElement &Null = XEEngine->AddElement("null");
-        readText(Null, "device", Values.strKey);
-        readInt(Null, "dac_bits", Values.iDacBits);
-        listDevices(comboBoxDevice, "null", false, &Null, false, Values.strKey);
-        Unread.Read(comboBoxDevice);
-    }
-
-    const clString *pChannels = nullptr;
-    // Without "channels" the engine takes its own count, which "1" is not.
-    if (XEEngine->GetAttribute(&pChannels, "channels"))
-        selectData(comboBoxChannels, pChannels->ToInt());
-    else
-        Unread.NotStored(comboBoxChannels);
-    selectData(comboBoxBufferTime, Values.iOutputBuffer);
-    selectData(comboBoxInputBufferTime, Values.iInputBuffer);
-    const int iPackIndex = comboBoxPackSDM->findData(Values.iOutputPack);
-    if (iPackIndex >= 0)
-    {
-        iPackSDM = iPackIndex;
-        comboBoxPackSDM->setCurrentIndex(iPackIndex);
-    }
-    selectData(comboBoxInputPack, Values.iInputPack);
-    selectData(comboBoxDacBits, Values.iDacBits);
-    checkBoxAnyDSD->setChecked(Values.bAnyDSD);
 }
 
 void clDialogSettings::changedOutputBackend(int iIndex)
