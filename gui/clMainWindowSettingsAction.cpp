@@ -30,7 +30,10 @@ void clMainWindow::settingsTriggered(bool)
             // From now on the document's "type" chooses the output back-end.
             strBackendOverride.Clear();
         else
+        {
             pSettingsDoc->Assign(Found);
+            pSettingsDoc->GetElement(&pInterface, "interface");
+        }
         reinitEngine();
         pSettingsDoc->GetElement(&pInterface, "interface");
     }
