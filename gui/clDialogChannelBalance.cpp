@@ -82,9 +82,12 @@ void clDialogChannelBalance::fillFromElement()
         if (uChannel >= uint32_t(Channels))
             continue;
         const double dLevel = pSpeaker->GetAttribute("level").ToDouble();
-        levels[uChannel] = dLevel;
+        QDoubleSpinBox *pBox = levelBoxes[uChannel];
         sliders[uChannel]->setValue(sliderPosition(dLevel));
-        levelBoxes[uChannel]->setValue(dLevel);
+        pBox->setValue(dLevel);
+        // A hand-edited level beyond the box's range goes to the engine as
+        // the box bounds it.
+        levels[uChannel] = dLevel >= pBox->minimum() && dLevel <= pBox->maximum() ? dLevel : pBox->value();
         distanceBoxes[uChannel]->setValue(pSpeaker->GetAttribute("distance").ToDouble());
     }
 }

@@ -6,9 +6,8 @@
 #include <QLocale>
 #include <QSpinBox>
 #include <QTableWidgetItem>
-#include <charconv>
-#include <cstring>
 
+#include "core/clException.h"
 #include "gui/LoggedSlot.h"
 #include "gui/clDialogMatrix.h"
 #include "gui/clDialogMatrixParameters.h"
@@ -19,14 +18,18 @@ using namespace matrixdialog;
 namespace
 {
 
-// The number at the start of the text, 0 when there is none.
+// The number the engine reads from the text ("+6", " 6" and "6dB" give 6),
+// 0 when it finds none.
 double leadingNumber(const clString &strText)
 {
-    const char *cpBegin = strText.c_str();
-    double dValue = 0.0;
-    if (std::from_chars(cpBegin, cpBegin + std::strlen(cpBegin), dValue).ec != std::errc())
+    try
+    {
+        return strText.ToDouble();
+    }
+    catch (const clXString &)
+    {
         return 0.0;
-    return dValue;
+    }
 }
 
 // A channel index attribute from 0 to 127; false when out of range.

@@ -35,6 +35,9 @@ int rowOf(double dLevel, int iThird)
 
 const int ScaleMarks[] = {5, 0, -5, -10, -20, -30, -40, -50, -60};
 
+// A column's width while the row fits on the screen.
+constexpr int ColumnWidth = 64;
+
 }  // namespace
 
 clDialogMeter::clDialogMeter(uint32_t uiChannelCount, QWidget *pParent, Qt::WindowFlags Flags)
@@ -55,7 +58,7 @@ clDialogMeter::clDialogMeter(uint32_t uiChannelCount, QWidget *pParent, Qt::Wind
     {
         auto *pLabel = new QLabel(this);
         pLabel->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
-        pLabel->setMinimumSize(64, 300);
+        pLabel->setMinimumSize(ColumnWidth, 300);
         Labels.append(pLabel);
         hLayoutLevels->addWidget(pLabel);
         auto *pPixmap = new QPixmap(pLabel->size());
@@ -135,13 +138,37 @@ void clDialogMeter::closeEvent(QCloseEvent *pEvent)
     QDialog::closeEvent(pEvent);
 }
 
+void clDialogMeter::fitColumns(int iMaxWidth)
+{
+    const int iColumns = Labels.size();
+    if (iColumns == 0)
+        return;
+    const QMargins Margins = verticalLayout->contentsMargins();
+    const int iRoom = iMaxWidth - Margins.left() - Margins.right();
+    int iGap = hLayoutLevels->spacing();
+    int iWidth = (iRoom - (iColumns - 1) * iGap) / iColumns;
+    if (iWidth >= ColumnWidth)
+        return;
+    iGap = std::min(iGap, 1);
+    iWidth = std::max((iRoom - (iColumns - 1) * iGap) / iColumns, 1);
+    hLayoutLevels->setSpacing(iGap);
+    for (QLabel *pLabel : Labels)
+        pLabel->setMinimumWidth(iWidth);
+    verticalLayout->activate();
+    resize(std::min(width(), iMaxWidth), height());
+}
+
 void clDialogMeter::showEvent(QShowEvent *pEvent)
 {
     QDialog::showEvent(pEvent);
     const QScreen *pScreen = QGuiApplication::primaryScreen();
-    if (pScreen == nullptr || parentWidget() == nullptr)
+    if (pScreen == nullptr)
         return;
     const QRect Screen = pScreen->geometry();
+    // The frame, one pixel in from the screen's right edge, fits on it.
+    fitColumns(Screen.width() - 1 - (frameGeometry().width() - width()));
+    if (parentWidget() == nullptr)
+        return;
     const QRect Parent = parentWidget()->frameGeometry();
     move(Parent.right(), Parent.top());
     if (Screen.contains(frameGeometry()))

@@ -35,11 +35,15 @@ public:
 protected:
     // Stores the geometry under "geometry", then closes.
     void closeEvent(QCloseEvent *pEvent) override;
-    // Places the window beside its parent, or in the primary screen's
+    // Narrows the columns when the row is wider than the primary screen,
+    // then places the window beside its parent, or in the primary screen's
     // bottom-right corner when it would not fit on that screen there.
     void showEvent(QShowEvent *pEvent) override;
 
 private:
+    // Narrower columns, and gaps of one pixel between them, when 64-pixel
+    // columns would make the window wider than iMaxWidth.
+    void fitColumns(int iMaxWidth);
     void paintColumn(QPixmap &Pixmap, const double (&dLevels)[3]) const;
 
     uint32_t uiChannels;

@@ -77,9 +77,14 @@ void clDialogSettings::realize()
     fillLists();
 
     clString strCdDrive;
+    Unread.Expect({comboBoxCD, doubleSpinBoxVolMin, doubleSpinBoxVolMax, checkBoxPipeline, checkBoxCUDA,
+                   checkBoxAutoFamily, checkBoxLogFile, comboBoxMode, comboBoxFilter, comboBoxDither,
+                   comboBoxSampleRate, comboBoxBits, comboBoxOversampling, comboBoxModulator, comboBoxBitRate,
+                   comboBoxBackend, comboBoxInputBackend});
     try
     {
         fillFromDocument(strCdDrive);
+        Unread.ReadAll();
     }
     catch (const std::exception &X)
     {
@@ -89,7 +94,11 @@ void clDialogSettings::realize()
     {
         Log.Add('!', "clDialogSettings::realize(): unknown exception");
     }
+    // Without an "engine" the document holds nothing the dialog could keep.
+    if (XEEngine == nullptr)
+        Unread.ReadAll();
     fillDrives(strCdDrive);
+    Unread.KeepUnread();
 
     updateDevices();
 
@@ -169,39 +178,55 @@ void clDialogSettings::fillFromDocument(clString &strCdDrive)
     const clString *pValue = nullptr;
     if (XEEngine->GetAttribute(&pValue, "cd_drive"))
         strCdDrive = *pValue;
+    Unread.Read(comboBoxCD);
     if (XEEngine->GetAttribute(&pValue, "volume_min"))
         doubleSpinBoxVolMin->setValue(pValue->ToDouble());
+    Unread.Read(doubleSpinBoxVolMin);
     if (XEEngine->GetAttribute(&pValue, "volume_limit"))
         doubleSpinBoxVolMax->setValue(pValue->ToDouble());
+    Unread.Read(doubleSpinBoxVolMax);
 
     if (!XEEngine->GetAttribute(&pValue, "multicore") || pValue->Equals("auto"))
         checkBoxPipeline->setCheckState(Qt::PartiallyChecked);
     else
         checkBoxPipeline->setCheckState(switchState(*pValue));
+    Unread.Read(checkBoxPipeline);
     if (XEEngine->GetAttribute(&pValue, "cuda"))
         checkBoxCUDA->setCheckState(pValue->Equals("convolution") ? Qt::PartiallyChecked : switchState(*pValue));
+    Unread.Read(checkBoxCUDA);
     if (XEEngine->GetAttribute(&pValue, "auto_family"))
         checkBoxAutoFamily->setCheckState(switchState(*pValue));
+    Unread.Read(checkBoxAutoFamily);
 
     clXmlElement *pLog = nullptr;
     if (XEConfig->GetElement(&pLog, "log") && pLog->GetAttribute(&pValue, "enabled"))
         checkBoxLogFile->setCheckState(switchState(*pValue));
+    Unread.Read(checkBoxLogFile);
 
     const clXmlElement &Defaults = XEEngine->GetElement("defaults");
     comboBoxMode->setCurrentIndex(comboBoxMode->findData(Defaults.GetAttributeDefault("mode", "0").ToInt()));
+    Unread.Read(comboBoxMode);
     selectStored(comboBoxFilter, Defaults, "filter");
+    Unread.Read(comboBoxFilter);
     selectStored(comboBoxDither, Defaults, "dither");
+    Unread.Read(comboBoxDither);
     selectListed(comboBoxSampleRate, Defaults.GetAttribute("samplerate"));
+    Unread.Read(comboBoxSampleRate);
     selectListed(comboBoxBits, Defaults.GetAttributeDefault("bits", "24"));
+    Unread.Read(comboBoxBits);
     selectStored(comboBoxOversampling, Defaults, "oversampling");
+    Unread.Read(comboBoxOversampling);
     selectStored(comboBoxModulator, Defaults, "modulator");
+    Unread.Read(comboBoxModulator);
     selectListed(comboBoxBitRate, Defaults.GetAttribute("bitrate"));
+    Unread.Read(comboBoxBitRate);
 
     if (XEEngine->GetAttribute(&pValue, "type"))
     {
         strOutputBackend = *pValue;
         iOutputBackend = selectBackend(comboBoxBackend, strOutputBackend);
     }
+    Unread.Read(comboBoxBackend);
 
     XEInput = &XEEngine->AddElement("input");
     if (XEInput->GetAttribute(&pValue, "type"))

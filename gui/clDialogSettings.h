@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/clString.h"
+#include "gui/UnreadControls.h"
 #include "ui_dialogSettings.h"
 
 class clXmlElement;
@@ -23,10 +24,13 @@ public:
     // Builds the form, fills every list, selects the values stored under
     // XEConfig, lists the devices and connects the slots last. A failure
     // while reading the document is logged ('!') and ends only that reading;
-    // the dialog still opens. Adds an empty "input" to "engine" when none.
+    // the dialog still opens, and the controls it did not read are written
+    // back only once the user changes them. Adds an empty "input" to
+    // "engine" when none.
     void realize();
     // Lists the devices of the chosen back-ends and sets the controls that
-    // depend on them from the document. Never throws; failures are logged.
+    // depend on them from the document. Never throws; failures are logged,
+    // and the controls not read then count as unread (as in realize).
     void updateDevices();
 
     int iOutputBackend = 0;  // index of the last accepted output back-end
@@ -44,7 +48,9 @@ public Q_SLOTS:
     void changedInputBackend(int);
     void changedPackSDM(int);
     // Writes the controls back into the document (creating what is missing,
-    // a root of its own when XEConfig is null). Never throws: a failure is
+    // a root of its own when XEConfig is null), except those the filling
+    // could not read and the user left: their stored values stay, and so
+    // does an input whose back-end was not read. Never throws: a failure is
     // logged '!' and ends the write-back where it happened.
     void accepted();
 
@@ -52,6 +58,8 @@ private:
     void fillLists();
     void fillFromDocument(clString &strCdDrive);
     void fillDrives(const clString &strCdDrive);
+
+    clUnreadControls Unread;
 
     // The root accepted() makes when XEConfig is null; it goes with the dialog.
     std::unique_ptr<clXmlElement> upOwnRoot;

@@ -6,6 +6,7 @@
 #include <QSpinBox>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/DialogControls.h"
@@ -100,153 +101,190 @@ void clDialogSettings::accepted()
             XEEngine = new clXmlElement("engine");
             XEConfig->AppendElement(XEEngine);
         }
-        // A filling that ended early left XEInput unset; the first input is
-        // rebuilt all the same, as the dialog shows it.
-        if (XEInput == nullptr && !XEEngine->GetElement(&XEInput, "input"))
+        // What the filling could not read and the user left stays as stored.
+        const auto writes = [this](const QWidget *pControl) { return Unread.Writes(pControl); };
+        const auto set = [&writes](clXmlElement &Element, const char *cpName, const QWidget *pControl,
+                                   const clString &strValue) {
+            if (writes(pControl))
+                Element.SetAttribute(cpName, strValue.c_str());
+        };
+        // An input whose back-end the filling could not read stays whole
+        // until the user chooses one; it is rebuilt from nothing only when
+        // the dialog shows all of it.
+        const bool bInput = writes(comboBoxInputBackend);
+        const bool bWholeInput = bInput && writes(comboBoxInputDevice) && writes(comboBoxInputBufferTime) &&
+                                 writes(comboBoxInputPack) && writes(checkBoxInputDualWire) &&
+                                 writes(spinBoxInputOffset);
+        const bool bOutput = writes(comboBoxBackend);
+        if (bInput && XEInput == nullptr && !XEEngine->GetElement(&XEInput, "input"))
         {
             XEInput = new clXmlElement("input");
             XEEngine->AppendElement(XEInput);
         }
-        XEInput->Clear();
-        XEEngine->SetAttribute("type", strOutputBackend.c_str());
-        if (strInputBackend.IsEmpty())
+        if (bWholeInput)
+            XEInput->Clear();
+        if (bOutput)
+            XEEngine->SetAttribute("type", strOutputBackend.c_str());
+        if (bInput && strInputBackend.IsEmpty())
         {
             XEEngine->RemoveElement(XEInput);
             delete XEInput;
             XEInput = nullptr;
         }
-        else
+        else if (bInput)
             XEInput->SetAttribute("type", strInputBackend.c_str());
-        XEEngine->SetAttribute("cd_drive", comboBoxCD->currentText().toUtf8().constData());
+        set(*XEEngine, "cd_drive", comboBoxCD, comboBoxCD->currentText().toUtf8().constData());
 
         const clString strOutputBuffer = decimal(currentNumber(comboBoxBufferTime));
         const clString strInputBuffer = decimal(currentNumber(comboBoxInputBufferTime));
         const clString strDacBits = decimal(currentNumber(comboBoxDacBits));
         const clString strOutputPack = decimal(currentNumber(comboBoxPackSDM));
         const clString strInputPack = decimal(currentNumber(comboBoxInputPack));
-        const char *cpAnyDSD = onOff(checkBoxAnyDSD);
-        const auto isOutput = [this](const char *cpKey) { return strOutputBackend.Compare(cpKey) == 0; };
-        const auto isInput = [this](const char *cpKey) { return strInputBackend.Compare(cpKey) == 0; };
+        const clString strAnyDSD = onOff(checkBoxAnyDSD);
+        const auto isOutput = [&](const char *cpKey) { return bOutput && strOutputBackend.Compare(cpKey) == 0; };
+        const auto isInput = [&](const char *cpKey) { return bInput && strInputBackend.Compare(cpKey) == 0; };
         // The format rows of every output element, its buffer time under cpBufferName.
         const auto setOutputFormat = [&](clXmlElement &Out, const char *cpBufferName) {
-            Out.SetAttribute(cpBufferName, strOutputBuffer.c_str());
-            Out.SetAttribute("dac_bits", strDacBits.c_str());
-            Out.SetAttribute("pack_sdm", strOutputPack.c_str());
-            Out.SetAttribute("any_dsd", cpAnyDSD);
+            set(Out, cpBufferName, comboBoxBufferTime, strOutputBuffer);
+            set(Out, "dac_bits", comboBoxDacBits, strDacBits);
+            set(Out, "pack_sdm", comboBoxPackSDM, strOutputPack);
+            set(Out, "any_dsd", checkBoxAnyDSD, strAnyDSD);
+        };
+        const auto setInput = [&](const char *cpName, const QWidget *pControl, const clString &strValue) {
+            set(*XEInput, cpName, pControl, strValue);
         };
         // The last rows of every input: its packing and the capture source's own defaults.
         const auto endInput = [&]() {
-            XEInput->SetAttribute("pack_sdm", strInputPack.c_str());
-            XEInput->SetAttribute("format", "auto");
-            XEInput->SetAttribute("samplerate", "0");
+            setInput("pack_sdm", comboBoxInputPack, strInputPack);
+            if (bWholeInput)
+            {
+                XEInput->SetAttribute("format", "auto");
+                XEInput->SetAttribute("samplerate", "0");
+            }
+        };
+        const auto setNetwork = [&](clXmlElement &Element, const QComboBox *pCombo) {
+            if (writes(pCombo))
+                setNetworkDevice(Element, pCombo);
         };
 
         if (isOutput("wasapi"))
         {
             clXmlElement &Out = XEEngine->AddElement("wasapi");
-            Out.SetAttribute("endpoint", currentData(comboBoxDevice).c_str());
+            set(Out, "endpoint", comboBoxDevice, currentData(comboBoxDevice));
             setOutputFormat(Out, "period_time");
-            Out.SetAttribute("dualwire", onOff(checkBoxDualWire));
+            set(Out, "dualwire", checkBoxDualWire, onOff(checkBoxDualWire));
         }
         if (isInput("wasapi"))
         {
-            XEInput->SetAttribute("endpoint", currentData(comboBoxInputDevice).c_str());
-            XEInput->SetAttribute("period_time", strInputBuffer.c_str());
-            XEInput->SetAttribute("dualwire", onOff(checkBoxInputDualWire));
+            setInput("endpoint", comboBoxInputDevice, currentData(comboBoxInputDevice));
+            setInput("period_time", comboBoxInputBufferTime, strInputBuffer);
+            setInput("dualwire", checkBoxInputDualWire, onOff(checkBoxInputDualWire));
             endInput();
         }
         if (isOutput("asio"))
         {
             clXmlElement &Out = XEEngine->AddElement("asio");
-            Out.SetAttribute("device", currentData(comboBoxDevice).c_str());
-            Out.SetAttribute("channel_offset", channelOffset(spinBoxChannelOffset).c_str());
+            set(Out, "device", comboBoxDevice, currentData(comboBoxDevice));
+            set(Out, "channel_offset", spinBoxChannelOffset, channelOffset(spinBoxChannelOffset));
             setOutputFormat(Out, "period_time");
             if (checkBoxDiv->isEnabled())
-                Out.SetAttribute("pdm_div", checkBoxDiv->isChecked() ? "1" : "8");
+                set(Out, "pdm_div", checkBoxDiv, checkBoxDiv->isChecked() ? "1" : "8");
         }
         if (isInput("asio"))
         {
-            XEInput->SetAttribute("device", currentData(comboBoxInputDevice).c_str());
-            XEInput->SetAttribute("channel_offset", channelOffset(spinBoxInputOffset).c_str());
-            XEInput->SetAttribute("period_time", strInputBuffer.c_str());
+            setInput("device", comboBoxInputDevice, currentData(comboBoxInputDevice));
+            setInput("channel_offset", spinBoxInputOffset, channelOffset(spinBoxInputOffset));
+            setInput("period_time", comboBoxInputBufferTime, strInputBuffer);
             endInput();
         }
         if (isOutput("alsa"))
         {
             clXmlElement &Out = XEEngine->AddElement("alsa");
-            Out.SetAttribute("device", shownDevice(comboBoxDevice).c_str());
-            Out.SetAttribute("channel_offset", channelOffset(spinBoxChannelOffset).c_str());
+            set(Out, "device", comboBoxDevice, shownDevice(comboBoxDevice));
+            set(Out, "channel_offset", spinBoxChannelOffset, channelOffset(spinBoxChannelOffset));
             setOutputFormat(Out, "period_time");
-            Out.SetAttribute("dualwire", onOff(checkBoxDualWire));
+            set(Out, "dualwire", checkBoxDualWire, onOff(checkBoxDualWire));
         }
         if (isInput("alsa"))
         {
-            XEInput->SetAttribute("device", shownDevice(comboBoxInputDevice).c_str());
-            XEInput->SetAttribute("channel_offset", channelOffset(spinBoxInputOffset).c_str());
-            XEInput->SetAttribute("period_time", strInputBuffer.c_str());
-            XEInput->SetAttribute("dualwire", onOff(checkBoxInputDualWire));
+            setInput("device", comboBoxInputDevice, shownDevice(comboBoxInputDevice));
+            setInput("channel_offset", spinBoxInputOffset, channelOffset(spinBoxInputOffset));
+            setInput("period_time", comboBoxInputBufferTime, strInputBuffer);
+            setInput("dualwire", checkBoxInputDualWire, onOff(checkBoxInputDualWire));
             endInput();
         }
         if (isOutput("coreaudio"))
         {
             clXmlElement &Out = XEEngine->AddElement("coreaudio");
-            Out.SetAttribute("device", currentData(comboBoxDevice).c_str());
-            Out.SetAttribute("dev_name", currentItemText(comboBoxDevice).c_str());
-            Out.SetAttribute("channel_offset", channelOffset(spinBoxChannelOffset).c_str());
+            set(Out, "device", comboBoxDevice, currentData(comboBoxDevice));
+            set(Out, "dev_name", comboBoxDevice, currentItemText(comboBoxDevice));
+            set(Out, "channel_offset", spinBoxChannelOffset, channelOffset(spinBoxChannelOffset));
             setOutputFormat(Out, "buffer_time");
-            Out.SetAttribute("dualwire", onOff(checkBoxDualWire));
+            set(Out, "dualwire", checkBoxDualWire, onOff(checkBoxDualWire));
         }
         if (isInput("coreaudio"))
         {
-            XEInput->SetAttribute("device", currentData(comboBoxInputDevice).c_str());
-            XEInput->SetAttribute("dev_name", currentItemText(comboBoxInputDevice).c_str());
-            XEInput->SetAttribute("channel_offset", channelOffset(spinBoxInputOffset).c_str());
-            XEInput->SetAttribute("buffer_time", strInputBuffer.c_str());
-            XEInput->SetAttribute("dualwire", onOff(checkBoxInputDualWire));
+            setInput("device", comboBoxInputDevice, currentData(comboBoxInputDevice));
+            setInput("dev_name", comboBoxInputDevice, currentItemText(comboBoxInputDevice));
+            setInput("channel_offset", spinBoxInputOffset, channelOffset(spinBoxInputOffset));
+            setInput("buffer_time", comboBoxInputBufferTime, strInputBuffer);
+            setInput("dualwire", checkBoxInputDualWire, onOff(checkBoxInputDualWire));
             endInput();
         }
         if (isOutput("network") || isOutput("network6"))
         {
             clXmlElement &Out = XEEngine->AddElement("network");
             Out.SetAttribute("ipv6", isOutput("network6") ? "1" : "0");
-            setNetworkDevice(Out, comboBoxDevice);
+            setNetwork(Out, comboBoxDevice);
             setOutputFormat(Out, "period_time");
-            Out.SetAttribute("dualwire", onOff(checkBoxDualWire));
+            set(Out, "dualwire", checkBoxDualWire, onOff(checkBoxDualWire));
         }
         if (isInput("network") || isInput("network6"))
         {
             XEInput->SetAttribute("ipv6", isInput("network6") ? "1" : "0");
-            setNetworkDevice(*XEInput, comboBoxInputDevice);
-            XEInput->SetAttribute("channel_offset", channelOffset(spinBoxInputOffset).c_str());
-            XEInput->SetAttribute("period_time", strInputBuffer.c_str());
+            setNetwork(*XEInput, comboBoxInputDevice);
+            setInput("channel_offset", spinBoxInputOffset, channelOffset(spinBoxInputOffset));
+            setInput("period_time", comboBoxInputBufferTime, strInputBuffer);
             endInput();
         }
         if (isOutput("null"))
         {
             clXmlElement &Out = XEEngine->AddElement("null");
-            Out.SetAttribute("device", comboBoxDevice->currentIndex() < 0 ? "default"
-                                                                          : currentData(comboBoxDevice).c_str());
-            Out.SetAttribute("dac_bits", strDacBits.c_str());
+            set(Out, "device", comboBoxDevice,
+                comboBoxDevice->currentIndex() < 0 ? clString("default") : currentData(comboBoxDevice));
+            set(Out, "dac_bits", comboBoxDacBits, strDacBits);
         }
 
-        setFromCurrent(*XEEngine, "channels", comboBoxChannels);
-        XEEngine->SetAttribute("volume_min", clString::FromFloat(doubleSpinBoxVolMin->value()).c_str());
-        XEEngine->SetAttribute("volume_limit", clString::FromFloat(doubleSpinBoxVolMax->value()).c_str());
-        XEEngine->SetAttribute("multicore", threeState(checkBoxPipeline, "auto"));
-        XEEngine->SetAttribute("cuda", threeState(checkBoxCUDA, "convolution"));
-        XEEngine->SetAttribute("auto_family", checkBoxAutoFamily->checkState() == Qt::Unchecked ? "0" : "1");
+        if (writes(comboBoxChannels))
+            setFromCurrent(*XEEngine, "channels", comboBoxChannels);
+        set(*XEEngine, "volume_min", doubleSpinBoxVolMin, clString::FromFloat(doubleSpinBoxVolMin->value()));
+        set(*XEEngine, "volume_limit", doubleSpinBoxVolMax, clString::FromFloat(doubleSpinBoxVolMax->value()));
+        set(*XEEngine, "multicore", checkBoxPipeline, threeState(checkBoxPipeline, "auto"));
+        set(*XEEngine, "cuda", checkBoxCUDA, threeState(checkBoxCUDA, "convolution"));
+        set(*XEEngine, "auto_family", checkBoxAutoFamily, checkBoxAutoFamily->checkState() == Qt::Unchecked ? "0" : "1");
 
-        clXmlElement &Defaults = XEEngine->AddElement("defaults");
-        setFromCurrent(Defaults, "mode", comboBoxMode);
-        setFromCurrent(Defaults, "filter", comboBoxFilter);
-        setFromCurrent(Defaults, "dither", comboBoxDither);
-        setFromCurrent(Defaults, "samplerate", comboBoxSampleRate);
-        setFromCurrent(Defaults, "bits", comboBoxBits);
-        setFromCurrent(Defaults, "oversampling", comboBoxOversampling);
-        setFromCurrent(Defaults, "modulator", comboBoxModulator);
-        setFromCurrent(Defaults, "bitrate", comboBoxBitRate);
+        const std::pair<const char *, const QComboBox *> DefaultRows[] = {
+            {"mode", comboBoxMode},
+            {"filter", comboBoxFilter},
+            {"dither", comboBoxDither},
+            {"samplerate", comboBoxSampleRate},
+            {"bits", comboBoxBits},
+            {"oversampling", comboBoxOversampling},
+            {"modulator", comboBoxModulator},
+            {"bitrate", comboBoxBitRate},
+        };
+        clXmlElement *pDefaults = nullptr;
+        for (const auto &Row : DefaultRows)
+        {
+            if (!writes(Row.second))
+                continue;
+            if (pDefaults == nullptr)
+                pDefaults = &XEEngine->AddElement("defaults");
+            setFromCurrent(*pDefaults, Row.first, Row.second);
+        }
 
-        XEConfig->AddElement("log").SetAttribute("enabled", onOff(checkBoxLogFile));
+        if (writes(checkBoxLogFile))
+            XEConfig->AddElement("log").SetAttribute("enabled", onOff(checkBoxLogFile));
         XEConfig->AddElement("interface");
     }
     catch (const std::exception &e)

@@ -149,6 +149,9 @@ bool acceptBackend(QWidget *pParent, QComboBox *pBox, int iIndex, int &iAccepted
 
 void clDialogSettings::updateDevices()
 {
+    Unread.Expect({comboBoxDevice, comboBoxInputDevice, checkBoxDualWire, checkBoxInputDualWire, spinBoxChannelOffset,
+                   spinBoxInputOffset, checkBoxDiv, comboBoxChannels, comboBoxBufferTime, comboBoxInputBufferTime,
+                   comboBoxPackSDM, comboBoxInputPack, comboBoxDacBits, checkBoxAnyDSD});
     try
     {
         comboBoxDevice->clear();
@@ -160,8 +163,12 @@ void clDialogSettings::updateDevices()
             pControl->setEnabled(false);
         comboBoxBufferTime->setEnabled(true);
         comboBoxInputPack->setEnabled(true);
+        // Without an "engine" the document holds nothing the dialog could keep.
         if (XEConfig == nullptr || XEEngine == nullptr)
+        {
+            Unread.ReadAll();
             return;
+        }
 
         clDeviceValues Values;
         // The input element, created when there is none; null when its type
@@ -186,7 +193,9 @@ void clDialogSettings::updateDevices()
             readText(Wasapi, "endpoint", Values.strKey);
             readOutputFormat(Wasapi, Values);
             readCheck(Wasapi, "dualwire", checkBoxDualWire);
+            Unread.Read(checkBoxDualWire);
             listDevices(comboBoxDevice, "wasapi", false, nullptr, false, Values.strKey);
+            Unread.Read(comboBoxDevice);
         }
         if (strInputBackend.Equals("wasapi"))
         {
@@ -200,7 +209,9 @@ void clDialogSettings::updateDevices()
                 readCheck(*pInput, "dualwire", checkBoxInputDualWire);
                 readInt(*pInput, "pack_sdm", Values.iInputPack);
             }
+            Unread.Read(checkBoxInputDualWire);
             listDevices(comboBoxInputDevice, "wasapi", true, nullptr, false, Values.strKey);
+            Unread.Read(comboBoxInputDevice);
         }
         if (strOutputBackend.Equals("asio"))
         {
@@ -212,9 +223,12 @@ void clDialogSettings::updateDevices()
             readOutputFormat(Asio, Values);
             readInt(Asio, "pdm_div", Values.iDivider);
             listDevices(comboBoxDevice, "asio", false, nullptr, true, Values.strKey);
+            Unread.Read(comboBoxDevice);
             spinBoxChannelOffset->setValue(Values.strChannelOffset.ToInt());
+            Unread.Read(spinBoxChannelOffset);
             checkBoxDiv->setEnabled(true);
             checkBoxDiv->setChecked(Values.iDivider == 1);
+            Unread.Read(checkBoxDiv);
         }
         if (strInputBackend.Equals("asio"))
         {
@@ -229,7 +243,9 @@ void clDialogSettings::updateDevices()
                 readInt(*pInput, "pack_sdm", Values.iInputPack);
             }
             listDevices(comboBoxInputDevice, "asio", true, nullptr, true, Values.strKey);
+            Unread.Read(comboBoxInputDevice);
             spinBoxInputOffset->setValue(Values.strChannelOffset.ToInt());
+            Unread.Read(spinBoxInputOffset);
         }
         if (isNetwork(strOutputBackend))
         {
@@ -240,8 +256,10 @@ void clDialogSettings::updateDevices()
             readNetworkDevice(Network, Values);
             readOutputFormat(Network, Values);
             readCheck(Network, "dualwire", checkBoxDualWire);
+            Unread.Read(checkBoxDualWire);
             std::this_thread::sleep_for(NetworkSettleTime);
             listDevices(comboBoxDevice, strOutputBackend, false, &Network, false, Values.strKey);
+            Unread.Read(comboBoxDevice);
         }
         if (isNetwork(strInputBackend))
         {
@@ -258,7 +276,9 @@ void clDialogSettings::updateDevices()
             }
             std::this_thread::sleep_for(NetworkSettleTime);
             listDevices(comboBoxInputDevice, strInputBackend, true, nullptr, false, Values.strKey);
+            Unread.Read(comboBoxInputDevice);
             spinBoxInputOffset->setValue(Values.strChannelOffset.ToInt());
+            Unread.Read(spinBoxInputOffset);
         }
         if (strOutputBackend.Equals("null"))
         {
@@ -266,11 +286,15 @@ void clDialogSettings::updateDevices()
             readText(Null, "device", Values.strKey);
             readInt(Null, "dac_bits", Values.iDacBits);
             listDevices(comboBoxDevice, "null", false, &Null, false, Values.strKey);
+            Unread.Read(comboBoxDevice);
         }
 
         const clString *pChannels = nullptr;
+        // Without "channels" the engine takes its own count, which "1" is not.
         if (XEEngine->GetAttribute(&pChannels, "channels"))
             selectData(comboBoxChannels, pChannels->ToInt());
+        else
+            Unread.NotStored(comboBoxChannels);
         selectData(comboBoxBufferTime, Values.iOutputBuffer);
         selectData(comboBoxInputBufferTime, Values.iInputBuffer);
         const int iPackIndex = comboBoxPackSDM->findData(Values.iOutputPack);
@@ -282,6 +306,7 @@ void clDialogSettings::updateDevices()
         selectData(comboBoxInputPack, Values.iInputPack);
         selectData(comboBoxDacBits, Values.iDacBits);
         checkBoxAnyDSD->setChecked(Values.bAnyDSD);
+        Unread.ReadAll();
     }
     catch (const std::exception &X)
     {
@@ -291,6 +316,7 @@ void clDialogSettings::updateDevices()
     {
         Log.Add('!', "clDialogSettings::updateDevices(): unknown exception");
     }
+    Unread.KeepUnread();
 }
 
 void clDialogSettings::changedOutputBackend(int iIndex)

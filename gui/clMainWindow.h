@@ -127,7 +127,8 @@ public:
     // The settings dialog beside no engine (clMainWindowSettingsAction.cpp).
     // The slot settingsTriggered stores the front panel (unless the device
     // failed), deletes the engine and runs the dialog; after OK it writes the
-    // document and clears the back-end override; either way reinitEngine
+    // document and clears the back-end override, after Cancel it takes the
+    // document back as it was before the dialog; either way reinitEngine
     // follows. Every failure is logged '!'; a failed write skips reinitEngine.
 
     // Sets the device-failed flag, shows the warning box "Failed to open

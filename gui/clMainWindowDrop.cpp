@@ -1,8 +1,6 @@
 // Files, folders, playlists and addresses dropped onto the window.
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "engine/QTarvanelEngine.h"
+#include "gui/DroppedItem.h"
 #include "gui/ShellValues.h"
 #include "gui/clMainWindow.h"
 #include "system/clLogFile.h"
@@ -30,27 +29,30 @@ void logDropResult(bool bOk, const char *cpDone, const char *cpFailed, const QSt
 // Adds one dropped item to the engine's playlist.
 void addDroppedUrl(QTarvanelEngine &Engine, const QUrl &Url)
 {
-    const QString strUrl = Url.toString();
-    Log.Add(' ', ("Drop event: " + strUrl.toUtf8().toStdString()).c_str());
-    if (Url.scheme() != QLatin1String("file"))
+    Log.Add(' ', ("Drop event: " + Url.toString().toUtf8().toStdString()).c_str());
+    const clDroppedItem Item = droppedItem(Url);
+    const QByteArray Utf8 = Item.strItem.toUtf8();
+    switch (Item.eWhat)
     {
-        logDropResult(Engine.PlaylistAddURI(strUrl.toUtf8().constData(), 0, 0, nullptr, false, false),
-                      "Playlist add URI: ", "Playlist add URI failed: ", strUrl);
-        return;
+    case clDroppedItem::Address:
+        logDropResult(Engine.PlaylistAddURI(Utf8.constData(), 0, 0, nullptr, false, false), "Playlist add URI: ",
+                      "Playlist add URI failed: ", Item.strItem);
+        break;
+    case clDroppedItem::Directory:
+        logDropResult(Engine.PlaylistAddDirectory(Utf8.constData()), "Playlist add directory: ",
+                      "Playlist add directory failed: ", Item.strItem);
+        break;
+    case clDroppedItem::Playlist:
+        logDropResult(Engine.PlaylistLoad(Utf8.constData()), "Load playlist: ", "Load playlist failed: ",
+                      Item.strItem);
+        break;
+    case clDroppedItem::File:
+        logDropResult(Engine.PlaylistAddFile(Utf8.constData()), "Playlist add file: ", "Playlist add file failed: ",
+                      Item.strItem);
+        break;
+    case clDroppedItem::Nothing:
+        break;
     }
-    const QString strPath = QDir::toNativeSeparators(Url.toLocalFile());
-    const QByteArray Path = strPath.toUtf8();
-    const QFileInfo Info(strPath);
-    if (Info.isDir())
-        logDropResult(Engine.PlaylistAddDirectory(Path.constData()), "Playlist add directory: ",
-                      "Playlist add directory failed: ", strPath);
-    else if (!Info.isFile())
-        return;
-    else if (clMainWindow::isPlaylistName(strPath))
-        logDropResult(Engine.PlaylistLoad(Path.constData()), "Load playlist: ", "Load playlist failed: ", strPath);
-    else
-        logDropResult(Engine.PlaylistAddFile(Path.constData()), "Playlist add file: ", "Playlist add file failed: ",
-                      strPath);
 }
 
 }  // namespace

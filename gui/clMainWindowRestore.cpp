@@ -3,12 +3,12 @@
 #include <QByteArray>
 #include <QSettings>
 #include <QtGlobal>
-#include <cmath>
 #include <exception>
 #include <string>
 
 #include "engine/QTarvanelEngine.h"
 #include "gui/ShellValues.h"
+#include "gui/StoredPanel.h"
 #include "gui/clMainWindow.h"
 #include "system/clLogFile.h"
 
@@ -18,23 +18,16 @@ void clMainWindow::restoreUIState()
         return;
     try
     {
-        const int iDialMinimum = dialVolume->minimum();
-        pActionMeter->setChecked(pSettings->value(QStringLiteral("meter"), true).toBool());
-
-        double dStoredVolume = pSettings->value(QStringLiteral("volume"), double(iDialMinimum)).toDouble();
-        if (std::isnan(dStoredVolume))
-            dStoredVolume = iDialMinimum;
-        if (dStoredVolume > dialVolume->maximum())
-            dStoredVolume = dialVolume->maximum();
-        setVolume(dStoredVolume);
+        const clStoredPanel Stored = readStoredPanel(*pSettings, dialVolume->minimum(), dialVolume->maximum());
+        pActionMeter->setChecked(Stored.bMeter);
+        setVolume(Stored.dVolume);
 
         if (comboBoxMode->count() > 1)
-            comboBoxMode->setCurrentIndex(pSettings->value(QStringLiteral("mode"), 0).toInt());
+            comboBoxMode->setCurrentIndex(Stored.iMode);
 
-        const int iDisplay = pSettings->value(QStringLiteral("display"), 0).toInt();
         if (pTarvanelEngine != nullptr)
         {
-            pTarvanelEngine->SetDisplayMode(int32_t(iDisplay));
+            pTarvanelEngine->SetDisplayMode(int32_t(Stored.iDisplay));
             iDisplayMode = pTarvanelEngine->GetDisplayMode();
             if (iDisplayMode == 0)
                 radioButtonTime->setChecked(true);
@@ -44,20 +37,15 @@ void clMainWindow::restoreUIState()
                 radioButtonTotalRemain->setChecked(true);
         }
 
-        comboBoxSource->setCurrentText(pSettings->value(QStringLiteral("source")).toString());
-        comboBoxDestination->setCurrentText(pSettings->value(QStringLiteral("destination")).toString());
-        comboBoxFormat->setCurrentIndex(comboBoxFormat->findData(pSettings->value(QStringLiteral("format"), 0).toInt()));
+        comboBoxSource->setCurrentText(Stored.strSource);
+        comboBoxDestination->setCurrentText(Stored.strDestination);
+        comboBoxFormat->setCurrentIndex(comboBoxFormat->findData(Stored.iFormat));
 
         if (StartupFileList.size() < 2 && pTarvanelEngine != nullptr)
         {
-            QByteArray Transport;
-            if (pSettings->contains(QStringLiteral("transport")))
-            {
-                Transport = pSettings->value(QStringLiteral("transport")).toString().toUtf8();
-                if (!Transport.isEmpty())
-                    setTransport(clString(Transport.constData()));
-            }
-            qDebug("restore transport: %s", Transport.constData());
+            if (Stored.bTransport && !Stored.Transport.isEmpty())
+                setTransport(clString(Stored.Transport.constData()));
+            qDebug("restore transport: %s", Stored.Transport.constData());
             refreshTrackTable();
         }
     }

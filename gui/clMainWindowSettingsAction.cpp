@@ -16,13 +16,23 @@ void clMainWindow::settingsTriggered(bool)
         if (!bDeviceFailed)
             saveUIState();
         deleteEngine();
+        // The dialog adds elements while it lists devices; Cancel takes the
+        // document back as it was.
+        const clXmlElement Found(*pSettingsDoc);
+        bool bAccepted = false;
         {
             clDialogSettings Dialog(this);
             Dialog.XEConfig = pSettingsDoc;
             Dialog.realize();
+            bAccepted = runEditDialog(Dialog);
+        }
+        if (bAccepted)
             // From now on the document's "type" chooses the output back-end.
-            if (runEditDialog(Dialog))
-                strBackendOverride.Clear();
+            strBackendOverride.Clear();
+        else
+        {
+            pSettingsDoc->Assign(Found);
+            pSettingsDoc->GetElement(&pInterface, "interface");
         }
         reinitEngine();
         pSettingsDoc->GetElement(&pInterface, "interface");

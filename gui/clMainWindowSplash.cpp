@@ -14,6 +14,7 @@
 
 #include "engine/QTarvanelEngine.h"
 #include "gui/ShellValues.h"
+#include "gui/StartupEntry.h"
 #include "gui/clMainWindow.h"
 #include "system/clDirEntry.h"
 #include "system/clLogFile.h"
@@ -111,14 +112,21 @@ void clMainWindow::takeStartupFiles()
             showSource(QString());
             for (const clString &strEntry : StartupFileList)
             {
-                if (isURI(QString::fromUtf8(strEntry.c_str())))
+                switch (startupEntryKind(strEntry))
+                {
+                case eStartupEntry::Address:
                     pEngine->PlaylistAddURI(strEntry.c_str(), 0, 0, nullptr, false, false);
-                else if (clDirEntry::IsDirectory(strEntry))
+                    break;
+                case eStartupEntry::Directory:
                     pEngine->PlaylistAddDirectory(strEntry.c_str());
-                else if (isPlaylistName(QString::fromUtf8(strEntry.c_str())))
+                    break;
+                case eStartupEntry::Playlist:
                     pEngine->PlaylistLoad(strEntry.c_str());
-                else
+                    break;
+                case eStartupEntry::File:
                     pEngine->PlaylistAddFile(strEntry.c_str());
+                    break;
+                }
             }
         }
 

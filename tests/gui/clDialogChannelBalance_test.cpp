@@ -195,6 +195,23 @@ TEST(DialogChannelBalance, TypedLevelMovesTheSliderAndIsWhatIsSentAndWritten)
     }
 }
 
+// A stored level beyond the box reaches the engine as the box shows it.
+TEST(DialogChannelBalance, HandEditedLevelBeyondTheBoxIsSentAsShown)
+{
+    clBalanceUnderTest T("<speakers><speaker channel=\"0\" level=\"75\" distance=\"0\"/>"
+                         "<speaker channel=\"1\" level=\"-300\" distance=\"0\"/>"
+                         "<speaker channel=\"2\" level=\"-7.25\" distance=\"0\"/></speakers>");
+    EXPECT_EQ(T.level(0)->text(), QStringLiteral("60.0 dB"));
+    EXPECT_EQ(T.level(1)->text(), QStringLiteral("-60.0 dB"));
+    T.slider(5)->setFocus();
+    QTest::keyClick(T.slider(5), Qt::Key_PageUp);
+    const std::vector<std::string> vecCalls = T.E().CallsOf("SetChannelGains");
+    ASSERT_FALSE(vecCalls.empty());
+    EXPECT_EQ(vecCalls.back(), gains("60, -60, -7.25, 0, 0, -0.5, 0, 0"));
+    EXPECT_EQ(T.slider(0)->value(), 0);
+    EXPECT_EQ(T.slider(1)->value(), 40);
+}
+
 TEST(DialogChannelBalance, TestToneCyclesRotatingNoiseAllChannelsAndStop)
 {
     clBalanceUnderTest T(cpTwoSet);

@@ -129,6 +129,11 @@ TEST(MatrixDialogForm, StoredValuesAreShownAndWrittenBackInTheirForms)
         "<pipeline channel=\"128\" source=\"0\" mixdown=\"0\" gain=\"-9\" process=\"x\"/>"
         "<pipeline channel=\"4\" source=\"-1\" mixdown=\"0\" gain=\"-9\" process=\"x\"/>"
         "<pipeline channel=\"5\" source=\"0\" mixdown=\"0\" gain=\"-9\"/>"
+        "<pipeline channel=\"6\" source=\"6\" mixdown=\"6\" gain=\"+6\" process=\"\"/>"
+        "<pipeline channel=\"7\" source=\"7\" mixdown=\"7\" gain=\" -1.5\" process=\"\"/>"
+        "<pipeline channel=\"8\" source=\"8\" mixdown=\"8\" gain=\"L+0.5\" process=\"\"/>"
+        "<pipeline channel=\"9\" source=\"9\" mixdown=\"9\" gain=\"L 2\" process=\"\"/>"
+        "<pipeline channel=\"10\" source=\"10\" mixdown=\"10\" gain=\"loud\" process=\"\"/>"
         "<post_process><plugin type=\"bauer\" enabled=\"1\" preset=\"cmoy\" frequency=\"5000\" level=\"3.14\"/>"
         "<plugin type=\"loudness\" preset=\"nonesuch\" low_level=\"-7.5\"/></post_process>"
         "</matrix></engine>");
@@ -150,6 +155,12 @@ TEST(MatrixDialogForm, StoredValuesAreShownAndWrittenBackInTheirForms)
         {3, 6, 7, "-2.00", "dB", "later", "-2.00"},  // the later element for a channel
         {4, 4, 4, "", "dB", "", "0.00"},              // source -1: no change
         {5, 5, 5, "", "dB", "", "0.00"},              // no process: no change
+        // Numbers as the engine reads them: a sign or blanks before the digits.
+        {6, 6, 6, "6.00", "dB", "", "6.00"},
+        {7, 7, 7, "-1.50", "dB", "", "-1.50"},
+        {8, 8, 8, "0.5", "Lin", "", "L0.5"},
+        {9, 9, 9, "2", "Lin", "", "L2"},
+        {10, 10, 10, "0.00", "dB", "", "0.00"},  // no number at all
         {127, 127, 127, "", "dB", "", "0.00"},        // channel 128 reaches no row
     };
     for (const auto &Row : Rows)

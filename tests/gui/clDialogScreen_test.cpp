@@ -160,6 +160,56 @@ TEST(XvfbToolDialogs, MeterScreenshot)
     delete pMeter;
 }
 
+// 128 columns of 64 pixels are wider than the screen: the columns narrow
+// until the whole meter lies on it, in the bottom-right corner as before.
+TEST(XvfbToolDialogs, MeterOfManyChannelsStaysOnTheScreen)
+{
+    if (!onXServer())
+        GTEST_SKIP() << "needs an X server (ctest entry test_gui_xvfb)";
+    const QRect Screen = QGuiApplication::primaryScreen()->geometry();
+    auto pWindow = makeMainWindow();
+    pWindow->move(0, 0);
+    showExposed(*pWindow);
+    auto *pMeter = new clDialogMeter(128, pWindow.get(), MeterFlags);
+    showExposed(*pMeter);
+
+    const QRect Frame = pMeter->frameGeometry();
+    EXPECT_TRUE(Screen.contains(Frame)) << Frame.x() << "," << Frame.y() << " " << Frame.width() << "x"
+                                        << Frame.height();
+    EXPECT_EQ(Frame.right(), Screen.right() - 1);
+    EXPECT_EQ(Frame.bottom(), Screen.bottom() - 1);
+
+    clEngineStatus Status{};
+    Status.state = ENGINE_PLAYING;
+    for (int i = 0; i < 128; i++)
+    {
+        Status.meters[i][0] = -0.5 - i * 0.5;
+        Status.meters[i][1] = -3.0 - i * 0.5;
+        Status.meters[i][2] = -12.0 - i * 0.4;
+    }
+    pMeter->updateLevels(Status);
+    QTest::qWait(100);
+    pMeter->updateLevels(Status);
+    QTest::qWait(200);
+    // Every column is on the screen, side by side, and shows its bars.
+    int iLastRight = -1;
+    for (int i = 0; i < 128; i++)
+    {
+        SCOPED_TRACE(i);
+        const QLabel *pColumn = qobject_cast<QLabel *>(pMeter->hLayoutLevels->itemAt(i)->widget());
+        const QRect OnScreen(pColumn->mapToGlobal(QPoint(0, 0)), pColumn->size());
+        ASSERT_TRUE(Screen.contains(OnScreen));
+        ASSERT_GT(OnScreen.left(), iLastRight);
+        iLastRight = OnScreen.right();
+        ASSERT_GE(pColumn->width(), 8);
+        const QImage Column = pColumn->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(Column.pixel(Column.width() / 2, Column.height() - 2), 0xff00ff00u) << "RMS bar at the bottom";
+    }
+    const QImage Shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    EXPECT_TRUE(saveShot(Shot, "meter128.png"));
+    delete pMeter;
+}
+
 TEST(XvfbToolDialogs, ProgressAndAboutScreenshots)
 {
     if (!onXServer())

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -97,12 +98,15 @@ TEST(DialogSettingsAccepted, InputElementRebuiltFromNothing)
         EXPECT_TRUE(attributesOf(*Again.element("engine/input")).empty());
     }
     {
-        // A filling that stopped early shows "[none]": the stored input goes
-        // as the dialog shows it, and the next one stays.
+        // A filling that stopped before the back-ends shows "WASAPI" and
+        // "[none]", which it did not read: the type and both stored inputs
+        // stay as they were (the device list made the empty "wasapi").
         clSettingsDialogUnderTest D(R"(<settings><engine type="null" volume_min="abc">
-            <input type="network6" address="a" device="b"/><input name="Line In"/></engine></settings>)");
+            <input type="network6" address="a" device="b" script="x.sh"/><input name="Line In"/></engine></settings>)");
         D.pressOk();
-        EXPECT_EQ(flatTree(*D.element("engine/input")), StringList{"input name=Line In"});
+        EXPECT_EQ(flatTree(*D.element("engine")),
+                  (StringList{"engine cd_drive=D: type=null volume_min=abc",
+                              " input address=a device=b script=x.sh type=network6", " input name=Line In", " wasapi"}));
     }
 }
 
@@ -266,6 +270,71 @@ TEST(DialogSettingsAccepted, DocumentWithoutEngineGetsOneWhole)
                                 }));
 }
 
+// A filling that ended early: OK writes what the dialog read and what the
+// user changed; whatever it could not read stays as the document held it.
+TEST(DialogSettingsAccepted, PartialFillingKeepsWhatItCouldNotRead)
+{
+    struct Case
+    {
+        const char *cpName;
+        const char *cpDocument;
+        std::function<void(clDialogSettings &)> fnEdit;
+        StringList Written;  // the tree after OK
+    };
+    const char *const NoDefaults = R"(<settings><engine type="null" volume_min="-50" volume_limit="0" multicore="1"
+        cuda="0" auto_family="0" cd_drive="E:"><null device="default" dac_bits="16"/>
+        <input type="network" name="Line" script="rec.sh" address="a" device="b"/></engine>
+        <log enabled="1"/></settings>)";
+    const StringList NoDefaultsTree = {
+        "settings",
+        " engine auto_family=0 cd_drive=E: cuda=0 multicore=1 type=null volume_limit=0 volume_min=-50",
+        "  null dac_bits=16 device=default",
+        "  input address=a device=b name=Line script=rec.sh type=network",
+        "  wasapi",
+        " log enabled=1",
+        " interface",
+    };
+    StringList FilterChosen = NoDefaultsTree;
+    FilterChosen.insert(FilterChosen.begin() + 5, "  defaults filter=3");
+    const Case Cases[] = {
+        {"no defaults, nothing touched", NoDefaults, {}, NoDefaultsTree},
+        {"no defaults, a filter picked", NoDefaults,
+         [](clDialogSettings &Dialog) {
+             Dialog.comboBoxFilter->setFocus();
+             QTest::keyClick(Dialog.comboBoxFilter, Qt::Key_Home);
+             for (int i = 0; i < 3; i++)
+                 QTest::keyClick(Dialog.comboBoxFilter, Qt::Key_Down);
+         },
+         FilterChosen},
+        {"a device value that is no number",
+         R"(<settings><engine type="wasapi" channels="2" volume_min="-60" volume_limit="0" multicore="1" cuda="0"
+             auto_family="0" cd_drive="D:"><defaults mode="0" filter="24" oversampling="22" dither="5" modulator="10"
+             samplerate="192000" bitrate="5644800"/><wasapi endpoint="{spk}" period_time="abc" dac_bits="24"/>
+             <input type="wasapi" endpoint="{mic}" period_time="20" script="in.sh"/></engine><log enabled="0"/>
+             </settings>)",
+         {},
+         {"settings",
+          " engine auto_family=0 cd_drive=D: channels=2 cuda=0 multicore=1 type=wasapi volume_limit=0 volume_min=-60",
+          "  defaults bitrate=5644800 bits=24 dither=5 filter=24 mode=0 modulator=10 oversampling=22 samplerate=192000",
+          "  wasapi dac_bits=24 endpoint={spk} period_time=abc",
+          "  input endpoint={mic} period_time=20 script=in.sh type=wasapi",
+          " log enabled=0",
+          " interface"}},
+    };
+    clSimulatedDevices Devices;
+    for (const Case &C : Cases)
+    {
+        SCOPED_TRACE(C.cpName);
+        clLogLines Lines;
+        clSettingsDialogUnderTest D(C.cpDocument);
+        ASSERT_EQ(Lines.lines('!').size(), 1u);
+        if (C.fnEdit)
+            C.fnEdit(D.Dialog);
+        D.pressOk();
+        EXPECT_EQ(flatTree(D.Root), C.Written);
+    }
+}
+
 TEST(DialogSettingsAccepted, BackEndElements)
 {
     struct Case
@@ -299,11 +368,12 @@ TEST(DialogSettingsAccepted, BackEndElements)
          {{"type", "coreaudio"}, {"device", ""}, {"dev_name", ""}, {"channel_offset", "0"}, {"buffer_time", "0"},
           {"dualwire", "0"}, {"pack_sdm", "1"}, {"format", "auto"}, {"samplerate", "0"}}},
         {"null", R"(type="null"><null dac_bits="16"/>)", "engine/null", {{"device", "default"}, {"dac_bits", "16"}}},
-        {"asio without a driver keeps pdm_div",
+        // The lookup fails before the list and the rows after it are read:
+        // what they would show stays as stored.
+        {"asio without a driver keeps what it could not show",
          R"(type="asio"><asio device="Drv" pdm_div="1" use_map="1"/>)",
          "engine/asio",
-         {{"device", ""}, {"channel_offset", "0"}, {"period_time", "0"}, {"dac_bits", "0"}, {"pack_sdm", "0"},
-          {"any_dsd", "0"}, {"pdm_div", "1"}, {"use_map", "1"}}},
+         {{"device", "Drv"}, {"pdm_div", "1"}, {"use_map", "1"}}},
     };
     clSimulatedDevices Devices;
     for (const Case &C : Cases)

@@ -509,9 +509,9 @@ TEST(DialogSettingsDevices, OndrelAdapterDevices)
 }
 
 // Through the settings action: what the updates add to the document (the
-// Ondrel element with IPv6 on for the chosen key, the input element) stays
-// in memory after Cancel, and the file is not written.
-TEST(DialogSettingsDevices, CancelKeepsWhatTheUpdatesAdded)
+// Ondrel element with IPv6 on for the chosen key, the input element) is gone
+// again after Cancel, and the file is not written.
+TEST(DialogSettingsDevices, CancelDropsWhatTheUpdatesAdded)
 {
     clEngineWindow W(devicesDocument(R"(type="null")", ""));
     W.Window().createEngine();
@@ -529,8 +529,7 @@ TEST(DialogSettingsDevices, CancelKeepsWhatTheUpdatesAdded)
         EXPECT_EQ(Answers.Seen, std::vector<std::string>{"dialog"});
     }
     clXmlElement &Root = *W.Window().settingsRoot();
-    EXPECT_EQ(devicesChildren(Root), "defaults input null network");
-    EXPECT_STREQ(Root.GetElement("engine").GetElement("network").GetAttribute("ipv6").c_str(), "1");
+    EXPECT_EQ(devicesChildren(Root), "defaults");
     EXPECT_STREQ(Root.GetElement("engine").GetAttribute("type").c_str(), "null");
     ASSERT_TRUE(File.open(QIODevice::ReadOnly));
     EXPECT_EQ(File.readAll(), Before);

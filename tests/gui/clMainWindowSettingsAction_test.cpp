@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/QTarvanelEngine.h"
@@ -97,6 +98,71 @@ TEST(MainWindowSettingsAction, CancelKeepsFileAndOverrideOkWritesAndClearsIt)
     EXPECT_EQ(xmllintValue(W.path(), "string(/settings/engine/@volume_min)"), "-20");
     EXPECT_EQ(xmllintValue(W.path(), "string(/settings/engine/@type)"), "null");
     EXPECT_EQ(xmllintValue(W.path(), "count(/settings/engine/defaults)"), "1");
+    W.settle();
+}
+
+// The dialog adds "input" and rewrites "network" while it lists devices;
+// after Cancel neither is in the document, the new engine or the file.
+TEST(MainWindowSettingsAction, CancelAfterChoosingOndrelLeavesTheDocumentAsItWas)
+{
+    clScopedBackEnd Marked("null", false, makerOf<clMarkedEngine>());
+    clSimulatedDevices Devices;
+    clEngineWindow W(MarkedDocument);
+    W.Window().createEngine();
+    ASSERT_TRUE(outputIsMarked());
+    const std::string strBefore = compactText(*W.Window().settingsRoot());
+    const QByteArray FileBefore = fileBytes(W.path());
+    std::string strChosen;
+    {
+        clModalAnswers Answers(false, [&strChosen](clDialogSettings &Dialog) {
+            // From "Null output" up past "Ondrel IPv6" to "Ondrel".
+            Dialog.comboBoxBackend->setFocus();
+            QTest::keyClick(Dialog.comboBoxBackend, Qt::Key_Up);
+            QTest::keyClick(Dialog.comboBoxBackend, Qt::Key_Up);
+            strChosen = Dialog.comboBoxBackend->currentText().toStdString() + " " + Dialog.strOutputBackend.c_str();
+        });
+        W.Window().actionSettings->trigger();
+        EXPECT_EQ(Answers.Seen, StringList{"dialog"});
+    }
+    EXPECT_EQ(strChosen, "Ondrel network");
+    EXPECT_EQ(compactText(*W.Window().settingsRoot()), strBefore);
+    EXPECT_TRUE(outputIsMarked());
+    EXPECT_EQ(fileBytes(W.path()), FileBefore);
+    // What the next write of another dialog's OK stores.
+    W.Window().writeConfig();
+    EXPECT_EQ(xmllintValue(W.path(), "count(/settings/engine/network) + count(/settings/engine/input)"), "0");
+    EXPECT_EQ(xmllintValue(W.path(), "string(/settings/engine/@type)"), "null");
+    W.settle();
+}
+
+// A document without "defaults": OK without a touch keeps the back-end, the
+// named input with its script and the missing defaults, in the file and for
+// the new engine.
+TEST(MainWindowSettingsAction, OkAfterAPartialFillingKeepsWhatItCouldNotRead)
+{
+    clScopedBackEnd Marked("null", false, makerOf<clMarkedEngine>());
+    clSimulatedDevices Devices;
+    clEngineWindow W(R"(<settings><engine type="null" channels="2" volume_min="-60" volume_limit="0">
+        <input type="wasapi" name="Line" script="rec.sh" endpoint="{mic}"/></engine>
+        <log enabled="0"/><interface/></settings>)");
+    clLogLines Lines;
+    {
+        clModalAnswers Answers(true);
+        W.Window().actionSettings->trigger();
+        EXPECT_EQ(Answers.Seen, StringList{"dialog"});
+    }
+    EXPECT_EQ(Lines.lines('!'),
+              StringList{"! clDialogSettings::realize(): clXmlElement::GetElement(\"defaults\"): not found"});
+    EXPECT_TRUE(outputIsMarked());
+    for (const auto &Value : std::vector<std::pair<const char *, const char *>>{
+             {"string(/settings/engine/@type)", "null"},
+             {"string(/settings/engine/@channels)", "2"},
+             {"count(/settings/engine/defaults)", "0"},
+             {"count(/settings/engine/input)", "1"},
+             {"string(/settings/engine/input/@name)", "Line"},
+             {"string(/settings/engine/input/@script)", "rec.sh"},
+             {"string(/settings/engine/input/@type)", "wasapi"}})
+        EXPECT_EQ(xmllintValue(W.path(), Value.first), Value.second) << Value.first;
     W.settle();
 }
 
