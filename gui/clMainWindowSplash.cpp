@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QByteArray>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QSettings>
 #include <QSplashScreen>
@@ -18,6 +19,21 @@
 #include "gui/clMainWindow.h"
 #include "system/clDirEntry.h"
 #include "system/clLogFile.h"
+
+namespace
+{
+
+// A local path of the command line as an absolute one, taken from the
+// current folder as the shell meant it; addresses as they are.
+clString fromCurrentFolder(const clString &strEntry)
+{
+    const QString strText = QString::fromUtf8(strEntry.c_str());
+    if (clMainWindow::isURI(strText))
+        return strEntry;
+    return clString(QDir::current().absoluteFilePath(strText).toUtf8().constData());
+}
+
+}  // namespace
 
 void clMainWindow::restoreLayout()
 {
@@ -96,6 +112,8 @@ void clMainWindow::takeStartupFiles()
     {
         setTransport(clString(""));
         QTarvanelEngine *pEngine = pTarvanelEngine;
+        for (clString &strEntry : StartupFileList)
+            strEntry = fromCurrentFolder(strEntry);
         comboBoxDestination->lineEdit()->setText(QString::fromUtf8(StartupFileList.front().c_str()));
         Q_EMIT comboBoxDestination->lineEdit()->editingFinished();
         StartupFileList.erase(StartupFileList.begin());

@@ -68,23 +68,16 @@ public:
         Program.waitForStarted(10000);
     }
 
-    // The program's visible window of that title, polled for up to iMs;
-    // empty when none showed.
+    // The program's visible window of that title (its WM_NAME; the splash
+    // screen has none), polled for up to iMs; empty when none showed.
     QString waitForWindow(const QString &strTitle, int iMs)
     {
-        QDeadlineTimer Deadline(iMs);
-        while (!Deadline.hasExpired() && Program.state() == QProcess::Running)
-        {
-            const QString strId = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                           QStringLiteral("--pid"), QString::number(Program.processId()),
-                                           QStringLiteral("--name"), QStringLiteral("^") + strTitle + "$"})
-                                      .section('\n', 0, 0);
-            if (!strId.isEmpty())
-                return strId;
-            QTest::qWait(100);
-        }
-        return QString();
+        return waitForSearch({QStringLiteral("--all"), QStringLiteral("--name"), QStringLiteral("^") + strTitle + "$"},
+                             iMs);
     }
+
+    // Any visible window of the program, the splash screen included.
+    QString waitForAnyWindow(int iMs) { return waitForSearch({}, iMs); }
 
     // Whether the program's log holds a line containing strText within iMs.
     bool waitForLog(const QString &strText, int iMs)
@@ -127,5 +120,23 @@ public:
     QProcess Program;
 
 private:
+    // The first window that xdotool's search for the program's visible
+    // windows and Criteria finds within iMs; empty when none.
+    QString waitForSearch(const QStringList &Criteria, int iMs)
+    {
+        QDeadlineTimer Deadline(iMs);
+        while (!Deadline.hasExpired() && Program.state() == QProcess::Running)
+        {
+            const QString strId = xdotool(QStringList{QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                      QStringLiteral("--pid"), QString::number(Program.processId())}
+                                          << Criteria)
+                                      .section('\n', 0, 0);
+            if (!strId.isEmpty())
+                return strId;
+            QTest::qWait(100);
+        }
+        return QString();
+    }
+
     QTemporaryDir Home;
 };

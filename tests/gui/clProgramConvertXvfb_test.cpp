@@ -1,9 +1,12 @@
 // The converter job from the command line, run as a person would: the
 // program started with a destination, two tones made by sox, a format and
 // the null output, F8 pressed once the window shows, the files read back by
-// flac, sox, wavpack and wvunpack when the engine has stopped.
+// flac, sox, wavpack and wvunpack when the engine has stopped. Then the
+// README's converter command as typed in a folder of one's own.
 #include <QDir>
 #include <QFile>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -110,6 +113,24 @@ double toDb(double dValue)
     return 20.0 * std::log10(dValue);
 }
 
+double peakOf(const std::vector<double> &vecSamples)
+{
+    double dPeak = 0.0;
+    for (const double dSample : vecSamples)
+        dPeak = std::max(dPeak, std::fabs(dSample));
+    return dPeak;
+}
+
+// The total samples a FLAC file's stream header gives (0 until its writer
+// has finished it).
+long long flacTotalSamples(const QString &strPath)
+{
+    QString strCount;
+    if (runConverterTool("metaflac", {"--show-total-samples", strPath}, &strCount) != 0)
+        return 0;
+    return strCount.toLongLong();
+}
+
 }  // namespace
 
 TEST(XvfbProgramConvert, TwoTonesIntoFilesThroughF8)
@@ -214,5 +235,91 @@ TEST(XvfbProgramConvert, SourceLineLeftUneditedKeepsTheCommandLinePlaylist)
     {
         const QString strOut = strDest + QStringLiteral("/") + QChar('a' + i) + QStringLiteral(".flac");
         EXPECT_EQ(runConverterTool("flac", {"-s", "-t", strOut}), 0) << strOut.toStdString();
+    }
+}
+
+// The README's command, "scripts/run out/ a.flac b.flac --flac --alsa
+// <clone>/examples/convert.xml", as scripts/run ends it: the program started
+// in the user's folder with relative paths and the tree's converter
+// settings. The user has played quietly before (a stored volume of -20 dB)
+// and the data folder holds the first start's settings, neither of which may
+// reach the files: they keep the sources' peaks, and the settings file stays
+// as it was.
+TEST(XvfbProgramConvert, ReadmeCommandInAFolderOfOnesOwn)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server";
+    clProgramRun Run("<xml><engine type=\"wasapi\" channels=\"2\" volume_min=\"-60\" volume_limit=\"0\">"
+                     "<defaults mode=\"0\" filter=\"24\" dither=\"5\" samplerate=\"192000\"/></engine>"
+                     "<log enabled=\"0\"/></xml>");
+    ASSERT_TRUE(QDir(Run.home()).mkpath(QStringLiteral("config/Calderwyn")));
+    QFile Store(Run.home() + QStringLiteral("/config/Calderwyn/Tarvanel 4 Vantor.conf"));
+    ASSERT_TRUE(Store.open(QIODevice::WriteOnly));
+    Store.write("[MainWindow]\nvolume=-20\n");
+    Store.close();
+
+    const QString strSettings = QStringLiteral(TARVANEL_SOURCE_DIR "/examples/convert.xml");
+    QFile Settings(strSettings);
+    ASSERT_TRUE(Settings.open(QIODevice::ReadOnly));
+    const QByteArray SettingsBefore = Settings.readAll();
+    Settings.close();
+
+    QTemporaryDir Folder;
+    ASSERT_TRUE(Folder.isValid());
+    ASSERT_TRUE(QDir(Folder.path()).mkdir(QStringLiteral("out")));
+    struct Source
+    {
+        const char *cpName;
+        const char *cpSeconds;
+        const char *cpTone;
+        const char *cpGain;
+    };
+    const Source Sources[] = {{"a", "1", "1000", "0.5"}, {"b", "1.5", "440", "0.25"}};
+    for (const Source &S : Sources)
+        ASSERT_EQ(runConverterTool("sox", {"-D", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16",
+                                           Folder.filePath(QString::fromLatin1(S.cpName) + ".flac"), "synth",
+                                           S.cpSeconds, "sine", S.cpTone, "vol", S.cpGain}),
+                  0);
+
+    Run.Program.setWorkingDirectory(Folder.path());
+    Run.start({"out/", "a.flac", "b.flac", "--flac", "--alsa", strSettings});
+    const QString strWindow = Run.waitForWindow(QStringLiteral("Calderwyn Tarvanel 4 Vantor"), 120000);
+    ASSERT_FALSE(strWindow.isEmpty());
+    clProgramRun::xdotool({"windowfocus", "--sync", strWindow});
+    clProgramRun::xdotool({"key", "F8"});
+    // Done once the writer has finished both files' stream headers.
+    QDeadlineTimer Deadline(180000);
+    const auto finished = [&] {
+        for (const Source &S : Sources)
+            if (flacTotalSamples(Folder.filePath(QStringLiteral("out/") + S.cpName + ".flac")) == 0)
+                return false;
+        return true;
+    };
+    while (!finished() && !Deadline.hasExpired() && Run.Program.state() == QProcess::Running)
+        QTest::qWait(200);
+    QTest::qWait(500);
+    EXPECT_TRUE(clProgramRun::saveScreen("program-readme-command.png"));
+    ASSERT_TRUE(finished());
+    clProgramRun::xdotool({"mousemove", "--window", strWindow, "18", "10", "click", "1"});
+    QTest::qWait(500);
+    clProgramRun::xdotool({"key", "x"});
+    EXPECT_EQ(Run.waitForExit(60000), 0);
+
+    ASSERT_TRUE(Settings.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Settings.readAll(), SettingsBefore);
+    for (const Source &S : Sources)
+    {
+        const QString strIn = Folder.filePath(QString::fromLatin1(S.cpName) + ".flac");
+        const QString strOut = Folder.filePath(QStringLiteral("out/") + S.cpName + ".flac");
+        SCOPED_TRACE(strOut.toStdString());
+        EXPECT_EQ(runConverterTool("flac", {"-s", "-t", strOut}), 0);
+        const std::vector<double> vecIn = leftChannel(strIn, false);
+        const std::vector<double> vecOut = leftChannel(strOut, false);
+        ASSERT_FALSE(vecIn.empty());
+        ASSERT_FALSE(vecOut.empty());
+        EXPECT_NEAR(toDb(peakOf(vecOut)), toDb(peakOf(vecIn)), 0.1);
+        QString strRate;
+        ASSERT_EQ(runConverterTool("soxi", {"-r", strOut}, &strRate), 0);
+        EXPECT_NEAR(double(vecOut.size()) / strRate.toDouble(), double(vecIn.size()) / 44100.0, 0.02);
     }
 }

@@ -25,7 +25,7 @@ TEST(XvfbProgram, SplashWindowAndQuitThroughTheFileMenu)
     clProgramRun Run(cpProgramSettings);
     Run.start({QStringLiteral("--nostate")});
     // The splash first; the window once the start-up has applied the defaults.
-    ASSERT_FALSE(Run.waitForWindow(QStringLiteral("Tarvanel 4 Vantor"), 30000).isEmpty());
+    ASSERT_FALSE(Run.waitForAnyWindow(30000).isEmpty());
     QTest::qWait(500);
     EXPECT_TRUE(clProgramRun::saveScreen("program-splash.png"));
     ASSERT_TRUE(Run.waitForLog(QStringLiteral("Set format: none"), 60000));
