@@ -321,6 +321,8 @@ TEST(MainWindowPlaying, NextDuringTheLastTrackEndsPlaybackAsAStop)
         clScopedBackEnd Paced("null", false, makerOf<clPacedNullEngine>());
         startUp(EW, strTone);
     }
+    // The source line's file is the playlist's one entry.
+    ASSERT_TRUE(pTarvanelEngine->IsPlaylistTransport());
     clLogLines Lines;
     pressKey(W, Qt::Key_F8);
     ASSERT_TRUE(QTest::qWaitFor([&] { return W.horizontalSliderTime->value() >= 1; }, 60000));
