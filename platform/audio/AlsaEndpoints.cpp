@@ -203,11 +203,21 @@ public:
     {
         if (!bInitialized)
             return EINVAL;
-        return ErrorOf(snd_pcm_start(pPCM));
+        const int iResult = ErrorOf(snd_pcm_start(pPCM));
+        bStarted = iResult == 0;
+        return iResult;
     }
 
-    int Stop() override { return bInitialized ? ErrorOf(snd_pcm_drop(pPCM)) : EINVAL; }
-    int Reset() override { return bInitialized ? ErrorOf(snd_pcm_prepare(pPCM)) : EINVAL; }
+    int Stop() override
+    {
+        bStarted = false;
+        return bInitialized ? ErrorOf(snd_pcm_drop(pPCM)) : EINVAL;
+    }
+    int Reset() override
+    {
+        bStarted = false;
+        return bInitialized ? ErrorOf(snd_pcm_prepare(pPCM)) : EINVAL;
+    }
 
     // Polls the descriptors until a period can move; an xrun is recovered
     // and counts as an event.
@@ -275,6 +285,10 @@ public:
             ucpData += size_t(iWritten) * uFrameBytes;
             uFrames -= uint32_t(iWritten);
         }
+        // A recovered underrun leaves the stream prepared, and the start
+        // threshold never starts it: it runs on from this period.
+        if (bStarted && snd_pcm_state(pPCM) == SND_PCM_STATE_PREPARED)
+            return ErrorOf(snd_pcm_start(pPCM));
         return 0;
     }
 
@@ -369,6 +383,7 @@ private:
     uint32_t uLastRate = 0;
     bool bInitialized = false;
     bool bCapture = false;
+    bool bStarted = false;
     snd_pcm_format_t eActive = SND_PCM_FORMAT_UNKNOWN;
     uint32_t uActiveChannels = 0;
     uint32_t uFrameBytes = 0;

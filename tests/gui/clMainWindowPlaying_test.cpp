@@ -302,12 +302,10 @@ TEST(MainWindowPlaying, DeviceLostWhilePlayingEndsTheRunAndTheStatusLineSaysWhy)
     EXPECT_TRUE(W.comboBoxRate->isEnabled());
     EXPECT_EQ(EW.Peer().Progress(), nullptr);
 
-    // The next run that ends as asked shows its time again.
-    showActive(W);
-    pressKey(W, Qt::Key_F8);
+    // The next run, stopped as asked, shows its time again.
+    clickTool(W, "Play");
     ASSERT_TRUE(QTest::qWaitFor([&] { return EW.Peer().Progress() == nullptr; }, 60000));
-    showActive(W);
-    pressKey(W, Qt::Key_Escape);
+    clickTool(W, "Stop");
     expectIdleLook(W);
 }
 

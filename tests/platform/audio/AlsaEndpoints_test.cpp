@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstring>
 
 using namespace platform::audio;
@@ -367,6 +370,59 @@ TEST_F(AlsaPulseTest, ToneReachesTheSinkContinuousAtPitchAndLevel)
     RecordProperty("tone", std::to_string(Tone.dSeconds) + " s, " + std::to_string(Tone.dFrequency) + " Hz, " +
                                std::to_string(Tone.dLevelDb) + " dBFS, residual " + std::to_string(Tone.dResidualDb) +
                                " dB");
+}
+
+TEST_F(AlsaPulseTest, StreamRunsOnAfterAnUnderrun)
+{
+    const std::string strRecording = Server.Temp().Path("monitor.raw");
+    ASSERT_TRUE(Server.StartRecording(strRecording));
+    std::unique_ptr<Endpoint> upEndpoint;
+    ASSERT_EQ(Alsa.OpenDefault(Flow::Render, upEndpoint), 0);
+    std::unique_ptr<AudioClient> upClient;
+    ASSERT_EQ(upEndpoint->Activate(upClient), 0);
+    ASSERT_EQ(upClient->Initialize(true, 100000, MakePCMFormat(48000, 16, 16, 2)), 0);
+    ASSERT_EQ(upClient->SetEventHandle(), 0);
+    uint32_t uFrames = 0;
+    ASSERT_EQ(upClient->GetBufferSize(uFrames), 0);
+    ASSERT_EQ(upClient->Start(), 0);
+    // Half a second of a constant level, a pause far longer than the
+    // buffer, then half a second more: the second half is played too.
+    uint64_t uWritten = 0;
+    for (int iPart = 0; iPart < 2; ++iPart)
+    {
+        for (uint64_t uPart = 0; uPart < 24000;)
+        {
+            ASSERT_EQ(upClient->WaitEvent(10000), 0) << "part " << iPart;
+            unsigned char *ucpData = nullptr;
+            ASSERT_EQ(upClient->GetBuffer(uFrames, ucpData), 0);
+            auto *spFrames = reinterpret_cast<int16_t *>(ucpData);
+            std::fill(spFrames, spFrames + 2 * uFrames, int16_t(8192));
+            ASSERT_EQ(upClient->ReleaseBuffer(uFrames, 0), 0);
+            uPart += uFrames;
+            uWritten += uFrames;
+        }
+        if (iPart == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    // Silence to carry the last periods out.
+    for (int p = 0; p < 20; ++p)
+    {
+        ASSERT_EQ(upClient->WaitEvent(10000), 0);
+        unsigned char *ucpData = nullptr;
+        ASSERT_EQ(upClient->GetBuffer(uFrames, ucpData), 0);
+        ASSERT_EQ(upClient->ReleaseBuffer(uFrames, uBufferFlagSilent), 0);
+    }
+    EXPECT_EQ(upClient->Stop(), 0);
+    upClient.reset();
+    upEndpoint.reset();
+    Server.StopRecording();
+    const std::vector<float> vecLeft = PulseTestServer::LeftChannel(strRecording);
+    const size_t sizeAudible =
+        size_t(std::count_if(vecLeft.begin(), vecLeft.end(), [](float f) { return std::fabs(f - 0.25f) < 1e-3f; }));
+    // Every frame written reached the sink, some of the first part's
+    // queue lost at most.
+    EXPECT_GE(sizeAudible, uWritten - 2 * uFrames * 3);
+    EXPECT_LE(sizeAudible, uWritten);
 }
 
 }  // namespace
