@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "tests/SanitizerBuild.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/ProgramRunSupport.h"
 #include "tests/platform/audio/PulseTestServer.h"
@@ -18,10 +19,10 @@
 namespace
 {
 
-// 0 dB fixed volume, output at the sources' rate, 50 ms device periods (a
+// 0 dB fixed volume, output at the sources' rate, 100 ms device periods (a
 // busy machine's scheduling stays well inside the sound server's buffer).
 const char cpPlaySettings[] = "<settings><engine type=\"wasapi\" volume_min=\"0\" volume_limit=\"0\">"
-                              "<defaults samplerate=\"48000\"/><wasapi period_time=\"50\"/></engine>"
+                              "<defaults samplerate=\"48000\"/><wasapi period_time=\"100\"/></engine>"
                               "<log enabled=\"1\"/></settings>";
 
 // The program's log text.
@@ -117,6 +118,9 @@ TEST_F(XvfbProgramPlay, TwoFilesPlayGaplessThroughAlsaDefault)
     EXPECT_FALSE(strLog.contains(QStringLiteral("\n! "))) << strLog.toStdString();
     EXPECT_TRUE(strLog.contains(QStringLiteral("WASAPI output engine starting at: 48000"))) << strLog.toStdString();
 
+#ifdef TARVANEL_ASAN
+    GTEST_SKIP() << "played; the sanitizer build's engine does not keep real time, so the recording is not measured";
+#endif
     // Four seconds of one tone: no gap, click or phase step where the
     // second file begins.
     const RecordedTone Tone = MeasureTone(PulseTestServer::LeftChannel(strRecording), 48000.0, 1000.0);

@@ -24,6 +24,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -76,10 +77,19 @@ public:
         }
         strFailure = "pulseaudio does not answer on its socket";
     }
+    // Ends the recording and the server; the environment RouteAlsa changed
+    // is as it was.
     ~PulseTestServer()
     {
         StopRecording();
         Kill();
+        for (auto it = vecSaved.rbegin(); it != vecSaved.rend(); ++it)
+        {
+            if (it->second.first)
+                setenv(it->first.c_str(), it->second.second.c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+        }
         snd_config_update_free_global();
     }
     PulseTestServer(const PulseTestServer &) = delete;
@@ -94,12 +104,12 @@ public:
 
     // This process's alsa-lib reads the system configuration and the scratch
     // HOME's .asoundrc afresh, and its PulseAudio clients reach the server.
-    void RouteAlsa() const
+    void RouteAlsa()
     {
-        setenv("HOME", strHome.c_str(), 1);
-        setenv("PULSE_SERVER", Server().c_str(), 1);
-        setenv("PULSE_CLIENTCONFIG", (strHome + "/.config/pulse/client.conf").c_str(), 1);
-        unsetenv("ALSA_CONFIG_PATH");
+        Set("HOME", strHome.c_str());
+        Set("PULSE_SERVER", Server().c_str());
+        Set("PULSE_CLIENTCONFIG", (strHome + "/.config/pulse/client.conf").c_str());
+        Set("ALSA_CONFIG_PATH", nullptr);
         snd_config_update_free_global();
     }
 
@@ -156,6 +166,17 @@ public:
     }
 
 private:
+    // Sets (cpValue null: unsets) the variable, keeping its first value.
+    void Set(const char *cpName, const char *cpValue)
+    {
+        const char *cpOld = std::getenv(cpName);
+        vecSaved.push_back({cpName, {cpOld != nullptr, cpOld != nullptr ? cpOld : ""}});
+        if (cpValue != nullptr)
+            setenv(cpName, cpValue, 1);
+        else
+            unsetenv(cpName);
+    }
+
     static std::string ReadText(const std::string &strPath)
     {
         std::ifstream In(strPath, std::ios::binary);
@@ -230,4 +251,6 @@ private:
     std::string strFailure;
     pid_t iServer = -1;
     pid_t iRecorder = -1;
+    // Variable, then whether it was set and its value, in the order changed.
+    std::vector<std::pair<std::string, std::pair<bool, std::string>>> vecSaved;
 };
