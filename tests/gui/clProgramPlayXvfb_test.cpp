@@ -129,10 +129,7 @@ TEST_F(XvfbProgramPlay, TwoFilesPlayGaplessThroughAlsaDefault)
     EXPECT_NEAR(Tone.dLevelDb, -6.02, 0.05);
     EXPECT_LT(Tone.dWorstWindowDb, 0.05) << "at " << Tone.dWorstWindowAt << " s";
     EXPECT_LT(Tone.dResidualDb, -60.0);
-    RecordProperty("tone", std::to_string(Tone.dSeconds) + " s, " + std::to_string(Tone.dFrequency) + " Hz, " +
-                               std::to_string(Tone.dLevelDb) + " dBFS, worst 10 ms window " +
-                               std::to_string(Tone.dWorstWindowDb) + " dB, residual " +
-                               std::to_string(Tone.dResidualDb) + " dB");
+    RecordProperty("tone", Describe(Tone));
 }
 
 TEST_F(XvfbProgramPlay, SoundServerGoneEndsTheRunAndTheStatusLineSaysWhy)

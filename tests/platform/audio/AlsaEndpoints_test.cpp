@@ -283,8 +283,31 @@ protected:
         Server.RouteAlsa();
     }
 
+    // The monitor recorded into strRecording, then a render client of
+    // ALSA's default set up exclusive with the period (100-ns units) and
+    // its event handle, started after one silent period.
+    std::unique_ptr<AudioClient> RecordedClient(const std::string &strRecording, int64_t iPeriod,
+                                                const WaveFormat &Format, uint32_t &uFrames)
+    {
+        std::unique_ptr<AudioClient> upClient;
+        EXPECT_TRUE(Server.StartRecording(strRecording));
+        EXPECT_EQ(Alsa.OpenDefault(Flow::Render, upEndpoint), 0);
+        if (upEndpoint == nullptr || upEndpoint->Activate(upClient) != 0 ||
+            upClient->Initialize(true, iPeriod, Format) != 0)
+            return nullptr;
+        unsigned char *ucpData = nullptr;
+        EXPECT_EQ(upClient->SetEventHandle(), 0);
+        EXPECT_EQ(upClient->GetBufferSize(uFrames), 0);
+        EXPECT_EQ(upClient->GetService(Flow::Render), 0);
+        EXPECT_EQ(upClient->GetBuffer(uFrames, ucpData), 0);
+        EXPECT_EQ(upClient->ReleaseBuffer(uFrames, uBufferFlagSilent), 0);
+        EXPECT_EQ(upClient->Start(), 0);
+        return upClient;
+    }
+
     PulseTestServer Server;
     AlsaEndpoints Alsa;
+    std::unique_ptr<Endpoint> upEndpoint;
 };
 
 TEST_F(AlsaPulseTest, EveryFormatDiscoveryAcceptsOpensInBothDirections)
@@ -323,26 +346,15 @@ TEST_F(AlsaPulseTest, EveryFormatDiscoveryAcceptsOpensInBothDirections)
 TEST_F(AlsaPulseTest, ToneReachesTheSinkContinuousAtPitchAndLevel)
 {
     const std::string strRecording = Server.Temp().Path("monitor.raw");
-    ASSERT_TRUE(Server.StartRecording(strRecording));
-    std::unique_ptr<Endpoint> upEndpoint;
-    ASSERT_EQ(Alsa.OpenDefault(Flow::Render, upEndpoint), 0);
-    std::unique_ptr<AudioClient> upClient;
-    ASSERT_EQ(upEndpoint->Activate(upClient), 0);
-    // 50 ms periods: a busy machine's scheduling stays well inside the buffer.
-    const WaveFormat Format = MakePCMFormat(48000, 32, 32, 2);
-    ASSERT_EQ(upClient->Initialize(true, 500000, Format), 0);
-    ASSERT_EQ(upClient->SetEventHandle(), 0);
     uint32_t uFrames = 0;
-    ASSERT_EQ(upClient->GetBufferSize(uFrames), 0);
-    ASSERT_EQ(upClient->GetService(Flow::Render), 0);
+    // 50 ms periods: a busy machine's scheduling stays well inside the buffer.
+    auto upClient = RecordedClient(strRecording, 500000, MakePCMFormat(48000, 32, 32, 2), uFrames);
+    ASSERT_NE(upClient, nullptr);
 
     // Three seconds of 1 kHz at half of full scale, then silence to flush.
     const uint64_t uToneFrames = 3 * 48000;
     uint64_t uFrame = 0;
     unsigned char *ucpData = nullptr;
-    ASSERT_EQ(upClient->GetBuffer(uFrames, ucpData), 0);
-    ASSERT_EQ(upClient->ReleaseBuffer(uFrames, uBufferFlagSilent), 0);
-    ASSERT_EQ(upClient->Start(), 0);
     while (uFrame < uToneFrames + 48000)
     {
         ASSERT_EQ(upClient->WaitEvent(10000), 0);
@@ -367,24 +379,15 @@ TEST_F(AlsaPulseTest, ToneReachesTheSinkContinuousAtPitchAndLevel)
     EXPECT_NEAR(Tone.dLevelDb, -6.02, 0.01);
     EXPECT_LT(Tone.dWorstWindowDb, 0.01) << "at " << Tone.dWorstWindowAt << " s";
     EXPECT_LT(Tone.dResidualDb, -100.0);
-    RecordProperty("tone", std::to_string(Tone.dSeconds) + " s, " + std::to_string(Tone.dFrequency) + " Hz, " +
-                               std::to_string(Tone.dLevelDb) + " dBFS, residual " + std::to_string(Tone.dResidualDb) +
-                               " dB");
+    RecordProperty("tone", Describe(Tone));
 }
 
 TEST_F(AlsaPulseTest, StreamRunsOnAfterAnUnderrun)
 {
     const std::string strRecording = Server.Temp().Path("monitor.raw");
-    ASSERT_TRUE(Server.StartRecording(strRecording));
-    std::unique_ptr<Endpoint> upEndpoint;
-    ASSERT_EQ(Alsa.OpenDefault(Flow::Render, upEndpoint), 0);
-    std::unique_ptr<AudioClient> upClient;
-    ASSERT_EQ(upEndpoint->Activate(upClient), 0);
-    ASSERT_EQ(upClient->Initialize(true, 100000, MakePCMFormat(48000, 16, 16, 2)), 0);
-    ASSERT_EQ(upClient->SetEventHandle(), 0);
     uint32_t uFrames = 0;
-    ASSERT_EQ(upClient->GetBufferSize(uFrames), 0);
-    ASSERT_EQ(upClient->Start(), 0);
+    auto upClient = RecordedClient(strRecording, 100000, MakePCMFormat(48000, 16, 16, 2), uFrames);
+    ASSERT_NE(upClient, nullptr);
     // Half a second of a constant level, a pause far longer than the
     // buffer, then half a second more: the second half is played too.
     uint64_t uWritten = 0;

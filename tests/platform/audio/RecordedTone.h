@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 struct RecordedTone
@@ -84,4 +85,12 @@ inline RecordedTone MeasureTone(const std::vector<float> &vecX, double dRate, do
     const ToneFit Fit = FitTone(vecSteady.data(), vecSteady.size(), dHz, dRate);
     Tone.dResidualDb = 20.0 * std::log10(Fit.dResidualRms / Fit.dAmplitude + 1e-20);
     return Tone;
+}
+
+// The measurements in a line, for the test's record.
+inline std::string Describe(const RecordedTone &Tone)
+{
+    return std::to_string(Tone.dSeconds) + " s, " + std::to_string(Tone.dFrequency) + " Hz, " +
+           std::to_string(Tone.dLevelDb) + " dBFS, worst 10 ms window " + std::to_string(Tone.dWorstWindowDb) +
+           " dB off, fit residual " + std::to_string(Tone.dResidualDb) + " dB";
 }
