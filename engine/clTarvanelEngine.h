@@ -396,8 +396,9 @@ protected:
     bool FindRateSDM(SdmFilterId iFilter, int32_t iModulatorId);
     // The converter's output files: WriterBegin hands the output format to
     // the file sink and starts it; false (logged '#', the run failed) when
-    // the format does not suit the output mode or the sink refuses. WriterEnd ends the
-    // current splice; a failure is logged '#'. Nothing without a writer type.
+    // the format does not suit the output mode or the sink refuses. WriterEnd
+    // ends the current splice; a failure is logged '#'. Nothing without a
+    // writer type.
     bool WriterBegin();
     void WriterEnd();
     // WriterCreateSplices' steps: the channel-map switch of the matrix
@@ -894,8 +895,8 @@ protected:
 
     // Time, meters and per-channel records.
     clDateTime PlayStart;
-    clRunFailure RunFailure;
     clDateTime PlayEnd;
+    clRunFailure RunFailure;
     double Meters[ENGINE_CHANNELS][3];  // dB; -386.0 is the reset value
     MatrixMapEntry ChannelMap[ENGINE_CHANNELS];
     SpeakerGain ChannelGain[ENGINE_CHANNELS];

@@ -286,6 +286,7 @@ protected:
 private:
     mutable clMutex FailureMutex;
     std::string strDeviceFailure;
+    // No failure: transfers wait again.
     void ClearDeviceFailure();
     // Takes a pending reset request for a push or pull to fail on, keeping it
     // for TakeResetRequest.
