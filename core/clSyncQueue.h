@@ -70,6 +70,14 @@ public:
         Guard.Lock();
         condData.Broadcast();
     }
+    // Wakes every waiting producer, which asks KeepWaitingForRoom before it
+    // waits again.
+    void WakeProducers()
+    {
+        clSafeMutex Guard(&Mutex);
+        Guard.Lock();
+        condSpace.Broadcast();
+    }
 
     // Wait for room and push the whole array or element: true when done,
     // false when the queue is or becomes inactive or a timed wait expired
@@ -180,6 +188,9 @@ protected:
     // Consulted with the lock held before every wait of a pull; false ends
     // the pull as a time-out does.
     virtual bool KeepWaiting() { return true; }
+    // Consulted with the lock held before every wait of a push; false ends
+    // the push as a time-out does.
+    virtual bool KeepWaitingForRoom() { return true; }
 
     std::atomic<bool> bActive{false};
     clMutex Mutex;
@@ -233,6 +244,8 @@ private:
                 return true;
             }
             OnPushBlocked();
+            if (!KeepWaitingForRoom())
+                return false;
             if (bTimed)
             {
                 if (!condSpace.Wait(Mutex, uMilliseconds))

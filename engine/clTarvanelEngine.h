@@ -46,6 +46,7 @@
 #include "dsp/signal/clLimiter.h"
 #include "engine/EngineNames.h"
 #include "engine/EngineRecords.h"
+#include "engine/RunFailure.h"
 #include "engine/clEngineStatus.h"
 #include "engine/matrix/clMatrixPlugin.h"
 #include "formats/clStreamWriterList.h"
@@ -219,6 +220,11 @@ public:
     virtual void SetMode();
     virtual uint32_t GetOffloadFlags() { return uOffloadFlags; }
     virtual double GetPlayTime();
+    // Why the last run ended before it was asked to, as the status line
+    // shows it: "! <text>" for what ended the playback thread (the back-end's
+    // own reason when its device side ended first), "# <text>" for a
+    // converter that could not begin; empty for a run that ended as asked.
+    std::string GetRunFailure() const { return RunFailure.Get(); }
     virtual void SetMeterMode(uint8_t ucMode);
 
     // Volume and channel gains.
@@ -393,9 +399,10 @@ protected:
     bool FindRatePCM(PcmFilterId iFilter);
     bool FindRateSDM(SdmFilterId iFilter, int32_t iModulatorId);
     // The converter's output files: WriterBegin hands the output format to
-    // the file sink and starts it; false (logged '#') when the format does
-    // not suit the output mode or the sink refuses. WriterEnd ends the
-    // current splice; a failure is logged '#'. Nothing without a writer type.
+    // the file sink and starts it; false (logged '#', the run failed) when
+    // the format does not suit the output mode or the sink refuses. WriterEnd
+    // ends the current splice; a failure is logged '#'. Nothing without a
+    // writer type.
     bool WriterBegin();
     void WriterEnd();
     // WriterCreateSplices' steps: the channel-map switch of the matrix
@@ -589,9 +596,10 @@ protected:
     void RunBlock(const BlockFormat &Format);
     // The real-time class at high priority; refusals logged, never thrown.
     void JoinProAudio();
-    // The handler's state change: failed, then a stop request (not when
-    // stopped).
-    void FailRun();
+    // A failure ends the run: the reason noted for GetRunFailure (the
+    // back-end's when its device side ended first), the state failed, then
+    // a stop request (not when stopped).
+    void FailRun(char cLevel, const std::string &strText);
     // The block loops. The caller holds BlockMutex, not EngineMutex.
     // ProcessBlockPCM takes the block of InputBuffer (lSamplesRead samples of
     // uChannels interleaved channels, lSampleSize bytes each, or 1-bit bytes
@@ -899,6 +907,7 @@ protected:
     // Time, meters and per-channel records.
     clDateTime PlayStart;
     clDateTime PlayEnd;
+    clRunFailure RunFailure;
     double Meters[ENGINE_CHANNELS][3];  // dB; -386.0 is the reset value
     MatrixMapEntry ChannelMap[ENGINE_CHANNELS];
     SpeakerGain ChannelGain[ENGINE_CHANNELS];

@@ -94,6 +94,7 @@ void clTarvanelEngine::Play(int32_t iTrack, bool bStartPaused)
                 lBlockBytes = 0;
                 lBlockFrames = 0;
                 lTailFramesLeft = 0;
+                RunFailure.Clear();
                 SetState(bStartPaused ? ENGINE_PAUSED : ENGINE_PLAYING);
                 StartThread();
                 break;
@@ -270,7 +271,12 @@ bool clTarvanelEngine::Next()
     return Translate<std::exception>("TarvanelEngine::Next(): ", "clTarvanelEngine::Next(): ", [this] {
         if (Transport == &ReadDSD)
             ReadDSD.SetResetSDM(true);
-        return NextNL(false);
+        const EngineState eState = GetState();
+        const bool bSelected = NextNL(false);
+        // Past the last track the run ends as a Stop ends it.
+        if (!bSelected && (eState == ENGINE_PLAYING || eState == ENGINE_PAUSED))
+            StopRequest();
+        return bSelected;
     });
 }
 

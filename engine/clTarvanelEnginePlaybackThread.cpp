@@ -15,12 +15,13 @@
 
 namespace
 {
-// Logs a caught exception of the thread at '!'.
-void LogFailure(const std::exception *pX)
+// Logs a caught exception of the thread at '!'; returns the line's text.
+std::string LogFailure(const std::exception *pX)
 {
     const std::string strText =
         std::string("clTarvanelEngine::Execute(): ") + (pX != nullptr ? pX->what() : "unknown exception");
     Log.Add('!', strText.c_str());
+    return strText;
 }
 }  // namespace
 
@@ -283,8 +284,7 @@ PLATFORM_CATCHES_CANCEL uint32_t clTarvanelEngine::Execute(void *)
     }
     catch (const std::exception &X)
     {
-        LogFailure(&X);
-        FailRun();
+        FailRun('!', LogFailure(&X));
     }
     catch (const platform::ThreadCancelUnwind &)
     {
@@ -292,8 +292,7 @@ PLATFORM_CATCHES_CANCEL uint32_t clTarvanelEngine::Execute(void *)
     }
     catch (...)
     {
-        LogFailure(nullptr);
-        FailRun();
+        FailRun('!', LogFailure(nullptr));
     }
     try
     {
@@ -319,8 +318,10 @@ PLATFORM_CATCHES_CANCEL uint32_t clTarvanelEngine::Execute(void *)
     return 0;
 }
 
-void clTarvanelEngine::FailRun()
+void clTarvanelEngine::FailRun(char cLevel, const std::string &strText)
 {
+    const std::string strDevice = AEngine != nullptr ? AEngine->GetDeviceFailure() : std::string();
+    RunFailure.Note(cLevel, strDevice.empty() ? strText : strDevice);
     if (GetState() != ENGINE_STOPPED)
     {
         SetState(ENGINE_FAILED);

@@ -83,7 +83,9 @@ bool clTarvanelEngine::WriterBegin()
     }
     catch (const clException &X)
     {
-        Log.Add('#', (std::string("clTarvanelEngine::WriterBegin(): ") + X.what()).c_str());
+        const std::string strText = std::string("clTarvanelEngine::WriterBegin(): ") + X.what();
+        Log.Add('#', strText.c_str());
+        FailRun('#', strText);
         return false;
     }
 }

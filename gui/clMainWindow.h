@@ -166,6 +166,9 @@ public:
     // Enables or disables the processing, source and destination controls
     // and the "Rnd" action as one group. Never throws.
     void setProcessingEnabled(bool bOn);
+    // The controls of a window that does not play: the processing row
+    // enabled for the mode, Play and Pause released.
+    void releasePlayControls();
     // Empties tableTracks down to its four column headers.
     void setTrackTableHeaders();
     // With an engine that has a transport: the headers, then updateTrackList.

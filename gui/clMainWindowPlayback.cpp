@@ -2,6 +2,7 @@
 // the repeat buttons, the track table's rows and the playback keys.
 #include <QAction>
 #include <QComboBox>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <exception>
 #include <string>
@@ -64,13 +65,14 @@ void clMainWindow::startPlay(bool bPaused)
     QTarvanelEngine *pEngine = pTarvanelEngine;
     if (pEngine == nullptr)
         return;
-    bool bFailed = true;
-    runLogged("clMainWindow::startPlay(): ", [&] {
+    static const char cpPrefix[] = "clMainWindow::startPlay(): ";
+    std::string strFailure;
+    try
+    {
         if (comboBoxRate->count() == 0)
         {
             // No output rate is possible.
             pActionPlay->setChecked(false);
-            bFailed = false;
             return;
         }
         handOverPlaySettings(*pEngine);
@@ -84,14 +86,27 @@ void clMainWindow::startPlay(bool bPaused)
         RunClock.start();
         pEngine->PlayLocked(-1, bPaused);
         pEngine->SetDisplayMode(int32_t(iDisplayMode));
-        bFailed = false;
-    });
-    if (bFailed)
-    {
-        RunClock.invalidate();
-        removeBusy();
-        stopRequest();
+        return;
     }
+    catch (const std::exception &e)
+    {
+        strFailure = std::string(cpPrefix) + e.what();
+    }
+    catch (...)
+    {
+        strFailure = std::string(cpPrefix) + "unknown exception";
+    }
+    Log.Add('#', strFailure.c_str());
+    RunClock.invalidate();
+    removeBusy();
+    if (pEngine->GetState() != ENGINE_STOPPED)
+    {
+        stopRequest();
+        return;
+    }
+    // Refused: the controls as they were, and why in the status line.
+    releasePlayControls();
+    statusBarW->showMessage(QStringLiteral("# ") + QString::fromStdString(strFailure));
 }
 
 void clMainWindow::trackSelected()

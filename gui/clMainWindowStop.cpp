@@ -40,13 +40,14 @@ void clMainWindow::stopTriggered(bool bStopped)
             dRunSeconds = double(RunClock.nsecsElapsed()) / 1e9;
             RunClock.invalidate();
         }
-        statusBarW->showMessage(tr("Processing time: ") + QString::number(dRunSeconds, 'f', 3) +
-                                QStringLiteral(" s"));
-        setProcessingEnabled(true);
-        updateSDMmode();
-        pActionPlay->setChecked(false);
-        pActionPause->setChecked(false);
-        pActionPlay->setEnabled(true);
+        // A run that failed says why; one that ended as asked, how long it took.
+        const std::string strFailure = pEngine->GetRunFailure();
+        if (!strFailure.empty())
+            statusBarW->showMessage(QString::fromStdString(strFailure));
+        else
+            statusBarW->showMessage(tr("Processing time: ") + QString::number(dRunSeconds, 'f', 3) +
+                                    QStringLiteral(" s"));
+        releasePlayControls();
         for (QString *pText : {&strAlbumArtist, &strArtist, &strPerformer, &strComposer, &strAlbum, &strTitle,
                                &strGenre, &strDate, &strSourceFormat})
             pText->clear();
@@ -72,6 +73,15 @@ void clMainWindow::stopTriggered(bool bStopped)
     {
         logFailure('#', cpPrefix, "unknown exception");
     }
+}
+
+void clMainWindow::releasePlayControls()
+{
+    setProcessingEnabled(true);
+    updateSDMmode();
+    pActionPlay->setChecked(false);
+    pActionPause->setChecked(false);
+    pActionPlay->setEnabled(true);
 }
 
 void clMainWindow::stopActivated()

@@ -335,6 +335,7 @@ void clAudioEngine::SetFormat(const clFormat &Format, double dSeconds)
 void clAudioEngine::Stop()
 {
     SetQueueActive(false);
+    ClearDeviceFailure();
 }
 
 void clAudioEngine::GetHardwareVolumeRange(float *fpRange)

@@ -32,21 +32,28 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 // A back-end queue: a pull that waits for data gives up while a status word
-// is pending, so a capture follows a rate change without waiting it out.
+// is pending, so a capture follows a rate change without waiting it out;
+// neither side waits once the device side has ended on a failure.
 template <class T>
 class clEngineQueue : public clSyncQueue<T>
 {
 public:
-    explicit clEngineQueue(const std::atomic<uint32_t> &uStatus) : uPendingStatus(uStatus) {}
+    clEngineQueue(const std::atomic<uint32_t> &uStatus, const std::atomic<bool> &bEnded)
+        : uPendingStatus(uStatus), bDeviceEnded(bEnded)
+    {
+    }
 
 protected:
-    bool KeepWaiting() override { return uPendingStatus.load() == 0; }
+    bool KeepWaiting() override { return uPendingStatus.load() == 0 && !bDeviceEnded.load(); }
+    bool KeepWaitingForRoom() override { return !bDeviceEnded.load(); }
 
 private:
     const std::atomic<uint32_t> &uPendingStatus;
+    const std::atomic<bool> &bDeviceEnded;
 };
 
 class clAudioEngine
@@ -162,11 +169,15 @@ public:
     // order, then Start for input; a refused rate leaves the SDM flag and the
     // channels changed and the rest as it was.
     virtual void SetFormat(const clFormat &Format, double dSeconds);
-    // Clears the reset request and the status word, activates the selected queue.
+    // Clears the reset request, the status word and a device failure,
+    // activates the selected queue.
     virtual void Start();
-    // Deactivates the selected queue.
+    // Deactivates the selected queue, clears a device failure.
     virtual void Stop();
     virtual bool IsQueueActive();
+    // Why the device side ended before Stop asked it to (DeviceFailed's
+    // text), until the next Start or Stop; empty while it runs.
+    std::string GetDeviceFailure() const;
     // Writes the low, then the high end of the hardware volume range (dB).
     virtual void GetHardwareVolumeRange(float *fpRange);
     // Returns dVolume: the base applies nothing.
@@ -218,6 +229,11 @@ protected:
     size_t QueueCount(uint64_t uFrames, uint64_t uPerFrame) const;
     // A line at cLevel: the log name followed by cpText.
     void LogLine(char cLevel, const char *cpText) const;
+    // The device side ends on a failure: strReason is kept for
+    // GetDeviceFailure, and waiting pushes and pulls return false at once,
+    // as every later one does (a run's prefilling pushes aside) until the
+    // next Start or Stop.
+    void DeviceFailed(const std::string &strReason);
     // The form in which the rate list holds a stream rate: the device rate
     // (halved in dual wire), unless a back-end lists stream rates.
     virtual uint32_t ListedRate(uint32_t uStreamRate) const;
@@ -263,10 +279,15 @@ protected:
     std::vector<clString> vecChannelNames;
     std::vector<uint32_t> vecRates;
     std::vector<clFormat> vecFormats;
-    clEngineQueue<int32_t> PCMQueue{uStatusWord};
-    clEngineQueue<unsigned char> SDMQueue{uStatusWord};
+    std::atomic<bool> bDeviceEnded{false};
+    clEngineQueue<int32_t> PCMQueue{uStatusWord, bDeviceEnded};
+    clEngineQueue<unsigned char> SDMQueue{uStatusWord, bDeviceEnded};
 
 private:
+    mutable clMutex FailureMutex;
+    std::string strDeviceFailure;
+    // No failure: transfers wait again.
+    void ClearDeviceFailure();
     // Takes a pending reset request for a push or pull to fail on, keeping it
     // for TakeResetRequest.
     bool TakeResetForTransfer();

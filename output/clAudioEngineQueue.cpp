@@ -69,7 +69,8 @@ bool clAudioEngine::Push(clSyncQueue<T> &Queue, const T *pSrc, uint64_t uFrames,
 {
     if (uFrames == 0)
         return true;
-    if (TakeResetForTransfer())
+    // A run's first blocks wait for nothing; its device starts afresh.
+    if (TakeResetForTransfer() || (!bPrefill && bDeviceEnded.load()))
         return false;
     const size_t sizeCount = QueueCount(uFrames, uChannels);
     if (bPrefill)
@@ -149,7 +150,37 @@ void clAudioEngine::Start()
     bResetRequest.exchange(false);
     bResetTaken.exchange(false);
     uStatusWord.exchange(0);
+    ClearDeviceFailure();
     SetQueueActive(true);
+}
+
+void clAudioEngine::ClearDeviceFailure()
+{
+    clSafeMutex Guard(&FailureMutex);
+    Guard.Lock();
+    strDeviceFailure.clear();
+    bDeviceEnded = false;
+}
+
+void clAudioEngine::DeviceFailed(const std::string &strReason)
+{
+    {
+        clSafeMutex Guard(&FailureMutex);
+        Guard.Lock();
+        strDeviceFailure = strReason;
+    }
+    bDeviceEnded = true;
+    PCMQueue.WakeProducers();
+    PCMQueue.WakeConsumers();
+    SDMQueue.WakeProducers();
+    SDMQueue.WakeConsumers();
+}
+
+std::string clAudioEngine::GetDeviceFailure() const
+{
+    clSafeMutex Guard(&FailureMutex);
+    Guard.Lock();
+    return strDeviceFailure;
 }
 
 bool clAudioEngine::SetQueueActive(bool bActivate)

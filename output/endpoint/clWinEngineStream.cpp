@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 using platform::audio::Flow;
 using platform::audio::WaveFormat;
@@ -320,19 +321,22 @@ uint32_t clWinEngine::Execute(void *)
             StartSignal.Post();
         }
     };
+    // Logs what ended the thread and reports it to the queues' other side.
     const auto LogCaught = [this](std::exception_ptr ep) {
+        std::string strWhat = "unknown exception";
         try
         {
             std::rethrow_exception(ep);
         }
         catch (const std::exception &e)
         {
-            LogError("clWinEngine::Execute", e.what());
+            strWhat = e.what();
         }
         catch (...)
         {
-            LogError("clWinEngine::Execute", "unknown exception");
         }
+        LogError("clWinEngine::Execute", strWhat.c_str());
+        DeviceFailed("clWinEngine::Execute(): " + strWhat);
     };
 
     try

@@ -48,6 +48,12 @@ bool IsWellFormed(const WaveFormat &Format)
 constexpr int64_t iDefaultPeriod = 100000;  // 10 ms
 constexpr int64_t iLeastPeriod = 10000;     // 1 ms
 
+// A period of iPeriod (100-ns units) in frames at uRate, rounded; at least one.
+snd_pcm_uframes_t PeriodFrames(int64_t iPeriod, uint32_t uRate)
+{
+    return std::max<snd_pcm_uframes_t>(1, snd_pcm_uframes_t((iPeriod * uRate + 5000000) / 10000000));
+}
+
 class AlsaClient : public AudioClient
 {
 public:
@@ -75,7 +81,9 @@ public:
         if (iResult < 0)
             return ErrorOf(iResult);
         snd_pcm_hw_params_copy(pParams, pSpace);
-        iResult = Refine(pParams, eFormat, Format, false);
+        // As Initialize would open it: the default period, its count.
+        snd_pcm_uframes_t uPeriod = PeriodFrames(iDefaultPeriod, Format.uSamplesPerSec);
+        iResult = Configure(pParams, eFormat, Format, false, uPeriod);
         if (iResult >= 0)
         {
             const int iSignificant = snd_pcm_hw_params_get_sbits(pParams);
@@ -107,7 +115,8 @@ public:
         return 0;
     }
 
-    // Exclusive: the format as it is, the period exact, two periods of buffer.
+    // Exclusive: the format as it is, the period nearest the one asked for,
+    // two periods of buffer where the device allows (else the nearest count).
     // Shared: 32-bit float through the plug layer over the same device.
     int Initialize(bool bExclusive, int64_t iPeriod, const WaveFormat &Format) override
     {
@@ -129,12 +138,10 @@ public:
         if (iResult < 0)
             return ErrorOf(iResult);
         snd_pcm_hw_params_copy(pParams, pSpace);
-        snd_pcm_uframes_t uPeriod = snd_pcm_uframes_t((iPeriod * Format.uSamplesPerSec + 5000000) / 10000000);
+        snd_pcm_uframes_t uPeriod = PeriodFrames(iPeriod, Format.uSamplesPerSec);
         snd_pcm_uframes_t uBuffer = 0;
         int iDir = 0;
-        if ((iResult = Refine(pParams, eFormat, Format, !bExclusive)) >= 0 &&
-            (iResult = snd_pcm_hw_params_set_period_size_near(pPCM, pParams, &uPeriod, &iDir)) >= 0 &&
-            (iResult = snd_pcm_hw_params_set_periods(pPCM, pParams, 2, 0)) >= 0 &&
+        if ((iResult = Configure(pParams, eFormat, Format, !bExclusive, uPeriod)) >= 0 &&
             (iResult = snd_pcm_hw_params(pPCM, pParams)) >= 0 &&
             (iResult = snd_pcm_hw_params_get_period_size(pParams, &uPeriod, &iDir)) >= 0)
             iResult = snd_pcm_hw_params_get_buffer_size(pParams, &uBuffer);
@@ -196,11 +203,21 @@ public:
     {
         if (!bInitialized)
             return EINVAL;
-        return ErrorOf(snd_pcm_start(pPCM));
+        const int iResult = ErrorOf(snd_pcm_start(pPCM));
+        bStarted = iResult == 0;
+        return iResult;
     }
 
-    int Stop() override { return bInitialized ? ErrorOf(snd_pcm_drop(pPCM)) : EINVAL; }
-    int Reset() override { return bInitialized ? ErrorOf(snd_pcm_prepare(pPCM)) : EINVAL; }
+    int Stop() override
+    {
+        bStarted = false;
+        return bInitialized ? ErrorOf(snd_pcm_drop(pPCM)) : EINVAL;
+    }
+    int Reset() override
+    {
+        bStarted = false;
+        return bInitialized ? ErrorOf(snd_pcm_prepare(pPCM)) : EINVAL;
+    }
 
     // Polls the descriptors until a period can move; an xrun is recovered
     // and counts as an event.
@@ -268,6 +285,10 @@ public:
             ucpData += size_t(iWritten) * uFrameBytes;
             uFrames -= uint32_t(iWritten);
         }
+        // A recovered underrun leaves the stream prepared, and the start
+        // threshold never starts it: it runs on from this period.
+        if (bStarted && snd_pcm_state(pPCM) == SND_PCM_STATE_PREPARED)
+            return ErrorOf(snd_pcm_start(pPCM));
         return 0;
     }
 
@@ -338,14 +359,22 @@ private:
         return ErrorOf(snd_pcm_hw_params_any(pPCM, pSpace));
     }
 
-    int Refine(snd_pcm_hw_params_t *pParams, snd_pcm_format_t eFormat, const WaveFormat &Format, bool bResample)
+    // Narrows pParams to the format at its exact rate, the period nearest
+    // uPeriod frames (updated to it) and the period count nearest to two
+    // that the device allows (a sound server's PCM asks for three or more).
+    int Configure(snd_pcm_hw_params_t *pParams, snd_pcm_format_t eFormat, const WaveFormat &Format, bool bResample,
+                  snd_pcm_uframes_t &uPeriod)
     {
         int iResult = 0;
+        int iDir = 0;
+        unsigned int uPeriods = 2;
         if ((iResult = snd_pcm_hw_params_set_rate_resample(pPCM, pParams, bResample ? 1 : 0)) >= 0 &&
             (iResult = snd_pcm_hw_params_set_access(pPCM, pParams, SND_PCM_ACCESS_RW_INTERLEAVED)) >= 0 &&
             (iResult = snd_pcm_hw_params_set_format(pPCM, pParams, eFormat)) >= 0 &&
-            (iResult = snd_pcm_hw_params_set_channels(pPCM, pParams, Format.uChannels)) >= 0)
-            iResult = snd_pcm_hw_params_set_rate(pPCM, pParams, Format.uSamplesPerSec, 0);
+            (iResult = snd_pcm_hw_params_set_channels(pPCM, pParams, Format.uChannels)) >= 0 &&
+            (iResult = snd_pcm_hw_params_set_rate(pPCM, pParams, Format.uSamplesPerSec, 0)) >= 0 &&
+            (iResult = snd_pcm_hw_params_set_period_size_near(pPCM, pParams, &uPeriod, &iDir)) >= 0)
+            iResult = snd_pcm_hw_params_set_periods_near(pPCM, pParams, &uPeriods, &iDir);
         return iResult;
     }
 
@@ -354,6 +383,7 @@ private:
     uint32_t uLastRate = 0;
     bool bInitialized = false;
     bool bCapture = false;
+    bool bStarted = false;
     snd_pcm_format_t eActive = SND_PCM_FORMAT_UNKNOWN;
     uint32_t uActiveChannels = 0;
     uint32_t uFrameBytes = 0;

@@ -264,3 +264,38 @@ TEST(MainWindowConverter, ProcessingTimeCoversTheWholeRun)
     for (const QString &strFile : destinationCells(W.tableTracks))
         EXPECT_TRUE(QFileInfo(strFile).isFile()) << strFile.toStdString();
 }
+
+TEST(MainWindowConverter, DestinationThatCannotBeWrittenEndsTheRunAndTheStatusLineSaysWhy)
+{
+    QTemporaryDir Source;
+    QTemporaryDir Destination;
+    soxTone(Source.path(), "01 first.wav", 0.4);
+    clEngineWindow EW(cpRowDocument);
+    clMainWindow &W = EW.Window();
+    W.createEngine();
+    W.setDefaults(false);
+    showActive(W);
+    typeInto(W.comboBoxSource, Source.path());
+    // A folder that does not exist: the destination is one file stem in it.
+    typeInto(W.comboBoxDestination, Destination.path() + "/missing/out");
+    pickRowText(W.comboBoxFormat, "FLAC");
+    clLogLines Lines;
+    QTest::keyClick(&W, Qt::Key_F8);
+    ASSERT_TRUE(waitForConversion(W));
+
+    const QString strStatus = W.statusBarW->currentMessage();
+    EXPECT_TRUE(strStatus.startsWith(QStringLiteral("# clTarvanelEngine::WriterBegin(): "))) << strStatus.toStdString();
+    EXPECT_TRUE(strStatus.contains(QStringLiteral("No such file or directory"))) << strStatus.toStdString();
+    // Not ended as a finished conversion.
+    size_t sizeTail = 0, sizeReset = 0;
+    for (const std::string &strLine : Lines.lines(' '))
+    {
+        sizeTail += strLine.find("Stop request (tail)") != std::string::npos;
+        sizeReset += strLine.find("Stop request (reset)") != std::string::npos;
+    }
+    EXPECT_EQ(sizeTail, 0u);
+    EXPECT_EQ(sizeReset, 1u);
+    EXPECT_TRUE(QDir(Destination.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(clMainWindowTestPeer(W).Action("Play")->isEnabled());
+    EXPECT_TRUE(W.comboBoxFormat->isEnabled());
+}

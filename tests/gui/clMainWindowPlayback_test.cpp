@@ -5,8 +5,10 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -171,23 +173,34 @@ TEST(MainWindowPlayback, WithoutRatesPlaySpringsBackUntouched)
     Panel.ExpectUntouched(Lines);
 }
 
-TEST(MainWindowPlayback, RefusedPlayIsLoggedAndRunsTheStopHandling)
+TEST(MainWindowPlayback, RefusedPlayLeavesTheControlsAsTheyWereAndSaysWhy)
 {
-    clPlaybackPanel Panel;
-    Panel.E.Refuse("PlayLocked", "clTarvanelEngine::Play(): Empty transport");
-    clLogLines Lines;
-    clickTool(Panel.W, "Play");
-    EXPECT_EQ(Lines.lines('#'), StringList{"# clMainWindow::startPlay(): clTarvanelEngine::Play(): Empty transport"});
-    EXPECT_EQ(Panel.P.Peer().Progress(), nullptr);
-    // The display mode is not handed over after the refusal.
-    EXPECT_TRUE(Panel.E.CallsOf("SetDisplayMode").empty());
-    // The stop handling runs from the event loop; the engine never left the
-    // stopped state, so it leaves the panel as the start set it.
-    EXPECT_TRUE(Panel.E.CallsOf("StopIfRequested").empty());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(Panel.E.CallsOf("StopIfRequested"), StringList{"StopIfRequested()"});
-    EXPECT_TRUE(Panel.Action("Play")->isChecked());
-    EXPECT_FALSE(Panel.Action("Play")->isEnabled());
+    // The Play button and its key.
+    const std::function<void(clPlaybackPanel &)> Starts[] = {
+        [](clPlaybackPanel &Panel) { clickTool(Panel.W, "Play"); },
+        [](clPlaybackPanel &Panel) { pressKey(Panel.W, Qt::Key_F8); },
+    };
+    for (size_t i = 0; i < std::size(Starts); i++)
+    {
+        SCOPED_TRACE(i);
+        clPlaybackPanel Panel;
+        Panel.E.Refuse("PlayLocked", "clTarvanelEngine::Play(): Empty transport");
+        clLogLines Lines;
+        Starts[i](Panel);
+        EXPECT_EQ(Lines.lines('#'),
+                  StringList{"# clMainWindow::startPlay(): clTarvanelEngine::Play(): Empty transport"});
+        EXPECT_EQ(Panel.P.Peer().Progress(), nullptr);
+        // The display mode is not handed over after the refusal.
+        EXPECT_TRUE(Panel.E.CallsOf("SetDisplayMode").empty());
+        QCoreApplication::processEvents();
+        // The engine never left the stopped state: nothing to stop.
+        EXPECT_TRUE(Panel.E.CallsOf("StopIfRequested").empty());
+        EXPECT_FALSE(Panel.Action("Play")->isChecked());
+        EXPECT_TRUE(Panel.Action("Play")->isEnabled());
+        EXPECT_EQ(Panel.ProcessingEnabled(), std::vector<bool>(11, true));
+        EXPECT_EQ(Panel.W.statusBarW->currentMessage(),
+                  QStringLiteral("# clMainWindow::startPlay(): clTarvanelEngine::Play(): Empty transport"));
+    }
 }
 
 TEST(MainWindowPlayback, ToolButtonsForwardToTheEngine)

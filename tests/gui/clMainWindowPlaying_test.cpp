@@ -253,6 +253,91 @@ TEST(MainWindowPlaying, DriverResetWhilePlayingRecreatesTheEngineAndStaysStopped
     EXPECT_NE(EW.Peer().Meter(), nullptr);
 }
 
+namespace
+{
+
+// The null back-end in real time whose device side ends on a failure at
+// the 30th block.
+class clLostWhilePlaying : public clPacedNullEngine
+{
+public:
+    using clPacedNullEngine::clPacedNullEngine;
+    bool PushPCM(const int32_t *ipSamples, uint64_t uFrames, bool &bPrefill) override
+    {
+        if (++uPushes == 30)
+        {
+            bLost = true;
+            DeviceFailed("clNullEngine::Execute(): device lost");
+        }
+        // The next run finds the device back.
+        bLost = bLost && !bPrefill;
+        return !bLost && clPacedNullEngine::PushPCM(ipSamples, uFrames, bPrefill);
+    }
+
+private:
+    uint32_t uPushes = 0;
+    bool bLost = false;
+};
+
+}  // namespace
+
+TEST(MainWindowPlaying, DeviceLostWhilePlayingEndsTheRunAndTheStatusLineSaysWhy)
+{
+    QTemporaryDir Folder;
+    const std::string strTone = soxTone(Folder.path(), "long.wav", 30.0);
+    clEngineWindow EW(cpPlayingDocument);
+    clMainWindow &W = EW.Window();
+    {
+        clScopedBackEnd Losing("null", false, makerOf<clLostWhilePlaying>());
+        startUp(EW, strTone);
+    }
+    clLogLines Lines;
+    pressKey(W, Qt::Key_F8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !EW.Peer().Action("Play")->isChecked(); }, 60000));
+    EXPECT_EQ(pTarvanelEngine->GetState(), ENGINE_STOPPED);
+    EXPECT_EQ(countLines(Lines, ' ', "Stop request (reset)"), 1u);
+    EXPECT_EQ(countLines(Lines, ' ', "Stop request (tail)"), 0u);
+    EXPECT_EQ(W.statusBarW->currentMessage(), QStringLiteral("! clNullEngine::Execute(): device lost"));
+    EXPECT_TRUE(EW.Peer().Action("Play")->isEnabled());
+    EXPECT_TRUE(W.comboBoxRate->isEnabled());
+    EXPECT_EQ(EW.Peer().Progress(), nullptr);
+
+    // The next run, stopped as asked, shows its time again.
+    clickTool(W, "Play");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return EW.Peer().Progress() == nullptr; }, 60000));
+    clickTool(W, "Stop");
+    expectIdleLook(W);
+}
+
+TEST(MainWindowPlaying, NextDuringTheLastTrackEndsPlaybackAsAStop)
+{
+    QTemporaryDir Folder;
+    const std::string strTone = soxTone(Folder.path(), "long.wav", 30.0);
+    clEngineWindow EW(cpPlayingDocument);
+    clMainWindow &W = EW.Window();
+    {
+        clScopedBackEnd Paced("null", false, makerOf<clPacedNullEngine>());
+        startUp(EW, strTone);
+    }
+    // The source line's file is the playlist's one entry.
+    ASSERT_TRUE(pTarvanelEngine->IsPlaylistTransport());
+    clLogLines Lines;
+    pressKey(W, Qt::Key_F8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W.horizontalSliderTime->value() >= 1; }, 60000));
+    // Active again once the busy indicator has gone.
+    showActive(W);
+    pressKey(W, Qt::Key_F9);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !EW.Peer().Action("Play")->isChecked(); }, 60000));
+    // Stopped there, not at the track's end.
+    EXPECT_EQ(countLines(Lines, ' ', "End of track"), 0u);
+    EXPECT_EQ(pTarvanelEngine->GetState(), ENGINE_STOPPED);
+    EXPECT_EQ(countLines(Lines, ' ', "Stop request (tail)"), 1u);
+    EXPECT_EQ(countLines(Lines, '&', "Stop..."), 1u);
+    EXPECT_TRUE(Lines.lines('!').empty());
+    EXPECT_TRUE(Lines.lines('#').empty());
+    expectIdleLook(W);
+}
+
 TEST(MainWindowPlaying, MeteringButtonShowsAndHidesTheMeter)
 {
     clEngineWindow EW(cpPlayingDocument);

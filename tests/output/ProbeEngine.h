@@ -26,6 +26,7 @@ public:
     using clAudioEngine::bSDM;
     using clAudioEngine::bTrace;
     using clAudioEngine::dBufferTime;
+    using clAudioEngine::DeviceFailed;
     using clAudioEngine::mapDevices;
     using clAudioEngine::PCMQueue;
     using clAudioEngine::SDMQueue;

@@ -428,6 +428,63 @@ TEST(clAudioEngineQueue, StopReleasesAWaitingPushAndPullAtOnce)
     EXPECT_EQ(iPull.load(), 0);
 }
 
+TEST(clAudioEngineQueue, DeviceFailureReleasesWaitersAndStaysReportedUntilTheNextStart)
+{
+    Watchdog Guard(20, "device failure releases");
+    clProbeEngine Engine;
+    Format(Engine, 0, 1, 1000, 0.004);
+    Engine.Start();
+    const auto vecFour = Block(4, 1);
+    bool bPrefill = false;
+    ASSERT_TRUE(Engine.PushPCM(vecFour.data(), 4, bPrefill));
+    EXPECT_EQ(Engine.GetDeviceFailure(), "");
+    // A full queue: the push waits, as does the pull of another (empty) one.
+    std::atomic<int> iPush{-1};
+    std::thread Pusher([&] {
+        bool bFlag = false;
+        iPush = Engine.PushPCM(vecFour.data(), 1, bFlag) ? 1 : 0;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(iPush.load(), -1);
+    const auto t0 = Clock::now();
+    Engine.DeviceFailed("clWinEngine::Execute(): lost");
+    Pusher.join();
+    // Well before the push's own ten-second wait is out.
+    EXPECT_LT(MillisecondsSince(t0), 5000.0);
+    EXPECT_EQ(iPush.load(), 0);
+    EXPECT_EQ(Engine.GetDeviceFailure(), "clWinEngine::Execute(): lost");
+    // The queue is still active, yet no later push waits for room.
+    EXPECT_TRUE(Engine.IsQueueActive());
+    EXPECT_FALSE(Engine.PushPCM(vecFour.data(), 1, bPrefill));
+    // Until the next Start, or Stop; the next run prefills as ever.
+    Engine.Start();
+    EXPECT_EQ(Engine.GetDeviceFailure(), "");
+    Engine.DeviceFailed("clWinEngine::Execute(): lost again");
+    Engine.Stop();
+    EXPECT_EQ(Engine.GetDeviceFailure(), "");
+    Engine.ResetQueue();
+    bPrefill = true;
+    EXPECT_TRUE(Engine.PushPCM(vecFour.data(), 4, bPrefill));
+    EXPECT_TRUE(bPrefill);
+
+    // A capture pull waiting on an empty queue ends the same way.
+    clProbeEngine Input;
+    Format(Input, 1, 1, 1000, 0.004);
+    Input.Start();
+    std::atomic<int> iPull{-1};
+    std::thread Puller([&] {
+        std::vector<int32_t> vecOut(3);
+        iPull = Input.PullPCM(vecOut.data(), 3) ? 1 : 0;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(iPull.load(), -1);
+    const auto t1 = Clock::now();
+    Input.DeviceFailed("clWinEngine::Execute(): gone");
+    Puller.join();
+    EXPECT_LT(MillisecondsSince(t1), 5000.0);
+    EXPECT_EQ(iPull.load(), 0);
+}
+
 // Device block = push block, queue of a whole number of blocks, and a device
 // that reads as fast as it can, so underruns keep racing the pushes: every
 // block a push accepted must reach the device whole and in order.

@@ -2,6 +2,7 @@
 #include "output/endpoint/clWinEngine.h"
 
 #include "tests/platform/audio/AlsaTestConfig.h"
+#include "tests/platform/audio/PulseTestServer.h"
 #include "tests/output/ProbeEngine.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -217,6 +220,54 @@ TEST_F(clWinEngineAlsaTest, CaptureRunsUntilStop)
     EXPECT_EQ(std::memcmp(vecBlock.data(), strInput.data(), vecBlock.size() * 4), 0);
     Engine.Stop();
     EXPECT_TRUE(Capture.Has('-', "WASAPI input engine stopped"));
+}
+
+// The back-end on ALSA's default routed to a private sound server.
+class clWinEnginePulseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::audio::SetEndpointProvider(nullptr);
+        if (!Server.Failure().empty())
+            GTEST_SKIP() << "no private PulseAudio: " << Server.Failure();
+        Server.RouteAlsa();
+    }
+
+    PulseTestServer Server;
+    LogCapture Capture;
+};
+
+TEST_F(clWinEnginePulseTest, LostServerEndsThePushesWithTheDevicesReason)
+{
+    clAlsaWinEngine Engine;
+    Engine.Initialize("", 2, 0, 0, nullptr);
+    ASSERT_FALSE(Engine.vecFormats.empty());
+    Engine.SetChannels(2);
+    Engine.SetSampleRate(48000);
+    Engine.SetBufferTime(0.2);
+    std::vector<int32_t> vecBlock(480 * 2);
+    for (size_t i = 0; i < vecBlock.size(); ++i)
+        vecBlock[i] = int32_t(1e9 * std::sin(2.0 * M_PI * double(i / 2) / 48.0));
+    bool bPrefill = true;
+    // One second played, then the server dies under the device thread.
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(Engine.PushPCM(vecBlock.data(), 480, bPrefill)) << "block " << i;
+    EXPECT_TRUE(Capture.Has(' ', "WASAPI output engine starting at: 48000"));
+    Server.Kill();
+    const auto tpKilled = std::chrono::steady_clock::now();
+    int iPushes = 0;
+    while (Engine.PushPCM(vecBlock.data(), 480, bPrefill))
+        ASSERT_LT(++iPushes, 100000);
+    const double dSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - tpKilled).count();
+    // Well before a push's own ten-second wait for room is out.
+    EXPECT_LT(dSeconds, 5.0);
+    const std::string strFailure = Engine.GetDeviceFailure();
+    EXPECT_EQ(strFailure.rfind("clWinEngine::Execute(): ", 0), 0u) << strFailure;
+    Engine.Stop();
+    EXPECT_TRUE(Capture.Has('-', "WASAPI output engine stopped"));
+    RecordProperty("device_end", strFailure + " after " + std::to_string(dSeconds) + " s");
 }
 
 }  // namespace

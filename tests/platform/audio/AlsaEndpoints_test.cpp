@@ -1,10 +1,16 @@
 #include "platform/audio/AlsaEndpoints.h"
 
 #include "tests/platform/audio/AlsaTestConfig.h"
+#include "tests/platform/audio/PulseTestServer.h"
+#include "tests/platform/audio/RecordedTone.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
 #include <cstring>
 
 using namespace platform::audio;
@@ -263,6 +269,163 @@ TEST_F(AlsaEndpointsTest, SharedModeConvertsForTheDevice)
     ASSERT_GE(strFile.size(), 400u);
     // 0.5 in 16 bits, little-endian.
     EXPECT_EQ(strFile.substr(200, 2), std::string("\x00\x40", 2));
+}
+
+
+// ALSA's default routed to a sound server, as on a desktop.
+class AlsaPulseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!Server.Failure().empty())
+            GTEST_SKIP() << "no private PulseAudio: " << Server.Failure();
+        Server.RouteAlsa();
+    }
+
+    // The monitor recorded into strRecording, then a render client of
+    // ALSA's default set up exclusive with the period (100-ns units) and
+    // its event handle, started after one silent period.
+    std::unique_ptr<AudioClient> RecordedClient(const std::string &strRecording, int64_t iPeriod,
+                                                const WaveFormat &Format, uint32_t &uFrames)
+    {
+        std::unique_ptr<AudioClient> upClient;
+        EXPECT_TRUE(Server.StartRecording(strRecording));
+        EXPECT_EQ(Alsa.OpenDefault(Flow::Render, upEndpoint), 0);
+        if (upEndpoint == nullptr || upEndpoint->Activate(upClient) != 0 ||
+            upClient->Initialize(true, iPeriod, Format) != 0)
+            return nullptr;
+        unsigned char *ucpData = nullptr;
+        EXPECT_EQ(upClient->SetEventHandle(), 0);
+        EXPECT_EQ(upClient->GetBufferSize(uFrames), 0);
+        EXPECT_EQ(upClient->GetService(Flow::Render), 0);
+        EXPECT_EQ(upClient->GetBuffer(uFrames, ucpData), 0);
+        EXPECT_EQ(upClient->ReleaseBuffer(uFrames, uBufferFlagSilent), 0);
+        EXPECT_EQ(upClient->Start(), 0);
+        return upClient;
+    }
+
+    PulseTestServer Server;
+    AlsaEndpoints Alsa;
+    std::unique_ptr<Endpoint> upEndpoint;
+};
+
+TEST_F(AlsaPulseTest, EveryFormatDiscoveryAcceptsOpensInBothDirections)
+{
+    // The sound server's PCM asks for three periods or more: a format that
+    // discovery accepts must open, with a period near the one asked for.
+    const uint32_t Pairs[][2] = {{32, 32}, {32, 24}, {24, 24}, {16, 16}, {8, 8}};
+    for (const Flow eFlow : {Flow::Render, Flow::Capture})
+    {
+        size_t sizeAccepted = 0;
+        for (const auto &Pair : Pairs)
+            for (const uint32_t uRate : {44100u, 48000u, 96000u, 192000u})
+            {
+                const WaveFormat Format = MakePCMFormat(uRate, Pair[0], Pair[1], 2);
+                SCOPED_TRACE(std::string(eFlow == Flow::Render ? "render " : "capture ") + std::to_string(Pair[0]) +
+                             "/" + std::to_string(Pair[1]) + " at " + std::to_string(uRate));
+                std::unique_ptr<Endpoint> upEndpoint;
+                ASSERT_EQ(Alsa.OpenDefault(eFlow, upEndpoint), 0);
+                std::unique_ptr<AudioClient> upClient;
+                ASSERT_EQ(upEndpoint->Activate(upClient), 0);
+                if (upClient->IsFormatSupported(Format) != 0)
+                    continue;
+                ++sizeAccepted;
+                int64_t iDefault = 0, iMinimum = 0;
+                ASSERT_EQ(upClient->GetDevicePeriod(iDefault, iMinimum), 0);
+                ASSERT_EQ(upClient->Initialize(true, iDefault, Format), 0);
+                uint32_t uFrames = 0;
+                ASSERT_EQ(upClient->GetBufferSize(uFrames), 0);
+                EXPECT_NEAR(double(uFrames), uRate / 100.0, uRate / 1000.0);
+                EXPECT_EQ(upClient->SetEventHandle(), 0);
+            }
+        EXPECT_GE(sizeAccepted, 8u);
+    }
+}
+
+TEST_F(AlsaPulseTest, ToneReachesTheSinkContinuousAtPitchAndLevel)
+{
+    const std::string strRecording = Server.Temp().Path("monitor.raw");
+    uint32_t uFrames = 0;
+    // 50 ms periods: a busy machine's scheduling stays well inside the buffer.
+    auto upClient = RecordedClient(strRecording, 500000, MakePCMFormat(48000, 32, 32, 2), uFrames);
+    ASSERT_NE(upClient, nullptr);
+
+    // Three seconds of 1 kHz at half of full scale, then silence to flush.
+    const uint64_t uToneFrames = 3 * 48000;
+    uint64_t uFrame = 0;
+    unsigned char *ucpData = nullptr;
+    while (uFrame < uToneFrames + 48000)
+    {
+        ASSERT_EQ(upClient->WaitEvent(10000), 0);
+        ASSERT_EQ(upClient->GetBuffer(uFrames, ucpData), 0);
+        auto *ipFrames = reinterpret_cast<int32_t *>(ucpData);
+        for (uint32_t i = 0; i < uFrames; ++i, ++uFrame)
+        {
+            const double dValue =
+                uFrame < uToneFrames ? 0.5 * std::sin(2.0 * M_PI * 1000.0 * double(uFrame) / 48000.0) : 0.0;
+            ipFrames[2 * i] = ipFrames[2 * i + 1] = int32_t(std::lround(dValue * 2147483647.0));
+        }
+        ASSERT_EQ(upClient->ReleaseBuffer(uFrames, 0), 0);
+    }
+    EXPECT_EQ(upClient->Stop(), 0);
+    upClient.reset();
+    upEndpoint.reset();
+    Server.StopRecording();
+
+    const RecordedTone Tone = MeasureTone(PulseTestServer::LeftChannel(strRecording), 48000.0, 1000.0, 0.0);
+    EXPECT_NEAR(Tone.dSeconds, 3.0, 0.001);
+    EXPECT_NEAR(Tone.dFrequency, 1000.0, 0.01);
+    EXPECT_NEAR(Tone.dLevelDb, -6.02, 0.01);
+    EXPECT_LT(Tone.dWorstWindowDb, 0.01) << "at " << Tone.dWorstWindowAt << " s";
+    EXPECT_LT(Tone.dResidualDb, -100.0);
+    RecordProperty("tone", Describe(Tone));
+}
+
+TEST_F(AlsaPulseTest, StreamRunsOnAfterAnUnderrun)
+{
+    const std::string strRecording = Server.Temp().Path("monitor.raw");
+    uint32_t uFrames = 0;
+    auto upClient = RecordedClient(strRecording, 100000, MakePCMFormat(48000, 16, 16, 2), uFrames);
+    ASSERT_NE(upClient, nullptr);
+    // Half a second of a constant level, a pause far longer than the
+    // buffer, then half a second more: the second half is played too.
+    uint64_t uWritten = 0;
+    for (int iPart = 0; iPart < 2; ++iPart)
+    {
+        for (uint64_t uPart = 0; uPart < 24000;)
+        {
+            ASSERT_EQ(upClient->WaitEvent(10000), 0) << "part " << iPart;
+            unsigned char *ucpData = nullptr;
+            ASSERT_EQ(upClient->GetBuffer(uFrames, ucpData), 0);
+            auto *spFrames = reinterpret_cast<int16_t *>(ucpData);
+            std::fill(spFrames, spFrames + 2 * uFrames, int16_t(8192));
+            ASSERT_EQ(upClient->ReleaseBuffer(uFrames, 0), 0);
+            uPart += uFrames;
+            uWritten += uFrames;
+        }
+        if (iPart == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    // Silence to carry the last periods out.
+    for (int p = 0; p < 20; ++p)
+    {
+        ASSERT_EQ(upClient->WaitEvent(10000), 0);
+        unsigned char *ucpData = nullptr;
+        ASSERT_EQ(upClient->GetBuffer(uFrames, ucpData), 0);
+        ASSERT_EQ(upClient->ReleaseBuffer(uFrames, uBufferFlagSilent), 0);
+    }
+    EXPECT_EQ(upClient->Stop(), 0);
+    upClient.reset();
+    upEndpoint.reset();
+    Server.StopRecording();
+    const std::vector<float> vecLeft = PulseTestServer::LeftChannel(strRecording);
+    const size_t sizeAudible =
+        size_t(std::count_if(vecLeft.begin(), vecLeft.end(), [](float f) { return std::fabs(f - 0.25f) < 1e-3f; }));
+    // Every frame written reached the sink, some of the first part's
+    // queue lost at most.
+    EXPECT_GE(sizeAudible, uWritten - 2 * uFrames * 3);
+    EXPECT_LE(sizeAudible, uWritten);
 }
 
 }  // namespace

@@ -1,0 +1,162 @@
+// The program playing as on a Linux desktop: the endpoint back-end on ALSA's
+// "default", which a scratch HOME's .asoundrc routes to a private
+// PulseAudio; F8 pressed once the window shows, the sink's monitor recorded
+// and measured; a sound server that goes away while playing or before F8
+// ends the run, and the status line says why (screenshots).
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QStringList>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "tests/SanitizerBuild.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "tests/gui/ProgramRunSupport.h"
+#include "tests/platform/audio/PulseTestServer.h"
+#include "tests/platform/audio/RecordedTone.h"
+
+namespace
+{
+
+// 0 dB fixed volume, output at the sources' rate, 100 ms device periods (a
+// busy machine's scheduling stays well inside the sound server's buffer).
+const char cpPlaySettings[] = "<settings><engine type=\"wasapi\" volume_min=\"0\" volume_limit=\"0\">"
+                              "<defaults samplerate=\"48000\"/><wasapi period_time=\"100\"/></engine>"
+                              "<log enabled=\"1\"/></settings>";
+
+// The program's log text.
+QString programLog(const clProgramRun &Run)
+{
+    QFile Log(Run.dataFolder() + QStringLiteral("Tarvanel4Vantor.log"));
+    return Log.open(QIODevice::ReadOnly) ? QString::fromUtf8(Log.readAll()) : QString();
+}
+
+// Whether the program's log holds iCount lines containing strText within iMs.
+bool waitForLines(const clProgramRun &Run, const QString &strText, int iCount, int iMs)
+{
+    QDeadlineTimer Deadline(iMs);
+    while (!Deadline.hasExpired())
+    {
+        if (programLog(Run).count(strText) >= iCount)
+            return true;
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+// A test with the server, the program's HOME routed to it, and sources of
+// 1 kHz at half of full scale, 48 kHz.
+class XvfbProgramPlay : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server";
+        if (!Server.Failure().empty())
+            GTEST_SKIP() << "no private PulseAudio: " << Server.Failure();
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(Server.Home() + "/.asoundrc"), Run.home() + "/.asoundrc"));
+    }
+
+    QString tone(const char *cpName, double dSeconds)
+    {
+        const QString strPath = Run.home() + "/" + cpName;
+        EXPECT_EQ(spawnTool("sox", {"-D", "-R", "-n", "-r", "48000", "-c", "2", "-b", "24", strPath, "synth",
+                                    QString::number(dSeconds), "sine", "1000", "vol", "0.5"},
+                            60000)
+                      .iExitCode,
+                  0);
+        return strPath;
+    }
+
+    // The program started on the sources; its window once the start-up has
+    // taken them.
+    QString startOn(const QStringList &Sources)
+    {
+        Run.start(QStringList{Run.home() + "/out"} << Sources << "--nostate");
+        if (!Run.waitForLog(QStringLiteral("Set format: none"), 120000))
+            return QString();
+        const QString strWindow = Run.waitForWindow(QStringLiteral("Calderwyn Tarvanel 4 Vantor"), 30000);
+        if (!strWindow.isEmpty())
+            clProgramRun::xdotool({"windowfocus", "--sync", strWindow});
+        return strWindow;
+    }
+
+    void quit(const QString &strWindow)
+    {
+        clProgramRun::xdotool({"mousemove", "--window", strWindow, "18", "10", "click", "1"});
+        QTest::qWait(500);
+        clProgramRun::xdotool({"key", "x"});
+        EXPECT_EQ(Run.waitForExit(60000), 0);
+    }
+
+    PulseTestServer Server;
+    const clScopedEnv PulseServer{"PULSE_SERVER", QByteArray::fromStdString(Server.Server())};
+    const clScopedEnv PulseConfig{"PULSE_CLIENTCONFIG",
+                                  QByteArray::fromStdString(Server.Home() + "/.config/pulse/client.conf")};
+    clProgramRun Run{cpPlaySettings};
+};
+
+}  // namespace
+
+TEST_F(XvfbProgramPlay, TwoFilesPlayGaplessThroughAlsaDefault)
+{
+    const QStringList Sources{tone("a.flac", 2.0), tone("b.flac", 2.0)};
+    const std::string strRecording = Server.Temp().Path("monitor.raw");
+    ASSERT_TRUE(Server.StartRecording(strRecording));
+    const QString strWindow = startOn(Sources);
+    ASSERT_FALSE(strWindow.isEmpty()) << programLog(Run).toStdString();
+    clProgramRun::xdotool({"key", "F8"});
+    ASSERT_TRUE(Run.waitForLog(QStringLiteral("Stop request (tail)"), 180000)) << programLog(Run).toStdString();
+    ASSERT_TRUE(Run.waitForLog(QStringLiteral("Playback engine stopped"), 60000));
+    QTest::qWait(500);
+    Server.StopRecording();
+    EXPECT_TRUE(clProgramRun::saveScreen("program-played.png"));
+    quit(strWindow);
+    const QString strLog = programLog(Run);
+    EXPECT_FALSE(strLog.contains(QStringLiteral("\n! "))) << strLog.toStdString();
+    EXPECT_TRUE(strLog.contains(QStringLiteral("WASAPI output engine starting at: 48000"))) << strLog.toStdString();
+
+#ifdef TARVANEL_ASAN
+    GTEST_SKIP() << "played; the sanitizer build's engine does not keep real time, so the recording is not measured";
+#endif
+    // Four seconds of one tone: no gap, click or phase step where the
+    // second file begins.
+    const RecordedTone Tone = MeasureTone(PulseTestServer::LeftChannel(strRecording), 48000.0, 1000.0);
+    EXPECT_NEAR(Tone.dSeconds, 4.0, 0.005);
+    EXPECT_NEAR(Tone.dFrequency, 1000.0, 0.01);
+    EXPECT_NEAR(Tone.dLevelDb, -6.02, 0.05);
+    EXPECT_LT(Tone.dWorstWindowDb, 0.05) << "at " << Tone.dWorstWindowAt << " s";
+    EXPECT_LT(Tone.dResidualDb, -60.0);
+    RecordProperty("tone", Describe(Tone));
+}
+
+TEST_F(XvfbProgramPlay, SoundServerGoneEndsTheRunAndTheStatusLineSaysWhy)
+{
+    const QStringList Sources{tone("a.flac", 30.0), tone("b.flac", 1.0)};
+    const QString strWindow = startOn(Sources);
+    ASSERT_FALSE(strWindow.isEmpty()) << programLog(Run).toStdString();
+    clProgramRun::xdotool({"key", "F8"});
+    ASSERT_TRUE(Run.waitForLog(QStringLiteral("WASAPI output engine starting at"), 120000));
+    QTest::qWait(1000);
+    Server.Kill();
+    const auto tpKilled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Run.waitForLog(QStringLiteral("Playback engine stopped"), 120000));
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tpKilled).count();
+    // Not the playback thread's ten-second wait for room.
+    EXPECT_LT(dSeconds, 8.0);
+    QTest::qWait(500);
+    EXPECT_TRUE(clProgramRun::saveScreen("program-device-lost.png"));
+    EXPECT_TRUE(programLog(Run).contains(QStringLiteral("Stop request (reset)")));
+
+    // Play again with no server: the run cannot start.
+    clProgramRun::xdotool({"windowfocus", "--sync", strWindow});
+    clProgramRun::xdotool({"key", "F8"});
+    QTest::qWait(500);
+    ASSERT_TRUE(waitForLines(Run, QStringLiteral(" ...stopped"), 2, 120000)) << programLog(Run).toStdString();
+    QTest::qWait(1000);
+    EXPECT_TRUE(clProgramRun::saveScreen("program-start-failed.png"));
+    quit(strWindow);
+    RecordProperty("device_lost_seconds", std::to_string(dSeconds));
+}
