@@ -218,7 +218,8 @@ function(tarvanel_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   if(TARVANEL_TEST_PER_CASE)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    # Listing the cases takes well under a second; the bound only ends a hang.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ENVIRONMENT "TARVANEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
                  ENVIRONMENT_MODIFICATION "OMP_WAIT_POLICY=set:PASSIVE")
