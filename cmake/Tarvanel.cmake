@@ -209,17 +209,17 @@ function(tarvanel_test name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVANEL_TEST_BATCH})
   tarvanel_test_options(${name})
   # The tests make transforms of many sizes: their programs plan by
-  # FFTW_ESTIMATE unless the environment says otherwise (tests/TestPlanning.cpp,
-  # in tv_test_planning with the precompiled common headers).
+  # FFTW_ESTIMATE unless the environment says otherwise (tests/TestPlanning.cpp).
   if(NOT ARG_OWN_PCH)
     target_precompile_headers(${name} REUSE_FROM tv_test_planning)
   endif()
-  target_link_libraries(${name} PRIVATE tv_test_planning ${ARG_LIBS} tv_platform GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE tv_test_planning tv_estimated_plans ${ARG_LIBS} tv_platform GTest::gtest GTest::gmock)
   if(NOT ARG_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   if(TARVANEL_TEST_PER_CASE)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    # Listing the cases takes well under a second; the bound only ends a hang.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ENVIRONMENT "TARVANEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
                  ENVIRONMENT_MODIFICATION "OMP_WAIT_POLICY=set:PASSIVE")
@@ -292,15 +292,18 @@ endfunction()
 # tarvanel_fuzz(NAME [TIMEOUT s] LIBS lib...): the libFuzzer program fuzz_NAME
 # from NAME_fuzz.cpp, registered with ctest to run TARVANEL_FUZZ_SECONDS
 # seconds over seeds/NAME, keeping what it finds in the build's corpus/NAME.
-# An input running longer than TIMEOUT seconds (default 10) is a hang.
+# An input running longer than TIMEOUT seconds (default 120) is a hang: a
+# seed takes under a second on a quiet machine, several programs per core
+# make that many.
 function(tarvanel_fuzz name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 10)
+    set(ARG_TIMEOUT 120)
   endif()
   add_executable(fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}_fuzz.cpp)
   target_compile_options(fuzz_${name} PRIVATE ${TARVANEL_WARNINGS} ${TARVANEL_COVERAGE})
-  target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
+  # Inputs are to exercise the readers, not FFT planning: plans by estimate, as in the tests.
+  target_link_libraries(fuzz_${name} PRIVATE tv_estimated_plans ${ARG_LIBS})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   # The targets of the same libraries compile alike and share the standard
   # headers, most of a target's compile time, precompiled.

@@ -1,7 +1,8 @@
-// Linked into every test program: FFT plans by FFTW_ESTIMATE, in
-// milliseconds, unless DSP_FFT_PLAN_SECONDS is set already. The tests set up
-// hundreds of transform sizes, most test cases in a process of their own;
-// the FFT tests that need measured plans set their own bound.
+// Linked into every test program and fuzz target: FFT plans by FFTW_ESTIMATE,
+// in milliseconds, unless DSP_FFT_PLAN_SECONDS is set already. The tests set
+// up hundreds of transform sizes, most test cases in a process of their own,
+// and a fuzz target may plan anew for each input; the FFT tests that need
+// measured plans set their own bound.
 #include "platform/Environment.h"
 
 namespace

@@ -10,6 +10,10 @@
 #include <string>
 #include <thread>
 
+// A limit only catches a hang: minutes, which a loaded machine (several
+// programs per core, under the sanitizers) stays well within.
+constexpr int kHangSeconds = 600;
+
 class Watchdog
 {
 public:

@@ -43,7 +43,7 @@ TEST(clCondition, SignalWithoutWaiterIsNotRemembered)
 
 TEST(clCondition, SignalAndBroadcastWakeWaiters)
 {
-    Watchdog Dog(30, "clCondition wake-up");
+    Watchdog Dog(kHangSeconds, "clCondition wake-up");
     clMutex Mutex;
     clCondition Cond;
     int iTickets = 0;
@@ -94,7 +94,7 @@ TEST(clCondition, SignalAndBroadcastWakeWaiters)
 
 TEST(clCondition, TimedWaitReportsAWakeUp)
 {
-    Watchdog Dog(30, "clCondition timed wake-up");
+    Watchdog Dog(kHangSeconds, "clCondition timed wake-up");
     clMutex Mutex;
     clCondition Cond;
     bool bWaiting = false;

@@ -192,7 +192,7 @@ TEST(clQueue, AttachedStorageIsUsedButNotOwned)
 // wait for each other.
 TEST(clQueue, LockFreeProducerAndConsumerKeepOrder)
 {
-    Watchdog Dog(120, "clQueue SPSC stress");
+    Watchdog Dog(kHangSeconds, "clQueue SPSC stress");
 #if defined(TARVANEL_TSAN)
     constexpr uint32_t uTotal = 2000000;
 #else

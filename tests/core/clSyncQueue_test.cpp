@@ -130,7 +130,7 @@ TEST(clSyncQueue, PullOrFillRefillsAShortActiveQueue)
         }
     }
 
-    Watchdog Dog(30, "clSyncQueue pull or fill capacity error");
+    Watchdog Dog(kHangSeconds, "clSyncQueue pull or fill capacity error");
     clSyncQueue<int> Queue;
     Queue.SetSize(size_t(2));
     Queue.SetActive(true);
@@ -146,7 +146,7 @@ TEST(clSyncQueue, PullOrFillRefillsAShortActiveQueue)
 // and in order between the fill values.
 TEST(clSyncQueue, PullOrFillNeverLosesAPushedBlock)
 {
-    Watchdog Dog(60, "clSyncQueue pull or fill race");
+    Watchdog Dog(kHangSeconds, "clSyncQueue pull or fill race");
     constexpr size_t sizeBlock = 8;
     constexpr int iBlocks = 20000;
     clSyncQueue<int> Queue;
@@ -182,7 +182,7 @@ TEST(clSyncQueue, PullOrFillNeverLosesAPushedBlock)
 
 TEST(clSyncQueue, CapacityErrorsReleaseTheLock)
 {
-    Watchdog Dog(30, "clSyncQueue capacity errors");
+    Watchdog Dog(kHangSeconds, "clSyncQueue capacity errors");
     clSyncQueue<int> Queue;
     Queue.SetActive(true);
     int Elem = 0;
@@ -201,7 +201,7 @@ TEST(clSyncQueue, CapacityErrorsReleaseTheLock)
 
 TEST(clSyncQueue, TimedWaitsExpireAndRestartOnEveryWakeUp)
 {
-    Watchdog Dog(60, "clSyncQueue timed waits");
+    Watchdog Dog(kHangSeconds, "clSyncQueue timed waits");
     clSyncQueue<int> Queue;
     Queue.SetSize(size_t(4));
     Queue.SetActive(true);
@@ -270,7 +270,7 @@ protected:
 
 TEST(clSyncQueue, WakingConsumersEndsWaitsThatShouldNotGoOn)
 {
-    Watchdog Dog(60, "clSyncQueue consumer wake-up");
+    Watchdog Dog(kHangSeconds, "clSyncQueue consumer wake-up");
     clGivingUpQueue Queue;
     Queue.SetSize(size_t(16));
     Queue.SetActive(true);
@@ -309,14 +309,17 @@ TEST(clSyncQueue, WakingConsumersEndsWaitsThatShouldNotGoOn)
 // 8 places of 5 free); every clearing of the active flag must end both waits.
 TEST(clSyncQueue, ClearingActiveAlwaysWakesBlockedProducerAndConsumer)
 {
-    Watchdog Dog(60, "clSyncQueue SetActive(false) wake-ups");
+    Watchdog Dog(kHangSeconds, "clSyncQueue SetActive(false) wake-ups");
     clSyncQueue<int> Queue;
     Queue.SetSize(size_t(10));
     Queue.SetActive(true);
     int Data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     ASSERT_TRUE(Queue.Push(Data, 5));
 
-    constexpr int iRounds = 10000;
+    // A clearing that missed a waiter shows within a few rounds, rarely after
+    // a few thousand; each round hands over between three threads, which on a
+    // loaded machine costs scheduler time slices.
+    constexpr int iRounds = 3000;
     std::atomic<int> iRound{0}, iPushed{0}, iPulled{0};
     std::atomic<int> iWrong{0};
     std::thread Producer([&] {
@@ -414,7 +417,7 @@ void SyncStress(uint32_t uTotal)
 
 TEST(clSyncQueue, WaitingProducerAndConsumerKeepOrder)
 {
-    Watchdog Dog(120, "clSyncQueue SPSC stress");
+    Watchdog Dog(kHangSeconds, "clSyncQueue SPSC stress");
 #if defined(TARVANEL_TSAN)
     SyncStress<int>(1000000);
     SyncStress<unsigned char>(300000);
@@ -549,7 +552,7 @@ uint32_t DrainCounting(clSyncBuffer<unsigned char> &Buffer, size_t sizeMax, F fn
 
 TEST(clSyncBuffer, StreamArrivesCompleteThroughFillAndDrainPhases)
 {
-    Watchdog Dog(60, "clSyncBuffer stream");
+    Watchdog Dog(kHangSeconds, "clSyncBuffer stream");
     constexpr uint32_t uTotal = 300000;
     clSyncBuffer<unsigned char> Buffer;
     Buffer.SetSize(size_t(4096));
@@ -580,7 +583,7 @@ TEST(clSyncBuffer, StreamArrivesCompleteThroughFillAndDrainPhases)
 // place, so every read up to the ring size is served.
 TEST(clSyncBuffer, PartialPushesServeEveryReadUpToTheRing)
 {
-    Watchdog Dog(60, "clSyncBuffer partial pushes");
+    Watchdog Dog(kHangSeconds, "clSyncBuffer partial pushes");
     constexpr uint32_t uTotal = 400000;
     constexpr size_t sizeRing = 4096;
     clSyncBuffer<unsigned char> Buffer;

@@ -267,7 +267,7 @@ public:
         this->SetState(ENGINE_PLAYING);
         this->bRunning = true;
         this->Create(pCounters);
-        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         while (pCounters->iPublished < iAtLeast && std::chrono::steady_clock::now() < tEnd)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_GE(pCounters->iPublished, iAtLeast);

@@ -54,7 +54,7 @@ TEST(EngineStatus, ReaderNeverSeesATornRecord)
         bDone = true;
     });
     int iTorn = 0, iReads = 0;
-    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (!bDone && std::chrono::steady_clock::now() < tEnd)
     {
         clEngineStatus Copy;

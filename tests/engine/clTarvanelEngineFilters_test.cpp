@@ -428,7 +428,8 @@ TEST(EngineFilters, ConvSwitchedWhileBlocksRun)
         }
     });
     // Each switch waits for a further block, so the job thread runs all along.
-    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // The deadline only ends a hang.
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     int iSwitches = 0;
     for (; iSwitches < 1000 && std::chrono::steady_clock::now() < tEnd; iSwitches++)
     {

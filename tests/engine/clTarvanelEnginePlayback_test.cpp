@@ -544,12 +544,12 @@ TEST_F(Playback, PlayThenStopAtOnce)
 {
     std::atomic<bool> bDone{false};
     std::thread Watchdog([&] {
-        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(600);
         while (!bDone && std::chrono::steady_clock::now() < tEnd)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!bDone)
         {
-            std::fprintf(stderr, "PlayThenStopAtOnce: no progress in 240 s\n");
+            std::fprintf(stderr, "PlayThenStopAtOnce: no progress in 600 s\n");
             std::abort();
         }
     });

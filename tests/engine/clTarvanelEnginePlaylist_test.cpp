@@ -345,7 +345,7 @@ TEST_F(PlaylistCommands, PlayNextReplacesThePlaylistAndCountsOneTrackChange)
         EXPECT_EQ(upEngine->GetState(), ENGINE_PLAYING);
         EXPECT_EQ(upEngine->iTrackChanges, iChanges + 1);
         // The playback thread started once, by the first play.
-        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         while (upEngine->iThreadRuns == 0 && std::chrono::steady_clock::now() < tEnd)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_EQ(upEngine->iThreadRuns, 1);

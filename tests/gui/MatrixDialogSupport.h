@@ -41,7 +41,7 @@ public:
         upDialog->realize();
         upDialog->show();
         QApplication::setActiveWindow(upDialog.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(upDialog.get(), 1000));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(upDialog.get(), 60000));
     }
 
     clXmlElement &matrix() { return Engine.GetElement("matrix"); }
@@ -55,7 +55,7 @@ public:
     {
         upDialog->activateWindow();
         QApplication::setActiveWindow(upDialog.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(upDialog.get(), 1000));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(upDialog.get(), 60000));
         QTableWidget *pTable = upDialog->tableWidgetMatrix;
         pTable->scrollToItem(pTable->item(iRow, iCol));
         const QRect Rect = pTable->visualItemRect(pTable->item(iRow, iCol));

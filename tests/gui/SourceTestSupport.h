@@ -78,7 +78,7 @@ inline clXmlElement playlistOf(const std::vector<std::vector<std::pair<const cha
 // Runs the event loop until fnDone holds or iTimeoutMs pass; whether it
 // holds.
 template <class Done>
-bool waitUntil(Done fnDone, int iTimeoutMs = 10000)
+bool waitUntil(Done fnDone, int iTimeoutMs = 60000)
 {
     return QTest::qWaitFor(fnDone, iTimeoutMs);
 }

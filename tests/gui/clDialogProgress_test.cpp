@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -88,7 +89,7 @@ TEST(DialogProgress, StartShowsAndRunsTheTimer)
     EXPECT_TRUE(Dialog.isVisible());
     EXPECT_TRUE(progressTimer(Dialog)->isActive());
     // One step per tick, from 0.
-    QTRY_VERIFY_WITH_TIMEOUT(Ticks.count() >= 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Ticks.count() >= 3, 60000);
     Dialog.progressBar->setValue(Dialog.progressBar->value());  // no change, no signal
     EXPECT_EQ(Steps.count(), Ticks.count());
     for (int i = 0; i < Steps.count(); i++)
@@ -103,10 +104,15 @@ TEST(DialogProgress, StartAgainRestartsTheTimer)
     tickProgress(Dialog, 43);
     Dialog.start();
     QTimer *pTimer = progressTimer(Dialog);
-    QTRY_VERIFY_WITH_TIMEOUT(pTimer->remainingTime() < 50, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(pTimer->remainingTime() < 50, 60000);
     const int iValue = Dialog.progressBar->value();
+    QElapsedTimer Since;
+    Since.start();
     Dialog.start();
-    EXPECT_GE(pTimer->remainingTime(), 80);
+    // A full interval of 100 ms less the time since the restart, which a
+    // loaded machine may stretch.
+    const int iRemaining = pTimer->remainingTime();
+    EXPECT_GE(iRemaining, 100 - int(Since.elapsed()) - 1);
     EXPECT_TRUE(Dialog.isVisible());
     EXPECT_EQ(Dialog.progressBar->value(), iValue);
 }
@@ -121,7 +127,7 @@ TEST(DialogProgress, DeletedWhileRunning)
     QPointer<QProgressBar> pBar = pDialog->progressBar;
     QSignalSpy Ticks(pTimer.data(), &QTimer::timeout);
     pDialog->start();
-    QTRY_VERIFY_WITH_TIMEOUT(Ticks.count() >= 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Ticks.count() >= 1, 60000);
     delete pDialog;
     EXPECT_TRUE(pTimer.isNull());
     EXPECT_TRUE(pBar.isNull());

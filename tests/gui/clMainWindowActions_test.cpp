@@ -178,7 +178,7 @@ TEST(MainWindowActions, SeekButtonsRepeatWhileHeld)
         QTest::mousePress(pButton, Qt::LeftButton);
         if (bRepeats)
         {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return Triggered.count() >= 2; }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return Triggered.count() >= 2; }, 60000));
         }
         else
         {
@@ -324,7 +324,7 @@ TEST(MainWindowActions, MessagesReachTheStatusBar)
     std::thread Other([&] { Q_EMIT pWindow->message(QStringLiteral("# from a worker"), 10000); });
     Other.join();
     EXPECT_EQ(pWindow->statusBarW->currentMessage(), "! here");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pWindow->statusBarW->currentMessage() == "# from a worker"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pWindow->statusBarW->currentMessage() == "# from a worker"; }, 60000));
 }
 
 TEST(MainWindowActions, SettingsStoreInTheMainWindowGroup)

@@ -71,7 +71,7 @@ int clearDataInLoop(clMainWindow &W, QMessageBox::StandardButton eAnswer, std::v
     QTimer Watchdog;
     Watchdog.setSingleShot(true);
     QObject::connect(&Watchdog, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
-    Watchdog.start(20000);
+    Watchdog.start(300000);
     const int iCode = QCoreApplication::exec();
     Seen = Script.Seen;
     return iCode;

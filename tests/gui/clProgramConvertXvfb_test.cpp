@@ -154,7 +154,7 @@ TEST(XvfbProgramConvert, TwoTonesIntoFilesThroughF8)
         // complete.
         ASSERT_TRUE(Run.waitForLog(QStringLiteral("Splice ") + strDest + QStringLiteral("/b") + Case.cpExtension,
                                    120000));
-        const QString strWindow = Run.waitForWindow(QStringLiteral("Calderwyn Tarvanel 4 Vantor"), 10000);
+        const QString strWindow = Run.waitForWindow(QStringLiteral("Calderwyn Tarvanel 4 Vantor"), 60000);
         ASSERT_FALSE(strWindow.isEmpty());
         clProgramRun::xdotool({"windowfocus", "--sync", strWindow});
         clProgramRun::xdotool({"key", "F8"});

@@ -25,11 +25,11 @@ TEST(XvfbProgram, SplashWindowAndQuitThroughTheFileMenu)
     clProgramRun Run(cpProgramSettings);
     Run.start({QStringLiteral("--nostate")});
     // The splash first; the window once the start-up has applied the defaults.
-    ASSERT_FALSE(Run.waitForAnyWindow(30000).isEmpty());
+    ASSERT_FALSE(Run.waitForAnyWindow(120000).isEmpty());
     QTest::qWait(500);
     EXPECT_TRUE(clProgramRun::saveScreen("program-splash.png"));
     ASSERT_TRUE(Run.waitForLog(QStringLiteral("Set format: none"), 60000));
-    const QString strWindow = Run.waitForWindow(QStringLiteral("Calderwyn Tarvanel 4 Vantor"), 10000);
+    const QString strWindow = Run.waitForWindow(QStringLiteral("Calderwyn Tarvanel 4 Vantor"), 60000);
     ASSERT_FALSE(strWindow.isEmpty());
     QTest::qWait(500);
     EXPECT_TRUE(clProgramRun::saveScreen("program-window.png"));
@@ -37,7 +37,7 @@ TEST(XvfbProgram, SplashWindowAndQuitThroughTheFileMenu)
     QTest::qWait(500);
     EXPECT_TRUE(clProgramRun::saveScreen("program-menu.png"));
     clProgramRun::xdotool({"key", "x"});
-    EXPECT_EQ(Run.waitForExit(30000), 0);
+    EXPECT_EQ(Run.waitForExit(120000), 0);
     QFile Log(Run.dataFolder() + QStringLiteral("Tarvanel4Vantor.log"));
     ASSERT_TRUE(Log.open(QIODevice::ReadOnly));
     const QString strLog = QString::fromUtf8(Log.readAll()).trimmed();

@@ -82,7 +82,7 @@ protected:
         Writer.join();
     }
 
-    Watchdog Guard{30, "clSocket test"};
+    Watchdog Guard{kHangSeconds, "clSocket test"};
     std::unique_ptr<LoopbackListener> Listener;
     TestSocket Client;
     int iPeer = -1;
@@ -467,7 +467,7 @@ TEST_F(ConnectedPair, AssignmentDuplicatesTheHandle)
 
 TEST(clSocket, ConnectsWithinTheTimeOut)
 {
-    Watchdog Guard(30, "connect");
+    Watchdog Guard(kHangSeconds, "connect");
     for (int iFamily : LoopbackFamilies())
     {
         LoopbackListener Listener(iFamily);
@@ -503,7 +503,7 @@ TEST(clSocket, RefusedConnectIsASocketError)
 
 TEST(clSocket, ConnectToAFullBacklogTimesOut)
 {
-    Watchdog Guard(60, "full backlog");
+    Watchdog Guard(kHangSeconds, "full backlog");
     // A listener that never accepts drops further attempts once its queue
     // is full, so they stay unanswered.
     LoopbackListener Listener(AF_INET, 0);
@@ -583,7 +583,7 @@ TEST(clSocket, FailedCloseReleasesTheHandle)
 
 TEST(clSocket, DatagramsCarryTheirSourceAddress)
 {
-    Watchdog Guard(30, "datagrams");
+    Watchdog Guard(kHangSeconds, "datagrams");
     for (int iFamily : LoopbackFamilies())
     {
         SCOPED_TRACE(iFamily);

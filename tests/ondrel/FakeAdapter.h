@@ -101,7 +101,7 @@ public:
     // Waits until the predicate over the connections holds; false when the
     // time passed first.
     bool WaitFor(const std::function<bool(const std::vector<Connection> &)> &Pred,
-                 std::chrono::milliseconds Timeout = std::chrono::seconds(10));
+                 std::chrono::milliseconds Timeout = std::chrono::minutes(5));
     std::vector<Connection> Connections();
 
 private:

@@ -128,7 +128,7 @@ public:
         Wait();
     }
     // Polls until the predicate holds; false when the time passed first.
-    static bool Until(const std::function<bool()> &Pred, std::chrono::milliseconds Timeout = std::chrono::seconds(10))
+    static bool Until(const std::function<bool()> &Pred, std::chrono::milliseconds Timeout = std::chrono::minutes(5))
     {
         const auto End = std::chrono::steady_clock::now() + Timeout;
         while (!Pred())

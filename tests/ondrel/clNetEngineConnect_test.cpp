@@ -235,8 +235,8 @@ TEST(clNetEngineConnect, SilentChallengeReleasesTheLock)
     auto Connecting = std::async(std::launch::async, [&] { return Client.Connect(); });
     ASSERT_TRUE(Fake.WaitFor([](const std::vector<Connection> &v) { return !v.empty(); }));
     auto Disconnecting = std::async(std::launch::async, [&] { Client.Disconnect(); });
-    ASSERT_EQ(Disconnecting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    ASSERT_EQ(Connecting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(Disconnecting.wait_for(std::chrono::minutes(5)), std::future_status::ready);
+    ASSERT_EQ(Connecting.wait_for(std::chrono::minutes(5)), std::future_status::ready);
     EXPECT_FALSE(Connecting.get());
     EXPECT_TRUE(Capture.Has("#Ondrel output clNetEngine::Connect(): initialization failed")) << Capture.All();
     Client.Uninitialize();

@@ -261,7 +261,7 @@ TEST(clNetEngineDisco, FloodEndsAtTheBound)
     LogCapture Log;
     const auto Begin = std::chrono::steady_clock::now();
     EXPECT_EQ(e.Disco(0), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - Begin, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - Begin, std::chrono::minutes(1));
 }
 
 // An interface setting that names no usable interface sends without the

@@ -156,7 +156,7 @@ TEST(clAudioEngineQueue, ResetRequestThatFailedATransferIsStillReportedOnce)
 
 TEST(clAudioEngineQueue, PrefillQueuesThreeBlocksAndTheFourthStartsTheDevice)
 {
-    Watchdog Guard(20, "prefill");
+    Watchdog Guard(kHangSeconds, "prefill");
     clFakeDevice Engine;
     Format(Engine, 0, 2, 1000, 0.006);  // 6 frames: three blocks of 2
     Engine.uDeviceFrames = 2;
@@ -230,7 +230,7 @@ TEST(clAudioEngineQueue, StartOnDemandRetriesOnlyTheEngineFamily)
 
 TEST(clAudioEngineQueue, RetriedStartBeginsOnAnEmptyQueue)
 {
-    Watchdog Guard(20, "retried start");
+    Watchdog Guard(kHangSeconds, "retried start");
     clFakeDevice Engine;
     Format(Engine, 0, 1, 1000, 0.004);
     Engine.uDeviceFrames = 2;
@@ -398,7 +398,7 @@ TEST(clAudioEngineQueue, FillSilenceByDirection)
 
 TEST(clAudioEngineQueue, StopReleasesAWaitingPushAndPullAtOnce)
 {
-    Watchdog Guard(20, "stop releases");
+    Watchdog Guard(kHangSeconds, "stop releases");
     clProbeEngine Engine;
     Format(Engine, 0, 1, 1000, 0.004);
     Engine.Start();
@@ -490,7 +490,7 @@ TEST(clAudioEngineQueue, DeviceFailureReleasesWaitersAndStaysReportedUntilTheNex
 // block a push accepted must reach the device whole and in order.
 TEST(clAudioEngineQueue, AcceptedBlocksSurviveUnderrunsInOrder)
 {
-    Watchdog Guard(60, "underrun race");
+    Watchdog Guard(kHangSeconds, "underrun race");
     constexpr uint32_t uCh = 2;
     constexpr uint64_t uFrames = 16;
     constexpr int32_t iBlocks = 3000;
@@ -514,7 +514,7 @@ TEST(clAudioEngineQueue, AcceptedBlocksSurviveUnderrunsInOrder)
     }
     ASSERT_EQ(iAccepted, iBlocks);
     // A lost block would leave the count short for ever.
-    const auto tDeadline = Clock::now() + std::chrono::seconds(10);
+    const auto tDeadline = Clock::now() + std::chrono::minutes(5);
     while (Engine.sizeReceivedBlocks.load() < size_t(iBlocks) && Clock::now() < tDeadline)
         std::this_thread::yield();
     Engine.Stop();

@@ -357,7 +357,7 @@ void AddFastSpeakers(SimulatedEndpoints &Sim)
 
 TEST_F(clWinEngineStreamTest, StopMeetingAFailingStartJoinsTheThreadOnce)
 {
-    Watchdog Dog(120, "Stop meeting a failing Start");
+    Watchdog Dog(kHangSeconds, "Stop meeting a failing Start");
     AddFastSpeakers(Sim);
     // Eight channels on a stereo endpoint: the set-up on the thread fails.
     clStreamEngine Engine;
@@ -393,7 +393,7 @@ TEST_F(clWinEngineStreamTest, StopMeetingAFailingStartJoinsTheThreadOnce)
 
 TEST_F(clWinEngineStreamTest, StartAndStopOnTwoThreadsThenDelete)
 {
-    Watchdog Dog(120, "Start and Stop on two threads");
+    Watchdog Dog(kHangSeconds, "Start and Stop on two threads");
     AddFastSpeakers(Sim);
     for (int iRound = 0; iRound < 250; ++iRound)
     {

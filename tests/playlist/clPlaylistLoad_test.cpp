@@ -224,12 +224,12 @@ TEST(PlaylistNesting, LocalListAboveFourMiBLoadsThroughItsStream)
     EXPECT_EQ(Outer.Count(), 2u);
 }
 
-// fn() on a thread of its own; empty when it has not returned within 5 s
+// fn() on a thread of its own; empty when it has not returned within a minute
 // (a writer on the FIFO strFifo then lets it go on).
-std::optional<bool> WithinFiveSeconds(const std::function<bool()> &fn, const std::string &strFifo)
+std::optional<bool> WithinAMinute(const std::function<bool()> &fn, const std::string &strFifo)
 {
     auto Done = std::async(std::launch::async, fn);
-    if (Done.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+    if (Done.wait_for(std::chrono::minutes(1)) == std::future_status::ready)
         return Done.get();
     const int iFd = ::open(strFifo.c_str(), O_RDWR);
     Done.wait();
@@ -254,7 +254,7 @@ TEST(PlaylistNesting, AddressesOfFIFOsAndFoldersAreRefused)
         SCOPED_TRACE(strAddress);
         Logged Lines;
         TestPlaylist List;
-        const std::optional<bool> Added = WithinFiveSeconds(
+        const std::optional<bool> Added = WithinAMinute(
             [&] { return List.AddURI(strAddress.c_str(), false, false, nullptr, false, false); }, strFifo);
         ASSERT_TRUE(Added.has_value()) << "the address blocked the adding";
         EXPECT_FALSE(*Added);
@@ -263,7 +263,7 @@ TEST(PlaylistNesting, AddressesOfFIFOsAndFoldersAreRefused)
     }
     TestPlaylist List;
     const std::optional<bool> Loaded =
-        WithinFiveSeconds([&] { return List.Open(Files.Path("list.m3u").c_str(), false); }, strFifo);
+        WithinAMinute([&] { return List.Open(Files.Path("list.m3u").c_str(), false); }, strFifo);
     ASSERT_TRUE(Loaded.has_value()) << "the list blocked its loading";
     EXPECT_FALSE(*Loaded);
 }

@@ -99,7 +99,7 @@ TEST(clAudioTransportThreads, QuestionsDoNotWaitForTheTransportMutex)
         return std::to_string(T.GetPosition()) + " " + std::to_string(T.GetLength()) + " " + T.GetName() + " " +
                std::to_string(iMin) + ":" + std::to_string(iSec) + " " + std::to_string(T.GetNativeRate());
     });
-    const bool bAnswered = Answers.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const bool bAnswered = Answers.wait_for(std::chrono::minutes(5)) == std::future_status::ready;
     Release.set_value();
     Playback.join();
     ASSERT_TRUE(bAnswered);

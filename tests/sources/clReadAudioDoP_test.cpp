@@ -113,7 +113,7 @@ std::vector<int32_t> PlainFrames(uint32_t uFrames)
 
 TEST(clReadAudioDoP, EndpointCaptureFollowsDoPIntoPCMAtOnce)
 {
-    Watchdog Dog(60, "DoP capture into PCM over an endpoint");
+    Watchdog Dog(kHangSeconds, "DoP capture into PCM over an endpoint");
     SimulatedEndpoints Sim;
     SetEndpointProvider(&Sim);
     SimulatedEndpoints::Device Dop{"{dop}", "Digital In", Flow::Capture, true, Accepting({{32, 24}}, {uWordRate})};
@@ -154,7 +154,7 @@ public:
 
 TEST(clReadAudioDoP, AsioCaptureFollowsDoPIntoPCMAtOnce)
 {
-    Watchdog Dog(60, "DoP capture into PCM over ASIO");
+    Watchdog Dog(kHangSeconds, "DoP capture into PCM over ASIO");
     AsioDrivers::UninstallAll();
     auto spState = std::make_shared<FakeAsioState>();
     spState->iPreferredSize = 256;

@@ -62,7 +62,7 @@ TEST(clSemaphore, CountStopsAt1024)
 
 TEST(clSemaphore, PostFromAnotherThreadWakesWaiters)
 {
-    Watchdog Dog(30, "clSemaphore hand-off");
+    Watchdog Dog(kHangSeconds, "clSemaphore hand-off");
     clSemaphore Ping, Pong;
     std::thread Partner([&] {
         for (int i = 0; i < 1000; i++)

@@ -119,7 +119,7 @@ TEST(clThreadPool, WorkersKeepTheirIdentityAndRunEachJobOnce)
     for (int32_t lWorkers : {1, 2, 7, 128})
     {
         SCOPED_TRACE(lWorkers);
-        Watchdog Dog(60, "clThreadPool batches");
+        Watchdog Dog(kHangSeconds, "clThreadPool batches");
         clRecordingPool Pool;
         Pool.ThreadPoolCreate(lWorkers);
 
@@ -172,7 +172,7 @@ TEST(clThreadPool, SubmitOutOfRangeIsRefused)
 
 TEST(clThreadPool, SubmitDuringABatchIsRefusedAndTheBatchCompletes)
 {
-    Watchdog Dog(30, "clThreadPool concurrent submit");
+    Watchdog Dog(kHangSeconds, "clThreadPool concurrent submit");
     clRecordingPool Pool;
     Pool.ThreadPoolCreate(3);
     clSemaphore Started, Release;
@@ -209,7 +209,7 @@ TEST(clThreadPool, RecreateNeedsDestroyAndRestartsIndices)
 
 TEST(clThreadPool, ThrowingJobsAreReportedAndThePoolGoesOn)
 {
-    Watchdog Dog(60, "clThreadPool throwing job");
+    Watchdog Dog(kHangSeconds, "clThreadPool throwing job");
     for (bool bUnknown : {false, true})
     {
         const int iTasks = TaskCount();
@@ -242,7 +242,7 @@ TEST(clThreadPool, ThrowingJobsAreReportedAndThePoolGoesOn)
 
 TEST(clThreadPool, ThrowingInitialisationDoesNotStallCreate)
 {
-    Watchdog Dog(30, "clThreadPool throwing init");
+    Watchdog Dog(kHangSeconds, "clThreadPool throwing init");
     clRecordingPool Pool;
     Pool.lThrowInInit = 1;
     testing::internal::CaptureStderr();

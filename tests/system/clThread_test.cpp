@@ -140,7 +140,7 @@ TEST(clThread, ExitCodesAndEscapedExceptions)
 
 TEST(clThread, CreateWhileRunningIsRefusedAndLeavesTheThreadAlone)
 {
-    Watchdog Dog(30, "clThread create while running");
+    Watchdog Dog(kHangSeconds, "clThread create while running");
     clTestThread Thread;
     clSemaphore Release;
     Thread.fnBody = [&](void *) {
@@ -175,7 +175,7 @@ size_t MappingCount()
 
 TEST(clThread, CreateAfterAnUnjoinedFinishJoinsTheOldThread)
 {
-    Watchdog Dog(60, "clThread re-create without Wait");
+    Watchdog Dog(kHangSeconds, "clThread re-create without Wait");
     clTestThread Thread;
     std::atomic<uint32_t> uRound{0};
     Thread.fnBody = [&](void *) { return uRound.load(); };
@@ -222,7 +222,7 @@ TEST(clThread, DetachedThreadKeepsNoHandle)
 
 TEST(clThread, CancelEndsAWaitingThreadAndReleasesItsLocks)
 {
-    Watchdog Dog(30, "clThread cancel");
+    Watchdog Dog(kHangSeconds, "clThread cancel");
     clMutex Mutex;
     clCondition Never;
     clTestThread Thread;
@@ -281,7 +281,7 @@ private:
 
 TEST(clThread, DestructorEndsAThreadThatStillRuns)
 {
-    Watchdog Dog(30, "clThread destructor");
+    Watchdog Dog(kHangSeconds, "clThread destructor");
     std::atomic<int> iLoops{0};
     {
         clStubbornThread Thread(iLoops);

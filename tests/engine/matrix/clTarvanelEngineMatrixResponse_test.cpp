@@ -63,7 +63,7 @@ struct ResponseFixture : public ::testing::Test
         upEngine->SetState(ENGINE_PLAYING);
         upEngine->bRunning = true;
         upEngine->Create(nullptr);
-        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         while (upEngine->iThreadRuns == 0 && std::chrono::steady_clock::now() < tEnd)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(upEngine->iThreadRuns, 1);

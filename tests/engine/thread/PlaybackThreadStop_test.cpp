@@ -14,11 +14,14 @@
 
 namespace
 {
+// A Stop that meets the thread before it has taken the engine's lock for its
+// start-up is the narrowest moment: about one cycle in ninety in Release, one in
+// seventeen under the sanitizers (slower thread starts), so that each build
+// alone meets it with near certainty; every hundredth cycle is a destruction.
 #if defined(TARVANEL_ASAN) || defined(TARVANEL_TSAN)
-// A play starts 128 workers: sanitised thread starts cost ten times more.
-constexpr int iStopCycles = 300;
+constexpr int iStopCycles = 150;
 #else
-constexpr int iStopCycles = 1000;
+constexpr int iStopCycles = 400;
 #endif
 }  // namespace
 
@@ -27,7 +30,8 @@ constexpr int iStopCycles = 1000;
 // returns with the thread ended, and each start logged its end.
 TEST(PlaybackThreadStop, PlayThenStopOrDestructionAtAnyMoment)
 {
-    Watchdog Dog(240, "Play and stop cycles");
+    // A cycle takes under a tenth of a second on a quiet machine.
+    Watchdog Dog(kHangSeconds + 2 * iStopCycles, "Play and stop cycles");
     ProAudioRecorder Joins;
     clSampleTracks Source;
     Source.bOneBit = false;

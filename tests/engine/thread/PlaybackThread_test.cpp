@@ -193,7 +193,7 @@ TEST_F(PlaybackThread, PausedPlaysSilenceAndKeepsThePosition)
         upEngine->SetState(ENGINE_PAUSED);
         upEngine->bRunning = true;
         upEngine->Create(nullptr);
-        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         while (pBackend->iBlocks < 4 && std::chrono::steady_clock::now() < tEnd)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EndThread();

@@ -170,10 +170,10 @@ struct ThreadRun
         upEngine->bRunning = true;
         upEngine->Create(nullptr);
     }
-    // Waits (at most 60 s) until the thread has logged its end, then joins.
+    // Waits (at most 5 min) until the thread has logged its end, then joins.
     void WaitForEnd(EngineLog &Lines)
     {
-        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         while (Lines.Count('-', "Playback engine stopped") == 0 && std::chrono::steady_clock::now() < tEnd)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_EQ(Lines.Count('-', "Playback engine stopped"), 1u);

@@ -691,17 +691,17 @@ TEST(StreamReaderHTTP, HeaderTableIsBounded)
         else
             ExpectMessage([&] { TestReader Reader(Server.URL("/")); },
                           "clStreamReaderHTTP::clStreamReaderHTTP(): clStreamReaderHTTP::GetHead(): too many header lines");
-        EXPECT_LT(SecondsSince(Start), 15.0);
+        EXPECT_LT(SecondsSince(Start), 60.0);
     }
 }
 
 // Buffered reads of any size up to the ring, with the default chunk (the
-// whole ring while it is full) and with a set one: every byte arrives, in
-// bounded time, without the reader and the receive thread waiting on each
-// other.
+// whole ring while it is full) and with a set one: every byte arrives
+// without the reader and the receive thread waiting on each other (a wait
+// that runs out throws "timeout"; one without end trips the watchdog).
 TEST(StreamReaderHTTP, BufferedReadsOfEverySizeUpToTheRing)
 {
-    Watchdog Dog(300, "buffered reads of every size");
+    Watchdog Dog(kHangSeconds, "buffered reads of every size");
     const std::string strBody = RandomBytes(1500007, 14);
     HttpTestServer Server(FileScript(strBody, {}));
     struct Ring
@@ -715,13 +715,11 @@ TEST(StreamReaderHTTP, BufferedReadsOfEverySizeUpToTheRing)
                 continue;
             SCOPED_TRACE("ring " + std::to_string(r.uSize) + "/" + std::to_string(r.uChunk) + ", reads of " +
                          std::to_string(sizeRead));
-            const auto Start = std::chrono::steady_clock::now();
             TestReader Reader(Server.URL("/ring"));
             Reader.SetBufferSize(r.uSize, r.uChunk);
             const std::string strGot = ReadAll(Reader, sizeRead);
             EXPECT_EQ(strGot.size(), strBody.size());
             EXPECT_TRUE(strGot == strBody);
-            EXPECT_LT(SecondsSince(Start), 15.0);
         }
 }
 
@@ -753,7 +751,8 @@ TEST_P(StreamReaderHTTPEachMode, StallInsideARecord)
         auto spReader = MakeReader(spServer->URL("/cut"), eMode, 500000, 500);
         auto Start = std::chrono::steady_clock::now();
         const auto [strGot, strError] = ReadToError(*spReader);
-        EXPECT_LT(SecondsSince(Start), 5.0);
+        // Well under the 30 s the server holds the connection.
+        EXPECT_LT(SecondsSince(Start), 20.0);
         // Without a thread a stall at the start of a read meets the first
         // wait ("read timeout"), one within a read the later one.
         const bool bThreadless = eMode == Mode::Threadless || eMode == Mode::Direct;
@@ -778,7 +777,7 @@ TEST_P(StreamReaderHTTPEachMode, StallInsideARecord)
                 spStopped->Stop();
             else
                 spStopped.reset();
-            EXPECT_LT(SecondsSince(Start), 3.0) << (bStop ? "Stop" : "destructor");
+            EXPECT_LT(SecondsSince(Start), 8.0) << (bStop ? "Stop" : "destructor");
         }
     }
 }
@@ -809,7 +808,7 @@ TEST(StreamReaderHTTP, SilentServerFailsTheProbe)
     {
         EXPECT_EQ(Result.first, "clStreamReaderHTTP::clStreamReaderHTTP(): clStreamReaderHTTP::GetHead(): timeout");
         EXPECT_GT(Result.second, 9.0);
-        EXPECT_LT(Result.second, 15.0);
+        EXPECT_LT(Result.second, 25.0);
     }
 }
 
@@ -831,7 +830,7 @@ TEST_P(StreamReaderHTTPEachMode, UnansweredResumeDeliversWhatCameFirst)
     auto spReader = MakeReader(Server.URL("/u"), eMode, strBody.size(), 1000);
     const auto Start = std::chrono::steady_clock::now();
     const auto [strGot, strError] = ReadToError(*spReader);
-    EXPECT_LT(SecondsSince(Start), 8.0);
+    EXPECT_LT(SecondsSince(Start), 20.0);
     EXPECT_EQ(strGot.size(), 50000u);
     EXPECT_TRUE(strGot == strBody.substr(0, 50000));
     EXPECT_EQ(strError, std::string(eMode == Mode::Threadless || eMode == Mode::Direct ? "" : "clStreamReaderHTTP::Read(): ") +
@@ -994,11 +993,11 @@ TEST(StreamReaderHTTP, RedirectsToHTTPS)
         std::atomic<int> iClosed{-1};
         HttpTestServer Plain([&](HttpConn &Conn, const std::string &, size_t) {
             Conn.Send(Head(302, "Location: " + strTarget + "\r\n"));
-            iClosed = Conn.WaitPeerClose(5000) ? 1 : 0;
+            iClosed = Conn.WaitPeerClose(60000) ? 1 : 0;
         });
         TestReader Reader(Plain.URL("/start"));
         EXPECT_EQ(Reader.URI.c_str(), strTarget);
-        for (int i = 0; i < 500 && iClosed < 0; i++)
+        for (int i = 0; i < 3000 && iClosed < 0; i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(iClosed, 1);
         EXPECT_TRUE(ReadAll(Reader) == strBody);

@@ -113,7 +113,7 @@ public:
         iStdout = iOut[0];
         if (iErr != 0)
             throw std::runtime_error("OpenSSLServer: posix_spawnp(openssl)");
-        if (!WaitFor("ACCEPT 127.0.0.1:", 5000))
+        if (!WaitFor("ACCEPT 127.0.0.1:", 60000))
             throw std::runtime_error("OpenSSLServer: no ACCEPT line: " + strOutput);
         const size_t sizeAt = strOutput.find("ACCEPT 127.0.0.1:") + 17;
         usPort = uint16_t(std::stoi(strOutput.substr(sizeAt)));
@@ -192,7 +192,7 @@ public:
     ~BotanServerPeer() override { ::close(iFD); }
 
     // Feeds the server what arrives until fnDone() holds, at most iTimeoutMs.
-    bool PumpUntil(const std::function<bool()> &fnDone, int iTimeoutMs = 5000)
+    bool PumpUntil(const std::function<bool()> &fnDone, int iTimeoutMs = 60000)
     {
         const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(iTimeoutMs);
         while (!fnDone())

@@ -107,7 +107,7 @@ TEST_P(TrustTest, ServerChainVerdict)
     Socket.StartSession(Case.cpHost, Server.Port(), 2000);
     ASSERT_TRUE(Socket.IsOpen());
     Socket.SendLine("hello from the client");
-    ASSERT_TRUE(Server.WaitFor("hello from the client\n", 5000)) << Server.Output();
+    ASSERT_TRUE(Server.WaitFor("hello from the client\n", 60000)) << Server.Output();
     EXPECT_NE(Server.Output().find("CIPHER is ECDHE-ECDSA-AES"), std::string::npos) << Server.Output();
     Server.Type("hello from openssl\n");
     clString Line;
@@ -151,7 +151,7 @@ TEST(SocketTLS, SecondConnectionResumesTheSession)
         ConnectTo(Socket, Server.Port());
         Socket.StartSession("localhost", Server.Port(), 2000);
         Socket.SendLine("ping");
-        ASSERT_TRUE(Server.WaitFor("ping\n", 5000, sizeFrom)) << Server.Output();
+        ASSERT_TRUE(Server.WaitFor("ping\n", 60000, sizeFrom)) << Server.Output();
         EXPECT_EQ(Server.Output().find("Reused session-id", sizeFrom) != std::string::npos, iConnection == 1)
             << Server.Output().substr(sizeFrom);
     }
@@ -240,7 +240,7 @@ TEST(SocketTLS, BodyBeforeCloseNotifyIsAllRead)
             Peer.Server.send(strHead + strBody);
             Peer.Server.close();
             Peer.Flush();
-            Peer.PumpUntil([] { return false; });
+            Peer.PumpUntil([] { return false; }, 5000);
         });
         clSocketTLS &Socket = Session.Socket;
         Socket.SendLine("GET");

@@ -763,7 +763,7 @@ TEST_F(clASIOStreamTest, SecondStartIsRefusedAndPlaybackGoesOn)
 
 TEST_F(clASIOStreamTest, StopDuringAStartOnAnotherThreadLeavesTheDriverStopped)
 {
-    Watchdog Dog(120, "Stop during an ASIO Start");
+    Watchdog Dog(kHangSeconds, "Stop during an ASIO Start");
     spState->bRealClock = true;
     // A Stop 100 ms into a start sequence with its waits of 250 ms.
     {
