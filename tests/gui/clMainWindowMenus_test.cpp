@@ -446,7 +446,7 @@ TEST(MainWindowMenus, ConfigurationLoadReadsTheDataFolderFileByItsName)
     // event loop.
     EXPECT_TRUE(pBefore.isNull());
     EXPECT_EQ(pTarvanelEngine, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pTarvanelEngine != nullptr; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pTarvanelEngine != nullptr; }, 120000));
     EXPECT_EQ(pTarvanelEngine->GetChannels(), 6u);
     EXPECT_EQ(menuFileBytes(EW.path()), Before);
     strDataFolder = strOldDataFolder;

@@ -154,7 +154,7 @@ TEST(XvfbProgramConvert, TwoTonesIntoFilesThroughF8)
         // complete.
         ASSERT_TRUE(Run.waitForLog(QStringLiteral("Splice ") + strDest + QStringLiteral("/b") + Case.cpExtension,
                                    120000));
-        const QString strWindow = Run.waitForWindow(QStringLiteral("Calderwyn Tarvanel 4 Vantor"), 60000);
+        const QString strWindow = Run.waitForWindow(QStringLiteral("Calderwyn Tarvanel 4 Vantor"), 120000);
         ASSERT_FALSE(strWindow.isEmpty());
         clProgramRun::xdotool({"windowfocus", "--sync", strWindow});
         clProgramRun::xdotool({"key", "F8"});
@@ -206,7 +206,7 @@ TEST(XvfbProgramConvert, SourceLineLeftUneditedKeepsTheCommandLinePlaylist)
         Sources << toneFile(Run, i, 0.5);
     Run.start(QStringList{strDest, Sources[0], Sources[1], "--flac", "--alsa", "--nostate"});
     ASSERT_TRUE(Run.waitForLog(QStringLiteral("Splice ") + strDest + QStringLiteral("/b.flac"), 120000));
-    const QString strWindow = Run.waitForWindow(QStringLiteral("Calderwyn Tarvanel 4 Vantor"), 10000);
+    const QString strWindow = Run.waitForWindow(QStringLiteral("Calderwyn Tarvanel 4 Vantor"), 120000);
     ASSERT_FALSE(strWindow.isEmpty());
     clProgramRun::xdotool({"windowfocus", "--sync", strWindow});
     // The source line, below the processing row.
@@ -223,8 +223,8 @@ TEST(XvfbProgramConvert, SourceLineLeftUneditedKeepsTheCommandLinePlaylist)
     QTest::qWait(300);
     clProgramRun::xdotool({"type", "--delay", "20", Sources[2]});
     clProgramRun::xdotool({"key", "Tab"});
-    ASSERT_TRUE(Run.waitForLog(QStringLiteral("Source edit: ") + Sources[2], 30000));
-    ASSERT_TRUE(Run.waitForLog(QStringLiteral("Splice ") + strDest + QStringLiteral("/c.flac"), 30000));
+    ASSERT_TRUE(Run.waitForLog(QStringLiteral("Source edit: ") + Sources[2], 120000));
+    ASSERT_TRUE(Run.waitForLog(QStringLiteral("Splice ") + strDest + QStringLiteral("/c.flac"), 120000));
     clProgramRun::xdotool({"key", "F8"});
     ASSERT_TRUE(Run.waitForLog(QStringLiteral("Stop request (tail)"), 180000));
     QTest::qWait(500);

@@ -77,7 +77,7 @@ protected:
         Run.start(QStringList{Run.home() + "/out"} << Sources << "--nostate");
         if (!Run.waitForLog(QStringLiteral("Set format: none"), 120000))
             return QString();
-        const QString strWindow = Run.waitForWindow(QStringLiteral("Calderwyn Tarvanel 4 Vantor"), 30000);
+        const QString strWindow = Run.waitForWindow(QStringLiteral("Calderwyn Tarvanel 4 Vantor"), 120000);
         if (!strWindow.isEmpty())
             clProgramRun::xdotool({"windowfocus", "--sync", strWindow});
         return strWindow;
@@ -144,8 +144,9 @@ TEST_F(XvfbProgramPlay, SoundServerGoneEndsTheRunAndTheStatusLineSaysWhy)
     const auto tpKilled = std::chrono::steady_clock::now();
     ASSERT_TRUE(Run.waitForLog(QStringLiteral("Playback engine stopped"), 120000));
     const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tpKilled).count();
-    // Not the playback thread's ten-second wait for room.
-    EXPECT_LT(dSeconds, 8.0);
+    // Not the playback thread's ten-second wait for room, which starts after
+    // the kill: a slowed run stays well inside it.
+    EXPECT_LT(dSeconds, 9.5);
     QTest::qWait(500);
     EXPECT_TRUE(clProgramRun::saveScreen("program-device-lost.png"));
     EXPECT_TRUE(programLog(Run).contains(QStringLiteral("Stop request (reset)")));

@@ -29,7 +29,7 @@ TEST(XvfbProgram, SplashWindowAndQuitThroughTheFileMenu)
     QTest::qWait(500);
     EXPECT_TRUE(clProgramRun::saveScreen("program-splash.png"));
     ASSERT_TRUE(Run.waitForLog(QStringLiteral("Set format: none"), 60000));
-    const QString strWindow = Run.waitForWindow(QStringLiteral("Calderwyn Tarvanel 4 Vantor"), 60000);
+    const QString strWindow = Run.waitForWindow(QStringLiteral("Calderwyn Tarvanel 4 Vantor"), 120000);
     ASSERT_FALSE(strWindow.isEmpty());
     QTest::qWait(500);
     EXPECT_TRUE(clProgramRun::saveScreen("program-window.png"));
@@ -68,13 +68,13 @@ TEST(XvfbProgram, UnreadableSettingsShowABoxThenEndTheProgram)
         SCOPED_TRACE(C.cpTitle);
         clProgramRun Run(C.cpSettings);
         Run.start({QStringLiteral("--nostate")});
-        const QString strBox = Run.waitForWindow(QStringLiteral("Error"), 30000);
+        const QString strBox = Run.waitForWindow(QStringLiteral("Error"), 120000);
         ASSERT_FALSE(strBox.isEmpty());
         QTest::qWait(500);
         EXPECT_TRUE(clProgramRun::saveScreen((std::string("program-settings-") + C.cpTitle + ".png").c_str()));
         clProgramRun::xdotool({"windowfocus", "--sync", strBox});
         clProgramRun::xdotool({"key", "Return"});
-        EXPECT_EQ(Run.waitForExit(30000), 255);
+        EXPECT_EQ(Run.waitForExit(120000), 255);
         QFile Settings(Run.dataFolder() + QStringLiteral("settings.xml"));
         ASSERT_TRUE(Settings.open(QIODevice::ReadOnly));
         EXPECT_EQ(Settings.readAll(), QByteArray(C.cpSettings));

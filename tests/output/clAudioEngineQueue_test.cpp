@@ -430,7 +430,7 @@ TEST(clAudioEngineQueue, StopReleasesAWaitingPushAndPullAtOnce)
 
 TEST(clAudioEngineQueue, DeviceFailureReleasesWaitersAndStaysReportedUntilTheNextStart)
 {
-    Watchdog Guard(20, "device failure releases");
+    Watchdog Guard(kHangSeconds, "device failure releases");
     clProbeEngine Engine;
     Format(Engine, 0, 1, 1000, 0.004);
     Engine.Start();

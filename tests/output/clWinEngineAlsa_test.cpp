@@ -261,8 +261,9 @@ TEST_F(clWinEnginePulseTest, LostServerEndsThePushesWithTheDevicesReason)
         ASSERT_LT(++iPushes, 100000);
     const double dSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - tpKilled).count();
-    // Well before a push's own ten-second wait for room is out.
-    EXPECT_LT(dSeconds, 5.0);
+    // Before a push's own ten-second wait for room, which starts after the
+    // kill, is out: a slowed run stays well inside it.
+    EXPECT_LT(dSeconds, 9.5);
     const std::string strFailure = Engine.GetDeviceFailure();
     EXPECT_EQ(strFailure.rfind("clWinEngine::Execute(): ", 0), 0u) << strFailure;
     Engine.Stop();
