@@ -276,6 +276,9 @@ public:
     virtual std::deque<clSplice> &WriterGetSplices(std::deque<clSplice> &Splices);
     virtual void WriterClearSplices();
 
+    // The frames of silence of an idle tail: the buffer time (one frame with
+    // a file sink), the longest filter and the input latency; with a file
+    // sink one read more when the 1-bit converters are pipelined.
     virtual uint64_t GetBufferFrames();
     // Playing or idle: "Stop request (tail)"; paused or failed: "Stop request
     // (reset)"; either sets the state to stop requested and ends the tail.
@@ -592,6 +595,12 @@ protected:
     void ReadBlockFormat(BlockFormat &Format);
     // uiBytes of InputBuffer set to the format's silence.
     void FillSilence(const BlockFormat &Format, uint64_t uiBytes);
+    // A block of uiSamples samples of priming silence enters the chain: its
+    // output at the chain's ratio is added to uiLeadOutput.
+    void AddLeadOutput(const BlockFormat &Format, uint64_t uiSamples);
+    // Of uiCount units of output, the leading ones that are priming silence;
+    // uiLeadOutput is reduced by them.
+    uint64_t TakeLeadOutput(uint64_t uiCount);
     // The block loop for the back-end's kind, under BlockMutex.
     void RunBlock(const BlockFormat &Format);
     // The real-time class at high priority; refusals logged, never thrown.
@@ -606,8 +615,9 @@ protected:
     // for size 1) through conversion, routing, analysis or the DSD stage,
     // convolution, the matrix plug-ins, mix and post-processing and the
     // channels' inner loops into OutputBuffer, then pushes it to the back-end
-    // (not when free running) and writes it to an active file sink. A block
-    // without output frames is neither pushed nor written. uRate is unused.
+    // (not when free running) and writes it to an active file sink, less
+    // its leading frames of priming silence (uiLeadOutput). A block without
+    // output frames is neither pushed nor written. uRate is unused.
     // Throws clXTarvanelEngine "push to FIFO failed" when the back-end
     // refuses the block, and what the pool, the stages and the sink throw.
     void ProcessBlockPCM(uint32_t uRate, uint32_t uChannels, uint32_t uBits, bool bFloat, uint64_t lSampleSize,
@@ -669,7 +679,8 @@ protected:
     void ApplyPostProcess(uint64_t uiCount);
     // uiBytes bytes per channel of interleaved 1-bit data to the back-end
     // (not when free running: the start flag clears) and to an active file
-    // sink. Throws clXTarvanelEngine "push to FIFO failed" when the back-end
+    // sink, less its leading bytes of priming silence (uiLeadOutput). Throws
+    // clXTarvanelEngine "push to FIFO failed" when the back-end
     // refuses the block, which then reaches no file.
     void PushOutputSDM(const uint8_t *ucpData, uint64_t uiBytes);
     // The channels' convolution and the matrix pipelines from the settings;
@@ -938,9 +949,6 @@ protected:
     bool bVantor = false;
     bool bInitialized = false;
     bool bStartPending = false;
-    // The block is silence ahead of a new chain's first source block: it
-    // primes the device and is not written to the converter's files.
-    bool bLeadSilence = false;
     bool bMatrix = false;
     bool bVolumeControl = true;
     bool bClip = false;
@@ -1001,6 +1009,10 @@ protected:
     int64_t lInputFrames = 0;
     int64_t lOutputFrames = 0;
     int64_t lTailFramesLeft = 0;
+    // Output (frames, 1-bit: bytes per channel) of the silence that primes
+    // the device ahead of a new chain's first source block, still to come
+    // out of the chain: it is kept from the converter's files.
+    uint64_t uiLeadOutput = 0;
     // The last published state and second, remembered between publications.
     int32_t iLastStatusState = 0;
     int32_t iLastStatusSeconds = 0;

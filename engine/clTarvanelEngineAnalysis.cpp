@@ -72,6 +72,8 @@ void clTarvanelEngine::PushOutputSDM(const uint8_t *ucpData, uint64_t uiBytes)
         bStartPending = false;
     else if (!AEngine->PushSDM(ucpData, uiBytes, bStartPending))
         throw clXTarvanelEngine("push to FIFO failed");
-    if (!bLeadSilence && WriterList.IsActive())
-        WriterList.WriteSDM(ucpData, uiBytes);
+    const uint64_t uiLead = TakeLeadOutput(uiBytes);
+    const uint64_t uiOutputs = std::min<uint32_t>(AEngine->GetChannels(), ENGINE_CHANNELS);
+    if (WriterList.IsActive())
+        WriterList.WriteSDM(ucpData + uiLead * uiOutputs, uiBytes - uiLead);
 }

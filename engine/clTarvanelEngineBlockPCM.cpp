@@ -202,6 +202,7 @@ void clTarvanelEngine::ProcessBlockPCM(uint32_t, uint32_t uChannels, uint32_t uB
         bStartPending = false;
     else if (!AEngine->PushPCM(ipOutput, uint64_t(lOutputFrames), bStartPending))
         throw clXTarvanelEngine("push to FIFO failed");
-    if (!bLeadSilence && WriterList.IsActive())
-        WriterList.WritePCM(ipOutput, uint64_t(lOutputFrames));
+    const uint64_t uiLead = TakeLeadOutput(uint64_t(lOutputFrames));
+    if (WriterList.IsActive())
+        WriterList.WritePCM(ipOutput + uiLead * uOutputs, uint64_t(lOutputFrames) - uiLead);
 }

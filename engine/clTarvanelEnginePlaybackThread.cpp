@@ -53,6 +53,24 @@ void clTarvanelEngine::FillSilence(const BlockFormat &Format, uint64_t uiBytes)
     std::memset(InputBuffer.GetPtr(), Format.bSDM ? 0xAA : 0, uiBytes);
 }
 
+void clTarvanelEngine::AddLeadOutput(const BlockFormat &Format, uint64_t uiSamples)
+{
+    // Counted as the time the block takes, not as the blocks the chain
+    // gives for it: a chain's first output block is a few frames short,
+    // and pipelined 1-bit converters give each block's output a call late.
+    const uint64_t uiFrames = uiSamples / Format.uChannels * (Format.bSDM ? 8 : 1);
+    const uint64_t uiPerSecond = uint64_t(Format.uRate) * (AEngine->IsSDM() ? 8 : 1);
+    if (uiPerSecond != 0)
+        uiLeadOutput += (uiFrames * AEngine->GetSampleRate() + uiPerSecond / 2) / uiPerSecond;
+}
+
+uint64_t clTarvanelEngine::TakeLeadOutput(uint64_t uiCount)
+{
+    const uint64_t uiLead = std::min(uiLeadOutput, uiCount);
+    uiLeadOutput -= uiLead;
+    return uiLead;
+}
+
 void clTarvanelEngine::RunBlock(const BlockFormat &Format)
 {
     clSafeMutex Guard(&BlockMutex);
@@ -109,22 +127,21 @@ void clTarvanelEngine::PlayPath(PlaybackRun &Run, clSafeMutex &Guard, EngineStat
     // Paused: silence, also with bVantor on (the quick pause aside).
     if (eState == ENGINE_PAUSED || (!bVantor && bStartPending))
     {
-        bLeadSilence = eState != ENGINE_PAUSED;
         FillSilence(Format, uint64_t(lBlocksPerRead) * Format.lBlockSize);
         lSamplesRead = int64_t(uiExpected);
+        if (eState != ENGINE_PAUSED && Format.uChannels != 0)
+            AddLeadOutput(Format, uiExpected);
     }
     else if (iPrerollBlocks.load() != 0)
     {
-        bLeadSilence = true;
         FillSilence(Format, uint64_t(lBlocksPerRead) * Format.lBlockSize);
         lSamplesRead = int64_t(uiExpected);
         iPrerollBlocks.fetch_sub(1);
+        if (Format.uChannels != 0)
+            AddLeadOutput(Format, uiExpected);
     }
     else
-    {
-        bLeadSilence = false;
         lSamplesRead = int64_t(Transport->Read(InputBuffer.GetPtr(), uint64_t(lBlocksPerRead)));
-    }
     if (Format.uRate == 0 || Format.uChannels == 0)
     {
         StopRequest();
@@ -174,7 +191,6 @@ void clTarvanelEngine::IdlePath(PlaybackRun &Run, clSafeMutex &Guard)
             lTailFramesLeft = lFrames - lSamplesRead / int64_t(Format.uChannels);
         }
         Guard.Unlock();
-        bLeadSilence = false;
         FillSilence(Format, Format.lSampleSize * uint64_t(lSamplesRead));
         if (lSamplesRead > 0)
             RunBlock(Format);

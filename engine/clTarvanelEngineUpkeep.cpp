@@ -90,7 +90,12 @@ void clTarvanelEngine::UpdateStatus(EngineState eState)
 uint64_t clTarvanelEngine::GetBufferFrames()
 {
     const uint64_t uOutputFrames = iWriterType != 0 ? 1 : static_cast<uint64_t>(double(uBaseRate) * dBufferTime);
-    return uOutputFrames + uint64_t(lLongestFilter) + uint64_t(lLatencyIn);
+    // Pipelined 1-bit converters give each block's output with the next
+    // call: the converter's tail takes one read more, so that the chain's
+    // ring-out comes out before the chain is rebuilt or the run ends.
+    const bool bTrailing = iWriterType != 0 && bPipelines && AEngine != nullptr && AEngine->IsSDM();
+    const uint64_t uTrailing = bTrailing ? uint64_t(lBlockFrames) * uint64_t(lBlocksPerRead) : 0;
+    return uOutputFrames + uint64_t(lLongestFilter) + uint64_t(lLatencyIn) + uTrailing;
 }
 
 void clTarvanelEngine::IdleRequest()

@@ -130,6 +130,21 @@ const MixedTrack MixedTracks[] = {
     {"m4", 44100, 10993, 2900.0},
 };
 
+// TARVANEL_VANTOR set to cpValue for the scope, on again after it as the
+// suite sets it; the engine reads it when it is created.
+class VantorSwitch
+{
+public:
+    explicit VantorSwitch(const char *cpValue) { setenv("TARVANEL_VANTOR", cpValue, 1); }
+    ~VantorSwitch() { setenv("TARVANEL_VANTOR", "1", 1); }
+    VantorSwitch(const VantorSwitch &) = delete;
+    VantorSwitch &operator=(const VantorSwitch &) = delete;
+};
+
+// Both settings of the switch: without it the engine primes the output with
+// silence ahead of each new chain, and its 1-bit converters are pipelined.
+const char *const VantorValues[] = {"1", "0"};
+
 // The engine with the chain's latency reachable.
 class clConvertEngine : public QTarvanelEngine
 {
@@ -433,10 +448,12 @@ TEST_F(ConverterEndToEnd, OneBitFilesPerTrack)
 // the first file's first one to the last file's last.
 TEST_F(ConverterEndToEnd, WithoutVantorEveryTrackSampleIsInTheFiles)
 {
-    setenv("TARVANEL_VANTOR", "0", 1);
     TempFolder Dest;
-    const int64_t lLatency = Convert(Dest.Root(), 2, uSourceRate);
-    setenv("TARVANEL_VANTOR", "1", 1);
+    int64_t lLatency = 0;
+    {
+        const VantorSwitch Off("0");
+        lLatency = Convert(Dest.Root(), 2, uSourceRate);
+    }
     EXPECT_EQ(Lines.Count(' ', "Vantor behavior enabled"), 0u);
     const std::vector<int64_t> vecExpected = ExpectedFrames(1, lLatency);
     EXPECT_EQ(SoxiFrames(Dest.Path("a.wav")), vecExpected[0]);
@@ -486,73 +503,91 @@ double NeighbourLevel(const std::vector<double> &vecX, uint64_t uiFrom, uint64_t
 // track from its first sample to its last, with the chain's delay before and
 // after it as a conversion of that track alone would (each change of rate
 // rebuilds the chain); no neighbour's audio and none of the tail's silence
-// between runs gets into it.
+// between runs gets into it. With the Vantor switch on and off.
 TEST_F(ConverterEndToEnd, FilesAtChangesOfRateHoldTheirOwnTracks)
 {
     constexpr double dRate = 192000.0;
-    for (const PcmFilterId iFilter : {10, -1})
+    for (const char *cpVantor : VantorValues)
     {
-        SCOPED_TRACE(iFilter);
-        TempFolder Dest;
-        Convert(Dest.Root(), 1, uint32_t(dRate), false, true, 0, MixedFolder(), iFilter);
-        EXPECT_EQ(Lines.Count('*', "Idle for tail"), 3u);
-        Lines.Clear();
-        for (const MixedTrack &T : MixedTracks)
+        for (const PcmFilterId iFilter : {10, -1})
         {
-            SCOPED_TRACE(T.cpName);
-            const std::string strPath = Dest.Path(std::string(T.cpName) + ".flac");
-            ASSERT_TRUE(RunTool("flac -s -t " + Quoted(strPath)));
-            const int64_t lTrack = int64_t(T.uiFrames * 192000 / T.uRate);
-            const int64_t lFrames = SoxiFrames(strPath);
-            // The chain's delay at both ends.
-            const int64_t lDelay = (lFrames - lTrack) / 2;
-            EXPECT_EQ(lFrames, lTrack + 2 * lDelay);
-            EXPECT_GT(lDelay, 0);
-            EXPECT_LT(lDelay, 4096);
-            const std::vector<double> vecLeft = SoxLeft(strPath);
-            ASSERT_EQ(int64_t(vecLeft.size()), lFrames);
-            // From the track's first sample (at the delay) to its last: its
-            // own tone alone, in phase with the source.
-            constexpr uint64_t uiEdge = 256;
-            const uint64_t uiFrom = uint64_t(lDelay) + uiEdge;
-            const uint64_t uiTo = uint64_t(lDelay + lTrack) - uiEdge;
-            const ToneFit Fit = FitTone(vecLeft.data() + uiFrom, size_t(uiTo - uiFrom), T.dHz, dRate);
-            EXPECT_NEAR(Db(Fit.dAmplitude), -6.0, 0.05);
-            EXPECT_LT(Db(Fit.dResidualRms / dToneAmplitude), -90.0);
-            const double dDue = 2.0 * M_PI * T.dHz * double(uiEdge) / dRate;
-            EXPECT_LT(std::fabs(PhaseOffset(Fit.dPhase, dDue, T.dHz, dRate)), 0.5);
-            // Before and after it only its own ringing, no neighbour's tone.
-            EXPECT_LT(NeighbourLevel(vecLeft, 0, uint64_t(lDelay), T, dRate), -40.0);
-            EXPECT_LT(NeighbourLevel(vecLeft, uint64_t(lFrames - lDelay), uint64_t(lFrames), T, dRate), -40.0);
+            SCOPED_TRACE(std::string("TARVANEL_VANTOR=") + cpVantor + ", filter " + std::to_string(iFilter));
+            TempFolder Dest;
+            {
+                const VantorSwitch Switch(cpVantor);
+                Convert(Dest.Root(), 1, uint32_t(dRate), false, true, 0, MixedFolder(), iFilter);
+            }
+            EXPECT_EQ(Lines.Count('*', "Idle for tail"), 3u);
+            EXPECT_EQ(Lines.Count(' ', "Vantor behavior enabled") != 0, cpVantor[0] == '1');
+            Lines.Clear();
+            for (const MixedTrack &T : MixedTracks)
+            {
+                SCOPED_TRACE(T.cpName);
+                const std::string strPath = Dest.Path(std::string(T.cpName) + ".flac");
+                ASSERT_TRUE(RunTool("flac -s -t " + Quoted(strPath)));
+                const int64_t lTrack = int64_t(T.uiFrames * 192000 / T.uRate);
+                const int64_t lFrames = SoxiFrames(strPath);
+                // The chain's delay at both ends.
+                const int64_t lDelay = (lFrames - lTrack) / 2;
+                EXPECT_EQ(lFrames, lTrack + 2 * lDelay);
+                EXPECT_GT(lDelay, 0);
+                EXPECT_LT(lDelay, 4096);
+                const std::vector<double> vecLeft = SoxLeft(strPath);
+                ASSERT_EQ(int64_t(vecLeft.size()), lFrames);
+                // From the track's first sample (at the delay) to its last: its
+                // own tone alone, in phase with the source.
+                constexpr uint64_t uiEdge = 256;
+                const uint64_t uiFrom = uint64_t(lDelay) + uiEdge;
+                const uint64_t uiTo = uint64_t(lDelay + lTrack) - uiEdge;
+                const ToneFit Fit = FitTone(vecLeft.data() + uiFrom, size_t(uiTo - uiFrom), T.dHz, dRate);
+                EXPECT_NEAR(Db(Fit.dAmplitude), -6.0, 0.05);
+                EXPECT_LT(Db(Fit.dResidualRms / dToneAmplitude), -90.0);
+                const double dDue = 2.0 * M_PI * T.dHz * double(uiEdge) / dRate;
+                EXPECT_LT(std::fabs(PhaseOffset(Fit.dPhase, dDue, T.dHz, dRate)), 0.5);
+                // Before and after it only its own ringing, no neighbour's tone.
+                EXPECT_LT(NeighbourLevel(vecLeft, 0, uint64_t(lDelay), T, dRate), -40.0);
+                EXPECT_LT(NeighbourLevel(vecLeft, uint64_t(lFrames - lDelay), uint64_t(lFrames), T, dRate), -40.0);
+            }
         }
     }
 }
 
 // The same tracks into 2822400 Hz DSF files: each file holds the chain's
 // delay of silence, its own tone, and the delay again, never a neighbour's.
+// With the Vantor switch on and off.
 TEST_F(ConverterEndToEnd, OneBitFilesAtChangesOfRateBeginCleanly)
 {
     constexpr double dRate = 352800.0;  // as decoded
-    TempFolder Dest;
-    Convert(Dest.Root(), 5, 2822400, true, true, 0, MixedFolder());
-    for (const MixedTrack &T : MixedTracks)
+    for (const char *cpVantor : VantorValues)
     {
-        SCOPED_TRACE(T.cpName);
-        const std::vector<double> vecLeft = OneBitLeft(Dest.Path(std::string(T.cpName) + ".dsf"));
-        const int64_t lTrack = int64_t(T.uiFrames * 2822400 / T.uRate / 8);
-        const int64_t lFrames = int64_t(vecLeft.size());
-        const int64_t lDelay = (lFrames - lTrack) / 2;
-        // Whole bytes: a file may end up to a byte short of its count.
-        EXPECT_NEAR(double(lFrames), double(lTrack + 2 * lDelay), 1.0);
-        // The decoder's own filter delays what it decodes: a margin for it.
-        constexpr int64_t lMargin = 128;
-        ASSERT_GT(lDelay, 2 * lMargin);
-        EXPECT_LT(NeighbourLevel(vecLeft, 0, uint64_t(lDelay - lMargin), T, dRate), -60.0);
-        EXPECT_LT(NeighbourLevel(vecLeft, uint64_t(lFrames - lDelay + lMargin), uint64_t(lFrames), T, dRate), -60.0);
-        constexpr uint64_t uiEdge = 1024;
-        const uint64_t uiFrom = uint64_t(lDelay) + uiEdge;
-        const ToneFit Fit = FitTone(vecLeft.data() + uiFrom, size_t(lTrack) - 2 * uiEdge, T.dHz, dRate);
-        EXPECT_NEAR(Db(Fit.dAmplitude), -6.0 - Db(2.0), 0.25);
-        EXPECT_LT(Db(Fit.dResidualRms / dToneAmplitude), -35.0);
+        SCOPED_TRACE(std::string("TARVANEL_VANTOR=") + cpVantor);
+        TempFolder Dest;
+        {
+            const VantorSwitch Switch(cpVantor);
+            Convert(Dest.Root(), 5, 2822400, true, true, 0, MixedFolder());
+        }
+        EXPECT_EQ(Lines.Count(' ', "Vantor behavior enabled") != 0, cpVantor[0] == '1');
+        Lines.Clear();
+        for (const MixedTrack &T : MixedTracks)
+        {
+            SCOPED_TRACE(T.cpName);
+            const std::vector<double> vecLeft = OneBitLeft(Dest.Path(std::string(T.cpName) + ".dsf"));
+            const int64_t lTrack = int64_t(T.uiFrames * 2822400 / T.uRate / 8);
+            const int64_t lFrames = int64_t(vecLeft.size());
+            const int64_t lDelay = (lFrames - lTrack) / 2;
+            // Whole bytes: a file may end up to a byte short of its count.
+            EXPECT_NEAR(double(lFrames), double(lTrack + 2 * lDelay), 1.0);
+            // The decoder's own filter delays what it decodes: a margin for it.
+            constexpr int64_t lMargin = 128;
+            ASSERT_GT(lDelay, 2 * lMargin);
+            EXPECT_LT(NeighbourLevel(vecLeft, 0, uint64_t(lDelay - lMargin), T, dRate), -60.0);
+            EXPECT_LT(NeighbourLevel(vecLeft, uint64_t(lFrames - lDelay + lMargin), uint64_t(lFrames), T, dRate),
+                      -60.0);
+            constexpr uint64_t uiEdge = 1024;
+            const uint64_t uiFrom = uint64_t(lDelay) + uiEdge;
+            const ToneFit Fit = FitTone(vecLeft.data() + uiFrom, size_t(lTrack) - 2 * uiEdge, T.dHz, dRate);
+            EXPECT_NEAR(Db(Fit.dAmplitude), -6.0 - Db(2.0), 0.25);
+            EXPECT_LT(Db(Fit.dResidualRms / dToneAmplitude), -35.0);
+        }
     }
 }
