@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTableWidgetItem>
 #include <iterator>
 
@@ -21,11 +22,25 @@ using namespace matrixdialog;
 namespace
 {
 
-QComboBox *newChannelCombo(int iCurrent)
+// The channel numbers 1 ... MatrixRows, each with its index as data: one list
+// that all the table's channel combos show (256 lists of 128 items each cost
+// the dialog most of its opening time).
+QStandardItemModel *newChannelList(QObject *pParent)
+{
+    auto *pModel = new QStandardItemModel(MatrixRows, 1, pParent);
+    for (int i = 0; i < MatrixRows; i++)
+    {
+        auto *pItem = new QStandardItem(QString::number(i + 1));
+        pItem->setData(i, Qt::UserRole);
+        pModel->setItem(i, 0, pItem);
+    }
+    return pModel;
+}
+
+QComboBox *newChannelCombo(QStandardItemModel *pChannels, int iCurrent)
 {
     auto *pCombo = new QComboBox();
-    for (int i = 0; i < MatrixRows; i++)
-        pCombo->addItem(QString::number(i + 1), i);
+    pCombo->setModel(pChannels);
     pCombo->setCurrentIndex(iCurrent);
     return pCombo;
 }
@@ -96,16 +111,17 @@ void clDialogMatrix::buildMatrixTable()
         if (cpHeaders[iCol] != nullptr)
             tableWidgetMatrix->setHorizontalHeaderItem(iCol, new QTableWidgetItem(tr(cpHeaders[iCol])));
 
+    QStandardItemModel *pChannels = newChannelList(tableWidgetMatrix);
     for (int iRow = 0; iRow < MatrixRows; iRow++)
     {
-        tableWidgetMatrix->setCellWidget(iRow, ColSource, newChannelCombo(iRow));
+        tableWidgetMatrix->setCellWidget(iRow, ColSource, newChannelCombo(pChannels, iRow));
         tableWidgetMatrix->setItem(iRow, ColGain, new QTableWidgetItem());
         auto *pUnit = new QComboBox();
         pUnit->addItem(QStringLiteral("dB"), 0);
         pUnit->addItem(QStringLiteral("Lin"), 1);
         pUnit->setCurrentIndex(0);
         tableWidgetMatrix->setCellWidget(iRow, ColUnit, pUnit);
-        tableWidgetMatrix->setCellWidget(iRow, ColMix, newChannelCombo(iRow));
+        tableWidgetMatrix->setCellWidget(iRow, ColMix, newChannelCombo(pChannels, iRow));
         auto *pPlot = new QPushButton(tr("Plot"));
         auto *pBrowse = new QPushButton(tr("Browse"));
         tableWidgetMatrix->setCellWidget(iRow, ColPlot, pPlot);
