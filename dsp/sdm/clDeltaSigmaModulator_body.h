@@ -504,6 +504,26 @@ int32_t FusedLoop(clSDMRun &R, double *dpE, const double *dpX, int32_t lNext, co
     return i;
 }
 
+// Branch-free, so that the loop vectorises: max with -10/7, then min with
+// 10/7, each as std::clamp's compare.
+template <class T>
+int32_t Clip(double *dpDst, const T *tpSrc, int32_t lCount, double dGain, uint8_t *ucpLimited)
+{
+    constexpr double dLimit = 10.0 / 7.0;
+    int32_t lLimited = 0;
+    for (int32_t i = 0; i < lCount; i++)
+    {
+        const double dV = double(tpSrc[i]) * dGain;
+        const double dLow = dV < -dLimit ? -dLimit : dV;
+        const double dOut = dLimit < dLow ? dLimit : dLow;
+        dpDst[i] = dOut;
+        const uint8_t ucFlag = dOut != dV ? 1 : 0;
+        ucpLimited[i] = ucFlag;
+        lLimited += ucFlag;
+    }
+    return lLimited;
+}
+
 template <bool Prime>
 int32_t CorrKind(clSDMRun &R, const double *dpU, int32_t lCount)
 {
@@ -573,6 +593,16 @@ int32_t FusedK(clSDMRun &R, double *dpE, const double *dpX, int32_t lNext, const
 void PrimeK(clSDMRun &R, const double *dpU, int32_t lCount)
 {
     CorrKind<true>(R, dpU, lCount);
+}
+
+int32_t ClipK(double *dpDst, const double *dpSrc, int32_t lCount, double dGain, uint8_t *ucpLimited)
+{
+    return Clip(dpDst, dpSrc, lCount, dGain, ucpLimited);
+}
+
+int32_t ClipK(double *dpDst, const float *fpSrc, int32_t lCount, double dGain, uint8_t *ucpLimited)
+{
+    return Clip(dpDst, fpSrc, lCount, dGain, ucpLimited);
 }
 
 }  // namespace DSP_LEVEL_NS
