@@ -280,7 +280,8 @@ void VectorFIR<T>::TransformChunk(const clPass &Pass, T *tpDst, int32_t lCount)
         tpSpectrum[i] = tRe * tpResponse[i] - tIm * tpResponse[i + 1];
         tpSpectrum[i + 1] = tRe * tpResponse[i + 1] + tIm * tpResponse[i];
     }
-    Pass.FFT->InverseReal(tpOut, tpSpectrum);
+    // The spectrum is scratch: the inverse runs on it, not on a copy.
+    Pass.FFT->InverseRealOverwrite(tpOut, tpSpectrum);
     std::memcpy(tpDst, tpOut + lHist, size_t(lCount) * sizeof(T));
 }
 
