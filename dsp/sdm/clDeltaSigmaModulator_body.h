@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "dsp/sdm/clDeltaSigmaModulator_kernels.h"
 #include "dsp/sdm/clDeltaSigmaModulator_step.h"
@@ -504,14 +505,65 @@ int32_t FusedLoop(clSDMRun &R, double *dpE, const double *dpX, int32_t lNext, co
     return i;
 }
 
-// Branch-free, so that the loop vectorises: max with -10/7, then min with
-// 10/7, each as std::clamp's compare.
+// The flag bytes of a clip's lane mask (lane 0 in the lowest byte) and
+// their count.
+constexpr uint32_t uiFlagBytes[16] = {0x00000000, 0x00000001, 0x00000100, 0x00000101, 0x00010000, 0x00010001,
+                                      0x00010100, 0x00010101, 0x01000000, 0x01000001, 0x01000100, 0x01000101,
+                                      0x01010000, 0x01010001, 0x01010100, 0x01010101};
+constexpr int32_t lFlagCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+#if defined(__AVX__)
+using ClipVec = __m256d;
+constexpr int32_t lClipLanes = 4;
+[[gnu::always_inline]] inline ClipVec ClipLoad(const double *dp) { return _mm256_loadu_pd(dp); }
+[[gnu::always_inline]] inline ClipVec ClipLoad(const float *fp) { return _mm256_cvtps_pd(_mm_loadu_ps(fp)); }
+[[gnu::always_inline]] inline ClipVec ClipSet(double d) { return _mm256_set1_pd(d); }
+[[gnu::always_inline]] inline ClipVec ClipMul(ClipVec vA, ClipVec vB) { return _mm256_mul_pd(vA, vB); }
+[[gnu::always_inline]] inline ClipVec ClipMax(ClipVec vA, ClipVec vB) { return _mm256_max_pd(vA, vB); }
+[[gnu::always_inline]] inline ClipVec ClipMin(ClipVec vA, ClipVec vB) { return _mm256_min_pd(vA, vB); }
+[[gnu::always_inline]] inline void ClipStore(double *dp, ClipVec v) { _mm256_storeu_pd(dp, v); }
+[[gnu::always_inline]] inline int ClipChanged(ClipVec vA, ClipVec vB)
+{
+    return _mm256_movemask_pd(_mm256_cmp_pd(vA, vB, _CMP_NEQ_UQ));
+}
+#else
+using ClipVec = __m128d;
+constexpr int32_t lClipLanes = 2;
+[[gnu::always_inline]] inline ClipVec ClipLoad(const double *dp) { return _mm_loadu_pd(dp); }
+[[gnu::always_inline]] inline ClipVec ClipLoad(const float *fp)
+{
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(fp))));
+}
+[[gnu::always_inline]] inline ClipVec ClipSet(double d) { return _mm_set1_pd(d); }
+[[gnu::always_inline]] inline ClipVec ClipMul(ClipVec vA, ClipVec vB) { return _mm_mul_pd(vA, vB); }
+[[gnu::always_inline]] inline ClipVec ClipMax(ClipVec vA, ClipVec vB) { return _mm_max_pd(vA, vB); }
+[[gnu::always_inline]] inline ClipVec ClipMin(ClipVec vA, ClipVec vB) { return _mm_min_pd(vA, vB); }
+[[gnu::always_inline]] inline void ClipStore(double *dp, ClipVec v) { _mm_storeu_pd(dp, v); }
+[[gnu::always_inline]] inline int ClipChanged(ClipVec vA, ClipVec vB) { return _mm_movemask_pd(_mm_cmpneq_pd(vA, vB)); }
+#endif
+
+// std::clamp's max with -10/7 and then min with 10/7, compare for compare:
+// max_pd(lo, v) is lo > v ? lo : v and min_pd(hi, w) hi < w ? hi : w, each
+// passing a NaN in its second operand on; the flags are "!=", true for NaN.
 template <class T>
 int32_t Clip(double *dpDst, const T *tpSrc, int32_t lCount, double dGain, uint8_t *ucpLimited)
 {
     constexpr double dLimit = 10.0 / 7.0;
+    const ClipVec vGain = ClipSet(dGain);
+    const ClipVec vLow = ClipSet(-dLimit);
+    const ClipVec vHigh = ClipSet(dLimit);
     int32_t lLimited = 0;
-    for (int32_t i = 0; i < lCount; i++)
+    int32_t i = 0;
+    for (; i + lClipLanes <= lCount; i += lClipLanes)
+    {
+        const ClipVec vV = ClipMul(ClipLoad(tpSrc + i), vGain);
+        const ClipVec vOut = ClipMin(vHigh, ClipMax(vLow, vV));
+        ClipStore(dpDst + i, vOut);
+        const int iMask = ClipChanged(vOut, vV);
+        std::memcpy(ucpLimited + i, &uiFlagBytes[iMask], size_t(lClipLanes));
+        lLimited += lFlagCount[iMask];
+    }
+    for (; i < lCount; i++)
     {
         const double dV = double(tpSrc[i]) * dGain;
         const double dLow = dV < -dLimit ? -dLimit : dV;
