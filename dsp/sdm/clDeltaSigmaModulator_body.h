@@ -385,13 +385,31 @@ struct PairRandom
 
     // The values of the next lCount <= lPairBlock steps, dpT[2 i] lane 0's
     // and dpT[2 i + 1] lane 1's: the sum's top 54 bits as a signed R, (R +
-    // 0.5) 2^-53, each step exact.
+    // 0.5) 2^-53, each step exact. With AVX2 four at a time: R = hi 2^22 +
+    // (lo >> 10) of the sum's signed high and unsigned low words, both parts
+    // and their sum exact, then the same two operations.
     void Fill(double *dpT, int32_t lCount)
     {
         alignas(64) int64_t iSum[2 * lPairBlock];
         for (int32_t i = 0; i < lCount; i++)
             _mm_store_si128(reinterpret_cast<__m128i *>(iSum + 2 * i), Advance());
-        for (int32_t k = 0; k < 2 * lCount; k++)
+        int32_t k = 0;
+#if defined(__AVX2__) && !defined(__AVX512DQ__)
+        const __m256i vHighWords = _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7);
+        const __m256i vLowBits = _mm256_set1_epi64x(0x3FFFFF);
+        const __m256i vMagic = _mm256_set1_epi64x(0x4330000000000000);  // 2^52
+        for (; k + 4 <= 2 * lCount; k += 4)
+        {
+            const __m256i vSum = _mm256_load_si256(reinterpret_cast<const __m256i *>(iSum + k));
+            const __m256d vHigh =
+                _mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(vSum, vHighWords)));
+            const __m256i vLow = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi64(vSum, 10), vLowBits), vMagic);
+            const __m256d vR = _mm256_add_pd(_mm256_mul_pd(vHigh, _mm256_set1_pd(0x1p22)),
+                                             _mm256_sub_pd(_mm256_castsi256_pd(vLow), _mm256_set1_pd(0x1p52)));
+            _mm256_storeu_pd(dpT + k, _mm256_mul_pd(_mm256_add_pd(vR, _mm256_set1_pd(0.5)), _mm256_set1_pd(0x1p-53)));
+        }
+#endif
+        for (; k < 2 * lCount; k++)
             dpT[k] = (double(iSum[k] >> 10) + 0.5) * 0x1p-53;
     }
 };
