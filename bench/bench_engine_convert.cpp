@@ -17,6 +17,9 @@
 // Every row is the process's CPU time (all threads) in CPU seconds per
 // channel-second of the source; the table at the end lists every run and
 // the median, the engine over its chain (above 1: the engine costs more),
+// and that again without the engine's libFLAC work ("codec": decoding the
+// source and, for the FLAC output, encoding the engine's samples at the
+// writer's level 8, timed alone in the same run),
 // the engine's threads (idle before Play and at most while converting) and
 // its memory (resident before Play and the high-water mark while
 // converting). TARVANEL_BENCH_SECONDS sets the source's length (5 s);
@@ -50,6 +53,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/FlacCodecWork.h"
 #include "bench/clBlockBench.h"
 #include "bench/clMedian.h"
 #include "dsp/sdm/clDeltaSigma.h"
@@ -114,9 +118,10 @@ enum eRow
     EngineRow,
     ChainRow,  // with the DSP switches the engine wrote
     PlainRow,  // without them
+    CodecRow,  // the engine's libFLAC work alone
     RowCount
 };
-constexpr const char *cpRowNames[RowCount] = {"engine", "chain", "plain"};
+constexpr const char *cpRowNames[RowCount] = {"engine", "chain", "plain", "codec"};
 std::map<std::pair<int32_t, int32_t>, std::vector<RunFigures>> mapRuns;  // {mode, row}
 
 // The DSP classes' switches the engine's thread layout writes: pools,
@@ -260,6 +265,41 @@ std::string OutputPath(int32_t iMode)
 {
     const char *cpKeep = std::getenv("TARVANEL_BENCH_OUTPUT");
     return std::string(cpKeep != nullptr ? cpKeep : strSourceFolder.c_str()) + "/" + cpOutputNames[iMode];
+}
+
+// The libFLAC work of the engine's run: decoding the source, and for the
+// FLAC output encoding the samples of the engine's file (read back first,
+// untimed) as its writer does.
+void Codec(benchmark::State &State)
+{
+    const auto iMode = int32_t(State.range(0));
+    FlacSamples Output;
+    if (iMode == PcmMode && !DecodeFlac(OutputPath(iMode) + ".flac", Output))
+    {
+        State.SkipWithError("the engine's FLAC output is missing: run the engine's row first");
+        return;
+    }
+    for (auto _ : State)
+    {
+        RunFigures Figures;
+        Figures.iThreadsIdle = Figures.iThreadsMax = ThreadCount();
+        Figures.dRssIdleMB = StatusMB("VmRSS:");
+        const double dStart = ProcessSeconds();
+        FlacSamples Source;
+        bool bOk = DecodeFlac(strSourceFile, Source);
+        if (iMode == PcmMode)
+            bOk = EncodeFlac(strSourceFolder + "/codec.flac", Output) && bOk;
+        const double dSeconds = ProcessSeconds() - dStart;
+        if (!bOk)
+        {
+            State.SkipWithError("libFLAC failed");
+            break;
+        }
+        Figures.dPeakMB = StatusMB("VmHWM:");
+        Figures.dCpuPerChannelSecond = dSeconds / ChannelSeconds();
+        mapRuns[{iMode, CodecRow}].push_back(Figures);
+        State.SetIterationTime(dSeconds);
+    }
 }
 
 void Engine(benchmark::State &State)
@@ -532,6 +572,7 @@ BENCHMARK(Chain)
     ->Args({PcmMode, ChainRow})
     ->Args({PcmMode, PlainRow})
     ->Apply(Rows);
+BENCHMARK(Codec)->ArgName("mode")->Arg(DsdMode)->Arg(PcmMode)->Apply(Rows);
 BENCHMARK(Held)->ArgName("processors")->Arg(1)->Arg(2)->Apply(Rows);
 
 std::vector<double> CpuFigures(const std::vector<RunFigures> &vecRuns)
@@ -599,6 +640,11 @@ void PrintTable()
                     "chain %.2f;\nreal-time factor per channel per core: chain %.2f, plain chain %.2f\n",
                     dMedian[EngineRow], dMedian[ChainRow], dMedian[PlainRow], dMedian[EngineRow] / dMedian[ChainRow],
                     dMedian[EngineRow] / dMedian[PlainRow], 1.0 / dMedian[ChainRow], 1.0 / dMedian[PlainRow]);
+        std::printf("codec (%s) %.3f, %.0f%% of the engine; engine less codec / chain %.2f\n",
+                    iMode == PcmMode ? "libFLAC decoding the source and encoding the output at level 8"
+                                     : "libFLAC decoding the source",
+                    dMedian[CodecRow], 100.0 * dMedian[CodecRow] / dMedian[EngineRow],
+                    (dMedian[EngineRow] - dMedian[CodecRow]) / dMedian[ChainRow]);
         if (iMode == DsdMode)
             PrintHeld();
     }

@@ -204,9 +204,6 @@ void clTarvanelEngine::ResetOutputChannels(int32_t lRampSize)
         Limiter[i].Reset();
         VolumeRamp[i].SetSize(lRampSize);
         VolumeRamp[i].ResetTo(0.0);
-        // Ready for a pre-emphasised track, which the playback thread
-        // detects after the chain is built.
-        ChannelOp[i]->FIRAllocateDeEmphasis(double(uBaseRate), 257);
         DelayLine[i].Reset(0.0);
         DelayLineSDM[i].Reset(0xAA);
     }

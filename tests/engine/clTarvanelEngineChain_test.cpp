@@ -935,7 +935,10 @@ TEST(EngineChain, EqualRateStagesPlayAToneUnchanged)
     }
 }
 
-TEST(EngineChain, OutputChannelsGetLimiterAndDeEmphasisReady)
+// The de-emphasis filters are designed when the playback thread finds a
+// pre-emphasised track, not by every set-up: their transform plans cost more
+// than a short track's conversion.
+TEST(EngineChain, OutputChannelsGetTheirLimiterAndNoDeEmphasis)
 {
     ChainFixture E(44100, 44100, 2);
     clBlockFormatTransport Source = Pcm16(44100, 2);
@@ -949,20 +952,8 @@ TEST(EngineChain, OutputChannelsGetLimiterAndDeEmphasisReady)
         E->Limiter[c].Process(vecStep.data(), vecStep.data(), 80);
         EXPECT_EQ(vecStep[62], 0.0);
         EXPECT_EQ(vecStep[63], 0.25);
-
-        // The 50/15 us de-emphasis at the source rate, 257 taps.
-        clDSPOp *pOp = E->ChannelOp[c];
-        ASSERT_EQ(pOp->FIRGetLength(), 257);
-        const auto *dpTaps = static_cast<const double *>(pOp->FIRGetCoeffs());
-        for (double dFrequency : {1000.0, 5000.0, 10000.0})
-        {
-            const double dW = 2.0 * M_PI * dFrequency;
-            const double dWant = std::abs(std::complex<double>(1.0, dW * 15e-6) / std::complex<double>(1.0, dW * 50e-6));
-            EXPECT_NEAR(20.0 * std::log10(FirGain(dpTaps, 257, dFrequency, 44100.0)), 20.0 * std::log10(dWant), 0.2)
-                << dFrequency;
-        }
+        EXPECT_EQ(E->ChannelOp[c]->FIRGetLength(), 0);
     }
-    EXPECT_EQ(E->ChannelOp[2]->FIRGetLength(), 0);
 }
 
 namespace
