@@ -591,6 +591,12 @@ void PrintHeld()
                 "row", "CPU/ch-s", "wall RTF");
     for (int32_t iProcessors : {1, 2})
     {
+        if (vecHeld[iProcessors].empty())
+        {
+            std::printf("%u ch on %d processor(s): not run (filtered out, or fewer in the affinity)\n", uHeldChannels[iProcessors],
+                        iProcessors);
+            continue;
+        }
         std::vector<double> vecCpu, vecWall;
         for (const HeldFigures &F : vecHeld[iProcessors])
         {
