@@ -593,8 +593,8 @@ void PrintHeld()
     {
         if (vecHeld[iProcessors].empty())
         {
-            std::printf("%u ch on %d processor(s): not run (filtered out, or fewer in the affinity)\n", uHeldChannels[iProcessors],
-                        iProcessors);
+            std::printf("%u ch on %d processor(s): not run (filtered out, or fewer in the affinity)\n",
+                        uHeldChannels[iProcessors], iProcessors);
             continue;
         }
         std::vector<double> vecCpu, vecWall;
