@@ -166,8 +166,6 @@ clDeltaSigmaModulator::clDeltaSigmaModulator() : DSP(dspop_new())
     Run.spRandom2 = &Random2;
     Run.spBucket = &Bucket;
     Run.bHalfEven = DSP->Round(2.5) == 2;
-    WarmNoise.SetSize(int32_t(lWarmChunk * sizeof(double)));
-    WarmOut.SetSize(int32_t(lWarmChunk / 4));
     EnvInt("DSP_USE_PIPELINES", bPipelines);
     EnvInt("DSP_USE_THREADPOOLS", bBlockFilter);
     EnvInt("DSP_USE_IPP", bIPP);
@@ -210,6 +208,10 @@ void clDeltaSigmaModulator::Initialize(int32_t lRate, uint32_t uiKind, int32_t i
     dCeiling = InputCeiling(uiKind, lM);
     dInvCeiling = 1.0 / dCeiling;
     Run.uiKind = uiKind;
+    // The warm-up's scratch, for the single loops only.
+    const bool bWarmUp = !IsErrorCorrecting();
+    WarmNoise.SetSize(bWarmUp ? int32_t(lWarmChunk * sizeof(double)) : 0);
+    WarmOut.SetSize(bWarmUp ? lWarmChunk / 4 : 0);
     for (int32_t b = 0; b < 4; b++)
         Params[b] = LoopParams(uiKind, b, lRate);
     lErrorFilterDelay = 0;
