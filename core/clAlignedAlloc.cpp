@@ -2,6 +2,8 @@
 
 #include "platform/Memory.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -17,6 +19,37 @@ int32_t NarrowSize(int64_t lAllocSize)
 int32_t NarrowSize(uint64_t uiAllocSize)
 {
     return uiAllocSize > uint64_t(INT32_MAX) ? -1 : int32_t(uiAllocSize);
+}
+
+// Blocks from this size on get pages of their own: freed, they go back to the
+// system at once. In the heap, the freed sample buffers of one chain would stay
+// resident in the arenas of threads that are gone, and pile up chain after
+// chain. Under AddressSanitizer every block stays in its heap, which checks the
+// bounds of each.
+#if defined(__SANITIZE_ADDRESS__)
+#define ALIGNED_ALLOC_HEAP_ONLY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ALIGNED_ALLOC_HEAP_ONLY 1
+#endif
+#endif
+#if defined(ALIGNED_ALLOC_HEAP_ONLY)
+constexpr size_t uiOwnPagesFrom = SIZE_MAX;
+#else
+constexpr size_t uiOwnPagesFrom = size_t(16) << 10;
+#endif
+
+void *BlockAlloc(size_t uiSize, size_t uiAlign)
+{
+    return uiSize >= uiOwnPagesFrom ? platform::PagesAlloc(uiSize, uiAlign) : platform::AlignedAlloc(uiSize, uiAlign);
+}
+
+void BlockFree(void *vpBlock, size_t uiSize)
+{
+    if (uiSize >= uiOwnPagesFrom)
+        platform::PagesFree(vpBlock, uiSize);
+    else
+        platform::AlignedFree(vpBlock);
 }
 
 }  // namespace
@@ -45,7 +78,7 @@ void *clAlignedAlloc::SetSize(int32_t lAllocSize, uint64_t uiAlign)
         return nullptr;
     if (lAllocSize < 0)
         throw std::runtime_error("clAlignedAlloc::SetSize(): lAllocSize < 0");
-    vpPtr = platform::AlignedAlloc(size_t(lAllocSize), size_t(uiAlign));
+    vpPtr = BlockAlloc(size_t(lAllocSize), size_t(uiAlign));
     if (vpPtr == nullptr)
         throw std::runtime_error("clAlignedAlloc::SetSize(): _aligned_malloc()");
     lSize = lAllocSize;
@@ -100,9 +133,11 @@ void *clAlignedAlloc::Resize(int32_t lAllocSize, uint64_t uiAlign)
         }
         if (vpPtr == nullptr)
             return clAlignedAlloc::SetSize(lAllocSize, uint64_t(64));
-        void *vpNew = platform::AlignedRealloc(vpPtr, size_t(lSize), size_t(lAllocSize), size_t(uiAlign));
+        void *vpNew = BlockAlloc(size_t(lAllocSize), size_t(uiAlign));
         if (vpNew == nullptr)
             throw std::runtime_error("clAlignedAlloc::Resize(): _aligned_realloc()");
+        memcpy(vpNew, vpPtr, size_t(std::min(lSize, lAllocSize)));
+        BlockFree(vpPtr, size_t(lSize));
         vpPtr = vpNew;
         lSize = lAllocSize;
         return vpPtr;
@@ -119,8 +154,8 @@ void clAlignedAlloc::Free()
         platform::UnlockPages(vpPtr, size_t(lSize));
     if (vpLargePages != nullptr)
         platform::LargePageFree(vpLargePages, size_t(lSize));
-    else
-        platform::AlignedFree(vpPtr);
+    else if (vpPtr != nullptr)
+        BlockFree(vpPtr, size_t(lSize));
     bLocked = false;
     lSize = 0;
     vpPtr = nullptr;

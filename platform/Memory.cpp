@@ -3,8 +3,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace platform
 {
@@ -13,6 +14,7 @@ namespace
 {
 
 std::atomic<LargePageMode> eLargePageMode{LargePageMode::System};
+std::atomic<size_t> uiPageBlockBytes{0};
 
 constexpr size_t uiGrantedPageSize = 2u << 20;
 
@@ -36,6 +38,12 @@ size_t SystemHugePageSize()
     return uiSize;
 }
 
+size_t SystemPageSize()
+{
+    static const size_t uiSize = size_t(sysconf(_SC_PAGESIZE));
+    return uiSize;
+}
+
 size_t RoundUp(size_t uiSize, size_t uiPage)
 {
     return uiPage * ((uiSize + uiPage - 1) / uiPage);
@@ -55,22 +63,47 @@ void *AlignedAlloc(size_t uiSize, size_t uiAlign)
     return vpBlock;
 }
 
-void *AlignedRealloc(void *vpOld, size_t uiOldSize, size_t uiNewSize, size_t uiAlign)
-{
-    void *vpNew = AlignedAlloc(uiNewSize, uiAlign);
-    if (vpNew == nullptr)
-        return nullptr;
-    if (vpOld != nullptr)
-    {
-        memcpy(vpNew, vpOld, uiOldSize < uiNewSize ? uiOldSize : uiNewSize);
-        free(vpOld);
-    }
-    return vpNew;
-}
-
 void AlignedFree(void *vpBlock)
 {
     free(vpBlock);
+}
+
+void *PagesAlloc(size_t uiSize, size_t uiAlign)
+{
+    if (uiSize == 0 || uiAlign == 0 || (uiAlign & (uiAlign - 1)) != 0)
+        return nullptr;
+    const size_t uiPage = SystemPageSize();
+    const size_t uiLength = RoundUp(uiSize, uiPage);
+    // Alignments above a page: map the slack too, then unmap what lies
+    // before and after the aligned block.
+    const size_t uiSlack = uiAlign > uiPage ? uiAlign - uiPage : 0;
+    if (uiLength + uiSlack < uiLength)
+        return nullptr;
+    void *vpRegion = mmap(nullptr, uiLength + uiSlack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (vpRegion == MAP_FAILED)
+        return nullptr;
+    const uintptr_t uiStart = reinterpret_cast<uintptr_t>(vpRegion);
+    const uintptr_t uiBlock = (uiStart + uiAlign - 1) & ~uintptr_t(uiAlign - 1);
+    if (uiBlock > uiStart)
+        munmap(vpRegion, uiBlock - uiStart);
+    if (uiSlack > uiBlock - uiStart)
+        munmap(reinterpret_cast<void *>(uiBlock + uiLength), uiSlack - (uiBlock - uiStart));
+    uiPageBlockBytes.fetch_add(uiLength, std::memory_order_relaxed);
+    return reinterpret_cast<void *>(uiBlock);
+}
+
+void PagesFree(void *vpBlock, size_t uiSize)
+{
+    if (vpBlock == nullptr || uiSize == 0)
+        return;
+    const size_t uiLength = RoundUp(uiSize, SystemPageSize());
+    munmap(vpBlock, uiLength);
+    uiPageBlockBytes.fetch_sub(uiLength, std::memory_order_relaxed);
+}
+
+size_t PagesInUse()
+{
+    return uiPageBlockBytes.load(std::memory_order_relaxed);
 }
 
 bool LockPages(void *vpBlock, size_t uiSize)

@@ -11,12 +11,18 @@ namespace platform
 // uiAlign (a power of two); null when the heap refuses or uiAlign is invalid.
 void *AlignedAlloc(size_t uiSize, size_t uiAlign);
 
-// Moves an aligned block to a new one of uiNewSize bytes, keeping the first
-// min(uiOldSize, uiNewSize) bytes, and frees the old one. Returns null and
-// leaves the old block alone when the new block cannot be had.
-void *AlignedRealloc(void *vpOld, size_t uiOldSize, size_t uiNewSize, size_t uiAlign);
-
 void AlignedFree(void *vpBlock);
+
+// A zero-filled block of uiSize bytes at a multiple of uiAlign (a power of
+// two) on pages of its own, mapped for it alone; null when the system refuses,
+// uiSize is 0 or uiAlign is invalid. PagesFree, with the size asked for, gives
+// the pages back to the system at once, where a freed heap block may keep
+// them resident.
+void *PagesAlloc(size_t uiSize, size_t uiAlign);
+void PagesFree(void *vpBlock, size_t uiSize);
+// Bytes in the page blocks held now (whole pages): the memory of the blocks
+// that a count of the heap does not see.
+size_t PagesInUse();
 
 // Lock or unlock the pages under a range in physical memory (mlock/munlock).
 // Return false when the system refuses (no privilege, over the limit).

@@ -42,6 +42,8 @@ constexpr double dTiny = 2.220446049250313e-16;  // 2^-52
 // calls of whole chunks give the bytes of one call.
 constexpr int32_t lSubOutputs = 16384;
 constexpr int32_t lModulatorChunk = 512;
+// Output samples of one stage call of a block the modulator takes whole.
+constexpr int32_t lStageOutputs = 131072;
 
 // True when the switch is set to a non-empty value whose integer is not 0.
 bool EnvOn(const char *cpName)
@@ -292,10 +294,12 @@ void clDeltaSigma::SetupSubBlocks()
 {
     lSubBlock = 0;
     lSubMid = 0;
+    lStagePart = 0;
     if (!FirstStage || bEqualRates)
         return;
     const double dPerInput = bTwoStage ? std::ceil(dFirstRatio) * double(lSecondFactor) : std::ceil(dOverallRatio);
     lSubBlock = int32_t(std::max(1.0, std::floor(double(lSubOutputs) / dPerInput)));
+    lStagePart = int32_t(std::max(1.0, std::floor(double(lStageOutputs) / dPerInput)));
     if (bTwoStage && lSecondFactor > 1)
         lSubMid = std::max(1, lSubOutputs / lSecondFactor);
 }
@@ -792,6 +796,23 @@ int32_t clDeltaSigma::RunStages(T *tpDst, int32_t lDstLen, const T *tpSrc, int32
     return FirstStage->Process(tpDst, lDstLen, tpSrc, lCount);
 }
 
+template <class T>
+int32_t clDeltaSigma::RunStagesInParts(T *tpDst, int32_t lDstLen, const T *tpSrc, int32_t lCount)
+{
+    if (lStagePart <= 0 || lCount <= lStagePart)
+        return RunStages(tpDst, lDstLen, tpSrc, lCount);
+    // The stages carry their state from call to call, so the parts give
+    // the samples of one call over the block.
+    int32_t lWritten = 0;
+    for (int32_t lDone = 0; lDone < lCount; lDone += lStagePart)
+    {
+        const int32_t lPart = std::min(lStagePart, lCount - lDone);
+        StageLengths<T>(lPart, OutBuffer);
+        lWritten += RunStages(tpDst + lWritten, std::min(lOutLength, lDstLen - lWritten), tpSrc + lDone, lPart);
+    }
+    return lWritten;
+}
+
 void clDeltaSigma::PrimeStages()
 {
     const int32_t lDelay = StageDelay(false);
@@ -921,7 +942,7 @@ int32_t clDeltaSigma::ConvertPCM(uint8_t *pDst, int32_t lDstLen, const T *tpSrc,
     bWholeNext = false;
     StageLengths<T>(lCount, OutBuffer);
     T *tpOut = static_cast<T *>(OutBuffer.GetPtr());
-    const int32_t lOut = RunStages(tpOut, lOutLength, tpSrc, lCount);
+    const int32_t lOut = RunStagesInParts(tpOut, lOutLength, tpSrc, lCount);
     return ModulateBlock(pDst, lDstLen, tpOut, lOut, bpOverload);
 }
 

@@ -195,6 +195,11 @@ protected:
     // most lDstLen of tpDst; returns the samples written.
     template <class T>
     int32_t RunStages(T *tpDst, int32_t lDstLen, const T *tpSrc, int32_t lCount);
+    // RunStages over a whole block in calls of lStagePart samples: the same
+    // samples, with the stages' scratch (a polyphase stage's table of one
+    // entry per output) sized for a call instead of the block.
+    template <class T>
+    int32_t RunStagesInParts(T *tpDst, int32_t lDstLen, const T *tpSrc, int32_t lCount);
     // Delay of the single or first stage plus the second stage's, in input
     // samples (0 without stage); bLatency counts the FFT interpolator's
     // filter as the latency report does, else its own delay.
@@ -246,8 +251,8 @@ protected:
                               Stage &&fnStage);
     // Whether the modulator takes sub-blocks (the sample-by-sample way).
     bool SubBlocksOn() const;
-    // lSubBlock and lSubMid for the chain just built: 0 (whole blocks)
-    // without polyphase stages, or without a second stage for lSubMid.
+    // lSubBlock, lSubMid and lStagePart for the chain just built: 0 (whole
+    // blocks) without polyphase stages, or without a second stage for lSubMid.
     void SetupSubBlocks();
     // Steps of a block: metering, modulation (returns the event count and
     // sets *lpLength to the bytes written), 1-bit unpacking into the unpack
@@ -284,6 +289,7 @@ protected:
     int32_t lOutLength = 0;
     int32_t lSubBlock = 0;
     int32_t lSubMid = 0;
+    int32_t lStagePart = 0;
     double dFirstRatio = 1.0;
     double dOverallRatio = 1.0;
     double dLevel = 1.0;

@@ -17,6 +17,8 @@ namespace
 constexpr int32_t lChunk = 512;
 constexpr int32_t lWarmUp = 1048576;
 constexpr int32_t lWarmChunk = 4096;
+// The least samples of one call of the block-wise error filter.
+constexpr int32_t lFilterPart = 131072;
 constexpr int32_t lBaseRate = 2822400;
 
 // The level in dBFS to which the limiter holds each kind's input, by rate
@@ -164,8 +166,6 @@ clDeltaSigmaModulator::clDeltaSigmaModulator() : DSP(dspop_new())
     Run.spRandom2 = &Random2;
     Run.spBucket = &Bucket;
     Run.bHalfEven = DSP->Round(2.5) == 2;
-    WarmNoise.SetSize(int32_t(lWarmChunk * sizeof(double)));
-    WarmOut.SetSize(int32_t(lWarmChunk / 4));
     EnvInt("DSP_USE_PIPELINES", bPipelines);
     EnvInt("DSP_USE_THREADPOOLS", bBlockFilter);
     EnvInt("DSP_USE_IPP", bIPP);
@@ -208,6 +208,10 @@ void clDeltaSigmaModulator::Initialize(int32_t lRate, uint32_t uiKind, int32_t i
     dCeiling = InputCeiling(uiKind, lM);
     dInvCeiling = 1.0 / dCeiling;
     Run.uiKind = uiKind;
+    // The warm-up's scratch, for the single loops only.
+    const bool bWarmUp = !IsErrorCorrecting();
+    WarmNoise.SetSize(bWarmUp ? int32_t(lWarmChunk * sizeof(double)) : 0);
+    WarmOut.SetSize(bWarmUp ? lWarmChunk / 4 : 0);
     for (int32_t b = 0; b < 4; b++)
         Params[b] = LoopParams(uiKind, b, lRate);
     lErrorFilterDelay = 0;
@@ -408,18 +412,33 @@ void clDeltaSigmaModulator::PackAfterReset()
         Run.iBitsLeft -= int32_t(Run.uiBits);
 }
 
-void clDeltaSigmaModulator::EnsureStageBuffers(int32_t lCount)
+void clDeltaSigmaModulator::EnsureStageBuffers(int32_t lCount, int32_t lPairs)
 {
-    if (lCount <= lStageSize)
-        return;
     const int32_t lBytes = int32_t(std::min<int64_t>(int64_t(lCount) * 8, INT32_MAX));
-    for (int32_t p = 0; p < 2; p++)
+    for (int32_t p = 0; p < lPairs; p++)
     {
+        if (lCount <= lStageSize[p])
+            continue;
         // The pipeline's previous block lives in one of the pairs.
         StageA_[p].Resize(lBytes);
         StageB_[p].Resize(lBytes);
+        lStageSize[p] = lCount;
     }
-    lStageSize = lCount;
+}
+
+void clDeltaSigmaModulator::FilterBlock(double *dpF, int32_t lCount)
+{
+    // The pool's form sums each output alike whatever the calls, and its
+    // scratch (the history and the call's samples) then holds a call, not
+    // the block. Calls of lFilterPart samples or more keep it on its workers.
+    const int32_t lParts = std::max(1, lCount / lFilterPart);
+    int32_t lDone = 0;
+    for (int32_t p = 0; p < lParts; p++)
+    {
+        const int32_t lPart = p == lParts - 1 ? lCount - lDone : lCount / lParts;
+        DSP->FIRFilterMT(dpF + lDone, lPart);
+        lDone += lPart;
+    }
 }
 
 void clDeltaSigmaModulator::Prime(int32_t lCount)
@@ -562,11 +581,11 @@ int32_t clDeltaSigmaModulator::StageB(const double *dpX, double *dpF, int32_t lC
 template <class T>
 int32_t clDeltaSigmaModulator::ProcessBlock(const T *pSrc, int32_t lLength)
 {
-    EnsureStageBuffers(lLength);
+    EnsureStageBuffers(lLength, 1);
     double *dpX = static_cast<double *>(StageA_[0].GetPtr());
     double *dpF = static_cast<double *>(StageB_[0].GetPtr());
     const int32_t lLimited = StageA(dpX, dpF, pSrc, lLength);
-    DSP->FIRFilterMT(dpF, lLength);
+    FilterBlock(dpF, lLength);
     return lLimited + StageB(dpX, dpF, lLength, false);
 }
 
@@ -578,7 +597,7 @@ int32_t clDeltaSigmaModulator::ProcessPipelined(uint8_t *pDst, int32_t *lpDstLen
         throw std::runtime_error("(*lpDstLen << 3) < lLength * ulNBits");
     if (uiBlockCounter == 0)
         Prime(lLength);
-    EnsureStageBuffers(lLength);
+    EnsureStageBuffers(lLength, 2);
     Record.fpSrc = nullptr;
     Record.dpSrc = nullptr;
     if constexpr (std::is_same_v<T, float>)
@@ -633,7 +652,7 @@ void clDeltaSigmaModulator::ThreadPoolJob(int32_t lIndex, void *vpArg)
                              ? StageA(dpX, dpF, R.fpSrc, n)
                              : StageA(dpX, dpF, R.dpSrc, n);
             if (bBlockFilter)
-                DSP->FIRFilterMT(dpF, n);
+                FilterBlock(dpF, n);
             else
                 DSP->FIRFilter(dpF, n);
             return;

@@ -183,7 +183,12 @@ private:
     // second stage's part with bSecondOnly), then that sample's packing.
     void StabilityReset(bool bSecondOnly);
     void PackAfterReset();
-    void EnsureStageBuffers(int32_t lCount);
+    // The error filter in place over lCount samples of a block (the
+    // block-filter way), in calls of the DSP object's pooled form.
+    void FilterBlock(double *dpF, int32_t lCount);
+    // Grows the first lPairs stage buffer pairs to lCount samples: the
+    // block way uses pair 0, the pipeline both.
+    void EnsureStageBuffers(int32_t lCount, int32_t lPairs);
     bool IsErrorCorrecting() const { return Run.uiKind >= 9; }
 
     struct PipelineRecord
@@ -214,7 +219,7 @@ private:
     int32_t lBufferIndex = 0;
     int32_t lPrevLength = 0;
     int32_t lErrorFilterDelay = 0;
-    int32_t lStageSize = 0;
+    int32_t lStageSize[2] = {0, 0};  // samples each stage buffer pair holds
     int32_t lTwoStageChunk = 512;
     int32_t lWarmBudget = 0;  // warm-up samples the resets of this call may still run
     int64_t llWarmedUp = 0;

@@ -3,12 +3,15 @@
 
 #include "platform/Memory.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -27,17 +30,28 @@ bool AllBytes(const void *vp, int32_t lSize, unsigned char uc)
     return true;
 }
 
-long LockedKiB()
+// A "Name: N kB" line of /proc/self/status, in KiB; -1 without it.
+long StatusKiB(const char *cpFormat)
 {
     std::ifstream is("/proc/self/status");
     std::string strLine;
     while (std::getline(is, strLine))
     {
         long lKiB = 0;
-        if (sscanf(strLine.c_str(), "VmLck: %ld kB", &lKiB) == 1)
+        if (sscanf(strLine.c_str(), cpFormat, &lKiB) == 1)
             return lKiB;
     }
     return -1;
+}
+
+long LockedKiB()
+{
+    return StatusKiB("VmLck: %ld kB");
+}
+
+long ResidentKiB()
+{
+    return StatusKiB("VmRSS: %ld kB");
 }
 
 TEST(clAlignedAlloc, EveryBlockIs64ByteAligned)
@@ -201,6 +215,53 @@ TEST(clDSPAlloc, KeepsItsPagesLockedInMemory)
         EXPECT_GE(LockedKiB() - lBefore, 2048);
     }
     EXPECT_LT(LockedKiB() - lBefore, 8);
+}
+
+TEST(clAlignedAlloc, ResizeKeepsTheBytesFromSmallToLargeBlocksAndBack)
+{
+    // Small blocks come from the heap and large ones have pages of their own:
+    // a resize across the two keeps the bytes both ways.
+    const int32_t lSizes[] = {1000, 100000, 3 << 20, 20000, 50};
+    for (bool bLocked : {false, true})
+    {
+        clAlignedAlloc a;
+        clDSPAlloc d;
+        clAlignedAlloc &Block = bLocked ? static_cast<clAlignedAlloc &>(d) : a;
+        int32_t lKept = 0;
+        for (int32_t l : lSizes)
+        {
+            auto *ucp = static_cast<unsigned char *>(Block.Resize(l));
+            ASSERT_TRUE(Aligned64(ucp)) << l;
+            for (int32_t i = 0; i < std::min(lKept, l); i++)
+                ASSERT_EQ(ucp[i], static_cast<unsigned char>(i * 7 + 1)) << l << " byte " << i;
+            for (int32_t i = 0; i < l; i++)
+                ucp[i] = static_cast<unsigned char>(i * 7 + 1);
+            lKept = l;
+            EXPECT_EQ(Block.IsLocked(), bLocked) << l;
+        }
+    }
+}
+
+TEST(clDSPAlloc, FreedBlocksLeaveTheProcessWhileOthersStay)
+{
+#if defined(TARVANEL_ASAN)
+    GTEST_SKIP() << "under AddressSanitizer the blocks stay in its heap, which quarantines freed ones";
+#endif
+    // A chain's buffers, then a block made after them that outlives them:
+    // once freed, their pages must leave the process, not stay resident in
+    // the heap below the block that stays.
+    const int32_t lBlock = 64 << 10;
+    std::vector<std::unique_ptr<clDSPAlloc>> vecChain;
+    for (int32_t i = 0; i < 64; i++)
+    {
+        vecChain.push_back(std::make_unique<clDSPAlloc>(lBlock));
+        std::memset(vecChain.back()->GetPtr(), 0x5A, size_t(lBlock));
+    }
+    clDSPAlloc Stays(64);
+    const long lBefore = ResidentKiB();
+    vecChain.clear();
+    EXPECT_GE(lBefore - ResidentKiB(), 64L * (lBlock >> 10) * 7 / 8);
+    EXPECT_NE(Stays.GetPtr(), nullptr);
 }
 
 TEST(clDSPAlloc, ThrowingCallDoesNotLock)

@@ -17,6 +17,7 @@
 #include "output/asio/clASIOEngine.h"
 #include "output/clAudioEngineFactory.h"
 #include "output/endpoint/clWinEngine.h"
+#include "platform/Memory.h"
 #include "system/clXmlElement.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/SanitizerBuild.h"
@@ -304,13 +305,13 @@ TEST(EngineInitialize, FailuresArePrefixed)
 }
 
 // Bytes the process holds from the heap: the sanitizer's allocator count in
-// its build, else malloc's.
+// its build, else malloc's, with the large blocks on pages of their own.
 int64_t HeapBytes()
 {
 #ifdef TARVANEL_ASAN
     return int64_t(__sanitizer_get_current_allocated_bytes());
 #else
-    return int64_t(mallinfo2().uordblks);
+    return int64_t(mallinfo2().uordblks + platform::PagesInUse());
 #endif
 }
 

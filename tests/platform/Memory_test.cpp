@@ -1,29 +1,42 @@
 #include "platform/Memory.h"
 #include "tests/SanitizerBuild.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 namespace
 {
 
-// Locked memory of this process in KiB ("VmLck:" of /proc/self/status).
-long LockedKiB()
+// A "Name: N kB" line of /proc/self/status, in KiB; -1 without it.
+long StatusKiB(const char *cpFormat)
 {
     std::ifstream is("/proc/self/status");
     std::string strLine;
     while (std::getline(is, strLine))
     {
         long lKiB = 0;
-        if (sscanf(strLine.c_str(), "VmLck: %ld kB", &lKiB) == 1)
+        if (sscanf(strLine.c_str(), cpFormat, &lKiB) == 1)
             return lKiB;
     }
     return -1;
+}
+
+// Locked and resident memory of this process.
+long LockedKiB()
+{
+    return StatusKiB("VmLck: %ld kB");
+}
+
+long ResidentKiB()
+{
+    return StatusKiB("VmRSS: %ld kB");
 }
 
 struct ModeReset
@@ -33,7 +46,7 @@ struct ModeReset
 
 }  // namespace
 
-TEST(PlatformMemory, AlignedBlocksAreAlignedAndReallocKeepsPrefix)
+TEST(PlatformMemory, AlignedBlocksAreAligned)
 {
     for (size_t uiAlign : {8u, 16u, 64u, 4096u})
     {
@@ -41,18 +54,34 @@ TEST(PlatformMemory, AlignedBlocksAreAlignedAndReallocKeepsPrefix)
         ASSERT_NE(vp, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(vp) % uiAlign, 0u) << uiAlign;
         memset(vp, 0x5A, 1000);
-        void *vpGrown = platform::AlignedRealloc(vp, 1000, 5000, uiAlign);
-        ASSERT_NE(vpGrown, nullptr);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(vpGrown) % uiAlign, 0u);
-        std::vector<unsigned char> vExpect(1000, 0x5A);
-        EXPECT_EQ(memcmp(vpGrown, vExpect.data(), 1000), 0);
-        void *vpShrunk = platform::AlignedRealloc(vpGrown, 5000, 10, uiAlign);
-        ASSERT_NE(vpShrunk, nullptr);
-        EXPECT_EQ(memcmp(vpShrunk, vExpect.data(), 10), 0);
-        platform::AlignedFree(vpShrunk);
+        platform::AlignedFree(vp);
     }
     // Not a power of two: refused, not rounded.
     EXPECT_EQ(platform::AlignedAlloc(64, 48), nullptr);
+}
+
+TEST(PlatformMemory, PageBlocksAreAlignedZeroFilledAndGoBackWhenFreed)
+{
+    const size_t uiSize = (8u << 20) + 100;
+    for (size_t uiAlign : {64u, 4096u, 1u << 16, 1u << 21})
+    {
+        const size_t uiHeld = platform::PagesInUse();
+        auto *ucp = static_cast<unsigned char *>(platform::PagesAlloc(uiSize, uiAlign));
+        ASSERT_NE(ucp, nullptr) << uiAlign;
+        const size_t uiPage = size_t(sysconf(_SC_PAGESIZE));
+        EXPECT_EQ(platform::PagesInUse() - uiHeld, (uiSize + uiPage - 1) / uiPage * uiPage) << uiAlign;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(ucp) % uiAlign, 0u) << uiAlign;
+        EXPECT_TRUE(std::all_of(ucp, ucp + uiSize, [](unsigned char uc) { return uc == 0; })) << uiAlign;
+        memset(ucp, 0x5A, uiSize);
+        const long lTouched = ResidentKiB();
+        platform::PagesFree(ucp, uiSize);
+        // The pages leave the process with the free, not at some later trim
+        // (the resident count lags by some pages).
+        EXPECT_GE(lTouched - ResidentKiB(), long(uiSize >> 10) * 7 / 8) << uiAlign;
+        EXPECT_EQ(platform::PagesInUse(), uiHeld) << uiAlign;
+    }
+    EXPECT_EQ(platform::PagesAlloc(0, 64), nullptr);
+    EXPECT_EQ(platform::PagesAlloc(4096, 48), nullptr);
 }
 
 TEST(PlatformMemory, LockedPagesShowInTheProcessStatus)

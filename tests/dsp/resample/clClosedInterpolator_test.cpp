@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/Memory.h"
 #include "tests/dsp/primitives/DSPTestSupport.h"
 
 namespace
@@ -169,10 +170,11 @@ TEST(clClosedInterpolator, ResetKeepsThePrimedState)
 namespace
 {
 
+// The heap's blocks and the large blocks on pages of their own.
 size_t HeapInUse()
 {
     const struct mallinfo2 mi = mallinfo2();
-    return mi.uordblks + mi.hblkhd;
+    return mi.uordblks + mi.hblkhd + platform::PagesInUse();
 }
 
 }  // namespace

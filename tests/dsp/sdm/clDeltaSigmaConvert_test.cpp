@@ -6,8 +6,10 @@
 #include "tests/SanitizerBuild.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@ public:
     using clDeltaSigma::Comb;
     using clDeltaSigma::Integrate;
     using clDeltaSigma::lIntegratorId;
+    using clDeltaSigma::lStagePart;
     using clDeltaSigma::lSubBlock;
     using clDeltaSigma::Modulator;
     using clDeltaSigma::Unpack;
@@ -471,6 +474,61 @@ TEST(clDeltaSigmaConvert, SubBlocksGiveTheBytesOfWholeBlocks)
         }
     }
     DSPReleaseLevel();
+}
+
+TEST(clDeltaSigmaConvert, BlockFilterWayGivesTheBytesOfOneStageCall)
+{
+    // The block-filter way (thread pools on) takes the block's oversampling
+    // in calls of lStagePart samples: twins with one seed, one held to a
+    // single call, give the same bytes and overload flags block by block, for
+    // whole and fractional first ratios, one and two stages, double and float
+    // input, and a signal the limiter holds.
+    setenv("DSP_USE_THREADPOOLS", "2", 1);
+    struct Case
+    {
+        int32_t lIn;
+        int32_t lOut;
+        uint32_t uiFilter;
+    };
+    const Case Cases[] = {{44100, 11289600, 22}, {44100, 11289600, 40}, {48000, 2822400, 40}, {88200, 5644800, 38}};
+    const int32_t lBlocks[] = {4704, 1, 1500, 257};
+    for (const Case &T : Cases)
+    {
+        Probe Whole, Parts;
+        for (Probe *P : {&Whole, &Parts})
+        {
+            P->Initialize(T.lIn, T.lOut, T.uiFilter, 13, 0, nullptr);
+            P->Modulator->Initialize(T.lOut, 13, lSeed);
+            P->SetGain(1.0, 0.5);
+            P->Reset();
+        }
+        ASSERT_TRUE(Parts.Modulator->GetBlockFilter());
+        ASSERT_GT(Parts.lStagePart, 0);
+        ASSERT_LT(Parts.lStagePart, lBlocks[0]);
+        Whole.lStagePart = 0;
+        Sine Tone(T.lIn, 1.1);
+        const int32_t lCap = Whole.GetOutputBytes(lBlocks[0]);
+        for (int32_t b = 0; b < 2 * int32_t(std::size(lBlocks)); b++)
+        {
+            const int32_t lCount = lBlocks[size_t(b) % std::size(lBlocks)];
+            std::vector<double> vIn(static_cast<size_t>(lCount));
+            Tone.Next(vIn.data(), lCount);
+            const std::vector<float> vInF(vIn.begin(), vIn.end());
+            std::vector<uint8_t> vW(static_cast<size_t>(lCap)), vP(vW.size());
+            bool bOverW = false, bOverP = true;
+            const bool bFloat = b >= int32_t(std::size(lBlocks));
+            const int32_t lW = bFloat ? Whole.Convert(vW.data(), lCap, vInF.data(), lCount, &bOverW)
+                                      : Whole.Convert(vW.data(), lCap, vIn.data(), lCount, &bOverW);
+            const int32_t lP = bFloat ? Parts.Convert(vP.data(), lCap, vInF.data(), lCount, &bOverP)
+                                      : Parts.Convert(vP.data(), lCap, vIn.data(), lCount, &bOverP);
+            vW.resize(static_cast<size_t>(std::max(lW, 0)));
+            const std::string strWhere =
+                std::to_string(T.lIn) + " -> " + std::to_string(T.lOut) + " block " + std::to_string(b);
+            EXPECT_TRUE(SameBytes(vW, vP.data(), lP)) << strWhere;
+            EXPECT_EQ(bOverW, bOverP) << strWhere;
+        }
+    }
+    unsetenv("DSP_USE_THREADPOOLS");
 }
 
 TEST(clDeltaSigmaConvert, UnpackingIsMostSignificantBitFirstAtEveryLevel)
