@@ -28,8 +28,16 @@
 // (DSD256.dsf, PCM192.flac) to compare two builds' output (the modulator
 // seeds from the clock's second: compare runs made under one fixed clock);
 // pin the run with taskset on a shared machine.
+//
+// Two more rows run the plain DSD256 chain held to processors of the
+// process's affinity (the first one or two; restored after the row): on one
+// processor, its CPU time per channel-second (the real-time factor per
+// channel per core is its inverse), and eight channels (the source's two,
+// each four times) on two processors, the real-time factor in wall time
+// (1 or more: the eight channels keep real time on two cores).
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <time.h>
 
 #include <atomic>
@@ -376,21 +384,22 @@ public:
     }
 };
 
-// One thread per channel, each calling Convert(c, in, count) read by read;
-// the most threads the process had meanwhile.
-template <class Fn> int32_t PerChannel(int64_t lRead, Fn Convert)
+// One thread per channel (uiCount of them, channel c on the source's c %
+// uChannels), each calling Convert(c, in, count) read by read; the most
+// threads the process had meanwhile.
+template <class Fn> int32_t PerChannel(int64_t lRead, Fn Convert, uint32_t uiCount = uChannels)
 {
     std::atomic<uint32_t> uDone{0};
     std::vector<std::thread> vecThreads;
-    for (uint32_t c = 0; c < uChannels; c++)
+    for (uint32_t c = 0; c < uiCount; c++)
         vecThreads.emplace_back([&, c] {
-            const std::vector<double> &vecIn = vecSource[c];
+            const std::vector<double> &vecIn = vecSource[c % uChannels];
             for (size_t i = 0; i < vecIn.size(); i += size_t(lRead))
                 Convert(c, vecIn.data() + i, int32_t(std::min(vecIn.size() - i, size_t(lRead))));
             uDone++;
         });
     int32_t iThreads = 0;
-    while (uDone < uChannels)
+    while (uDone < uiCount)
     {
         iThreads = std::max(iThreads, ThreadCount());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -398,6 +407,44 @@ template <class Fn> int32_t PerChannel(int64_t lRead, Fn Convert)
     for (std::thread &Thread : vecThreads)
         Thread.join();
     return iThreads;
+}
+
+// The DSD chains alone on uiCount channels, set up as the engine chose
+// (not timed): process CPU seconds and wall seconds of the conversion.
+struct DsdRun
+{
+    double dCpuSeconds = 0.0;
+    double dWallSeconds = 0.0;
+    int32_t iThreadsMax = 0;
+};
+DsdRun RunDsdChains(const EngineChoices &C, uint32_t uiCount)
+{
+    std::vector<std::unique_ptr<clDeltaSigma>> vecChains;
+    for (uint32_t c = 0; c < uiCount; c++)
+    {
+        vecChains.push_back(std::make_unique<clDeltaSigma>());
+        vecChains.back()->Initialize(44100, int32_t(uDsdRate), uint32_t(C.iFilter), uint32_t(C.iShaper),
+                                     C.iIntegrator, c == 0 ? nullptr : vecChains[0].get());
+        vecChains.back()->SetGain(1.0, 0.5);
+    }
+    const int32_t lBytes = vecChains[0]->GetOutputBytes(int32_t(C.lReadFrames));
+    std::vector<std::vector<uint8_t>> vecOut(uiCount, std::vector<uint8_t>(size_t(lBytes)));
+    SettleSetUp();
+    DsdRun Run;
+    const double dStart = ProcessSeconds();
+    const auto tStart = std::chrono::steady_clock::now();
+    Run.iThreadsMax = PerChannel(
+        C.lReadFrames,
+        [&](uint32_t c, const double *dpIn, int32_t lCount) {
+            clDeltaSigma &Chain = *vecChains[c];
+            uint8_t *ucpOut = vecOut[c].data();
+            benchmark::DoNotOptimize(C.bPipelined ? Chain.ConvertPipelined(ucpOut, lBytes, dpIn, lCount)
+                                                  : Chain.Convert(ucpOut, lBytes, dpIn, lCount));
+        },
+        uiCount);
+    Run.dCpuSeconds = ProcessSeconds() - dStart;
+    Run.dWallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+    return Run;
 }
 
 void Chain(benchmark::State &State)
@@ -417,25 +464,9 @@ void Chain(benchmark::State &State)
         double dSeconds = 0.0;
         if (iMode == DsdMode)
         {
-            std::vector<std::unique_ptr<clDeltaSigma>> vecChains;
-            for (uint32_t c = 0; c < uChannels; c++)
-            {
-                vecChains.push_back(std::make_unique<clDeltaSigma>());
-                vecChains.back()->Initialize(44100, int32_t(uDsdRate), uint32_t(C.iFilter), uint32_t(C.iShaper),
-                                             C.iIntegrator, c == 0 ? nullptr : vecChains[0].get());
-                vecChains.back()->SetGain(1.0, 0.5);
-            }
-            const int32_t lBytes = vecChains[0]->GetOutputBytes(int32_t(C.lReadFrames));
-            std::vector<std::vector<uint8_t>> vecOut(uChannels, std::vector<uint8_t>(size_t(lBytes)));
-            SettleSetUp();
-            const double dStart = ProcessSeconds();
-            Figures.iThreadsMax = PerChannel(C.lReadFrames, [&](uint32_t c, const double *dpIn, int32_t lCount) {
-                clDeltaSigma &Chain = *vecChains[c];
-                uint8_t *ucpOut = vecOut[c].data();
-                benchmark::DoNotOptimize(C.bPipelined ? Chain.ConvertPipelined(ucpOut, lBytes, dpIn, lCount)
-                                                      : Chain.Convert(ucpOut, lBytes, dpIn, lCount));
-            });
-            dSeconds = ProcessSeconds() - dStart;
+            const DsdRun Run = RunDsdChains(C, uChannels);
+            Figures.iThreadsMax = Run.iThreadsMax;
+            dSeconds = Run.dCpuSeconds;
         }
         else
         {
@@ -461,6 +492,78 @@ void Rows(benchmark::internal::Benchmark *spBench)
     spBench->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
 }
 
+// Holds the calling thread, and the threads it starts meanwhile, to the
+// first iCount processors of its affinity; then restores the affinity.
+class clHeldTo
+{
+public:
+    explicit clHeldTo(int iCount)
+    {
+        if (sched_getaffinity(0, sizeof(Saved), &Saved) != 0)
+            return;
+        cpu_set_t Set;
+        CPU_ZERO(&Set);
+        int iTaken = 0;
+        for (int i = 0; i < CPU_SETSIZE && iTaken < iCount; i++)
+            if (CPU_ISSET(i, &Saved))
+            {
+                CPU_SET(i, &Set);
+                if (iTaken++ > 0)
+                    strProcessors += ",";
+                strProcessors += std::to_string(i);
+            }
+        bHeld = iTaken == iCount && sched_setaffinity(0, sizeof(Set), &Set) == 0;
+    }
+    ~clHeldTo()
+    {
+        if (bHeld)
+            sched_setaffinity(0, sizeof(Saved), &Saved);
+    }
+    clHeldTo(const clHeldTo &) = delete;
+    clHeldTo &operator=(const clHeldTo &) = delete;
+    bool Held() const { return bHeld; }
+    const std::string &Processors() const { return strProcessors; }
+
+private:
+    cpu_set_t Saved;
+    bool bHeld = false;
+    std::string strProcessors;
+};
+
+// The plain DSD chain held to one processor (the source's two channels)
+// and, eight channels, to two.
+struct HeldFigures
+{
+    double dCpuPerChannelSecond = 0.0;
+    double dWallFactor = 0.0;  // seconds of the source per wall second
+};
+constexpr uint32_t uHeldChannels[3] = {0, uChannels, 8};
+std::vector<HeldFigures> vecHeld[3];  // by processors
+std::string strHeldProcessors[3];
+
+void Held(benchmark::State &State)
+{
+    const auto iProcessors = int32_t(State.range(0));
+    const uint32_t uiCount = uHeldChannels[iProcessors];
+    const clWithoutPoolSwitches Plain;
+    const clHeldTo Hold(iProcessors);
+    if (!Hold.Held())
+    {
+        State.SkipWithError("cannot hold the run to its processors");
+        return;
+    }
+    strHeldProcessors[iProcessors] = Hold.Processors();
+    const double dChannelSeconds = ChannelSeconds() / uChannels * uiCount;
+    for (auto _ : State)
+    {
+        const DsdRun Run = RunDsdChains(Choices[DsdMode], uiCount);
+        vecHeld[iProcessors].push_back({Run.dCpuSeconds / dChannelSeconds, double(uSeconds) / Run.dWallSeconds});
+        State.SetIterationTime(Run.dWallSeconds);
+    }
+    State.counters["cpu_per_ch_s"] = vecHeld[iProcessors].back().dCpuPerChannelSecond;
+    State.counters["wall_rtf"] = vecHeld[iProcessors].back().dWallFactor;
+}
+
 BENCHMARK(Engine)->ArgName("mode")->Arg(DsdMode)->Arg(PcmMode)->Apply(Rows);
 BENCHMARK(Chain)
     ->ArgNames({"mode", "plain"})
@@ -470,6 +573,7 @@ BENCHMARK(Chain)
     ->Args({PcmMode, PlainRow})
     ->Apply(Rows);
 BENCHMARK(Codec)->ArgName("mode")->Arg(DsdMode)->Arg(PcmMode)->Apply(Rows);
+BENCHMARK(Held)->ArgName("processors")->Arg(1)->Arg(2)->Apply(Rows);
 
 std::vector<double> CpuFigures(const std::vector<RunFigures> &vecRuns)
 {
@@ -477,6 +581,39 @@ std::vector<double> CpuFigures(const std::vector<RunFigures> &vecRuns)
     for (const RunFigures &R : vecRuns)
         vecCpu.push_back(R.dCpuPerChannelSecond);
     return vecCpu;
+}
+
+// The held rows of the plain DSD chain: every run, then the medians.
+void PrintHeld()
+{
+    std::printf("plain chain held to processors of the affinity (every run; the wall-time factor is seconds of "
+                "the source per second)\n%-22s %10s %10s\n",
+                "row", "CPU/ch-s", "wall RTF");
+    for (int32_t iProcessors : {1, 2})
+    {
+        if (vecHeld[iProcessors].empty())
+        {
+            std::printf("%u ch on %d processor(s): not run (filtered out, or fewer in the affinity)\n",
+                        uHeldChannels[iProcessors], iProcessors);
+            continue;
+        }
+        std::vector<double> vecCpu, vecWall;
+        for (const HeldFigures &F : vecHeld[iProcessors])
+        {
+            std::printf("%u ch on cpu %-9s %10.3f %10.2f\n", uHeldChannels[iProcessors],
+                        strHeldProcessors[iProcessors].c_str(), F.dCpuPerChannelSecond, F.dWallFactor);
+            vecCpu.push_back(F.dCpuPerChannelSecond);
+            vecWall.push_back(F.dWallFactor);
+        }
+        if (iProcessors == 1)
+            std::printf("median: %.3f CPU-s per channel-second on one processor: %.2fx real time per channel per "
+                        "core (goal 4)\n",
+                        Median(vecCpu), 1.0 / Median(vecCpu));
+        else
+            std::printf("median: 8 channels on two processors at %.2fx real time in wall time (goal 1), %.3f "
+                        "CPU-s per channel-second\n",
+                        Median(vecWall), Median(vecCpu));
+    }
 }
 
 void PrintTable()
@@ -514,6 +651,8 @@ void PrintTable()
                                      : "libFLAC decoding the source",
                     dMedian[CodecRow], 100.0 * dMedian[CodecRow] / dMedian[EngineRow],
                     (dMedian[EngineRow] - dMedian[CodecRow]) / dMedian[ChainRow]);
+        if (iMode == DsdMode)
+            PrintHeld();
     }
 }
 }  // namespace

@@ -783,16 +783,17 @@ __attribute__((always_inline)) inline void StorePhases(T *tpOut, Vec vOut)
     }
 }
 
-// Long filters: iPhaseWindows consecutive windows against each bank vector,
-// loaded once for them, one chain after another.
+// iPhaseWindows consecutive windows against each bank vector, loaded once
+// for them, one chain after another.
 #if defined(__AVX512F__)
 constexpr int iPhaseWindows = 8;
 #else
 constexpr int iPhaseWindows = 4;
 #endif
 
-// Chain A of lane l for the windows from Taps.dpX on, into vpAcc.
-template <int A>
+// Chain A of lane l for the windows from Taps.dpX on, into vpAcc, as
+// PhaseChain makes it for one window.
+template <int A, int ShortSingles>
 __attribute__((always_inline)) inline void PhaseChains(const clPhaseTaps &Taps, int32_t l, const clTapShape &Shape,
                                                        Vec *vpAcc)
 {
@@ -805,11 +806,20 @@ __attribute__((always_inline)) inline void PhaseChains(const clPhaseTaps &Taps, 
         for (int m = 0; m < iPhaseWindows; m++)
             vpAcc[m] = Lanes::MulAdd(Lanes::Broadcast(Taps.dpX + m + t), vH, vpAcc[m]);
     };
-    for (int32_t k = A * lWidth; k < Shape.lQuadEnd; k += 4 * lWidth)
-        Tap(k + l);
-    if constexpr (A == 0)
-        for (int32_t s = 0; s < Shape.lSingles; s++)
-            Tap(Shape.lQuadEnd + s * lWidth + l);
+    if constexpr (ShortSingles < 0)
+    {
+        for (int32_t k = A * lWidth; k < Shape.lQuadEnd; k += 4 * lWidth)
+            Tap(k + l);
+        if constexpr (A == 0)
+            for (int32_t s = 0; s < Shape.lSingles; s++)
+                Tap(Shape.lQuadEnd + s * lWidth + l);
+    }
+    else if constexpr (A == 0)
+    {
+#pragma GCC unroll 4
+        for (int32_t s = 0; s < ShortSingles; s++)
+            Tap(s * lWidth + l);
+    }
 #if defined(__AVX__)
     if constexpr (A == 1)
     {
@@ -826,19 +836,20 @@ __attribute__((always_inline)) inline void PhaseChains(const clPhaseTaps &Taps, 
 }
 
 // The outputs of one phase vector for iPhaseWindows windows into vpOut.
+template <int ShortSingles>
 __attribute__((noinline)) void PhaseWindows(const clPhaseTaps &Taps, const clTapShape &Shape, Vec *vpOut)
 {
     Vec vLane[iPhaseWindows][lWidth];
     for (int32_t l = 0; l < lWidth; l++)
     {
         Vec vFirst[iPhaseWindows], vThird[iPhaseWindows], vAcc[iPhaseWindows];
-        PhaseChains<0>(Taps, l, Shape, vFirst);
-        PhaseChains<1>(Taps, l, Shape, vAcc);
+        PhaseChains<0, ShortSingles>(Taps, l, Shape, vFirst);
+        PhaseChains<1, ShortSingles>(Taps, l, Shape, vAcc);
 #pragma GCC unroll 8
         for (int m = 0; m < iPhaseWindows; m++)
             vFirst[m] = Lanes::Add(vFirst[m], vAcc[m]);
-        PhaseChains<2>(Taps, l, Shape, vThird);
-        PhaseChains<3>(Taps, l, Shape, vAcc);
+        PhaseChains<2, ShortSingles>(Taps, l, Shape, vThird);
+        PhaseChains<3, ShortSingles>(Taps, l, Shape, vAcc);
 #pragma GCC unroll 8
         for (int m = 0; m < iPhaseWindows; m++)
             vLane[m][l] = Lanes::Add(vFirst[m], Lanes::Add(vThird[m], vAcc[m]));
@@ -868,17 +879,14 @@ __attribute__((noinline)) void PhaseRunsOf(const double *dpWindow, const double 
                 Store(tpDst, int32_t(llAt + l), dOut[l]);
     };
     int32_t w = 0;
-    if constexpr (ShortSingles < 0)
-    {
-        for (; w + iPhaseWindows <= lWindows; w += iPhaseWindows)
-            for (int32_t p = 0; p < lPhases; p += lWidth)
-            {
-                Vec vOut[iPhaseWindows];
-                PhaseWindows(clPhaseTaps{dpWindow + w, dpPhaseBank + p, lPhases}, Shape, vOut);
-                for (int m = 0; m < iPhaseWindows; m++)
-                    Put(w + m, p, vOut[m]);
-            }
-    }
+    for (; w + iPhaseWindows <= lWindows; w += iPhaseWindows)
+        for (int32_t p = 0; p < lPhases; p += lWidth)
+        {
+            Vec vOut[iPhaseWindows];
+            PhaseWindows<ShortSingles>(clPhaseTaps{dpWindow + w, dpPhaseBank + p, lPhases}, Shape, vOut);
+            for (int m = 0; m < iPhaseWindows; m++)
+                Put(w + m, p, vOut[m]);
+        }
     for (; w < lWindows; w++)
         for (int32_t p = 0; p < lPhases; p += lWidth)
             Put(w, p, PhaseOutputs<ShortSingles>(clPhaseTaps{dpWindow + w, dpPhaseBank + p, lPhases}, Shape));

@@ -362,14 +362,7 @@ int32_t clDeltaSigmaModulator::InputBlock(double *dpDst, const T *pSrc, int32_t 
             }
             break;
         case eInput::Clip:
-            for (int32_t i = 0; i < lCount; i++)
-            {
-                constexpr double dLimit = 10.0 / 7.0;
-                const double dV = double(pSrc[i]) * dGain;
-                dpDst[i] = std::clamp(dV, -dLimit, dLimit);
-                ucpLimited[i] = dpDst[i] != dV ? 1 : 0;
-                lLimited += ucpLimited[i];
-            }
+            lLimited = DSP_LEVEL_CALL(ClipK, dpDst, pSrc, lCount, dGain, ucpLimited);
             break;
     }
     return lLimited;

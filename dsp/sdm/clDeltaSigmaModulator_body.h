@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "dsp/sdm/clDeltaSigmaModulator_kernels.h"
 #include "dsp/sdm/clDeltaSigmaModulator_step.h"
@@ -384,13 +385,31 @@ struct PairRandom
 
     // The values of the next lCount <= lPairBlock steps, dpT[2 i] lane 0's
     // and dpT[2 i + 1] lane 1's: the sum's top 54 bits as a signed R, (R +
-    // 0.5) 2^-53, each step exact.
+    // 0.5) 2^-53, each step exact. With AVX2 four at a time: R = hi 2^22 +
+    // (lo >> 10) of the sum's signed high and unsigned low words, both parts
+    // and their sum exact, then the same two operations.
     void Fill(double *dpT, int32_t lCount)
     {
         alignas(64) int64_t iSum[2 * lPairBlock];
         for (int32_t i = 0; i < lCount; i++)
             _mm_store_si128(reinterpret_cast<__m128i *>(iSum + 2 * i), Advance());
-        for (int32_t k = 0; k < 2 * lCount; k++)
+        int32_t k = 0;
+#if defined(__AVX2__) && !defined(__AVX512DQ__)
+        const __m256i vHighWords = _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7);
+        const __m256i vLowBits = _mm256_set1_epi64x(0x3FFFFF);
+        const __m256i vMagic = _mm256_set1_epi64x(0x4330000000000000);  // 2^52
+        for (; k + 4 <= 2 * lCount; k += 4)
+        {
+            const __m256i vSum = _mm256_load_si256(reinterpret_cast<const __m256i *>(iSum + k));
+            const __m256d vHigh =
+                _mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(vSum, vHighWords)));
+            const __m256i vLow = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi64(vSum, 10), vLowBits), vMagic);
+            const __m256d vR = _mm256_add_pd(_mm256_mul_pd(vHigh, _mm256_set1_pd(0x1p22)),
+                                             _mm256_sub_pd(_mm256_castsi256_pd(vLow), _mm256_set1_pd(0x1p52)));
+            _mm256_storeu_pd(dpT + k, _mm256_mul_pd(_mm256_add_pd(vR, _mm256_set1_pd(0.5)), _mm256_set1_pd(0x1p-53)));
+        }
+#endif
+        for (; k < 2 * lCount; k++)
             dpT[k] = (double(iSum[k] >> 10) + 0.5) * 0x1p-53;
     }
 };
@@ -504,6 +523,77 @@ int32_t FusedLoop(clSDMRun &R, double *dpE, const double *dpX, int32_t lNext, co
     return i;
 }
 
+// The flag bytes of a clip's lane mask (lane 0 in the lowest byte) and
+// their count.
+constexpr uint32_t uiFlagBytes[16] = {0x00000000, 0x00000001, 0x00000100, 0x00000101, 0x00010000, 0x00010001,
+                                      0x00010100, 0x00010101, 0x01000000, 0x01000001, 0x01000100, 0x01000101,
+                                      0x01010000, 0x01010001, 0x01010100, 0x01010101};
+constexpr int32_t lFlagCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+#if defined(__AVX__)
+using ClipVec = __m256d;
+constexpr int32_t lClipLanes = 4;
+[[gnu::always_inline]] inline ClipVec ClipLoad(const double *dp) { return _mm256_loadu_pd(dp); }
+[[gnu::always_inline]] inline ClipVec ClipLoad(const float *fp) { return _mm256_cvtps_pd(_mm_loadu_ps(fp)); }
+[[gnu::always_inline]] inline ClipVec ClipSet(double d) { return _mm256_set1_pd(d); }
+[[gnu::always_inline]] inline ClipVec ClipMul(ClipVec vA, ClipVec vB) { return _mm256_mul_pd(vA, vB); }
+[[gnu::always_inline]] inline ClipVec ClipMax(ClipVec vA, ClipVec vB) { return _mm256_max_pd(vA, vB); }
+[[gnu::always_inline]] inline ClipVec ClipMin(ClipVec vA, ClipVec vB) { return _mm256_min_pd(vA, vB); }
+[[gnu::always_inline]] inline void ClipStore(double *dp, ClipVec v) { _mm256_storeu_pd(dp, v); }
+[[gnu::always_inline]] inline int ClipChanged(ClipVec vA, ClipVec vB)
+{
+    return _mm256_movemask_pd(_mm256_cmp_pd(vA, vB, _CMP_NEQ_UQ));
+}
+#else
+using ClipVec = __m128d;
+constexpr int32_t lClipLanes = 2;
+[[gnu::always_inline]] inline ClipVec ClipLoad(const double *dp) { return _mm_loadu_pd(dp); }
+[[gnu::always_inline]] inline ClipVec ClipLoad(const float *fp)
+{
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(fp))));
+}
+[[gnu::always_inline]] inline ClipVec ClipSet(double d) { return _mm_set1_pd(d); }
+[[gnu::always_inline]] inline ClipVec ClipMul(ClipVec vA, ClipVec vB) { return _mm_mul_pd(vA, vB); }
+[[gnu::always_inline]] inline ClipVec ClipMax(ClipVec vA, ClipVec vB) { return _mm_max_pd(vA, vB); }
+[[gnu::always_inline]] inline ClipVec ClipMin(ClipVec vA, ClipVec vB) { return _mm_min_pd(vA, vB); }
+[[gnu::always_inline]] inline void ClipStore(double *dp, ClipVec v) { _mm_storeu_pd(dp, v); }
+[[gnu::always_inline]] inline int ClipChanged(ClipVec vA, ClipVec vB) { return _mm_movemask_pd(_mm_cmpneq_pd(vA, vB)); }
+#endif
+
+// std::clamp's max with -10/7 and then min with 10/7, compare for compare:
+// max_pd(lo, v) is lo > v ? lo : v and min_pd(hi, w) hi < w ? hi : w, each
+// passing a NaN in its second operand on; the flags are "!=", true for NaN.
+template <class T>
+int32_t Clip(double *dpDst, const T *tpSrc, int32_t lCount, double dGain, uint8_t *ucpLimited)
+{
+    constexpr double dLimit = 10.0 / 7.0;
+    const ClipVec vGain = ClipSet(dGain);
+    const ClipVec vLow = ClipSet(-dLimit);
+    const ClipVec vHigh = ClipSet(dLimit);
+    int32_t lLimited = 0;
+    int32_t i = 0;
+    for (; i + lClipLanes <= lCount; i += lClipLanes)
+    {
+        const ClipVec vV = ClipMul(ClipLoad(tpSrc + i), vGain);
+        const ClipVec vOut = ClipMin(vHigh, ClipMax(vLow, vV));
+        ClipStore(dpDst + i, vOut);
+        const int iMask = ClipChanged(vOut, vV);
+        std::memcpy(ucpLimited + i, &uiFlagBytes[iMask], size_t(lClipLanes));
+        lLimited += lFlagCount[iMask];
+    }
+    for (; i < lCount; i++)
+    {
+        const double dV = double(tpSrc[i]) * dGain;
+        const double dLow = dV < -dLimit ? -dLimit : dV;
+        const double dOut = dLimit < dLow ? dLimit : dLow;
+        dpDst[i] = dOut;
+        const uint8_t ucFlag = dOut != dV ? 1 : 0;
+        ucpLimited[i] = ucFlag;
+        lLimited += ucFlag;
+    }
+    return lLimited;
+}
+
 template <bool Prime>
 int32_t CorrKind(clSDMRun &R, const double *dpU, int32_t lCount)
 {
@@ -573,6 +663,16 @@ int32_t FusedK(clSDMRun &R, double *dpE, const double *dpX, int32_t lNext, const
 void PrimeK(clSDMRun &R, const double *dpU, int32_t lCount)
 {
     CorrKind<true>(R, dpU, lCount);
+}
+
+int32_t ClipK(double *dpDst, const double *dpSrc, int32_t lCount, double dGain, uint8_t *ucpLimited)
+{
+    return Clip(dpDst, dpSrc, lCount, dGain, ucpLimited);
+}
+
+int32_t ClipK(double *dpDst, const float *fpSrc, int32_t lCount, double dGain, uint8_t *ucpLimited)
+{
+    return Clip(dpDst, fpSrc, lCount, dGain, ucpLimited);
 }
 
 }  // namespace DSP_LEVEL_NS

@@ -75,4 +75,9 @@ DSP_LEVEL_DECLARE(
                    int32_t lCount);
     // Priming of the second stage on u values, each code placed in the window
     // only.
-    void PrimeK(clSDMRun &R, const double *dpU, int32_t lCount);)
+    void PrimeK(clSDMRun &R, const double *dpU, int32_t lCount);
+    // The clip input stage: dpDst[i] = x_i = double(source i) * dGain held to
+    // +-10/7 (as std::clamp: NaN stays NaN), ucpLimited[i] = 1 where dpDst[i]
+    // != x_i (clipped or NaN), else 0; returns how many are 1.
+    int32_t ClipK(double *dpDst, const double *dpSrc, int32_t lCount, double dGain, uint8_t *ucpLimited);
+    int32_t ClipK(double *dpDst, const float *fpSrc, int32_t lCount, double dGain, uint8_t *ucpLimited);)

@@ -270,17 +270,11 @@ void VectorFIR<T>::TransformChunk(const clPass &Pass, T *tpDst, int32_t lCount)
 {
     const int32_t lSize = Pass.FFT->Size();
     const int32_t lHist = lTaps - 1;
-    const T *tpResponse = Pass.tpResponse;
     std::fill(tpWork + lHist + lCount, tpWork + lSize, T(0));
     Pass.FFT->ForwardReal(tpSpectrum, tpWork, false);
-    for (int32_t i = 0; i <= lSize; i += 2)
-    {
-        const T tRe = tpSpectrum[i];
-        const T tIm = tpSpectrum[i + 1];
-        tpSpectrum[i] = tRe * tpResponse[i] - tIm * tpResponse[i + 1];
-        tpSpectrum[i + 1] = tRe * tpResponse[i + 1] + tIm * tpResponse[i];
-    }
-    Pass.FFT->InverseReal(tpOut, tpSpectrum);
+    DSP_LEVEL_CALL(VectorFIRSpectrum, tpSpectrum, Pass.tpResponse, lSize);
+    // The spectrum is scratch: the inverse runs on it, not on a copy.
+    Pass.FFT->InverseRealOverwrite(tpOut, tpSpectrum);
     std::memcpy(tpDst, tpOut + lHist, size_t(lCount) * sizeof(T));
 }
 

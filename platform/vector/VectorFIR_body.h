@@ -322,7 +322,53 @@ inline void Singles(T *tpDst, const T *tpWork, const T *tpRev, int32_t lTaps, in
         tpDst[i] = Dot(tpRev, tpWork + i, lTaps);
 }
 
+// Vectors of whole complex values from the AVX level: a times c's real
+// parts, plus or minus the swapped a times c's imaginary parts, which gives
+// the scalar loop's products and sums (addition commutes).
+template <class T>
+inline void Spectrum(T *tpSpectrum, const T *tpResponse, int32_t lSize)
+{
+    int32_t i = 0;
+#if defined(__AVX__)
+    if constexpr (sizeof(T) == sizeof(double))
+        for (; i + 4 <= lSize + 2; i += 4)
+        {
+            const __m256d vA = _mm256_loadu_pd(tpSpectrum + i);
+            const __m256d vC = _mm256_loadu_pd(tpResponse + i);
+            const __m256d vReal = _mm256_mul_pd(vA, _mm256_movedup_pd(vC));
+            const __m256d vImag = _mm256_mul_pd(_mm256_permute_pd(vA, 0x5), _mm256_permute_pd(vC, 0xF));
+            _mm256_storeu_pd(tpSpectrum + i, _mm256_addsub_pd(vReal, vImag));
+        }
+    else
+        for (; i + 8 <= lSize + 2; i += 8)
+        {
+            const __m256 vA = _mm256_loadu_ps(tpSpectrum + i);
+            const __m256 vC = _mm256_loadu_ps(tpResponse + i);
+            const __m256 vReal = _mm256_mul_ps(vA, _mm256_moveldup_ps(vC));
+            const __m256 vImag = _mm256_mul_ps(_mm256_permute_ps(vA, 0xB1), _mm256_movehdup_ps(vC));
+            _mm256_storeu_ps(tpSpectrum + i, _mm256_addsub_ps(vReal, vImag));
+        }
+#endif
+    for (; i <= lSize; i += 2)
+    {
+        const T tRe = tpSpectrum[i];
+        const T tIm = tpSpectrum[i + 1];
+        tpSpectrum[i] = tRe * tpResponse[i] - tIm * tpResponse[i + 1];
+        tpSpectrum[i + 1] = tRe * tpResponse[i + 1] + tIm * tpResponse[i];
+    }
+}
+
 }  // namespace
+
+void VectorFIRSpectrum(double *dpSpectrum, const double *dpResponse, int32_t lSize)
+{
+    Spectrum(dpSpectrum, dpResponse, lSize);
+}
+
+void VectorFIRSpectrum(float *fpSpectrum, const float *fpResponse, int32_t lSize)
+{
+    Spectrum(fpSpectrum, fpResponse, lSize);
+}
 
 void VectorFIRDirect(double *dpDst, const double *dpWork, const double *dpRev, int32_t lTaps,
                      int32_t lCount)

@@ -22,3 +22,11 @@ DSP_LEVEL_DECLARE(
                           int32_t lCount);
     void VectorFIRSingles(float *fpDst, const float *fpWork, const float *fpRev, int32_t lTaps,
                           int32_t lCount);)
+
+// The transform form's product in place: the N/2 + 1 interleaved complex
+// values of tpSpectrum (N + 2 values, N >= 2 even) times those of
+// tpResponse, each (a + bi)(c + di) as ac - bd and ad + bc, without fused
+// multiply-adds.
+DSP_LEVEL_DECLARE(
+    void VectorFIRSpectrum(double *dpSpectrum, const double *dpResponse, int32_t lSize);
+    void VectorFIRSpectrum(float *fpSpectrum, const float *fpResponse, int32_t lSize);)

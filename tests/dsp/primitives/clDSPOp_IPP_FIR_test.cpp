@@ -3,8 +3,9 @@
 // vector filter, any block split, in place and to a destination, resets,
 // releases and re-set-ups, failed set-ups that keep the previous filter,
 // refusal of the other precision, the kept history against the delay-line
-// form and runs in one call against one-sample calls bit for bit, and the
-// portable FIR forms that read the portable state beside it.
+// form and runs in one call against one-sample calls bit for bit, the
+// transform form's spectrum product at each level, and the portable FIR
+// forms that read the portable state beside it.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "platform/vector/VectorFIR.h"
+#include "platform/vector/VectorFIR_kernels.h"
 #include "tests/dsp/primitives/DSPTestSupport.h"
 
 namespace
@@ -359,6 +361,40 @@ TEST_P(clDSPOpIPPFIRTest, RunsOfSamplesMatchOneSampleCallsBitForBit)
 {
     CheckSingly<double>();
     CheckSingly<float>();
+}
+
+// The transform form's spectrum product at each level against the complex
+// product written out, bit for bit, for every transform size up to a few
+// vectors and one of the filters' sizes.
+template <class T>
+void CheckSpectrumProduct()
+{
+    for (const int32_t lSize : {2, 4, 6, 8, 14, 16, 32, 64, 1024})
+    {
+        const std::vector<T> vecSpectrum = RandomVector<T>(size_t(lSize) + 2, uint32_t(40 + lSize));
+        const std::vector<T> vecResponse = RandomVector<T>(size_t(lSize) + 2, uint32_t(90 + lSize));
+        std::vector<T> vecWant(vecSpectrum);
+        for (int32_t i = 0; i <= lSize; i += 2)
+        {
+            const T tRe = vecSpectrum[size_t(i)], tIm = vecSpectrum[size_t(i) + 1];
+            const T tC = vecResponse[size_t(i)], tD = vecResponse[size_t(i) + 1];
+            const T tAC = tRe * tC, tBD = tIm * tD, tAD = tRe * tD, tBC = tIm * tC;
+            vecWant[size_t(i)] = tAC - tBD;
+            vecWant[size_t(i) + 1] = tAD + tBC;
+        }
+        std::vector<T> vecGot(vecSpectrum);
+        vecGot.push_back(T(7));
+        DSP_LEVEL_CALL(VectorFIRSpectrum, vecGot.data(), vecResponse.data(), lSize);
+        EXPECT_EQ(vecGot.back(), T(7)) << "size " << lSize;
+        vecGot.pop_back();
+        EXPECT_TRUE(SameBits(vecGot, vecWant)) << "size " << lSize;
+    }
+}
+
+TEST_P(clDSPOpIPPFIRTest, SpectrumProductIsTheComplexProduct)
+{
+    CheckSpectrumProduct<double>();
+    CheckSpectrumProduct<float>();
 }
 
 DSP_LEVEL_TEST_SUITE(clDSPOpIPPFIRTest);

@@ -6,6 +6,7 @@
 // the same codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -340,6 +341,55 @@ TEST(clDeltaSigmaModulatorTest, ScaleAndClipInputStages)
         ScopedEnv Env2("DSP_SDM_NOLIM", "1");
         EXPECT_EQ(RunConstant(2.0, 0.8, n, true), Clip08);  // the clip wins
     }
+}
+
+// The clip stage's kernel at every level against std::clamp on the scaled
+// sample, bit for bit, with NaN kept and flagged, on runs of every length up
+// to a few vectors (whole vectors and tails), from double and float sources.
+TEST(clDeltaSigmaModulatorTest, ClipKernelIsClampAtEveryLevel)
+{
+    constexpr double dLimit = 10.0 / 7.0;
+    const double dNaN = std::nan("");
+    const double dInf = HUGE_VAL;
+    const std::vector<double> vValues = {0.0, -0.0, 0.5, -0.7, dLimit, -dLimit, std::nextafter(dLimit, 2.0),
+                                         std::nextafter(-dLimit, -2.0), 1.2, -3.0, 1e300, 4e-320, dNaN, -dNaN,
+                                         dInf, -dInf, 0.714, -0.72};
+    std::vector<double> vSource;
+    for (size_t i = 0; i < 3 * vValues.size(); i++)
+        vSource.push_back(vValues[(7 * i) % vValues.size()]);
+    const std::vector<float> vFloat(vSource.begin(), vSource.end());
+    for (clDSPLevel eLevel : DSPLevelAll)
+    {
+        if (!DSPLevelSupported(eLevel))
+            continue;
+        DSPForceLevel(eLevel);
+        for (const double dGain : {1.0, 2.0, 0.5})
+            for (const bool bFloat : {false, true})
+                for (int32_t lCount = 0; lCount <= int32_t(vSource.size()); lCount++)
+                {
+                    std::vector<double> vOut(size_t(lCount) + 1, 7.0);
+                    std::vector<uint8_t> vFlags(size_t(lCount) + 1, 9);
+                    const int32_t lLimited =
+                        bFloat ? DSP_LEVEL_CALL(ClipK, vOut.data(), vFloat.data(), lCount, dGain, vFlags.data())
+                               : DSP_LEVEL_CALL(ClipK, vOut.data(), vSource.data(), lCount, dGain, vFlags.data());
+                    int32_t lExpected = 0;
+                    for (int32_t i = 0; i < lCount; i++)
+                    {
+                        const double dV = (bFloat ? double(vFloat[size_t(i)]) : vSource[size_t(i)]) * dGain;
+                        const double dWant = std::clamp(dV, -dLimit, dLimit);
+                        const uint8_t ucWant = dWant != dV ? 1 : 0;
+                        lExpected += ucWant;
+                        ASSERT_EQ(std::memcmp(&vOut[size_t(i)], &dWant, sizeof(double)), 0)
+                            << DSPLevelName(eLevel) << " gain " << dGain << " float " << bFloat << " n " << lCount
+                            << " at " << i;
+                        ASSERT_EQ(vFlags[size_t(i)], ucWant) << DSPLevelName(eLevel) << " at " << i;
+                    }
+                    EXPECT_EQ(lLimited, lExpected) << DSPLevelName(eLevel) << " n " << lCount;
+                    EXPECT_EQ(vOut[size_t(lCount)], 7.0);
+                    EXPECT_EQ(vFlags[size_t(lCount)], 9);
+                }
+    }
+    DSPReleaseLevel();
 }
 
 TEST(clDeltaSigmaModulatorTest, StabilityResetsCountedUnlessSuppressed)
