@@ -637,7 +637,7 @@ void PrintTable()
                     "(before)");
         for (int32_t iRow = EngineRow; iRow < RowCount; iRow++)
             for (const RunFigures &R : mapRuns[{iMode, iRow}])
-                std::printf("%-7s %10.3f %8d %8d %10.1f %10.1f\n", cpRowNames[iRow], R.dCpuPerChannelSecond,
+                std::printf("%-7s %10.4f %8d %8d %10.1f %10.1f\n", cpRowNames[iRow], R.dCpuPerChannelSecond,
                             R.iThreadsMax, R.iThreadsIdle, R.dPeakMB, R.dRssIdleMB);
         double dMedian[RowCount];
         for (int32_t iRow = EngineRow; iRow < RowCount; iRow++)
@@ -646,7 +646,7 @@ void PrintTable()
                     "chain %.2f;\nreal-time factor per channel per core: chain %.2f, plain chain %.2f\n",
                     dMedian[EngineRow], dMedian[ChainRow], dMedian[PlainRow], dMedian[EngineRow] / dMedian[ChainRow],
                     dMedian[EngineRow] / dMedian[PlainRow], 1.0 / dMedian[ChainRow], 1.0 / dMedian[PlainRow]);
-        std::printf("codec (%s) %.3f, %.0f%% of the engine; engine less codec / chain %.2f\n",
+        std::printf("codec (%s) %.4f, %.1f%% of the engine; engine less codec / chain %.2f\n",
                     iMode == PcmMode ? "libFLAC decoding the source and encoding the output at level 8"
                                      : "libFLAC decoding the source",
                     dMedian[CodecRow], 100.0 * dMedian[CodecRow] / dMedian[EngineRow],
