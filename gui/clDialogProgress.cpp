@@ -7,9 +7,12 @@ clDialogProgress::clDialogProgress(QWidget *pParent) : QDialog(pParent)
     pTimer = new QTimer(this);
     pTimer->setInterval(100);
     pTimer->setSingleShot(false);
-    setModal(true);
     setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    // The keyboard stays with the main window: F8 and Escape pressed while
+    // a start is under way still reach its shortcuts.
+    setWindowFlags(windowFlags() | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
 }
 
 clDialogProgress::~clDialogProgress()

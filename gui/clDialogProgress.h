@@ -1,5 +1,6 @@
-// clDialogProgress: the frameless, application-modal busy indicator the main
-// window shows while playback starts; a 100 ms timer sweeps its bar.
+// clDialogProgress: the frameless busy indicator the main window shows while
+// playback starts; a 100 ms timer sweeps its bar. It takes neither the
+// focus nor the input of the main window, so the playback keys stay live.
 #pragma once
 
 #include <QDialog>
@@ -13,8 +14,8 @@ class clDialogProgress : public QDialog, public Ui::dialogProgress
     Q_OBJECT
 
 public:
-    // A modal dialog without close button or frame, its timer stopped; the
-    // form is built by initialize().
+    // A dialog without close button or frame that takes no focus, its timer
+    // stopped; the form is built by initialize().
     explicit clDialogProgress(QWidget *pParent = nullptr);
     // Stops the timer before the dialog and its children go.
     ~clDialogProgress() override;

@@ -31,7 +31,10 @@ TEST(DialogProgress, ConstructedWithoutForm)
     QWidget Parent;
     clDialogProgress Dialog(&Parent);
     EXPECT_EQ(Dialog.parentWidget(), &Parent);
-    EXPECT_TRUE(Dialog.isModal());
+    // The main window keeps the keyboard while it shows.
+    EXPECT_FALSE(Dialog.isModal());
+    EXPECT_TRUE(Dialog.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(Dialog.testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(Dialog.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_FALSE(Dialog.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(Dialog.windowType(), Qt::Dialog);
@@ -49,7 +52,8 @@ TEST(DialogProgress, Form)
     clDialogProgress Dialog(nullptr);
     Dialog.initialize();
     EXPECT_EQ(Dialog.objectName(), "dialogProgress");
-    EXPECT_EQ(Dialog.windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(Dialog.windowModality(), Qt::NonModal);
+    EXPECT_FALSE(Dialog.isModal());
     EXPECT_EQ(Dialog.size(), QSize(393, 41));
     EXPECT_EQ(Dialog.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     EXPECT_EQ(Dialog.sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
