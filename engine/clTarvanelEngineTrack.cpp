@@ -96,11 +96,18 @@ void clTarvanelEngine::WriterEnd()
         return;
     try
     {
-        WriterList.EndSplice();
+        // A failed run's file is not whole, whatever its length.
+        if (RunFailure.Get().empty())
+            WriterList.EndSplice();
+        else
+            WriterList.AbandonSplice();
     }
     catch (const clException &X)
     {
-        Log.Add('#', (std::string("clTarvanelEngine::WriterEnd(): ") + X.what()).c_str());
+        const std::string strText = std::string("clTarvanelEngine::WriterEnd(): ") + WriterList.GetLastFile() + ": " +
+                                    X.what();
+        Log.Add('#', strText.c_str());
+        RunFailure.Note('#', strText);
     }
 }
 
