@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-#include <sys/resource.h>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +20,7 @@
 
 #include "system/clLogFile.h"
 #include "tests/formats/LogCapture.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/PrivateTmpfs.h"
 #include "tests/formats/WriterTestSupport.h"
 
@@ -768,32 +767,6 @@ size_t HiddenFilesIn(const std::string &strFolder)
     return sizeHidden;
 }
 
-// A soft file-size limit with SIGXFSZ ignored while it lives: a write past it
-// fails with EFBIG, as a full disk fails with ENOSPC.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t sizeLimit)
-    {
-        getrlimit(RLIMIT_FSIZE, &Saved);
-        pPrevious = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit Limit = Saved;
-        Limit.rlim_cur = sizeLimit;
-        setrlimit(RLIMIT_FSIZE, &Limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &Saved);
-        std::signal(SIGXFSZ, pPrevious);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit Saved{};
-    void (*pPrevious)(int) = SIG_DFL;
-};
-
 // Three tracks into a 1000 KiB tmpfs of the test's own (where mounting is
 // not allowed, a 1000 KiB file-size limit): the short first track fits, the
 // second does not. The write failure reaches the caller with its cause; the
@@ -821,11 +794,11 @@ TEST(clStreamWriterList, FullDiskLeavesOnlyWholeFilesUnderTrackNames)
     {
         SCOPED_TRACE(c.cpExt);
         clPrivateTmpfs Disk(1000);
-        std::unique_ptr<FileSizeLimit> upLimit;
+        std::unique_ptr<clFileSizeLimit> upLimit;
         TempFolder Plain;
         const std::string strFolder = Disk.Mounted() ? Disk.Root() : Plain.Root();
         if (!Disk.Mounted())
-            upLimit = std::make_unique<FileSizeLimit>(1000 << 10);
+            upLimit = std::make_unique<clFileSizeLimit>(1000 << 10);
         const auto Name = [&](int i) { return strFolder + "/" + std::to_string(i) + c.cpExt; };
         {
             std::ofstream Earlier(Name(1));
