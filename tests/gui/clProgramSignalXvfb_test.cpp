@@ -56,6 +56,8 @@ TEST(XvfbProgramSignal, ConversionEndsWithoutABrokenFileUnderTheTracksName)
             File.write(Earlier);
         }
         Run.start({strDest, strSource, "--flac", "--alsa", "--nostate"});
+        // The track list holds the splice once the start-up is complete.
+        ASSERT_TRUE(Run.waitForLog(QStringLiteral("Splice ") + strFinal, 120000));
         const QString strWindow = Run.waitForWindow(QStringLiteral("Calderwyn Tarvanel 4 Vantor"), 120000);
         ASSERT_FALSE(strWindow.isEmpty());
         clProgramRun::xdotool({"windowfocus", "--sync", strWindow});
