@@ -409,9 +409,8 @@ protected:
     // a writer type.
     bool WriterBegin();
     void WriterEnd();
-    // Runs Write, a block write of the file sink; its failure is rethrown as
-    // clXTarvanelEngine "clTarvanelEngine::WriterWrite(): <file>: <text>",
-    // naming the track's file.
+    // Runs Write, a block write of the file sink; its failure goes to
+    // WriterFailed.
     template <class F>
     void WriterWrite(F Write)
     {
@@ -421,9 +420,14 @@ protected:
         }
         catch (const std::exception &X)
         {
-            throw clXTarvanelEngine("clTarvanelEngine::WriterWrite(): " + WriterList.GetLastFile() + ": " + X.what());
+            WriterFailed(X);
         }
     }
+    // Notes a failed block write as the run's failure, as the status line is
+    // to show it: "clTarvanelEngine::WriterWrite(): <file>: <cause> (<the
+    // calls that met it>)", the cause being the text after the last ": "
+    // (the system's text); then throws it as clXTarvanelEngine.
+    [[noreturn]] void WriterFailed(const std::exception &X);
     // WriterCreateSplices' steps: the channel-map switch of the matrix
     // settings in force (the named profile, else the enabled "matrix"
     // element), and the splice of track uTrack in the destination folder,

@@ -111,6 +111,19 @@ void clTarvanelEngine::WriterEnd()
     }
 }
 
+void clTarvanelEngine::WriterFailed(const std::exception &X)
+{
+    const std::string strWhat = X.what();
+    const size_t sizeCause = strWhat.rfind(": ");
+    std::string strText = "clTarvanelEngine::WriterWrite(): " + WriterList.GetLastFile() + ": ";
+    if (sizeCause == std::string::npos)
+        strText += strWhat;
+    else
+        strText += strWhat.substr(sizeCause + 2) + " (" + strWhat.substr(0, sizeCause) + ")";
+    RunFailure.Note('!', strText);
+    throw clXTarvanelEngine(strText);
+}
+
 namespace
 {
 const char *Enabled(bool bOn)

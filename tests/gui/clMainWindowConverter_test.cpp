@@ -344,10 +344,10 @@ TEST(MainWindowConverter, FullDestinationNamesItsCauseAndLeavesOnlyWholeFiles)
         upLimit.reset();
 
         const QString strStatus = W.statusBarW->currentMessage();
-        EXPECT_TRUE(strStatus.startsWith("! clTarvanelEngine::Execute(): clTarvanelEngine::WriterWrite(): " +
-                                         strSecond + ": "))
-            << strStatus.toStdString();
-        EXPECT_TRUE(strStatus.contains(Disk.Mounted() ? "No space left on device" : "File too large"))
+        // The cause right after the file's name, near the start of the line
+        // where the window shows it.
+        EXPECT_TRUE(strStatus.startsWith("! clTarvanelEngine::WriterWrite(): " + strSecond + ": " +
+                                         (Disk.Mounted() ? "No space left on device (" : "File too large (")))
             << strStatus.toStdString();
         EXPECT_FALSE(strStatus.contains("CLIENT_ERROR")) << strStatus.toStdString();
         bool bSeconds = false;
