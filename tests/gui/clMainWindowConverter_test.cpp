@@ -354,6 +354,7 @@ TEST(MainWindowConverter, FullDestinationNamesItsCauseAndLeavesOnlyWholeFiles)
         EXPECT_NEAR(soxiField(strFirst, "-D").toDouble(&bSeconds), 0.2, 0.02);
         EXPECT_TRUE(bSeconds);
         EXPECT_FALSE(QFileInfo::exists(strSecond));
-        EXPECT_EQ(QDir(strDestination).entryList(QDir::Files | QDir::Hidden), QStringList{"01 first." + QString(C.cpSuffix)});
+        EXPECT_EQ(QDir(strDestination).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"01 first." + QString(C.cpSuffix)});
     }
 }
