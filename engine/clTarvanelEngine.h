@@ -404,10 +404,30 @@ protected:
     // The converter's output files: WriterBegin hands the output format to
     // the file sink and starts it; false (logged '#', the run failed) when
     // the format does not suit the output mode or the sink refuses. WriterEnd
-    // ends the current splice; a failure is logged '#'. Nothing without a
-    // writer type.
+    // ends the current splice (abandons it after a failed run); a failure is
+    // logged '#' and kept as the run's failure unless one is. Nothing without
+    // a writer type.
     bool WriterBegin();
     void WriterEnd();
+    // Runs Write, a block write of the file sink; its failure goes to
+    // WriterFailed.
+    template <class F>
+    void WriterWrite(F Write)
+    {
+        try
+        {
+            Write();
+        }
+        catch (const std::exception &X)
+        {
+            WriterFailed(X);
+        }
+    }
+    // Notes a failed block write as the run's failure, as the status line is
+    // to show it: "clTarvanelEngine::WriterWrite(): <file>: <cause> (<the
+    // calls that met it>)", the cause being the text after the last ": "
+    // (the system's text); then throws it as clXTarvanelEngine.
+    [[noreturn]] void WriterFailed(const std::exception &X);
     // WriterCreateSplices' steps: the channel-map switch of the matrix
     // settings in force (the named profile, else the enabled "matrix"
     // element), and the splice of track uTrack in the destination folder,

@@ -75,5 +75,5 @@ void clTarvanelEngine::PushOutputSDM(const uint8_t *ucpData, uint64_t uiBytes)
     const uint64_t uiLead = TakeLeadOutput(uiBytes);
     const uint64_t uiOutputs = std::min<uint32_t>(AEngine->GetChannels(), ENGINE_CHANNELS);
     if (WriterList.IsActive())
-        WriterList.WriteSDM(ucpData + uiLead * uiOutputs, uiBytes - uiLead);
+        WriterWrite([&] { WriterList.WriteSDM(ucpData + uiLead * uiOutputs, uiBytes - uiLead); });
 }

@@ -204,5 +204,5 @@ void clTarvanelEngine::ProcessBlockPCM(uint32_t, uint32_t uChannels, uint32_t uB
         throw clXTarvanelEngine("push to FIFO failed");
     const uint64_t uiLead = TakeLeadOutput(uint64_t(lOutputFrames));
     if (WriterList.IsActive())
-        WriterList.WritePCM(ipOutput + uiLead * uOutputs, uint64_t(lOutputFrames) - uiLead);
+        WriterWrite([&] { WriterList.WritePCM(ipOutput + uiLead * uOutputs, uint64_t(lOutputFrames) - uiLead); });
 }

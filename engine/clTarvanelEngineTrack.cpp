@@ -96,12 +96,32 @@ void clTarvanelEngine::WriterEnd()
         return;
     try
     {
-        WriterList.EndSplice();
+        // A failed run's file is not whole, whatever its length.
+        if (RunFailure.Get().empty())
+            WriterList.EndSplice();
+        else
+            WriterList.AbandonSplice();
     }
     catch (const clException &X)
     {
-        Log.Add('#', (std::string("clTarvanelEngine::WriterEnd(): ") + X.what()).c_str());
+        const std::string strText = std::string("clTarvanelEngine::WriterEnd(): ") + WriterList.GetLastFile() + ": " +
+                                    X.what();
+        Log.Add('#', strText.c_str());
+        RunFailure.Note('#', strText);
     }
+}
+
+void clTarvanelEngine::WriterFailed(const std::exception &X)
+{
+    const std::string strWhat = X.what();
+    const size_t sizeCause = strWhat.rfind(": ");
+    std::string strText = "clTarvanelEngine::WriterWrite(): " + WriterList.GetLastFile() + ": ";
+    if (sizeCause == std::string::npos)
+        strText += strWhat;
+    else
+        strText += strWhat.substr(sizeCause + 2) + " (" + strWhat.substr(0, sizeCause) + ")";
+    RunFailure.Note('!', strText);
+    throw clXTarvanelEngine(strText);
 }
 
 namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "formats/PartFile.h"
+#include "system/clFileIO.h"
 #include "system/clLogFile.h"
 
 namespace
@@ -50,7 +52,7 @@ clStreamWriterList::~clStreamWriterList()
 {
     try
     {
-        CloseWriter();
+        FinishFile(false);
     }
     catch (...)
     {
@@ -119,6 +121,8 @@ bool clStreamWriterList::TakeFront()
     CurrentSplice = Splices.front();
     Remaining = static_cast<uint64_t>(CurrentSplice.frames);
     Written = 0;
+    RingOut = 0;
+    WriteFailed = false;
     return true;
 }
 
@@ -158,7 +162,10 @@ void clStreamWriterList::Begin(uint64_t uiPreroll)
 
 void clStreamWriterList::CreateFile()
 {
-    const char *cpName = CurrentSplice.path.c_str();
+    OpenFinal = CurrentSplice.path.c_str();
+    OpenPart = PartFileName(OpenFinal);
+    LastFile = OpenFinal;
+    const char *cpName = OpenPart.c_str();
     const clTrackInfo &Track = CurrentSplice.track;
     switch (Type)
     {
@@ -196,16 +203,57 @@ void clStreamWriterList::CreateOrEnd()
     {
         // The writer has no file to take blocks: the run ends here, and the
         // caller hears of it once.
-        try
-        {
-            EndSplice();
-        }
-        catch (...)
-        {
-            LogCaught("clStreamWriterList::EndSplice(): ");
-        }
+        EndAfterFailure();
         throw;
     }
+}
+
+void clStreamWriterList::EndAfterFailure()
+{
+    try
+    {
+        End(false);
+    }
+    catch (...)
+    {
+        LogCaught("clStreamWriterList::EndSplice(): ");
+    }
+}
+
+bool clStreamWriterList::HoldsTrack() const
+{
+    if (OpenPart.empty() || WriteFailed)
+        return false;
+    if (CurrentSplice.frames == 0)
+        return true;
+    // A 1-bit file ends at its last whole byte.
+    const bool bOneBit = Type == TYPE_DSDIFF || Type == TYPE_DSF || (Type == TYPE_WAVPACK && Bits == 1);
+    return Remaining < RingOut + (bOneBit ? 8 : 1);
+}
+
+void clStreamWriterList::FinishFile(bool bKeep)
+{
+    const std::string strPart = OpenPart;
+    const std::string strFinal = OpenFinal;
+    OpenPart.clear();
+    OpenFinal.clear();
+    const auto Remove = [&strPart] {
+        if (!strPart.empty() && clFileIO::Delete(strPart.c_str()))
+            LogLine('-', "Unfinished file removed: " + strPart);
+    };
+    try
+    {
+        CloseWriter();
+    }
+    catch (...)
+    {
+        Remove();
+        throw;
+    }
+    if (!bKeep)
+        Remove();
+    else if (!strPart.empty())
+        clFileIO::Rename(strPart.c_str(), strFinal.c_str());
 }
 
 void clStreamWriterList::CloseDsd()
@@ -246,6 +294,15 @@ void clStreamWriterList::CloseWriter()
 
 bool clStreamWriterList::Switch()
 {
+    try
+    {
+        FinishFile(HoldsTrack());
+    }
+    catch (...)
+    {
+        EndAfterFailure();
+        throw;
+    }
     {
         QueueLock Lock(QueueMutex);
         if (!Splices.empty())
@@ -264,18 +321,29 @@ bool clStreamWriterList::Switch()
 template <class T, class W>
 void clStreamWriterList::Cut(const T *tpData, uint64_t uiCount, uint64_t uiPerUnit, W Write)
 {
+    const auto Put = [this, &Write](const T *tpFrom, uint64_t uiValues) {
+        try
+        {
+            Write(tpFrom, uiValues);
+        }
+        catch (...)
+        {
+            WriteFailed = true;
+            throw;
+        }
+    };
     while (uiCount > 0 && !Dropping)
     {
         // Open-ended, also when a switch inside this block reached one.
         if (Remaining == 0)
         {
-            Write(tpData, uiCount * Channels);
+            Put(tpData, uiCount * Channels);
             Written += uiPerUnit * uiCount;
             return;
         }
         uint64_t uiPart = std::min(Remaining / uiPerUnit, uiCount);
         if (uiPart > 0)
-            Write(tpData, uiPart * Channels);
+            Put(tpData, uiPart * Channels);
         Written += uiPerUnit * uiPart;
         tpData += uiPart * Channels;
         uiCount -= uiPart;
@@ -305,6 +373,7 @@ void clStreamWriterList::EndRun(uint64_t uiRingOut)
         return;
     }
     Remaining += uiRingOut;
+    RingOut = uiRingOut;
     NextOnStart = true;
     LogLine(' ', "End of run: splice adjusted by " + std::to_string(uiRingOut) + " to " + std::to_string(Remaining));
 }
@@ -379,13 +448,24 @@ void clStreamWriterList::WriteSDM(const uint8_t *ucpBytes, uint64_t uiCount)
 
 void clStreamWriterList::EndSplice()
 {
+    End(true);
+}
+
+void clStreamWriterList::AbandonSplice()
+{
+    End(false);
+}
+
+void clStreamWriterList::End(bool bMayKeep)
+{
     if (!CurrentSplice.path.IsEmpty())
         LogLine('-', std::string("End splice ") + CurrentSplice.path.c_str() + " at " + std::to_string(Remaining));
+    const bool bKeep = bMayKeep && HoldsTrack();
     CurrentSplice = clSplice();
     Remaining = 0;
     RunEnded = false;
     Dropping = false;
     NextOnStart = false;
     ClearSplices();
-    CloseWriter();
+    FinishFile(bKeep);
 }

@@ -5,6 +5,12 @@
 // (1-bit output at the last whole byte) and goes on in the next file without
 // a sample lost or repeated. One writer of every kind is kept and re-used.
 //
+// Each file is written under its hidden temporary name (PartFile.h) and
+// takes its own name only once it holds its whole track and has closed
+// without a failure; a file that falls short, fails or is abandoned is
+// removed, so an earlier file of that name stays as it was. An open-ended
+// file counts as whole unless a write to it failed or it was abandoned.
+//
 // The queue has a lock of its own: AddSplice, GetSplices and ClearSplices may
 // run on another thread while the playback thread writes. The lock is held
 // only while the queue is touched, never across a writer call. Everything
@@ -14,6 +20,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 
 #include "core/clException.h"
 #include "core/clMutex.h"
@@ -45,7 +52,8 @@ public:
     clStreamWriterList() = default;
     clStreamWriterList(const clStreamWriterList &) = delete;
     clStreamWriterList &operator=(const clStreamWriterList &) = delete;
-    // Closes the writer of the type; a failure is only logged.
+    // Closes the writer of the type, removing an open file; a failure is
+    // only logged.
     virtual ~clStreamWriterList();
 
     // Checks, logs ("Writer set format: ...") and stores the output format:
@@ -91,9 +99,17 @@ public:
     // that cannot be created ends the run as in WritePCM.
     void StartRun(uint64_t uiPreroll);
     // Logs the end of the current splice, empties the queue and closes the
-    // writer of the type. Throws the writer's exception when the file cannot
-    // be finished; the list is ended either way.
+    // writer of the type; the file takes its name when whole, else it is
+    // removed. Throws the writer's exception when the file cannot be
+    // finished, or clXFileIO when it cannot be renamed (it then stays under
+    // its temporary name); the list is ended either way.
     void EndSplice();
+    // As EndSplice for a run that failed: the open file is removed, whole or
+    // not.
+    void AbandonSplice();
+    // The name of the splice the last file was created for (empty before the
+    // first), kept after the run ends: the file a failure concerns.
+    std::string GetLastFile() const { return LastFile; }
 
 private:
     // Creates the current splice's file through the writer of the type.
@@ -104,6 +120,19 @@ private:
     void CloseDsd();
     // CreateFile; on failure ends the run and rethrows.
     void CreateOrEnd();
+    // Ends the run after a failure, the open file removed; a failure of its
+    // own is only logged.
+    void EndAfterFailure();
+    // EndSplice's steps; bMayKeep false removes the file in any case.
+    void End(bool bMayKeep);
+    // Closes the writer of the type, then renames the open file to its
+    // splice's name when bKeep and the close succeeded, else removes it.
+    // The close's or the rename's failure passes on.
+    void FinishFile(bool bKeep);
+    // The open file holds its whole track: its splice ran out (the ring-out
+    // after an ended run aside), or it is open-ended; never after a failed
+    // write.
+    bool HoldsTrack() const;
     // Drops the front splice and starts the next one; false when the queue
     // ran out and the run has been ended.
     bool Switch();
@@ -130,6 +159,11 @@ private:
     bool RunEnded = false;       // EndRun called, StartRun not yet
     bool Dropping = false;       // the ended run's last file is complete
     bool NextOnStart = false;    // StartRun moves on to the next splice
+    uint64_t RingOut = 0;        // the ring-out EndRun added to the current file
+    bool WriteFailed = false;    // a write to the current file failed
+    std::string OpenPart;        // the temporary name of the open file; empty: none
+    std::string OpenFinal;       // the name it takes when whole
+    std::string LastFile;
     clWriteFLAC WriterFLAC;
     clWriteMP3 WriterMP3;
     clWriteWV WriterWV;

@@ -90,6 +90,7 @@ int clWriteFLAC::WriteCB(const uint8_t *ucpBuffer, size_t sizeBytes)
     catch (const std::exception &e)
     {
         LogCallbackFailure("clWriteFLAC::WriteCB(): ", "_flac_encoder_write_callback(): ", e.what());
+        NoteCallbackFailure(e.what());
     }
     catch (...)
     {
@@ -107,6 +108,7 @@ int clWriteFLAC::SeekCB(uint64_t uiOffset)
     catch (const std::exception &e)
     {
         LogCallbackFailure("clWriteFLAC::SeekCB(): ", "_flac_encoder_seek_callback(): ", e.what());
+        NoteCallbackFailure(e.what());
     }
     catch (...)
     {
@@ -124,11 +126,24 @@ int clWriteFLAC::TellCB(uint64_t *uipOffset)
     catch (const std::exception &e)
     {
         LogCallbackFailure("clWriteFLAC::TellCB(): ", "_flac_encoder_tell_callback(): ", e.what());
+        NoteCallbackFailure(e.what());
     }
     catch (...)
     {
     }
     return 1;
+}
+
+void clWriteFLAC::NoteCallbackFailure(const char *cpText) noexcept
+{
+    try
+    {
+        if (CallbackFailure.empty())
+            CallbackFailure = cpText;
+    }
+    catch (...)
+    {
+    }
 }
 
 void clWriteFLAC::AddComment(const char *cpName, const char *cpValue)
@@ -241,8 +256,13 @@ uint64_t clWriteFLAC::Write(const int32_t *ipSamples, uint64_t sizeCount)
         ReduceSamples(ipBuffer, ipSamples, sizeCount, 32 - OutputBits);
         uint64_t uiFrames = TrackInfo.uChannels ? sizeCount / TrackInfo.uChannels : 0;
         if (uiFrames > 0 && !FLAC__stream_encoder_process_interleaved(Encoder, ipBuffer, static_cast<uint32_t>(uiFrames)))
+        {
+            // The file's own failure says more than the encoder's state.
+            if (!CallbackFailure.empty())
+                throw clXWriteFLAC(CallbackFailure);
             throw clXWriteFLAC(std::string("FLAC__stream_encoder_process_interleaved(): ") +
                                FLAC__stream_encoder_get_resolved_state_string(Encoder));
+        }
         return sizeCount;
     }
     catch (const std::exception &e)
@@ -287,6 +307,7 @@ std::string clWriteFLAC::Reset()
         FLAC__metadata_object_delete(PictureBlock);
     CommentBlock = PictureBlock = nullptr;
     TrackInfo.Clear();
+    CallbackFailure.clear();
     return strClose;
 }
 

@@ -40,7 +40,8 @@ public:
     // encoder can be made.
     virtual void Close();
     // Encodes the whole frames of sizeCount interleaved samples (reduced to
-    // the stream width); returns sizeCount.
+    // the stream width); returns sizeCount. A failure of the file itself is
+    // thrown with the file's text, else with the encoder's state.
     virtual uint64_t Write(const int32_t *ipSamples, uint64_t sizeCount);
 
     // Bodies of the encoder's callbacks: 0 on success, 1 on failure.
@@ -49,6 +50,8 @@ public:
     int TellCB(uint64_t *uipOffset);
 
 private:
+    // Keeps the first failure a callback met, for Write's exception.
+    void NoteCallbackFailure(const char *cpText) noexcept;
     void AddComment(const char *cpName, const char *cpValue);
     // Finishes an initialised stream; returns the failure text, empty when
     // it finished (or nothing was open).
@@ -63,6 +66,7 @@ private:
     FLAC__StreamMetadata *CommentBlock = nullptr;
     FLAC__StreamMetadata *PictureBlock = nullptr;
     clTrackInfo TrackInfo;
+    std::string CallbackFailure;  // the first callback failure of the open file
     clFileIO File;
     clAlignedAlloc SampleBuffer;
 };

@@ -15,6 +15,7 @@
 
 #include "gui/ApplicationSetup.h"
 #include "gui/ShellValues.h"
+#include "gui/StopSignals.h"
 #include "gui/clApplication.h"
 #include "gui/clMainWindow.h"
 #include "net/clWin32Socket.h"
@@ -107,6 +108,7 @@ int runApplication(int &iArgc, char **cppArgv, std::unique_ptr<clApplication> &u
         Log.Add(' ', "CoInitializeEx(): not available on this system");
     upWindow->setupActions();
     QObject::connect(upApp.get(), SIGNAL(aboutToQuit()), upWindow.get(), SLOT(appAboutToQuit()));
+    watchStopSignals(*upWindow);
 
     const QPixmap Picture(QStringLiteral(":/splash.png"));
     upSplash = std::make_unique<QSplashScreen>(Picture, Qt::SplashScreen);

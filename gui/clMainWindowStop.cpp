@@ -40,10 +40,16 @@ void clMainWindow::stopTriggered(bool bStopped)
             dRunSeconds = double(RunClock.nsecsElapsed()) / 1e9;
             RunClock.invalidate();
         }
-        // A run that failed says why; one that ended as asked, how long it took.
+        // A run that failed says why, its first failure: shown after the log
+        // lines of the run still on their way to the status line, which
+        // follow from it. One that ended as asked says how long it took.
         const std::string strFailure = pEngine->GetRunFailure();
         if (!strFailure.empty())
-            statusBarW->showMessage(QString::fromStdString(strFailure));
+        {
+            const QString strShown = QString::fromStdString(strFailure);
+            statusBarW->showMessage(strShown);
+            QTimer::singleShot(0, statusBarW, [this, strShown] { statusBarW->showMessage(strShown); });
+        }
         else
             statusBarW->showMessage(tr("Processing time: ") + QString::number(dRunSeconds, 'f', 3) +
                                     QStringLiteral(" s"));

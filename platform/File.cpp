@@ -1,6 +1,7 @@
 #include "platform/File.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -221,6 +222,11 @@ bool PathExists(const char *cpPath)
 int DeleteFile(const char *cpPath)
 {
     return unlink(cpPath) == 0 ? 0 : errno;
+}
+
+int RenameFile(const char *cpFrom, const char *cpTo)
+{
+    return rename(cpFrom, cpTo) == 0 ? 0 : errno;
 }
 
 }  // namespace platform

@@ -80,4 +80,8 @@ bool PathExists(const char *cpPath);
 // Removes the file cpPath (not a directory).
 int DeleteFile(const char *cpPath);
 
+// Gives the file cpFrom the name cpTo in one step, replacing a file of that
+// name; both names on one file system.
+int RenameFile(const char *cpFrom, const char *cpTo);
+
 }  // namespace platform

@@ -238,3 +238,11 @@ bool clFileIO::Delete(const char *cpPath)
         return false;
     }
 }
+
+void clFileIO::Rename(const char *cpFrom, const char *cpTo)
+{
+    const int iErr = platform::RenameFile(clDirEntry::TransformPath(cpFrom).c_str(),
+                                          clDirEntry::TransformPath(cpTo).c_str());
+    if (iErr != 0)
+        throw clXFileIO("clFileIO::Rename(): rename()", iErr);
+}

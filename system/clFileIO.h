@@ -76,6 +76,9 @@ public:
     static bool Exists(const char *cpPath);
     // Deletes the file cpPath; returns whether it was deleted; never throws.
     static bool Delete(const char *cpPath);
+    // Gives the file cpFrom the name cpTo, replacing a file of that name;
+    // throws "clFileIO::Rename(): rename()" with the system's error.
+    static void Rename(const char *cpFrom, const char *cpTo);
 
 private:
     struct View

@@ -358,8 +358,9 @@ TEST_F(TrackSteps, WavpackOutputInBothModes)
         EXPECT_EQ(Splices.front().frames, 1000 + 32 + 32);
         if (bSdmOutput)
         {
-            std::vector<uint8_t> vecBytes(2 * 128, 0x69);
-            upEngine->WriterList.WriteSDM(vecBytes.data(), 128);
+            // The whole splice, 1064 samples: a short file takes no name.
+            std::vector<uint8_t> vecBytes(2 * 133, 0x69);
+            upEngine->WriterList.WriteSDM(vecBytes.data(), 133);
         }
         else
         {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <cmath>
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/PrivateTmpfs.h"
 #include "tests/system/TempFolder.h"
 #include "tests/TestFiles.h"
 
@@ -78,23 +78,16 @@ inline std::vector<int32_t> DecodeLE(const std::vector<uint8_t> &vecBytes, uint3
     return vecOut;
 }
 
-// A 64 KiB tmpfs mounted on a folder of its own while the object lives;
-// IsMounted() is false where mounting is not allowed.
+// A 64 KiB tmpfs in a mount namespace of the test thread's own while the
+// object lives; IsMounted() is false where mounting is not allowed.
 class FullTarget
 {
 public:
-    FullTarget() { bMounted = mount("none", Folder.Root().c_str(), "tmpfs", 0, "size=64k") == 0; }
-    ~FullTarget()
-    {
-        if (bMounted)
-            umount(Folder.Root().c_str());
-    }
-    bool IsMounted() const { return bMounted; }
-    std::string Path(const std::string &strName) const { return Folder.Path(strName); }
+    bool IsMounted() const { return Disk.Mounted(); }
+    std::string Path(const std::string &strName) const { return Disk.Path(strName); }
 
 private:
-    TempFolder Folder;
-    bool bMounted = false;
+    clPrivateTmpfs Disk{64};
 };
 
 }  // namespace writertest

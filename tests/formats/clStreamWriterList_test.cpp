@@ -3,12 +3,15 @@
 // and wvunpack), and the files of one run, put end to end, must give back
 // the stream that went in, without a gap or a repeat.
 #include "formats/clStreamWriterList.h"
+#include "formats/PartFile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -17,6 +20,8 @@
 
 #include "system/clLogFile.h"
 #include "tests/formats/LogCapture.h"
+#include "tests/FileSizeLimit.h"
+#include "tests/PrivateTmpfs.h"
 #include "tests/formats/WriterTestSupport.h"
 
 // The tests and their helpers in a namespace of their own: the other suites of
@@ -494,16 +499,10 @@ TEST(clStreamWriterList, RefusalsAndForeignBlocks)
             List.WriteSDM(vecSDM.data(), 1000);
         EXPECT_TRUE(List.IsActive());
         List.EndSplice();
-        const std::vector<uint8_t> vecFile = ReadBytes(strPath);
-        if (c.iType == clStreamWriterList::TYPE_MP3)
-            EXPECT_TRUE(vecFile.empty());
-        else if (c.iType == clStreamWriterList::TYPE_DSF)
-            EXPECT_EQ(SampleCountDSF(vecFile), 0u);  // wavpack takes no empty file
-        else if (c.iType == clStreamWriterList::TYPE_DSDIFF)
-            EXPECT_EQ(SoundSizeDSDIFF(vecFile), 0u);
-        else
-            EXPECT_TRUE(DecodePCM(c.iType, strPath, c.uBits).empty());
+        // Its track never came: no file takes the name.
+        EXPECT_FALSE(Folder.Has(std::string("foreign") + c.cpExt));
     }
+    EXPECT_EQ(FilesIn(Folder), 0u);
 }
 
 // A file that cannot be created ends the run: the writer's own exception
@@ -757,6 +756,196 @@ TEST(clStreamWriterList, RunsDropTheTailBetweenThem)
             EXPECT_TRUE(std::equal(vecFile.begin(), vecFile.end(), vecIn.begin() + long(uiFirst * uChannels)));
         }
     }
+}
+
+// The files of a folder whose names begin with '.': the temporary ones.
+size_t HiddenFilesIn(const std::string &strFolder)
+{
+    size_t sizeHidden = 0;
+    for (const auto &Entry : std::filesystem::directory_iterator(strFolder))
+        sizeHidden += Entry.path().filename().string().rfind('.', 0) == 0 ? 1 : 0;
+    return sizeHidden;
+}
+
+// Three tracks into a 1000 KiB tmpfs of the test's own (where mounting is
+// not allowed, a 1000 KiB file-size limit): the short first track fits, the
+// second does not. The write failure reaches the caller with its cause; the
+// run is then abandoned as the engine does. Under the track names only whole
+// files are left: the first, as long as its track by the reference tools, and
+// the earlier run's second file, unchanged; no temporary file is left.
+TEST(clStreamWriterList, FullDiskLeavesOnlyWholeFilesUnderTrackNames)
+{
+    const struct
+    {
+        Type iType;
+        uint32_t uRate, uBits;
+        const char *cpExt;
+        int64_t iaFrames[3];
+    } Cases[] = {
+        // The noisy 24-bit FLAC takes about 100 KiB a second, 16-bit WAVE
+        // 172, 1-bit DSF at 2.8 MHz 689.
+        {clStreamWriterList::TYPE_FLAC, 44100, 24, ".flac", {44100, 20 * 44100, 44100}},
+        {clStreamWriterList::TYPE_WAV, 44100, 16, ".wav", {66150, 8 * 44100, 44100}},
+        {clStreamWriterList::TYPE_DSF, 2822400, 1, ".dsf", {846720, 2 * 2822400, 2822400}},
+    };
+    constexpr uint32_t uChannels = 2;
+    const std::string strEarlier = "an earlier run's whole file";
+    for (const auto &c : Cases)
+    {
+        SCOPED_TRACE(c.cpExt);
+        clPrivateTmpfs Disk(1000);
+        std::unique_ptr<clFileSizeLimit> upLimit;
+        TempFolder Plain;
+        const std::string strFolder = Disk.Mounted() ? Disk.Root() : Plain.Root();
+        if (!Disk.Mounted())
+            upLimit = std::make_unique<clFileSizeLimit>(1000 << 10);
+        const auto Name = [&](int i) { return strFolder + "/" + std::to_string(i) + c.cpExt; };
+        {
+            std::ofstream Earlier(Name(1));
+            Earlier << strEarlier;
+        }
+        std::string strCaught;
+        {
+            clStreamWriterList List;
+            List.SetFormat(c.iType, c.uRate, c.uBits, uChannels, false, 0);
+            for (int i = 0; i < 3; i++)
+                List.AddSplice(Splice(Name(i), c.iaFrames[i]));
+            List.Begin(0);
+            try
+            {
+                if (c.uBits == 1)
+                {
+                    const std::vector<uint8_t> vecIn = ByteCounter(uint64_t(c.iaFrames[0] + c.iaFrames[1]) / 8 * 2);
+                    Feed(vecIn, uChannels, {4096},
+                         [&](const uint8_t *ucpBlock, uint64_t uiCount) { List.WriteSDM(ucpBlock, uiCount); });
+                }
+                else
+                {
+                    const std::vector<int32_t> vecIn =
+                        writertest::MakeSignal(uint64_t(c.iaFrames[0] + c.iaFrames[1]), uChannels, c.uRate);
+                    Feed(vecIn, uChannels, {4096},
+                         [&](const int32_t *ipBlock, uint64_t uiFrames) { List.WritePCM(ipBlock, uiFrames); });
+                }
+            }
+            catch (const clException &e)
+            {
+                strCaught = e.what();
+            }
+            EXPECT_EQ(List.GetLastFile(), Name(1));
+            // The close of a file that lost its data may fail as well.
+            try
+            {
+                List.AbandonSplice();
+            }
+            catch (const clException &)
+            {
+            }
+        }
+        EXPECT_NE(strCaught.find(Disk.Mounted() ? "No space left on device" : "File too large"), std::string::npos)
+            << strCaught;
+        upLimit.reset();
+        if (c.uBits == 1)
+            EXPECT_EQ(DecodeSDM(Name(0)).size(), uint64_t(c.iaFrames[0]) / 8 * uChannels);
+        else
+        {
+            if (c.iType == clStreamWriterList::TYPE_FLAC)
+                EXPECT_EQ(RunTool("flac -s -t '" + Name(0) + "'").iStatus, 0);
+            EXPECT_EQ(DecodePCM(c.iType, Name(0), c.uBits).size(), uint64_t(c.iaFrames[0]) * uChannels);
+        }
+        const std::vector<uint8_t> vecKept = ReadBytes(Name(1));
+        EXPECT_TRUE(std::string(vecKept.begin(), vecKept.end()) == strEarlier) << vecKept.size() << " bytes";
+        EXPECT_FALSE(std::filesystem::exists(Name(2)));
+        EXPECT_EQ(HiddenFilesIn(strFolder), 0u);
+        std::filesystem::remove(Name(0) + ".raw");
+        std::filesystem::remove(Name(0) + ".wv");
+    }
+}
+
+// A run that ends before a track is whole (the user's stop, a signal), or
+// that failed elsewhere: each file takes its name only when its track is
+// whole, an open-ended file at a plain end; a file of the same name from an
+// earlier run stays as it was, and no temporary file is left.
+TEST(clStreamWriterList, EndedRunNamesOnlyWholeFiles)
+{
+    const struct
+    {
+        const char *cpName;
+        int64_t iaFrames[2];
+        uint64_t uiFed;
+        bool bAbandon;
+        bool baNamed[2];  // which names the run leaves on its own files
+    } Cases[] = {
+        {"stopped inside the second track", {1000, 1000}, 1500, false, {true, false}},
+        {"stopped one frame short", {1000, 1000}, 1999, false, {true, false}},
+        {"stopped inside the first track", {1000, 1000}, 400, false, {false, false}},
+        {"stopped in an open-ended file", {1000, 0}, 1500, false, {true, true}},
+        {"an open-ended file of a failed run", {1000, 0}, 1500, true, {true, false}},
+        {"a failed run's file that was whole", {1000, 1000}, 1000, true, {true, false}},
+    };
+    const struct
+    {
+        Type iType;
+        uint32_t uBits;
+        const char *cpExt;
+    } Formats[] = {
+        {clStreamWriterList::TYPE_FLAC, 16, ".flac"},
+        {clStreamWriterList::TYPE_WAV, 16, ".wav"},
+        {clStreamWriterList::TYPE_DSF, 1, ".dsf"},
+        {clStreamWriterList::TYPE_MP3, 16, ".mp3"},
+    };
+    constexpr uint32_t uChannels = 2;
+    for (const auto &f : Formats)
+        for (const auto &c : Cases)
+        {
+            SCOPED_TRACE(std::string(f.cpExt) + ": " + c.cpName);
+            TempFolder Folder;
+            const auto Name = [&](int i) { return Folder.Path(std::to_string(i) + f.cpExt); };
+            {
+                std::ofstream Earlier(Name(1));
+                Earlier << "earlier";
+            }
+            // 1-bit lengths in bytes per channel, as the writer counts them.
+            const int64_t iScale = f.uBits == 1 ? 8 : 1;
+            {
+                clStreamWriterList List;
+                List.SetFormat(f.iType, f.uBits == 1 ? 2822400 : 44100, f.uBits, uChannels, false, 128);
+                for (int i = 0; i < 2; i++)
+                    List.AddSplice(Splice(Name(i), c.iaFrames[i] * iScale));
+                List.Begin(0);
+                if (f.uBits == 1)
+                {
+                    const std::vector<uint8_t> vecIn = ByteCounter(c.uiFed * uChannels);
+                    List.WriteSDM(vecIn.data(), c.uiFed);
+                }
+                else
+                {
+                    const std::vector<int32_t> vecIn = writertest::MakeSignal(c.uiFed, uChannels, 44100);
+                    List.WritePCM(vecIn.data(), c.uiFed);
+                }
+                if (c.bAbandon)
+                    List.AbandonSplice();
+                else
+                    List.EndSplice();
+            }
+            EXPECT_EQ(Folder.Has(std::string("0") + f.cpExt), c.baNamed[0]);
+            const std::vector<uint8_t> vecSecond = ReadBytes(Name(1));
+            EXPECT_EQ(std::string(vecSecond.begin(), vecSecond.end()) == "earlier", !c.baNamed[1]);
+            EXPECT_EQ(HiddenFilesIn(Folder.Root()), 0u);
+            if (c.baNamed[0] && f.iType == clStreamWriterList::TYPE_FLAC)
+                EXPECT_EQ(DecodePCM(f.iType, Name(0), f.uBits).size(), uint64_t(c.iaFrames[0]) * uChannels);
+            if (c.baNamed[0] && f.iType == clStreamWriterList::TYPE_DSF)
+                EXPECT_EQ(DecodeSDM(Name(0)).size(), uint64_t(c.iaFrames[0]) * uChannels);
+            if (c.baNamed[1] && f.iType == clStreamWriterList::TYPE_WAV)
+                EXPECT_EQ(DecodePCM(f.iType, Name(1), f.uBits).size(), (c.uiFed - 1000) * uChannels);
+        }
+}
+
+// The temporary name: hidden beside the final one.
+TEST(clStreamWriterList, PartFileNames)
+{
+    EXPECT_EQ(PartFileName("/out/a.flac"), "/out/.a.flac.part");
+    EXPECT_EQ(PartFileName("/out/sub dir/01 b.wav"), "/out/sub dir/.01 b.wav.part");
+    EXPECT_EQ(PartFileName("a.dsf"), ".a.dsf.part");
 }
 
 }  // namespace writerlisttest

@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "tests/FileSizeLimit.h"
 #include "gui/clMainWindow.h"
 #include "system/clLogFile.h"
 
@@ -165,32 +166,6 @@ private:
     }
     std::mutex Mutex;
     std::vector<std::string> Lines;
-};
-
-// A soft file-size limit with SIGXFSZ ignored, so that a write beyond it
-// fails with EFBIG; both are restored at scope end.
-class clFileSizeLimit
-{
-public:
-    explicit clFileSizeLimit(rlim_t sizeLimit)
-    {
-        getrlimit(RLIMIT_FSIZE, &Saved);
-        PreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit Limit = Saved;
-        Limit.rlim_cur = sizeLimit;
-        bSet = setrlimit(RLIMIT_FSIZE, &Limit) == 0;
-    }
-    ~clFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &Saved);
-        std::signal(SIGXFSZ, PreviousHandler);
-    }
-    bool isSet() const { return bSet; }
-
-private:
-    rlimit Saved{};
-    void (*PreviousHandler)(int) = SIG_DFL;
-    bool bSet = false;
 };
 
 // A shown message box as the user saw it.

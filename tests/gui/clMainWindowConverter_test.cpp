@@ -10,10 +10,12 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/QTarvanelEngine.h"
+#include "tests/PrivateTmpfs.h"
 #include "gui/ShellValues.h"
 #include "tests/gui/EngineWindowSupport.h"
 #include "tests/gui/ProcessingRowSupport.h"
@@ -298,4 +300,61 @@ TEST(MainWindowConverter, DestinationThatCannotBeWrittenEndsTheRunAndTheStatusLi
     EXPECT_TRUE(QDir(Destination.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(clMainWindowTestPeer(W).Action("Play")->isEnabled());
     EXPECT_TRUE(W.comboBoxFormat->isEnabled());
+}
+
+// The destination fills up: a 1000 KiB tmpfs of the test's own (a file-size
+// limit of as much where mounting is not allowed), a short first track that
+// fits and a long second that does not. The run stops; the status line
+// names the first failure, the full disk and the file it hit, not the
+// closing failures that follow it; the first file is whole by soxi, the
+// second has no file under its name and no temporary file is left.
+TEST(MainWindowConverter, FullDestinationNamesItsCauseAndLeavesOnlyWholeFiles)
+{
+    const struct
+    {
+        const char *cpFormat;
+        const char *cpSuffix;
+    } Cases[] = {{"FLAC", "flac"}, {"WAV", "wav"}};
+    for (const auto &C : Cases)
+    {
+        SCOPED_TRACE(C.cpFormat);
+        clPrivateTmpfs Disk(1000);
+        std::unique_ptr<clFileSizeLimit> upLimit;
+        QTemporaryDir Plain;
+        const QString strDestination = Disk.Mounted() ? QString::fromStdString(Disk.Root()) : Plain.path();
+        QTemporaryDir Source;
+        soxTone(Source.path(), "01 first.wav", 0.2);
+        soxTone(Source.path(), "02 second.wav", 40.0);
+        clEngineWindow EW(cpRowDocument);
+        clMainWindow &W = EW.Window();
+        W.createEngine();
+        W.setDefaults(false);
+        showActive(W);
+        QTest::mouseClick(W.checkBoxFreeRun, Qt::LeftButton);
+        typeInto(W.comboBoxSource, Source.path());
+        typeInto(W.comboBoxDestination, strDestination);
+        pickRowText(W.comboBoxFormat, C.cpFormat);
+        const QString strFirst = strDestination + "/01 first." + C.cpSuffix;
+        const QString strSecond = strDestination + "/02 second." + C.cpSuffix;
+        if (!Disk.Mounted())
+            upLimit = std::make_unique<clFileSizeLimit>(1000 << 10);
+        QTest::keyClick(&W, Qt::Key_F8);
+        ASSERT_TRUE(waitForConversion(W));
+        QTest::qWait(200);
+        upLimit.reset();
+
+        const QString strStatus = W.statusBarW->currentMessage();
+        // The cause right after the file's name, near the start of the line
+        // where the window shows it.
+        EXPECT_TRUE(strStatus.startsWith("! clTarvanelEngine::WriterWrite(): " + strSecond + ": " +
+                                         (Disk.Mounted() ? "No space left on device (" : "File too large (")))
+            << strStatus.toStdString();
+        EXPECT_FALSE(strStatus.contains("CLIENT_ERROR")) << strStatus.toStdString();
+        bool bSeconds = false;
+        EXPECT_NEAR(soxiField(strFirst, "-D").toDouble(&bSeconds), 0.2, 0.02);
+        EXPECT_TRUE(bSeconds);
+        EXPECT_FALSE(QFileInfo::exists(strSecond));
+        EXPECT_EQ(QDir(strDestination).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"01 first." + QString(C.cpSuffix)});
+    }
 }
