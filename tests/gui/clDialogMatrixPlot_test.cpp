@@ -18,6 +18,7 @@
 
 #include "engine/QTarvanelEngine.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/gui/TestBasics.h"
 #include "tests/gui/MatrixDialogSupport.h"
 #include "tests/gui/ToolRunSupport.h"
 
@@ -26,17 +27,12 @@ namespace matrixplottest
 
 using namespace QtCharts;
 
-bool onX()
-{
-    return QGuiApplication::platformName() == QStringLiteral("xcb");
-}
-
 class XvfbMatrixPlot : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!onX())
+        if (!onXServer())
             GTEST_SKIP() << "needs an X server";
         upEngine = std::make_unique<QTarvanelEngine>(&EngineElement);
         upEngine->Initialize(clString(""), false);

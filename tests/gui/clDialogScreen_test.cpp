@@ -1,6 +1,7 @@
 // The tool dialogs on a real X server (no window manager, so a frame is its
 // window's geometry); ctest runs these under xvfb-run.
 #include "GuiTestSupport.h"
+#include "tests/gui/TestBasics.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -20,11 +21,6 @@ namespace
 
 constexpr Qt::WindowFlags MeterFlags =
     Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint;
-
-bool onXServer()
-{
-    return QGuiApplication::platformName() == "xcb";
-}
 
 // Shows the widget and lets its first paint reach the server.
 void showExposed(QWidget &Widget)

@@ -19,6 +19,7 @@
 #include "engine/QTarvanelEngine.h"
 #include "gui/clDialogProgress.h"
 #include "tests/gui/MenuTestSupport.h"
+#include "tests/gui/TestBasics.h"
 #include "tests/gui/ToolRunSupport.h"
 
 namespace
@@ -163,13 +164,12 @@ public:
     clRecordingEngine &E;
 };
 
-bool onX() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
 }  // namespace
 
 TEST(XvfbMainWindowKeySeries, TheLastKeyWinsAndEveryKeyReachesTheEngineOnce)
 {
-    if (!onX())
+    if (!onXServer())
         GTEST_SKIP() << "needs an X server (ctest entry test_gui_xvfb)";
     std::string strPairs;
     for (int i = 0; i < 20; i++)
@@ -239,7 +239,7 @@ TEST(XvfbMainWindowKeySeries, TheLastKeyWinsAndEveryKeyReachesTheEngineOnce)
 // indicator takes neither the keyboard nor the window's input.
 TEST(XvfbMainWindowKeySeries, KeysPassTheBusyIndicator)
 {
-    if (!onX())
+    if (!onXServer())
         GTEST_SKIP() << "needs an X server (ctest entry test_gui_xvfb)";
     clKeyWindow K;
     // No run starts, so no status takes the indicator away.

@@ -23,6 +23,7 @@
 #include "output/clNullEngine.h"
 #include "tests/gui/EngineWindowSupport.h"
 #include "tests/gui/SettingsDialogSupport.h"
+#include "tests/gui/TestBasics.h"
 
 namespace
 {
@@ -47,12 +48,6 @@ const char *const MarkedDocument = R"(<settings>
   <log enabled="0"/>
   <interface/>
 </settings>)";
-
-QByteArray fileBytes(const QString &strPath)
-{
-    QFile File(strPath);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("(unreadable)");
-}
 
 bool outputIsMarked()
 {

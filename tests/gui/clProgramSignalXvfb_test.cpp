@@ -12,21 +12,11 @@
 #include <string>
 
 #include "tests/gui/ProgramRunSupport.h"
-
-namespace
-{
-
-QByteArray fileBytes(const QString &strPath)
-{
-    QFile File(strPath);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-}
-
-}  // namespace
+#include "tests/gui/TestBasics.h"
 
 TEST(XvfbProgramSignal, ConversionEndsWithoutABrokenFileUnderTheTracksName)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (!onXServer())
         GTEST_SKIP() << "needs an X server";
     const struct
     {

@@ -5,22 +5,18 @@
 #include <string>
 
 #include "tests/gui/ProgramRunSupport.h"
+#include "tests/gui/TestBasics.h"
 
 namespace
 {
 
 const char cpProgramSettings[] = "<settings><engine type=\"null\"/><log enabled=\"1\"/></settings>";
 
-bool onX()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
 }  // namespace
 
 TEST(XvfbProgram, SplashWindowAndQuitThroughTheFileMenu)
 {
-    if (!onX())
+    if (!onXServer())
         GTEST_SKIP() << "needs an X server";
     clProgramRun Run(cpProgramSettings);
     Run.start({QStringLiteral("--nostate")});
@@ -51,7 +47,7 @@ TEST(XvfbProgram, SplashWindowAndQuitThroughTheFileMenu)
 // was.
 TEST(XvfbProgram, UnreadableSettingsShowABoxThenEndTheProgram)
 {
-    if (!onX())
+    if (!onXServer())
         GTEST_SKIP() << "needs an X server";
     struct Case
     {
