@@ -1,6 +1,7 @@
 // Track changes on the playback thread: the preparation of each track with
 // its output rate, the next track, and the converter's output files opened
 // at the start and closed at the end of a run.
+#include <cstdio>
 #include <string>
 
 #include "engine/EngineRandom.h"
@@ -102,6 +103,47 @@ void clTarvanelEngine::WriterEnd()
     {
         Log.Add('#', (std::string("clTarvanelEngine::WriterEnd(): ") + X.what()).c_str());
     }
+}
+
+namespace
+{
+// Seconds with three decimals.
+std::string Seconds(uint64_t uiFrames, uint32_t uRate)
+{
+    char cpText[32];
+    std::snprintf(cpText, sizeof(cpText), "%.3f", uRate != 0 ? double(uiFrames) / double(uRate) : 0.0);
+    return cpText;
+}
+}  // namespace
+
+void clTarvanelEngine::NoteTrackEnd()
+{
+    const uint32_t uTrack = Transport->GetCurrentTrack();
+    // A file by its path, a stream by its address.
+    const clString strURI = Transport->GetTrackURI(uTrack);
+    const std::string strSource = strURI.c_str() + (strURI.BeginsWith("file://") ? 7 : 0);
+    const auto Note = [this](const std::string &strText) {
+        Log.Add('#', strText.c_str());
+        RunLosses.Note(strText);
+    };
+    const uint32_t uSourceChannels = Transport->GetSourceChannels();
+    const uint32_t uOutputs = AEngine->GetChannels();
+    if (!bMatrix && uSourceChannels > uOutputs)
+        Note(strSource + ": " + std::to_string(uSourceChannels) + " channels, " + std::to_string(uOutputs) +
+             " written");
+    const uint64_t uiShort = Transport->GetShortfall();
+    if (uiShort == 0)
+        return;
+    const uint64_t uiFrames = Transport->GetTrackFrames(uTrack);
+    uint32_t uRate = Transport->GetTrackRate(uTrack);
+    if (uRate == 0)
+        uRate = Transport->GetSampleRate();
+    Note(strSource + " ended early: " + Seconds(uiFrames - uiShort, uRate) + " of " + Seconds(uiFrames, uRate) +
+         " s");
+    const uint32_t uOutputRate = AEngine->GetSampleRate();
+    if (uRate != 0 && uOutputRate != 0)
+        WriterList.ShortenSplice(uTrack, OutputFrames(uiFrames, uRate, uOutputRate) -
+                                             OutputFrames(uiFrames - uiShort, uRate, uOutputRate));
 }
 
 namespace

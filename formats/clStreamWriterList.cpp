@@ -283,12 +283,48 @@ void clStreamWriterList::Cut(const T *tpData, uint64_t uiCount, uint64_t uiPerUn
         // 1-bit: the 1 to 7 samples short of a byte are left to the next file.
         if (Remaining / uiPerUnit != 0)
             continue;
-        // An ended run's tail is not written: the next file starts with StartRun.
-        if (RunEnded)
-            Dropping = true;
-        else if (!Switch())
+        if (!SpliceFull())
             return;
     }
+}
+
+bool clStreamWriterList::SpliceFull()
+{
+    // An ended run's tail is not written: the next file starts with StartRun.
+    if (!RunEnded)
+        return Switch();
+    Dropping = true;
+    return true;
+}
+
+void clStreamWriterList::ShortenSplice(uint32_t uSource, uint64_t uiFrames)
+{
+    bool bCurrentFull = false;
+    {
+        QueueLock Lock(QueueMutex);
+        const auto itSplice = std::find_if(Splices.begin(), Splices.end(), [uSource](const clSplice &Splice) {
+            return Splice.source == uSource && Splice.frames != 0;
+        });
+        if (itSplice == Splices.end())
+            return;
+        const uint64_t uiFrom = static_cast<uint64_t>(itSplice->frames);
+        uint64_t uiCut = std::min(uiFrames, uiFrom - 1);
+        if (itSplice == Splices.begin() && !CurrentSplice.path.IsEmpty())
+        {
+            // The file being written: what it still takes, with the
+            // allowances of the runs, is counted in Remaining.
+            if (Dropping || Remaining == 0)
+                return;
+            uiCut = std::min(uiFrames, Remaining);
+            Remaining -= uiCut;
+            bCurrentFull = Remaining == 0;
+        }
+        itSplice->frames = static_cast<int64_t>(uiFrom - std::min(uiCut, uiFrom - 1));
+        LogLine(' ', std::string("Splice ") + itSplice->path.c_str() + " shortened by " + std::to_string(uiCut) +
+                         " frames");
+    }
+    if (bCurrentFull)
+        SpliceFull();
 }
 
 void clStreamWriterList::EndRun(uint64_t uiRingOut)

@@ -90,6 +90,13 @@ public:
     // splice's end allowance becomes uiPreroll. Nothing otherwise. A file
     // that cannot be created ends the run as in WritePCM.
     void StartRun(uint64_t uiPreroll);
+    // Source track uSource ended uiFrames output frames before its splice
+    // did: that splice, queued or being written, becomes as much shorter,
+    // down to one frame or to what its file has taken. A file with nothing
+    // more to take ends here as in WritePCM (a failed switch passes the
+    // writer's exception on). Nothing for an open-ended splice or a track
+    // without one.
+    void ShortenSplice(uint32_t uSource, uint64_t uiFrames);
     // Logs the end of the current splice, empties the queue and closes the
     // writer of the type. Throws the writer's exception when the file cannot
     // be finished; the list is ended either way.
@@ -107,6 +114,10 @@ private:
     // Drops the front splice and starts the next one; false when the queue
     // ran out and the run has been ended.
     bool Switch();
+    // The current file has taken its splice's frames: the next file starts,
+    // or in an ended run the rest is dropped until StartRun; false when the
+    // queue ran out.
+    bool SpliceFull();
     // Hands uiCount units (frames, or bytes per channel) of tpData to Write
     // in parts that end where splices run out, uiPerUnit frames a unit.
     template <class T, class W>

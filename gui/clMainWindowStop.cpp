@@ -40,13 +40,16 @@ void clMainWindow::stopTriggered(bool bStopped)
             dRunSeconds = double(RunClock.nsecsElapsed()) / 1e9;
             RunClock.invalidate();
         }
-        // A run that failed says why; one that ended as asked, how long it took.
+        // A run that failed says why; one that ended as asked, how long it
+        // took and what it lost.
         const std::string strFailure = pEngine->GetRunFailure();
+        const std::string strLosses = pEngine->GetRunLosses();
         if (!strFailure.empty())
             statusBarW->showMessage(QString::fromStdString(strFailure));
         else
             statusBarW->showMessage(tr("Processing time: ") + QString::number(dRunSeconds, 'f', 3) +
-                                    QStringLiteral(" s"));
+                                    QStringLiteral(" s") +
+                                    (strLosses.empty() ? QString() : QStringLiteral("  ") + QString::fromStdString(strLosses)));
         releasePlayControls();
         for (QString *pText : {&strAlbumArtist, &strArtist, &strPerformer, &strComposer, &strAlbum, &strTitle,
                                &strGenre, &strDate, &strSourceFormat})

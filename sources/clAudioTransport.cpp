@@ -179,6 +179,13 @@ uint64_t clAudioTransport::GetFrames()
     return GetTrackFrames(GetCurrentTrack());
 }
 
+uint64_t clAudioTransport::GetShortfall()
+{
+    const uint64_t uiFrames = GetFrames();
+    const uint64_t uiDelivered = uiPosition;
+    return uiDelivered < uiFrames ? uiFrames - uiDelivered : 0;
+}
+
 uint64_t clAudioTransport::GetBlockSamples()
 {
     const uint64_t uSampleSize = GetSampleSize();

@@ -150,6 +150,11 @@ public:
     virtual double GetLength();
     virtual void GetLengthMinSec(int32_t &iMinutes, int32_t &iSeconds);
     virtual uint64_t GetFrames();
+    // Frames of the current track that its record declares and the reader
+    // has not delivered: GetFrames() less the position, 0 once the position
+    // reaches it or for a record without a length. At the end of a track,
+    // what a cut or damaged source lacked.
+    virtual uint64_t GetShortfall();
 
     // Bytes of one block as Read delivers it (1/75 s for most sources).
     virtual uint64_t GetBlockSize() = 0;

@@ -299,3 +299,50 @@ TEST(MainWindowConverter, DestinationThatCannotBeWrittenEndsTheRunAndTheStatusLi
     EXPECT_TRUE(clMainWindowTestPeer(W).Action("Play")->isEnabled());
     EXPECT_TRUE(W.comboBoxFormat->isEnabled());
 }
+
+// A FLAC source cut in half (an interrupted copy) before a whole one: the
+// run ends as a conversion, and the status line names the source that ended
+// early after the processing time. Its file ends where the source did.
+TEST(MainWindowConverter, SourceThatEndsEarlyIsNamedInTheStatusLine)
+{
+    QTemporaryDir Source;
+    QTemporaryDir Destination;
+    const std::string strWave = soxTone(Source.path(), "tone.wav", 2.0);
+    const std::string strCut = Source.path().toStdString() + "/01 first.flac";
+    ASSERT_EQ(std::system(("flac -s -o '" + strCut + "' '" + strWave + "'").c_str()), 0);
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(strWave)));
+    ASSERT_TRUE(QFile::resize(QString::fromStdString(strCut), QFileInfo(QString::fromStdString(strCut)).size() / 2));
+    const std::string strSecond = soxTone(Source.path(), "second.wav", 0.5);
+    ASSERT_EQ(std::system(("flac -s -o '" + Source.path().toStdString() + "/02 second.flac' '" + strSecond + "'").c_str()),
+              0);
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(strSecond)));
+    clEngineWindow EW(cpRowDocument);
+    clMainWindow &W = EW.Window();
+    W.createEngine();
+    W.setDefaults(false);
+    showActive(W);
+    typeInto(W.comboBoxSource, Source.path());
+    typeInto(W.comboBoxDestination, Destination.path());
+    pickRowText(W.comboBoxFormat, "FLAC");
+    QTest::keyClick(&W, Qt::Key_F8);
+    ASSERT_TRUE(waitForConversion(W));
+
+    const QString strStatus = W.statusBarW->currentMessage();
+    EXPECT_TRUE(strStatus.startsWith(QStringLiteral("Processing time: "))) << strStatus.toStdString();
+    EXPECT_TRUE(strStatus.contains(QStringLiteral(" s  # ") + QString::fromStdString(strCut) +
+                                   QStringLiteral(" ended early: ")))
+        << strStatus.toStdString();
+    EXPECT_TRUE(strStatus.endsWith(QStringLiteral(" of 2.000 s"))) << strStatus.toStdString();
+    QImage Shot;
+    EXPECT_TRUE(saveShownWindow(W, "converter-source-ended-early.png", Shot));
+    const QStringList Files = destinationCells(W.tableTracks);
+    ASSERT_EQ(Files.size(), 2);
+    for (const QString &strFile : Files)
+        EXPECT_TRUE(QFileInfo(strFile).isFile()) << strFile.toStdString();
+    // Less than the two seconds its header promised, at the output rate.
+    bool bNumber = false;
+    const double dSeconds = soxiField(Files[0], "-D").toDouble(&bNumber);
+    ASSERT_TRUE(bNumber);
+    EXPECT_LT(dSeconds, 1.5);
+    EXPECT_GT(dSeconds, 0.5);
+}
