@@ -666,19 +666,24 @@ TEST(clStreamWriterList, UnfinishedFileOnFullTarget)
 // with the next chain's output: the run's last file takes the ring-out, the
 // tail after it goes to no file, the next file takes its pre-roll, and the
 // last file's end allowance follows the last run. Each step feeds frames of
-// the ramp (the stream) or ends or starts a run.
-TEST(clStreamWriterList, RunsDropTheTailBetweenThem)
+// the ramp (the stream), ends or starts a run, or shortens the splice of a
+// source track that ended early (the splices' tracks are numbered from 1):
+// the queued splice, or the file being written, ends that much earlier, and
+// the next file starts with the frame after it.
+TEST(clStreamWriterList, RunsDropTheTailBetweenThemAndShortTracksEndEarly)
 {
     enum eStep
     {
         FEED,
         END_RUN,
-        START_RUN
+        START_RUN,
+        SHORTEN
     };
     struct Step
     {
         eStep Kind;
         uint64_t uiValue;
+        uint32_t uSource = 0;  // SHORTEN's track
     };
     struct Case
     {
@@ -716,6 +721,19 @@ TEST(clStreamWriterList, RunsDropTheTailBetweenThem)
          10,
          {{FEED, 50}, {END_RUN, 10}, {FEED, 20}, {START_RUN, 5}, {FEED, 30}},
          {{0, 100}}},
+        {"a queued splice shortened", {100, 50, 80}, 10, {{FEED, 60}, {SHORTEN, 20, 2}, {FEED, 300}},
+         {{0, 110}, {110, 30}, {140, 90}}},
+        {"the file being written shortened", {100, 50}, 0, {{FEED, 40}, {SHORTEN, 30, 1}, {FEED, 200}},
+         {{0, 70}, {70, 50}}},
+        {"shortened to what it took: the next file starts", {100, 50}, 0,
+         {{FEED, 40}, {SHORTEN, 90, 1}, {FEED, 200}}, {{0, 40}, {40, 50}}},
+        {"a queued splice keeps a frame", {100, 50, 80}, 0, {{FEED, 10}, {SHORTEN, 500, 2}, {FEED, 300}},
+         {{0, 100}, {100, 1}, {101, 80}}},
+        {"an open-ended splice and an unknown track stay", {0}, 0,
+         {{FEED, 50}, {SHORTEN, 10, 1}, {SHORTEN, 10, 7}, {FEED, 50}}, {{0, 100}}},
+        {"shortened after its run ended: the tail waits for the next run", {100, 50}, 10,
+         {{FEED, 105}, {END_RUN, 10}, {SHORTEN, 20, 1}, {FEED, 40}, {START_RUN, 3}, {FEED, 100}},
+         {{0, 105}, {145, 56}}},
     };
     constexpr uint32_t uChannels = 2;
     for (const Case &c : Cases)
@@ -727,7 +745,11 @@ TEST(clStreamWriterList, RunsDropTheTailBetweenThem)
             clStreamWriterList List;
             List.SetFormat(clStreamWriterList::TYPE_WAV, 44100, 32, uChannels, false, 0);
             for (size_t i = 0; i < c.vecLengths.size(); i++)
-                List.AddSplice(Splice(Folder.Path(std::to_string(i) + ".wav"), c.vecLengths[i]));
+            {
+                clSplice Next = Splice(Folder.Path(std::to_string(i) + ".wav"), c.vecLengths[i]);
+                Next.source = uint32_t(i + 1);
+                List.AddSplice(Next);
+            }
             List.Begin(c.uiPreroll);
             uint64_t uiFed = 0;
             for (const Step &S : c.vecSteps)
@@ -742,6 +764,9 @@ TEST(clStreamWriterList, RunsDropTheTailBetweenThem)
                         break;
                     case START_RUN:
                         List.StartRun(S.uiValue);
+                        break;
+                    case SHORTEN:
+                        List.ShortenSplice(S.uSource, S.uiValue);
                         break;
                 }
             List.EndSplice();
