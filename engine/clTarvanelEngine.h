@@ -418,8 +418,9 @@ protected:
     // At the end of the current track: a source with more channels than the
     // output (without the matrix) and a source that delivered fewer frames
     // than its record declares are logged '#' and noted as losses of the
-    // run; the short one's splice ends where its audio did. A failed switch
-    // to the next file passes the writer's exception on.
+    // run; the short one's splice ends where its audio did, as does the
+    // open-ended splice of a track whose record gave no length. A failed
+    // switch to the next file passes the writer's exception on.
     void NoteTrackEnd();
     // uiFrames at uRate as output frames at uOutputRate, rounded down.
     static uint64_t OutputFrames(uint64_t uiFrames, uint32_t uRate, uint32_t uOutputRate);

@@ -131,19 +131,26 @@ void clTarvanelEngine::NoteTrackEnd()
     if (!bMatrix && uSourceChannels > uOutputs)
         Note(strSource + ": " + std::to_string(uSourceChannels) + " channels, " + std::to_string(uOutputs) +
              " written");
-    const uint64_t uiShort = Transport->GetShortfall();
-    if (uiShort == 0)
-        return;
     const uint64_t uiFrames = Transport->GetTrackFrames(uTrack);
+    const uint64_t uiDelivered = Transport->GetDeliveredFrames();
+    if (uiFrames != 0 && uiDelivered >= uiFrames)
+        return;
     uint32_t uRate = Transport->GetTrackRate(uTrack);
     if (uRate == 0)
         uRate = Transport->GetSampleRate();
-    Note(strSource + " ended early: " + Seconds(uiFrames - uiShort, uRate) + " of " + Seconds(uiFrames, uRate) +
-         " s");
     const uint32_t uOutputRate = AEngine->GetSampleRate();
-    if (uRate != 0 && uOutputRate != 0)
+    const bool bRates = uRate != 0 && uOutputRate != 0;
+    // A length the header did not give: the track's file ends with its data.
+    if (uiFrames == 0)
+    {
+        if (bRates)
+            WriterList.EndOpenSplice(uTrack, OutputFrames(uiDelivered, uRate, uOutputRate));
+        return;
+    }
+    Note(strSource + " ended early: " + Seconds(uiDelivered, uRate) + " of " + Seconds(uiFrames, uRate) + " s");
+    if (bRates)
         WriterList.ShortenSplice(uTrack, OutputFrames(uiFrames, uRate, uOutputRate) -
-                                             OutputFrames(uiFrames - uiShort, uRate, uOutputRate));
+                                             OutputFrames(uiDelivered, uRate, uOutputRate));
 }
 
 namespace

@@ -119,6 +119,7 @@ bool clStreamWriterList::TakeFront()
     CurrentSplice = Splices.front();
     Remaining = static_cast<uint64_t>(CurrentSplice.frames);
     Written = 0;
+    StartAllowance = 0;
     return true;
 }
 
@@ -150,6 +151,7 @@ void clStreamWriterList::Begin(uint64_t uiPreroll)
         LogLine(' ', strLast);
     if (!TakeFront())
         throw clXStreamWriter("clStreamWriterList::Begin(): empty splice list");
+    StartAllowance = uiPreroll;
     if (Type < TYPE_FLAC || Type > TYPE_MP3)
         throw clXStreamWriter("clStreamWriterList::Begin(): unsupported format " + std::to_string(Type));
     CreateOrEnd();
@@ -327,6 +329,34 @@ void clStreamWriterList::ShortenSplice(uint32_t uSource, uint64_t uiFrames)
         SpliceFull();
 }
 
+void clStreamWriterList::EndOpenSplice(uint32_t uSource, uint64_t uiFrames)
+{
+    bool bCurrentFull = false;
+    {
+        QueueLock Lock(QueueMutex);
+        const auto itSplice = std::find_if(Splices.begin(), Splices.end(), [uSource](const clSplice &Splice) {
+            return Splice.source == uSource && Splice.frames == 0;
+        });
+        // The last file takes the rest in any case.
+        if (itSplice == Splices.end() || itSplice + 1 == Splices.end())
+            return;
+        uint64_t uiTotal = std::max<uint64_t>(uiFrames, 1);
+        if (itSplice == Splices.begin() && !CurrentSplice.path.IsEmpty())
+        {
+            if (Dropping)
+                return;
+            uiTotal = std::max(uiTotal + StartAllowance, Written);
+            Remaining = uiTotal - Written;
+            bCurrentFull = Remaining == 0;
+        }
+        itSplice->frames = static_cast<int64_t>(uiTotal);
+        LogLine(' ', std::string("Splice ") + itSplice->path.c_str() + " ends after " + std::to_string(uiTotal) +
+                         " frames");
+    }
+    if (bCurrentFull)
+        SpliceFull();
+}
+
 void clStreamWriterList::EndRun(uint64_t uiRingOut)
 {
     if (CurrentSplice.path.IsEmpty() || Remaining == 0 || RunEnded)
@@ -354,20 +384,23 @@ void clStreamWriterList::StartRun(uint64_t uiPreroll)
     // Also when the tail was too short to fill the ended run's last file.
     if (NextOnStart && !Switch())
         return;
-    if (Remaining == 0)
-        return;
+    StartAllowance = uiPreroll;
     bool bLast = false;
     {
         QueueLock Lock(QueueMutex);
         bLast = Splices.size() <= 1;
+        // Also behind an open-ended file, which ends with its track.
         if (!bLast && Splices.back().frames != 0)
             Splices.back().frames = static_cast<int64_t>(static_cast<uint64_t>(Splices.back().frames) + uiPreroll -
                                                          LastAllowance);
     }
+    const uint64_t uiLast = LastAllowance;
+    LastAllowance = uiPreroll;
+    if (Remaining == 0)
+        return;
     Remaining += uiPreroll;
     if (bLast)
-        Remaining = Remaining + uiPreroll - LastAllowance;
-    LastAllowance = uiPreroll;
+        Remaining = Remaining + uiPreroll - uiLast;
     LogLine(' ', "Start of run: splice adjusted by " + std::to_string(uiPreroll) + " to " + std::to_string(Remaining));
 }
 

@@ -97,6 +97,11 @@ public:
     // writer's exception on). Nothing for an open-ended splice or a track
     // without one.
     void ShortenSplice(uint32_t uSource, uint64_t uiFrames);
+    // Source track uSource, of a length not known before, ended after
+    // uiFrames output frames: its open-ended splice, unless the last, takes
+    // that many (and the pre-roll when its file began a run), queued or
+    // being written, as ShortenSplice ends it.
+    void EndOpenSplice(uint32_t uSource, uint64_t uiFrames);
     // Logs the end of the current splice, empties the queue and closes the
     // writer of the type. Throws the writer's exception when the file cannot
     // be finished; the list is ended either way.
@@ -138,6 +143,7 @@ private:
     uint64_t Remaining = 0;  // frames still to go into the current file; 0: open-ended
     uint64_t Written = 0;        // frames the current file has taken
     uint64_t LastAllowance = 0;  // the frames Begin or StartRun added to the last splice
+    uint64_t StartAllowance = 0; // the pre-roll of the current file when it began a run
     bool RunEnded = false;       // EndRun called, StartRun not yet
     bool Dropping = false;       // the ended run's last file is complete
     bool NextOnStart = false;    // StartRun moves on to the next splice

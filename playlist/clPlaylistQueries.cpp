@@ -230,9 +230,9 @@ double clPlaylist::GetPosition()
     return Forward<double>(0.0, [](clAudioTransport &R) { return R.GetPosition(); });
 }
 
-uint64_t clPlaylist::GetShortfall()
+uint64_t clPlaylist::GetDeliveredFrames()
 {
-    return Forward<uint64_t>(0, [](clAudioTransport &R) { return R.GetShortfall(); });
+    return Forward<uint64_t>(0, [](clAudioTransport &R) { return R.GetDeliveredFrames(); });
 }
 
 void clPlaylist::SeekBackward(int32_t iSeconds)

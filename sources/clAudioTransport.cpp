@@ -179,11 +179,9 @@ uint64_t clAudioTransport::GetFrames()
     return GetTrackFrames(GetCurrentTrack());
 }
 
-uint64_t clAudioTransport::GetShortfall()
+uint64_t clAudioTransport::GetDeliveredFrames()
 {
-    const uint64_t uiFrames = GetFrames();
-    const uint64_t uiDelivered = uiPosition;
-    return uiDelivered < uiFrames ? uiFrames - uiDelivered : 0;
+    return uiPosition;
 }
 
 uint64_t clAudioTransport::GetBlockSamples()

@@ -150,11 +150,10 @@ public:
     virtual double GetLength();
     virtual void GetLengthMinSec(int32_t &iMinutes, int32_t &iSeconds);
     virtual uint64_t GetFrames();
-    // Frames of the current track that its record declares and the reader
-    // has not delivered: GetFrames() less the position, 0 once the position
-    // reaches it or for a record without a length. At the end of a track,
-    // what a cut or damaged source lacked.
-    virtual uint64_t GetShortfall();
+    // Frames of the current track delivered so far (the position in
+    // frames). At the end of a track, what the source really held, which
+    // a cut or damaged source has fewer of than its record declares.
+    virtual uint64_t GetDeliveredFrames();
 
     // Bytes of one block as Read delivers it (1/75 s for most sources).
     virtual uint64_t GetBlockSize() = 0;

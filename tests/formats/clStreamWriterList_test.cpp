@@ -667,9 +667,10 @@ TEST(clStreamWriterList, UnfinishedFileOnFullTarget)
 // tail after it goes to no file, the next file takes its pre-roll, and the
 // last file's end allowance follows the last run. Each step feeds frames of
 // the ramp (the stream), ends or starts a run, or shortens the splice of a
-// source track that ended early (the splices' tracks are numbered from 1):
-// the queued splice, or the file being written, ends that much earlier, and
-// the next file starts with the frame after it.
+// source track that ended early or ends the open-ended splice of a track of
+// unknown length (the splices' tracks are numbered from 1): the queued
+// splice, or the file being written, ends there, and the next file starts
+// with the frame after it.
 TEST(clStreamWriterList, RunsDropTheTailBetweenThemAndShortTracksEndEarly)
 {
     enum eStep
@@ -677,13 +678,14 @@ TEST(clStreamWriterList, RunsDropTheTailBetweenThemAndShortTracksEndEarly)
         FEED,
         END_RUN,
         START_RUN,
-        SHORTEN
+        SHORTEN,
+        END_OPEN
     };
     struct Step
     {
         eStep Kind;
         uint64_t uiValue;
-        uint32_t uSource = 0;  // SHORTEN's track
+        uint32_t uSource = 0;  // SHORTEN's and END_OPEN's track
     };
     struct Case
     {
@@ -734,6 +736,15 @@ TEST(clStreamWriterList, RunsDropTheTailBetweenThemAndShortTracksEndEarly)
         {"shortened after its run ended: the tail waits for the next run", {100, 50}, 10,
          {{FEED, 105}, {END_RUN, 10}, {SHORTEN, 20, 1}, {FEED, 40}, {START_RUN, 3}, {FEED, 100}},
          {{0, 105}, {145, 56}}},
+        {"an open-ended splice ends with its track, pre-roll and all", {0, 50}, 10,
+         {{FEED, 60}, {END_OPEN, 80, 1}, {FEED, 300}}, {{0, 90}, {90, 60}}},
+        {"a queued open-ended splice", {100, 0, 50}, 0, {{FEED, 50}, {END_OPEN, 30, 2}, {FEED, 300}},
+         {{0, 100}, {100, 30}, {130, 50}}},
+        {"the last open-ended splice takes the rest", {100, 0}, 0, {{FEED, 50}, {END_OPEN, 30, 2}, {FEED, 200}},
+         {{0, 100}, {100, 150}}},
+        {"an open-ended splice that began a run", {100, 0, 50}, 10,
+         {{FEED, 105}, {END_RUN, 10}, {FEED, 20}, {START_RUN, 4}, {FEED, 30}, {END_OPEN, 40, 2}, {FEED, 100}},
+         {{0, 120}, {125, 44}, {169, 54}}},
     };
     constexpr uint32_t uChannels = 2;
     for (const Case &c : Cases)
@@ -767,6 +778,9 @@ TEST(clStreamWriterList, RunsDropTheTailBetweenThemAndShortTracksEndEarly)
                         break;
                     case SHORTEN:
                         List.ShortenSplice(S.uSource, S.uiValue);
+                        break;
+                    case END_OPEN:
+                        List.EndOpenSplice(S.uSource, S.uiValue);
                         break;
                 }
             List.EndSplice();

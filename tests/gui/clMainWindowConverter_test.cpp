@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,10 +62,21 @@ bool waitForConversion(clMainWindow &W)
 class clConverterJob
 {
 public:
-    clConverterJob(double dFirst, double dSecond, const QString &strDestinationTail = QString()) : EW(cpRowDocument)
+    clConverterJob(double dFirst, double dSecond, const QString &strDestinationTail = QString()) :
+        clConverterJob(
+            [&](const QString &strFolder) {
+                soxTone(strFolder, "01 first.wav", dFirst);
+                soxTone(strFolder, "02 second.wav", dSecond);
+            },
+            strDestinationTail)
     {
-        soxTone(Source.path(), "01 first.wav", dFirst);
-        soxTone(Source.path(), "02 second.wav", dSecond);
+    }
+    // The source folder filled by fnFill instead.
+    explicit clConverterJob(const std::function<void(const QString &)> &fnFill,
+                            const QString &strDestinationTail = QString()) :
+        EW(cpRowDocument)
+    {
+        fnFill(Source.path());
         clMainWindow &W = EW.Window();
         W.createEngine();
         W.setDefaults(false);
@@ -305,24 +317,21 @@ TEST(MainWindowConverter, DestinationThatCannotBeWrittenEndsTheRunAndTheStatusLi
 // early after the processing time. Its file ends where the source did.
 TEST(MainWindowConverter, SourceThatEndsEarlyIsNamedInTheStatusLine)
 {
-    QTemporaryDir Source;
-    QTemporaryDir Destination;
-    const std::string strWave = soxTone(Source.path(), "tone.wav", 2.0);
-    const std::string strCut = Source.path().toStdString() + "/01 first.flac";
-    ASSERT_EQ(std::system(("flac -s -o '" + strCut + "' '" + strWave + "'").c_str()), 0);
-    ASSERT_TRUE(QFile::remove(QString::fromStdString(strWave)));
-    ASSERT_TRUE(QFile::resize(QString::fromStdString(strCut), QFileInfo(QString::fromStdString(strCut)).size() / 2));
-    const std::string strSecond = soxTone(Source.path(), "second.wav", 0.5);
-    ASSERT_EQ(std::system(("flac -s -o '" + Source.path().toStdString() + "/02 second.flac' '" + strSecond + "'").c_str()),
-              0);
-    ASSERT_TRUE(QFile::remove(QString::fromStdString(strSecond)));
-    clEngineWindow EW(cpRowDocument);
-    clMainWindow &W = EW.Window();
-    W.createEngine();
-    W.setDefaults(false);
-    showActive(W);
-    typeInto(W.comboBoxSource, Source.path());
-    typeInto(W.comboBoxDestination, Destination.path());
+    std::string strCut;
+    clConverterJob Job([&](const QString &strFolder) {
+        // Both FLAC: a folder plays through the reader of one kind.
+        for (const auto &[cpName, dSeconds] : {std::pair<const char *, double>{"01 first", 2.0}, {"02 second", 0.5}})
+        {
+            const std::string strWave = soxTone(strFolder, "tone.wav", dSeconds);
+            const std::string strFlac = strFolder.toStdString() + "/" + cpName + ".flac";
+            ASSERT_EQ(std::system(("flac -s -o '" + strFlac + "' '" + strWave + "'").c_str()), 0);
+            ASSERT_TRUE(QFile::remove(QString::fromStdString(strWave)));
+            if (strCut.empty())
+                strCut = strFlac;
+        }
+        ASSERT_TRUE(QFile::resize(QString::fromStdString(strCut), QFileInfo(QString::fromStdString(strCut)).size() / 2));
+    });
+    clMainWindow &W = Job.Window();
     pickRowText(W.comboBoxFormat, "FLAC");
     QTest::keyClick(&W, Qt::Key_F8);
     ASSERT_TRUE(waitForConversion(W));

@@ -50,16 +50,22 @@ std::vector<uint8_t> FileBytes(const std::string &strPath)
     return ReadFileBytes(strPath);
 }
 
-// Frames of a file as soxi counts them; -1 when soxi cannot read it.
-int64_t SoxiFrames(const std::string &strPath)
+// What soxi tells of a file with cpOption (-s: frames, -c: channels); -1
+// when soxi cannot read it.
+int64_t SoxiNumber(const char *cpOption, const std::string &strPath)
 {
-    FILE *pPipe = popen(("soxi -s " + Quoted(strPath) + " 2>/dev/null").c_str(), "r");
+    FILE *pPipe = popen(("soxi " + std::string(cpOption) + " " + Quoted(strPath) + " 2>/dev/null").c_str(), "r");
     if (pPipe == nullptr)
         return -1;
     char cpLine[64] = {};
     const bool bRead = std::fgets(cpLine, sizeof(cpLine), pPipe) != nullptr;
     const int iStatus = pclose(pPipe);
     return bRead && iStatus == 0 ? std::atoll(cpLine) : -1;
+}
+
+int64_t SoxiFrames(const std::string &strPath)
+{
+    return SoxiNumber("-s", strPath);
 }
 
 // The first channel of a PCM file that sox reads (full scale 1), from a raw
@@ -649,6 +655,21 @@ void MarkStreamed(const std::string &strPath)
     std::fclose(pFile);
 }
 
+// A FLAC file's STREAMINFO total of samples 0 (unknown), as a coder
+// writing to a pipe leaves it.
+void MarkUnknownLength(const std::string &strPath)
+{
+    std::vector<uint8_t> vecBytes = ReadFileBytes(strPath);
+    ASSERT_GT(vecBytes.size(), 26u);
+    // "fLaC", the block header, then 13 bytes up to the total's 36 bits.
+    vecBytes[21] &= 0xF0;
+    std::fill_n(vecBytes.begin() + 22, 4, 0);
+    FILE *pFile = std::fopen(strPath.c_str(), "wb");
+    ASSERT_NE(pFile, nullptr);
+    EXPECT_EQ(std::fwrite(vecBytes.data(), 1, vecBytes.size(), pFile), vecBytes.size());
+    std::fclose(pFile);
+}
+
 // Frames of 24-bit stereo that strCommand (%s the raw output) decodes.
 int64_t ToolFrames(const char *cpCommand, const std::string &strRaw)
 {
@@ -664,11 +685,12 @@ double ToneLevel(const std::vector<double> &vecX, uint64_t uiFrom, uint64_t uiTo
 }  // namespace
 
 // A first source that ends before its header says (a FLAC or a WavPack file
-// cut in half) or whose header gives no length (a streamed WAV), before two
-// whole FLAC files of other tones, into 88.2 kHz FLAC files: the first file
-// ends where its source did, as the real decoders find it, and is named in
-// the log and the run's losses; each later file holds its own track from
-// its first sample, in phase, with no neighbour's tone.
+// cut in half) or whose header gives no length (a streamed WAV, a FLAC file
+// of unknown length), before two whole FLAC files of other tones, into
+// 88.2 kHz FLAC files: the first file ends where its source did, as the real
+// decoders find it, a cut one named in the log and the run's losses; each
+// later file holds its own track from its first sample, in phase, with no
+// neighbour's tone.
 TEST_F(ConverterEndToEnd, ShortAndStreamedSourcesEndTheirOwnFiles)
 {
     constexpr double dRate = 88200.0;
@@ -677,12 +699,14 @@ TEST_F(ConverterEndToEnd, ShortAndStreamedSourcesEndTheirOwnFiles)
         const char *cpName;
         const char *cpExtension;
         const char *cpMake;    // from the WAV (first %s) into the source (second %s)
-        bool bCut;
-        const char *cpDecode;  // the real decoder's raw output of the source (%s), after the source's path
+        void (*pDamage)(const std::string &);
+        const char *cpDecode;  // the real decoder's raw output (%s) of a cut source, before its path
     } Cases[] = {
-        {"cut FLAC", ".flac", "flac -s -f -o %2 %1", true, "flac -d -F -s -f --force-raw-format --endian=little --sign=signed -o %s"},
-        {"cut WavPack", ".wv", "wavpack -q -y %1 -o %2", true, "wvunpack -q -y --raw -o %s"},
-        {"streamed WAV", ".wav", "cp %1 %2", false, nullptr},
+        {"cut FLAC", ".flac", "flac -s -f -o %2 %1", CutInHalf,
+         "flac -d -F -s -f --force-raw-format --endian=little --sign=signed -o %s"},
+        {"cut WavPack", ".wv", "wavpack -q -y %1 -o %2", CutInHalf, "wvunpack -q -y --raw -o %s"},
+        {"streamed WAV", ".wav", "cp %1 %2", MarkStreamed, nullptr},
+        {"FLAC of unknown length", ".flac", "flac -s -f -o %2 %1", MarkUnknownLength, nullptr},
     };
     for (const auto &C : Cases)
     {
@@ -696,10 +720,8 @@ TEST_F(ConverterEndToEnd, ShortAndStreamedSourcesEndTheirOwnFiles)
         strMake.replace(strMake.find("%1"), 2, Quoted(Work.Path("a.wav")));
         strMake.replace(strMake.find("%2"), 2, Quoted(strFirst));
         ASSERT_TRUE(RunTool(strMake));
-        if (C.bCut)
-            CutInHalf(strFirst);
-        else
-            MarkStreamed(strFirst);
+        C.pDamage(strFirst);
+        const bool bCut = C.cpDecode != nullptr;
         for (const ToneTrack &T : WholeTracks)
         {
             const std::string strWave = Work.Path(std::string(T.cpName) + ".wav");
@@ -707,19 +729,19 @@ TEST_F(ConverterEndToEnd, ShortAndStreamedSourcesEndTheirOwnFiles)
             ASSERT_TRUE(RunTool("flac -s -f -o " + Quoted(strFolder + "/" + T.cpName + ".flac") + " " + Quoted(strWave)));
         }
         // What the first source really holds, as its own tool decodes it.
-        const int64_t lHeld = C.bCut ? ToolFrames((std::string(C.cpDecode) + " " + Quoted(strFirst)).c_str(),
+        const int64_t lHeld = bCut ? ToolFrames((std::string(C.cpDecode) + " " + Quoted(strFirst)).c_str(),
                                                   Work.Path("held.raw"))
                                      : int64_t(FirstTrack.uiFrames);
         ASSERT_GT(lHeld, 4096);
-        ASSERT_LT(lHeld, int64_t(FirstTrack.uiFrames) - (C.bCut ? 4096 : -1));
+        ASSERT_LT(lHeld, int64_t(FirstTrack.uiFrames) - (bCut ? 4096 : -1));
 
         TempFolder Dest;
         const int64_t lLatency = ConvertFrom(
             [&](QTarvanelEngine &Engine) { EXPECT_TRUE(Engine.PlaylistAddDirectory(strFolder.c_str())); }, Dest.Root(),
-            1, uint32_t(dRate), false, true, 0, -1, C.bCut);
+            1, uint32_t(dRate), false, true, 0, -1, bCut);
         const int64_t lHalf = lLatency / 2;
         const std::string strEarly = strFirst + " ended early: ";
-        if (C.bCut)
+        if (bCut)
         {
             size_t sizeNamed = 0;
             for (const std::string &strLine : Lines.Texts('#'))
@@ -766,21 +788,6 @@ TEST_F(ConverterEndToEnd, ShortAndStreamedSourcesEndTheirOwnFiles)
         }
     }
 }
-
-namespace
-{
-// Channels of a file as soxi counts them; -1 when soxi cannot read it.
-int64_t SoxiChannels(const std::string &strPath)
-{
-    FILE *pPipe = popen(("soxi -c " + Quoted(strPath) + " 2>/dev/null").c_str(), "r");
-    if (pPipe == nullptr)
-        return -1;
-    char cpLine[64] = {};
-    const bool bRead = std::fgets(cpLine, sizeof(cpLine), pPipe) != nullptr;
-    const int iStatus = pclose(pPipe);
-    return bRead && iStatus == 0 ? std::atoll(cpLine) : -1;
-}
-}  // namespace
 
 // Sources given one by one: one that does not exist is named in the log
 // (the status line shows it) and the others are written whole; a 6-channel
@@ -832,7 +839,7 @@ TEST_F(ConverterEndToEnd, MissingAndWideSourcesAreNamed)
             SCOPED_TRACE(C.vecFiles[i].first);
             const std::string strPath = Dest.Path(C.vecFiles[i].first);
             ASSERT_TRUE(RunTool("flac -s -t " + Quoted(strPath)));
-            EXPECT_EQ(SoxiChannels(strPath), 2);
+            EXPECT_EQ(SoxiNumber("-c", strPath), 2);
             const bool bFirst = i == 0;
             const bool bLast = i + 1 == C.vecFiles.size();
             EXPECT_EQ(SoxiFrames(strPath),
