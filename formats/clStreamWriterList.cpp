@@ -309,6 +309,7 @@ void clStreamWriterList::ShortenSplice(uint32_t uSource, uint64_t uiFrames)
         });
         if (itSplice == Splices.end())
             return;
+        // A queued splice keeps a frame: 0 would make it open-ended.
         const uint64_t uiFrom = static_cast<uint64_t>(itSplice->frames);
         uint64_t uiCut = std::min(uiFrames, uiFrom - 1);
         if (itSplice == Splices.begin() && !CurrentSplice.path.IsEmpty())
@@ -343,8 +344,6 @@ void clStreamWriterList::EndOpenSplice(uint32_t uSource, uint64_t uiFrames)
         uint64_t uiTotal = std::max<uint64_t>(uiFrames, 1);
         if (itSplice == Splices.begin() && !CurrentSplice.path.IsEmpty())
         {
-            if (Dropping)
-                return;
             uiTotal = std::max(uiTotal + StartAllowance, Written);
             Remaining = uiTotal - Written;
             bCurrentFull = Remaining == 0;
