@@ -83,12 +83,17 @@ EngineSettings ReadEngineSettings(const clXmlElement *pEngine, const EngineEnvir
     const Attributes A(pEngine);
     if (const clString *pMulticore = A.Find("multicore"))
         S.iMulticore = pMulticore->Equals("auto") ? 2 : pMulticore->ToInt();
-    if (const std::optional<uint32_t> uChannels = A.UInt("channels"))
+    if (const clString *pChannels = A.Find("channels"))
     {
-        // The thread layout divides by the channel count.
-        if (*uChannels == 0)
+        // The thread layout divides by the channel count; a negative count
+        // would read as a huge one.
+        const uint32_t uChannels = pChannels->ToUInt();
+        if (uChannels == 0)
             throw clXTarvanelEngine("channels == 0");
-        S.uChannels = std::min<uint32_t>(*uChannels, ENGINE_CHANNELS);
+        if (uChannels > uint32_t(ENGINE_CHANNELS) || pChannels->ToInt() < 0)
+            throw clXTarvanelEngine(std::string("channels=\"") + pChannels->c_str() + "\" outside 1 to " +
+                                    std::to_string(ENGINE_CHANNELS));
+        S.uChannels = uChannels;
     }
     if (const clString *pCuda = A.Find("cuda"))
     {

@@ -68,5 +68,6 @@ struct EngineSettings
 
 // Reads pEngine (null: no element) and Env. Throws the number parser's
 // clXString for a text that is not the number asked for, and
-// clXTarvanelEngine "channels == 0" for a channel count of 0.
+// clXTarvanelEngine "channels == 0" for a channel count of 0 and
+// "channels=\"<text>\" outside 1 to 128" for one outside that range.
 EngineSettings ReadEngineSettings(const clXmlElement *pEngine, const EngineEnvironment &Env);

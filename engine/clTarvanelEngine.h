@@ -47,6 +47,7 @@
 #include "engine/EngineNames.h"
 #include "engine/EngineRecords.h"
 #include "engine/RunFailure.h"
+#include "engine/RunLosses.h"
 #include "engine/clEngineStatus.h"
 #include "engine/matrix/clMatrixPlugin.h"
 #include "formats/clStreamWriterList.h"
@@ -225,6 +226,10 @@ public:
     // own reason when its device side ended first), "# <text>" for a
     // converter that could not begin; empty for a run that ended as asked.
     std::string GetRunFailure() const { return RunFailure.Get(); }
+    // What the last run lost without ending, as the status line shows it:
+    // "# <first loss>" (a source that ended early, channels left out), with
+    // the count of the others; empty when nothing was lost.
+    std::string GetRunLosses() const { return RunLosses.Get(); }
     virtual void SetMeterMode(uint8_t ucMode);
 
     // Volume and channel gains.
@@ -244,6 +249,8 @@ public:
     virtual bool PlaylistLoad(const clXmlElement &Element);
     virtual bool PlaylistLoad(const char *cpPath);
     virtual bool PlaylistAddDirectory(const char *cpPath);
+    // A file it does not add is logged '#' "clTarvanelEngine::PlaylistAddFile(
+    // \"<path>\"): no such file" (or "not added" when the path exists).
     virtual bool PlaylistAddFile(const char *cpPath);
     virtual bool PlaylistAddURI(const char *cpURI, uint32_t uTransient, uint32_t uSecure,
                                 const clXmlElement *pMetadata, bool bPreopen, bool bFreewheel);
@@ -428,6 +435,15 @@ protected:
     // calls that met it>)", the cause being the text after the last ": "
     // (the system's text); then throws it as clXTarvanelEngine.
     [[noreturn]] void WriterFailed(const std::exception &X);
+    // At the end of the current track: a source with more channels than the
+    // output (without the matrix) and a source that delivered fewer frames
+    // than its record declares are logged '#' and noted as losses of the
+    // run; the short one's splice ends where its audio did, as does the
+    // open-ended splice of a track whose record gave no length. A failed
+    // switch to the next file passes the writer's exception on.
+    void NoteTrackEnd();
+    // uiFrames at uRate as output frames at uOutputRate, rounded down.
+    static uint64_t OutputFrames(uint64_t uiFrames, uint32_t uRate, uint32_t uOutputRate);
     // WriterCreateSplices' steps: the channel-map switch of the matrix
     // settings in force (the named profile, else the enabled "matrix"
     // element), and the splice of track uTrack in the destination folder,
@@ -939,6 +955,7 @@ protected:
     clDateTime PlayStart;
     clDateTime PlayEnd;
     clRunFailure RunFailure;
+    clRunLosses RunLosses;
     double Meters[ENGINE_CHANNELS][3];  // dB; -386.0 is the reset value
     MatrixMapEntry ChannelMap[ENGINE_CHANNELS];
     SpeakerGain ChannelGain[ENGINE_CHANNELS];

@@ -95,6 +95,7 @@ void clTarvanelEngine::Play(int32_t iTrack, bool bStartPaused)
                 lBlockFrames = 0;
                 lTailFramesLeft = 0;
                 RunFailure.Clear();
+                RunLosses.Clear();
                 SetState(bStartPaused ? ENGINE_PAUSED : ENGINE_PLAYING);
                 StartThread();
                 break;

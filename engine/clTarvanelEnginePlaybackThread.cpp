@@ -157,6 +157,7 @@ void clTarvanelEngine::PlayPath(PlaybackRun &Run, clSafeMutex &Guard, EngineStat
                       clString(Transport->GetLength()) + "/" + clString(Transport->GetRemaining()))
                          .c_str());
         UpdateStatus(eState);
+        NoteTrackEnd();
         bTailTimed = Transport->IsTransient();
         if (NextNL(true))
             Run.bTrackChange = true;

@@ -7,6 +7,7 @@
 #include "engine/EngineInfo.h"
 #include "engine/TransportKinds.h"
 #include "engine/clTarvanelEngine.h"
+#include "system/clFileIO.h"
 #include "system/clXmlElement.h"
 
 namespace
@@ -130,14 +131,22 @@ bool clTarvanelEngine::PlaylistAddDirectory(const char *cpPath)
 
 bool clTarvanelEngine::PlaylistAddFile(const char *cpPath)
 {
-    return PlaylistEdit("clTarvanelEngine::PlaylistAddFile(): ", "Playlist add file: " + std::string(OrEmpty(cpPath)),
-                        [&](bool &bChanged) {
-                            const uint32_t uBefore = Playlist.GetLastTrack();
-                            bChanged = uBefore > 0;
-                            const bool bAdded = Playlist.AddFile(OrEmpty(cpPath));
-                            QueueTracks(uBefore + 1, Playlist.GetLastTrack());
-                            return bAdded;
-                        });
+    const bool bAdded =
+        PlaylistEdit("clTarvanelEngine::PlaylistAddFile(): ", "Playlist add file: " + std::string(OrEmpty(cpPath)),
+                     [&](bool &bChanged) {
+                         const uint32_t uBefore = Playlist.GetLastTrack();
+                         bChanged = uBefore > 0;
+                         const bool bAdded = Playlist.AddFile(OrEmpty(cpPath));
+                         QueueTracks(uBefore + 1, Playlist.GetLastTrack());
+                         return bAdded;
+                     });
+    // The playlist passes over what it does not add; a source given by name
+    // is named (a reader that refused it has logged why).
+    if (!bAdded)
+        Log.Add('#', (std::string("clTarvanelEngine::PlaylistAddFile(\"") + OrEmpty(cpPath) + "\"): " +
+                      (clFileIO::Exists(OrEmpty(cpPath)) ? "not added" : "no such file"))
+                         .c_str());
+    return bAdded;
 }
 
 // The probe may take as long as the network does: EngineMutex is free

@@ -186,6 +186,16 @@ void clTarvanelEngine::WriterCreateSplices(const clString &strDestination)
     }
 }
 
+uint64_t clTarvanelEngine::OutputFrames(uint64_t uiFrames, uint32_t uRate, uint32_t uOutputRate)
+{
+    if (uiFrames == 0)
+        return 0;
+    int32_t lFactorSource = 0;
+    int32_t lFactorOutput = 0;
+    clDSPOp::SmallestCommonMultiple(int32_t(uRate), int32_t(uOutputRate), &lFactorSource, &lFactorOutput);
+    return uiFrames * uint64_t(lFactorSource) / uint64_t(lFactorOutput);
+}
+
 void clTarvanelEngine::AddTrackSplice(const clString &strDestination, uint32_t uTrack, uint32_t uOutputRate,
                                       bool bMapChannels, const char *cpExtension)
 {
@@ -195,14 +205,7 @@ void clTarvanelEngine::AddTrackSplice(const clString &strDestination, uint32_t u
     if (uRate == 0)
         throw clXTarvanelEngine("track rate is 0");
 
-    uint64_t uiFrames = Transport->GetTrackFrames(uTrack);
-    if (uiFrames > 0)
-    {
-        int32_t lFactorSource = 0;
-        int32_t lFactorOutput = 0;
-        clDSPOp::SmallestCommonMultiple(int32_t(uRate), int32_t(uOutputRate), &lFactorSource, &lFactorOutput);
-        uiFrames = uiFrames * uint64_t(lFactorSource) / uint64_t(lFactorOutput);
-    }
+    const uint64_t uiFrames = OutputFrames(Transport->GetTrackFrames(uTrack), uRate, uOutputRate);
 
     clString strName = Transport->GetTrackFile(uTrack);
     if (strName.IsEmpty())
@@ -224,6 +227,7 @@ void clTarvanelEngine::AddTrackSplice(const clString &strDestination, uint32_t u
     }
     Splice.path += cpExtension;
     Splice.frames = int64_t(uiFrames);
+    Splice.source = uTrack;
     Splice.track = *Transport->GetTrackInfo(uTrack);
     if (bMapChannels)
         Splice.track.bLayout = true;

@@ -1,6 +1,7 @@
 // Track changes on the playback thread: the preparation of each track with
 // its output rate, the next track, and the converter's output files opened
 // at the start and closed at the end of a run.
+#include <cstdio>
 #include <string>
 
 #include "engine/EngineRandom.h"
@@ -122,6 +123,54 @@ void clTarvanelEngine::WriterFailed(const std::exception &X)
         strText += strWhat.substr(sizeCause + 2) + " (" + strWhat.substr(0, sizeCause) + ")";
     RunFailure.Note('!', strText);
     throw clXTarvanelEngine(strText);
+}
+
+namespace
+{
+// Seconds with three decimals.
+std::string Seconds(uint64_t uiFrames, uint32_t uRate)
+{
+    char cpText[32];
+    std::snprintf(cpText, sizeof(cpText), "%.3f", uRate != 0 ? double(uiFrames) / double(uRate) : 0.0);
+    return cpText;
+}
+}  // namespace
+
+void clTarvanelEngine::NoteTrackEnd()
+{
+    const uint32_t uTrack = Transport->GetCurrentTrack();
+    // A file by its path, a stream by its address.
+    const clString strURI = Transport->GetTrackURI(uTrack);
+    const std::string strSource = strURI.c_str() + (strURI.BeginsWith("file://") ? 7 : 0);
+    const auto Note = [this](const std::string &strText) {
+        Log.Add('#', strText.c_str());
+        RunLosses.Note(strText);
+    };
+    const uint32_t uSourceChannels = Transport->GetSourceChannels();
+    const uint32_t uOutputs = AEngine->GetChannels();
+    if (!bMatrix && uSourceChannels > uOutputs)
+        Note(strSource + ": " + std::to_string(uSourceChannels) + " channels, " + std::to_string(uOutputs) +
+             " written");
+    const uint64_t uiFrames = Transport->GetTrackFrames(uTrack);
+    const uint64_t uiDelivered = Transport->GetDeliveredFrames();
+    if (uiFrames != 0 && uiDelivered >= uiFrames)
+        return;
+    uint32_t uRate = Transport->GetTrackRate(uTrack);
+    if (uRate == 0)
+        uRate = Transport->GetSampleRate();
+    const uint32_t uOutputRate = AEngine->GetSampleRate();
+    const bool bRates = uRate != 0 && uOutputRate != 0;
+    // A length the header did not give: the track's file ends with its data.
+    if (uiFrames == 0)
+    {
+        if (bRates)
+            WriterList.EndOpenSplice(uTrack, OutputFrames(uiDelivered, uRate, uOutputRate));
+        return;
+    }
+    Note(strSource + " ended early: " + Seconds(uiDelivered, uRate) + " of " + Seconds(uiFrames, uRate) + " s");
+    if (bRates)
+        WriterList.ShortenSplice(uTrack, OutputFrames(uiFrames, uRate, uOutputRate) -
+                                             OutputFrames(uiDelivered, uRate, uOutputRate));
 }
 
 namespace

@@ -143,13 +143,12 @@ void clDSF::ReadHeaders()
         if (Get32(44) != 0)
             throw clXDSF("unsupported data format");
         MSBFirst = (Get32(60) == 8);
-        // Without channels or block size there are no block groups.
+        // Without channels there are no block groups.
         if (GetChannels() == 0)
             throw clXDSF("no channels");
-        if (GetBlockSize() == 0)
-            throw clXDSF("block size 0");
-        if (GetBlockSize() > kMaxBlockSize)
-            throw clXDSF("block size " + std::to_string(GetBlockSize()) + " above " + std::to_string(kMaxBlockSize));
+        // The format fixes the block size; any other reads as noise.
+        if (GetBlockSize() != kBlockSize)
+            throw clXDSF("block size " + std::to_string(GetBlockSize()) + ", not " + std::to_string(kBlockSize));
         const std::string strClaim = FormatClaimError(GetSampleRate(), GetChannels());
         if (!strClaim.empty())
             throw clXDSF(strClaim);
@@ -162,9 +161,6 @@ void clDSF::ReadHeaders()
             throw clXDSF("data chunk size mismatch");
         if (std::memcmp(Header + 80, "data", 4) != 0)
             throw clXDSF("id != 'data'");
-        // One block group must fit the sound data; the common 4096 always does.
-        if (GetBlockSize() > kBlockSize && GroupSize() > ChunkData())
-            throw clXDSF("block size " + std::to_string(GetBlockSize()) + " larger than the sound data");
 
         DataStart = Stream->Tell();
         Position = 0;

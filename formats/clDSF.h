@@ -18,8 +18,6 @@ class clDSF : public clContentDSD
 public:
     static constexpr uint32_t kHeaderSize = 92;
     static constexpr uint32_t kBlockSize = 4096;
-    // The largest block size per channel read.
-    static constexpr uint32_t kMaxBlockSize = 1u << 20;
 
     clDSF() = default;
     // Closes, dropping any failure.
@@ -27,8 +25,8 @@ public:
 
     // Reads and checks the three chunk headers and, on a seekable stream,
     // the tag (one that cannot be parsed is logged and dropped). Refuses more
-    // than 128 channels, a rate of 0 or above 100 MHz, and a block size above
-    // 1 MiB or (above 4096) larger than the sound data. Failures:
+    // than 128 channels, a rate of 0 or above 100 MHz, and a block size other
+    // than 4096. Failures:
     // "clDSF::Open(): clDSF::ReadHeaders(): ...", with the inner error code's
     // text when it is not 0.
     void Open(clStreamReader *pStream) override;

@@ -123,6 +123,7 @@ bool clStreamWriterList::TakeFront()
     Written = 0;
     RingOut = 0;
     WriteFailed = false;
+    StartAllowance = 0;
     return true;
 }
 
@@ -154,6 +155,7 @@ void clStreamWriterList::Begin(uint64_t uiPreroll)
         LogLine(' ', strLast);
     if (!TakeFront())
         throw clXStreamWriter("clStreamWriterList::Begin(): empty splice list");
+    StartAllowance = uiPreroll;
     if (Type < TYPE_FLAC || Type > TYPE_MP3)
         throw clXStreamWriter("clStreamWriterList::Begin(): unsupported format " + std::to_string(Type));
     CreateOrEnd();
@@ -351,12 +353,75 @@ void clStreamWriterList::Cut(const T *tpData, uint64_t uiCount, uint64_t uiPerUn
         // 1-bit: the 1 to 7 samples short of a byte are left to the next file.
         if (Remaining / uiPerUnit != 0)
             continue;
-        // An ended run's tail is not written: the next file starts with StartRun.
-        if (RunEnded)
-            Dropping = true;
-        else if (!Switch())
+        if (!SpliceFull())
             return;
     }
+}
+
+bool clStreamWriterList::SpliceFull()
+{
+    // An ended run's tail is not written: the next file starts with StartRun.
+    if (!RunEnded)
+        return Switch();
+    Dropping = true;
+    return true;
+}
+
+void clStreamWriterList::ShortenSplice(uint32_t uSource, uint64_t uiFrames)
+{
+    bool bCurrentFull = false;
+    {
+        QueueLock Lock(QueueMutex);
+        const auto itSplice = std::find_if(Splices.begin(), Splices.end(), [uSource](const clSplice &Splice) {
+            return Splice.source == uSource && Splice.frames != 0;
+        });
+        if (itSplice == Splices.end())
+            return;
+        // A queued splice keeps a frame: 0 would make it open-ended.
+        const uint64_t uiFrom = static_cast<uint64_t>(itSplice->frames);
+        uint64_t uiCut = std::min(uiFrames, uiFrom - 1);
+        if (itSplice == Splices.begin() && !CurrentSplice.path.IsEmpty())
+        {
+            // The file being written: what it still takes, with the
+            // allowances of the runs, is counted in Remaining.
+            if (Dropping || Remaining == 0)
+                return;
+            uiCut = std::min(uiFrames, Remaining);
+            Remaining -= uiCut;
+            bCurrentFull = Remaining == 0;
+        }
+        itSplice->frames = static_cast<int64_t>(uiFrom - std::min(uiCut, uiFrom - 1));
+        LogLine(' ', std::string("Splice ") + itSplice->path.c_str() + " shortened by " + std::to_string(uiCut) +
+                         " frames");
+    }
+    if (bCurrentFull)
+        SpliceFull();
+}
+
+void clStreamWriterList::EndOpenSplice(uint32_t uSource, uint64_t uiFrames)
+{
+    bool bCurrentFull = false;
+    {
+        QueueLock Lock(QueueMutex);
+        const auto itSplice = std::find_if(Splices.begin(), Splices.end(), [uSource](const clSplice &Splice) {
+            return Splice.source == uSource && Splice.frames == 0;
+        });
+        // The last file takes the rest in any case.
+        if (itSplice == Splices.end() || itSplice + 1 == Splices.end())
+            return;
+        uint64_t uiTotal = std::max<uint64_t>(uiFrames, 1);
+        if (itSplice == Splices.begin() && !CurrentSplice.path.IsEmpty())
+        {
+            uiTotal = std::max(uiTotal + StartAllowance, Written);
+            Remaining = uiTotal - Written;
+            bCurrentFull = Remaining == 0;
+        }
+        itSplice->frames = static_cast<int64_t>(uiTotal);
+        LogLine(' ', std::string("Splice ") + itSplice->path.c_str() + " ends after " + std::to_string(uiTotal) +
+                         " frames");
+    }
+    if (bCurrentFull)
+        SpliceFull();
 }
 
 void clStreamWriterList::EndRun(uint64_t uiRingOut)
@@ -387,20 +452,23 @@ void clStreamWriterList::StartRun(uint64_t uiPreroll)
     // Also when the tail was too short to fill the ended run's last file.
     if (NextOnStart && !Switch())
         return;
-    if (Remaining == 0)
-        return;
+    StartAllowance = uiPreroll;
     bool bLast = false;
     {
         QueueLock Lock(QueueMutex);
         bLast = Splices.size() <= 1;
+        // Also behind an open-ended file, which ends with its track.
         if (!bLast && Splices.back().frames != 0)
             Splices.back().frames = static_cast<int64_t>(static_cast<uint64_t>(Splices.back().frames) + uiPreroll -
                                                          LastAllowance);
     }
+    const uint64_t uiLast = LastAllowance;
+    LastAllowance = uiPreroll;
+    if (Remaining == 0)
+        return;
     Remaining += uiPreroll;
     if (bLast)
-        Remaining = Remaining + uiPreroll - LastAllowance;
-    LastAllowance = uiPreroll;
+        Remaining = Remaining + uiPreroll - uiLast;
     LogLine(' ', "Start of run: splice adjusted by " + std::to_string(uiPreroll) + " to " + std::to_string(Remaining));
 }
 

@@ -98,6 +98,18 @@ public:
     // splice's end allowance becomes uiPreroll. Nothing otherwise. A file
     // that cannot be created ends the run as in WritePCM.
     void StartRun(uint64_t uiPreroll);
+    // Source track uSource ended uiFrames output frames before its splice
+    // did: that splice, queued or being written, becomes as much shorter,
+    // down to one frame or to what its file has taken. A file with nothing
+    // more to take ends here as in WritePCM (a failed switch passes the
+    // writer's exception on). Nothing for an open-ended splice or a track
+    // without one.
+    void ShortenSplice(uint32_t uSource, uint64_t uiFrames);
+    // Source track uSource, of a length not known before, ended after
+    // uiFrames output frames: its open-ended splice, unless the last, takes
+    // that many (and the pre-roll when its file began a run), queued or
+    // being written, as ShortenSplice ends it.
+    void EndOpenSplice(uint32_t uSource, uint64_t uiFrames);
     // Logs the end of the current splice, empties the queue and closes the
     // writer of the type; the file takes its name when whole, else it is
     // removed. Throws the writer's exception when the file cannot be
@@ -136,6 +148,10 @@ private:
     // Drops the front splice and starts the next one; false when the queue
     // ran out and the run has been ended.
     bool Switch();
+    // The current file has taken its splice's frames: the next file starts,
+    // or in an ended run the rest is dropped until StartRun; false when the
+    // queue ran out.
+    bool SpliceFull();
     // Hands uiCount units (frames, or bytes per channel) of tpData to Write
     // in parts that end where splices run out, uiPerUnit frames a unit.
     template <class T, class W>
@@ -156,6 +172,7 @@ private:
     uint64_t Remaining = 0;  // frames still to go into the current file; 0: open-ended
     uint64_t Written = 0;        // frames the current file has taken
     uint64_t LastAllowance = 0;  // the frames Begin or StartRun added to the last splice
+    uint64_t StartAllowance = 0; // the pre-roll of the current file when it began a run
     bool RunEnded = false;       // EndRun called, StartRun not yet
     bool Dropping = false;       // the ended run's last file is complete
     bool NextOnStart = false;    // StartRun moves on to the next splice

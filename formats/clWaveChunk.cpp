@@ -288,8 +288,16 @@ clWaveDataChunk::clWaveDataChunk(const uint8_t *ucpHeader, clStreamReader &Strea
     DataPos = DataStart;
     if (uiDs64Size == 0 && (DataEnd >= 0xFFFFFFF0 || DataEnd == DataStart))
         DataEnd = 0;
-    // Sample data cut short by the end of a local file: the part it holds.
     const uint64_t uiHeld = HeldBytes(*Reader);
+    // A size that cannot be true (a stream's 0xFFFFFFFF or 0, never patched)
+    // in a local file with bytes after it: the sample data runs to the
+    // file's end.
+    if (DataEnd == 0 && uiHeld != 0 && uiHeld != UINT64_MAX)
+    {
+        sizeChunk = uiHeld + (SsndHeader ? 8 : 0);
+        DataEnd = DataStart + uiHeld;
+    }
+    // Sample data cut short by the end of a local file: the part it holds.
     if (DataEnd != 0 && GetDataSize() > uiHeld)
     {
         sizeChunk -= GetDataSize() - uiHeld;

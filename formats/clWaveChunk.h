@@ -90,7 +90,8 @@ class clWaveDataChunk : public clWaveChunk
 public:
     // Reads the header part of "data" or "SSND"; uiDs64Size is the "ds64"
     // data size, 0 without one. Bounded sample data is cut to what a local
-    // stream holds.
+    // stream holds; a size of 0 or from 0xFFFFFFF0 on (a streamed file's)
+    // before bytes of a local stream reads as the rest of the stream.
     clWaveDataChunk(const uint8_t *ucpHeader, clStreamReader &Reader, bool bAiff, uint64_t uiDs64Size);
     // The empty chunk of a new file.
     explicit clWaveDataChunk(bool bAiff);

@@ -42,8 +42,10 @@ void clMainWindow::stopTriggered(bool bStopped)
         }
         // A run that failed says why, its first failure: shown after the log
         // lines of the run still on their way to the status line, which
-        // follow from it. One that ended as asked says how long it took.
+        // follow from it. One that ended as asked says how long it took and
+        // what it lost.
         const std::string strFailure = pEngine->GetRunFailure();
+        const std::string strLosses = pEngine->GetRunLosses();
         if (!strFailure.empty())
         {
             const QString strShown = QString::fromStdString(strFailure);
@@ -52,7 +54,8 @@ void clMainWindow::stopTriggered(bool bStopped)
         }
         else
             statusBarW->showMessage(tr("Processing time: ") + QString::number(dRunSeconds, 'f', 3) +
-                                    QStringLiteral(" s"));
+                                    QStringLiteral(" s") +
+                                    (strLosses.empty() ? QString() : QStringLiteral("  ") + QString::fromStdString(strLosses)));
         releasePlayControls();
         for (QString *pText : {&strAlbumArtist, &strArtist, &strPerformer, &strComposer, &strAlbum, &strTitle,
                                &strGenre, &strDate, &strSourceFormat})

@@ -250,6 +250,7 @@ public:
     uint32_t GetSourceChannels() override;
     uint64_t Read(void *vpBuffer, uint64_t uBlocks) override;
     double GetPosition() override;
+    uint64_t GetDeliveredFrames() override;
     void SeekBackward(int32_t iSeconds) override;
     void SeekForward(int32_t iSeconds) override;
     void SeekTo(int32_t iSeconds) override;

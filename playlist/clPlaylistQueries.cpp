@@ -230,6 +230,11 @@ double clPlaylist::GetPosition()
     return Forward<double>(0.0, [](clAudioTransport &R) { return R.GetPosition(); });
 }
 
+uint64_t clPlaylist::GetDeliveredFrames()
+{
+    return Forward<uint64_t>(0, [](clAudioTransport &R) { return R.GetDeliveredFrames(); });
+}
+
 void clPlaylist::SeekBackward(int32_t iSeconds)
 {
     ForwardOrThrow<int>("SeekBackward", [&](clAudioTransport &R) { R.SeekBackward(iSeconds); return 0; });

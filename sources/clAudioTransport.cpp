@@ -179,6 +179,11 @@ uint64_t clAudioTransport::GetFrames()
     return GetTrackFrames(GetCurrentTrack());
 }
 
+uint64_t clAudioTransport::GetDeliveredFrames()
+{
+    return uiPosition;
+}
+
 uint64_t clAudioTransport::GetBlockSamples()
 {
     const uint64_t uSampleSize = GetSampleSize();

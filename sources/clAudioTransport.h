@@ -150,6 +150,10 @@ public:
     virtual double GetLength();
     virtual void GetLengthMinSec(int32_t &iMinutes, int32_t &iSeconds);
     virtual uint64_t GetFrames();
+    // Frames of the current track delivered so far (the position in
+    // frames). At the end of a track, what the source really held, which
+    // a cut or damaged source has fewer of than its record declares.
+    virtual uint64_t GetDeliveredFrames();
 
     // Bytes of one block as Read delivers it (1/75 s for most sources).
     virtual uint64_t GetBlockSize() = 0;

@@ -1,7 +1,7 @@
 // clSplice: one output file of the converter: its path, the output frames
-// that go into it (0: everything until the output ends) and the source
-// track's record, whose tags the file writer writes. Copies share the texts
-// of path and record.
+// that go into it (0: everything until the output ends), the source track's
+// number and record, whose tags the file writer writes. Copies share the
+// texts of path and record.
 #pragma once
 
 #include <cstdint>
@@ -14,5 +14,6 @@ class clSplice
 public:
     clString path;  // full path, extension included
     int64_t frames = 0;
+    uint32_t source = 0;  // the source track's number; 0 for no one track
     clTrackInfo track;
 };

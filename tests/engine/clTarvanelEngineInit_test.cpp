@@ -158,7 +158,7 @@ public:
 TEST(EngineSettingsRead, AttributesAndEnvironment)
 {
     EXPECT_EQ(Read("<engine/>").uChannels, 2u);
-    EXPECT_EQ(Read("<engine channels=\"200\"/>").uChannels, 128u);
+    EXPECT_EQ(Read("<engine channels=\"128\"/>").uChannels, 128u);
     EXPECT_EQ(Read("<engine channels=\"5\"/>").uChannels, 5u);
     EXPECT_EQ(Read("<engine/>").iMulticore, 2);
     EXPECT_EQ(Read("<engine multicore=\"auto\"/>").iMulticore, 2);
@@ -184,6 +184,12 @@ TEST(EngineSettingsRead, AttributesAndEnvironment)
         std::string strError;
     } Bad[] = {{"<engine channels=\"two\"/>", "clString::ToUInt(): not an integer"},
                {"<engine channels=\"0\"/>", "channels == 0"},
+               // Outside 1 to 128, also where the text would wrap.
+               {"<engine channels=\"-3\"/>", "channels=\"-3\" outside 1 to 128"},
+               {"<engine channels=\"-4294967295\"/>", "channels=\"-4294967295\" outside 1 to 128"},
+               {"<engine channels=\"129\"/>", "channels=\"129\" outside 1 to 128"},
+               {"<engine channels=\"2147483648\"/>", "channels=\"2147483648\" outside 1 to 128"},
+               {"<engine channels=\"1000000\"/>", "channels=\"1000000\" outside 1 to 128"},
                {"<engine multicore=\"Auto\"/>", "clString::ToInt(): not an integer"},
                {"<engine volume_max=\"loud\"/>", "clString::ToDouble(): not a double"},
                {"<engine><defaults samplerate=\"fast\"/></engine>", "clString::ToUInt(): not an integer"}};
@@ -257,7 +263,7 @@ TEST(EngineInitialize, ChannelsReachTheBackEnds)
 {
     InitEnvironment Env;
     for (const auto &[strXml, uChannels] : std::vector<std::pair<std::string, uint32_t>>{
-             {"<engine/>", 2}, {"<engine channels=\"200\"/>", 128}, {"<engine channels=\"6\"/>", 6}})
+             {"<engine/>", 2}, {"<engine channels=\"128\"/>", 128}, {"<engine channels=\"6\"/>", 6}})
     {
         InitializedEngine E(strXml);
         ASSERT_EQ(InitializeError(E.Engine), "");
@@ -282,6 +288,7 @@ TEST(EngineInitialize, FailuresArePrefixed)
         {"<engine channels=\"x\"/>", "clTarvanelEngine::Initialize(): clString::ToUInt(): not an integer"},
         {"<engine gain_comp=\"much\"/>", "clTarvanelEngine::Initialize(): clString::ToDouble(): not a double"},
         {"<engine channels=\"0\"/>", "clTarvanelEngine::Initialize(): channels == 0"},
+        {"<engine channels=\"-3\"/>", "clTarvanelEngine::Initialize(): channels=\"-3\" outside 1 to 128"},
     };
     for (const auto &Case : Cases)
     {

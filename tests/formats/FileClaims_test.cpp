@@ -73,7 +73,7 @@ TEST(FileClaims, ClaimsPastTheFileOrThePlayableAreRefusedWithinACeiling)
     } Cases[] = {
         {FormatFixture("dff_id3_chunk_claims_256MiB.dff"), OpenText<clDSDIFF>, kDff + "read size mismatch, chunk 'ID3 '"},
         {FormatFixture("dsf_block_size_2e29.dsf"), OpenText<clDSF>,
-         "clDSF::Open(): clDSF::ReadHeaders(): block size 536870912 above 1048576"},
+         "clDSF::Open(): clDSF::ReadHeaders(): block size 536870912, not 4096"},
         {FormatFixture("wav_65535ch_4294967295Hz.wav"), OpenText<clWaveIO>,
          "clWaveIO::Open(): clWaveFormatChunk::clWaveFormatChunk(): too many channels: 65535"},
         {strWide, OpenText<clDSDIFF>, kDff + "too many channels: 65535"},
@@ -108,14 +108,14 @@ TEST(FileClaims, FormatLimits)
     EXPECT_EQ(FormatClaimError(44100, kMaxFileChannels + 1), "too many channels: 129");
     EXPECT_EQ(FormatClaimError(0, 2), "sample rate 0");
     EXPECT_EQ(FormatClaimError(kMaxFileRate + 1, 2), "sample rate too high: 100000001");
-    // Larger DSF blocks are fine when the sound data holds them.
+    // A DSF block size other than the format's is refused, also when the
+    // sound data would hold the blocks.
     dsdtest::DSFImage Image;
     Image.uBlock = 65536;
     Image.uSamples = 8 * 65536;
     Image.Data = dsdtest::Signal(2 * 65536);
     clDSF Dsf;
-    Dsf.Open(dsdtest::Memory(Image.Build()));
-    EXPECT_EQ(Dsf.GetBlockSize(), 65536u);
+    EXPECT_THROW(Dsf.Open(dsdtest::Memory(Image.Build())), clXDSF);
 }
 
 // Reads and skips stop at the end of what a local stream holds; a stream

@@ -250,14 +250,17 @@ TEST(clDSF, HeaderErrors)
         {"data chunk size mismatch", [](DSFImage &i) { i.uChunk = 12; }},
         {"id != 'data'", [](DSFImage &i) { i.strData = "DATA"; }},
         {"no channels", [](DSFImage &i) { i.uChannels = 0; }},
-        {"block size 0", [](DSFImage &i) { i.uBlock = 0; }},
+        {"block size 0, not 4096", [](DSFImage &i) { i.uBlock = 0; }},
         {"channel count does not match the channel type", [](DSFImage &i) { i.uType = 1; i.uChannels = 5; }},
         // Claims the engine cannot size buffers for.
         {"too many channels: 129", [](DSFImage &i) { i.uType = 0; i.uChannels = 129; }},
         {"sample rate 0", [](DSFImage &i) { i.uRate = 0; }},
         {"sample rate too high: 100000001", [](DSFImage &i) { i.uRate = 100000001; }},
-        {"block size 1048577 above 1048576", [](DSFImage &i) { i.uBlock = (1u << 20) + 1; }},
-        {"block size 8192 larger than the sound data", [](DSFImage &i) { i.uBlock = 8192; }},
+        // The format's block size only: others read as noise.
+        {"block size 1048577, not 4096", [](DSFImage &i) { i.uBlock = (1u << 20) + 1; }},
+        {"block size 8192, not 4096", [](DSFImage &i) { i.uBlock = 8192; }},
+        {"block size 2048, not 4096", [](DSFImage &i) { i.uBlock = 2048; }},
+        {"block size 4097, not 4096", [](DSFImage &i) { i.uBlock = 4097; }},
     };
     for (const auto &c : Cases)
     {

@@ -665,19 +665,26 @@ TEST(clStreamWriterList, UnfinishedFileOnFullTarget)
 // with the next chain's output: the run's last file takes the ring-out, the
 // tail after it goes to no file, the next file takes its pre-roll, and the
 // last file's end allowance follows the last run. Each step feeds frames of
-// the ramp (the stream) or ends or starts a run.
-TEST(clStreamWriterList, RunsDropTheTailBetweenThem)
+// the ramp (the stream), ends or starts a run, or shortens the splice of a
+// source track that ended early or ends the open-ended splice of a track of
+// unknown length (the splices' tracks are numbered from 1): the queued
+// splice, or the file being written, ends there, and the next file starts
+// with the frame after it.
+TEST(clStreamWriterList, RunsDropTheTailBetweenThemAndShortTracksEndEarly)
 {
     enum eStep
     {
         FEED,
         END_RUN,
-        START_RUN
+        START_RUN,
+        SHORTEN,
+        END_OPEN
     };
     struct Step
     {
         eStep Kind;
         uint64_t uiValue;
+        uint32_t uSource = 0;  // SHORTEN's and END_OPEN's track
     };
     struct Case
     {
@@ -715,6 +722,28 @@ TEST(clStreamWriterList, RunsDropTheTailBetweenThem)
          10,
          {{FEED, 50}, {END_RUN, 10}, {FEED, 20}, {START_RUN, 5}, {FEED, 30}},
          {{0, 100}}},
+        {"a queued splice shortened", {100, 50, 80}, 10, {{FEED, 60}, {SHORTEN, 20, 2}, {FEED, 300}},
+         {{0, 110}, {110, 30}, {140, 90}}},
+        {"the file being written shortened", {100, 50}, 0, {{FEED, 40}, {SHORTEN, 30, 1}, {FEED, 200}},
+         {{0, 70}, {70, 50}}},
+        {"shortened to what it took: the next file starts", {100, 50}, 0,
+         {{FEED, 40}, {SHORTEN, 90, 1}, {FEED, 200}}, {{0, 40}, {40, 50}}},
+        {"a queued splice keeps a frame", {100, 50, 80}, 0, {{FEED, 10}, {SHORTEN, 500, 2}, {FEED, 300}},
+         {{0, 100}, {100, 1}, {101, 80}}},
+        {"an open-ended splice and an unknown track stay", {0}, 0,
+         {{FEED, 50}, {SHORTEN, 10, 1}, {SHORTEN, 10, 7}, {FEED, 50}}, {{0, 100}}},
+        {"shortened after its run ended: the tail waits for the next run", {100, 50}, 10,
+         {{FEED, 105}, {END_RUN, 10}, {SHORTEN, 20, 1}, {FEED, 40}, {START_RUN, 3}, {FEED, 100}},
+         {{0, 105}, {145, 56}}},
+        {"an open-ended splice ends with its track, pre-roll and all", {0, 50}, 10,
+         {{FEED, 60}, {END_OPEN, 80, 1}, {FEED, 300}}, {{0, 90}, {90, 60}}},
+        {"a queued open-ended splice", {100, 0, 50}, 0, {{FEED, 50}, {END_OPEN, 30, 2}, {FEED, 300}},
+         {{0, 100}, {100, 30}, {130, 50}}},
+        {"the last open-ended splice takes the rest", {100, 0}, 0, {{FEED, 50}, {END_OPEN, 30, 2}, {FEED, 200}},
+         {{0, 100}, {100, 150}}},
+        {"an open-ended splice that began a run", {100, 0, 50}, 10,
+         {{FEED, 105}, {END_RUN, 10}, {FEED, 20}, {START_RUN, 4}, {FEED, 30}, {END_OPEN, 40, 2}, {FEED, 100}},
+         {{0, 120}, {125, 44}, {169, 54}}},
     };
     constexpr uint32_t uChannels = 2;
     for (const Case &c : Cases)
@@ -726,7 +755,11 @@ TEST(clStreamWriterList, RunsDropTheTailBetweenThem)
             clStreamWriterList List;
             List.SetFormat(clStreamWriterList::TYPE_WAV, 44100, 32, uChannels, false, 0);
             for (size_t i = 0; i < c.vecLengths.size(); i++)
-                List.AddSplice(Splice(Folder.Path(std::to_string(i) + ".wav"), c.vecLengths[i]));
+            {
+                clSplice Next = Splice(Folder.Path(std::to_string(i) + ".wav"), c.vecLengths[i]);
+                Next.source = uint32_t(i + 1);
+                List.AddSplice(Next);
+            }
             List.Begin(c.uiPreroll);
             uint64_t uiFed = 0;
             for (const Step &S : c.vecSteps)
@@ -741,6 +774,12 @@ TEST(clStreamWriterList, RunsDropTheTailBetweenThem)
                         break;
                     case START_RUN:
                         List.StartRun(S.uiValue);
+                        break;
+                    case SHORTEN:
+                        List.ShortenSplice(S.uSource, S.uiValue);
+                        break;
+                    case END_OPEN:
+                        List.EndOpenSplice(S.uSource, S.uiValue);
                         break;
                 }
             List.EndSplice();

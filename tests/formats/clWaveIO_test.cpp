@@ -198,7 +198,11 @@ TEST(clWaveIO, ChunkWalk)
          "clWaveIO::Open(): clWaveMainChunk::clWaveMainChunk(): 'ds64' chunk size mismatch", 0},
         {"ds64 table", Riff(Cat({Chunk("ds64", Cat({LE(0, 24), LE(1, 4)})), Fmt16, Data})),
          "clWaveIO::Open(): clWaveMainChunk::clWaveMainChunk(): 'ds64' unsupported table size", 0},
-        {"never finalised", Riff(Cat({Fmt16, Chunk("data", Bytes(40, 0x11), false, 0)}), 0xFFFFFFFF), "", 0},
+        // Sizes that cannot be true: the sample data runs to the file's end.
+        {"never finalised", Riff(Cat({Fmt16, Chunk("data", Bytes(40, 0x11), false, 0)}), 0xFFFFFFFF), "", 20},
+        {"streamed", Riff(Cat({Fmt16, Chunk("data", Bytes(40, 0x11), false, 0xFFFFFFFF)}), 0xFFFFFFFF), "", 20},
+        {"streamed, 0xFFFFFFFE", Riff(Cat({Fmt16, Chunk("data", Bytes(40, 0x11), false, 0xFFFFFFFE)}), 0xFFFFFFFE), "", 20},
+        {"data size 0, RIFF size right", Riff(Cat({Fmt16, Chunk("data", Bytes(40, 0x11), false, 0)})), "", 20},
         {"wave64", Cat({Str("riff"), Bytes{0x2E, 0x91, 0xCF, 0x11, 0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0, 0}, Bytes(40, 0)}),
          "clWaveIO::Open(): clWaveMainChunk::clWaveMainChunk(): not a WAVE file", 0},
         {"neither", Str("OggS0000000000000000"), "clWaveIO::Open(): clWaveMainChunk::clWaveMainChunk(): mandatory chunks missing", 0},

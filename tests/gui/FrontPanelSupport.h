@@ -42,6 +42,12 @@ public:
     clDialogMeter *Meter() const { return W.pMeter; }
     bool &DeviceFailed() { return W.bDeviceFailed; }
     void TakeStartupFiles() { W.takeStartupFiles(); }
+    // The window's own log hook, as its start installs it; off with false.
+    void HookLog(bool bOn)
+    {
+        Log.pHookContext = bOn ? &W : nullptr;
+        clLogFile::pHookFunc = bOn ? &clMainWindow::logCallback : nullptr;
+    }
     // The mode list as engine creation builds and selects it.
     void FillModes() { W.fillModes(); }
     void SetTransport(const char *cpSource) { W.setTransport(clString(cpSource)); }

@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,10 +64,21 @@ bool waitForConversion(clMainWindow &W)
 class clConverterJob
 {
 public:
-    clConverterJob(double dFirst, double dSecond, const QString &strDestinationTail = QString()) : EW(cpRowDocument)
+    clConverterJob(double dFirst, double dSecond, const QString &strDestinationTail = QString()) :
+        clConverterJob(
+            [&](const QString &strFolder) {
+                soxTone(strFolder, "01 first.wav", dFirst);
+                soxTone(strFolder, "02 second.wav", dSecond);
+            },
+            strDestinationTail)
     {
-        soxTone(Source.path(), "01 first.wav", dFirst);
-        soxTone(Source.path(), "02 second.wav", dSecond);
+    }
+    // The source folder filled by fnFill instead.
+    explicit clConverterJob(const std::function<void(const QString &)> &fnFill,
+                            const QString &strDestinationTail = QString()) :
+        EW(cpRowDocument)
+    {
+        fnFill(Source.path());
         clMainWindow &W = EW.Window();
         W.createEngine();
         W.setDefaults(false);
@@ -357,4 +369,48 @@ TEST(MainWindowConverter, FullDestinationNamesItsCauseAndLeavesOnlyWholeFiles)
         EXPECT_EQ(QDir(strDestination).entryList(QDir::Files | QDir::Hidden),
                   QStringList{"01 first." + QString(C.cpSuffix)});
     }
+}
+
+// A FLAC source cut in half (an interrupted copy) before a whole one: the
+// run ends as a conversion, and the status line names the source that ended
+// early after the processing time. Its file ends where the source did.
+TEST(MainWindowConverter, SourceThatEndsEarlyIsNamedInTheStatusLine)
+{
+    std::string strCut;
+    clConverterJob Job([&](const QString &strFolder) {
+        // Both FLAC: a folder plays through the reader of one kind.
+        for (const auto &[cpName, dSeconds] : {std::pair<const char *, double>{"01 first", 2.0}, {"02 second", 0.5}})
+        {
+            const std::string strWave = soxTone(strFolder, "tone.wav", dSeconds);
+            const std::string strFlac = strFolder.toStdString() + "/" + cpName + ".flac";
+            ASSERT_EQ(std::system(("flac -s -o '" + strFlac + "' '" + strWave + "'").c_str()), 0);
+            ASSERT_TRUE(QFile::remove(QString::fromStdString(strWave)));
+            if (strCut.empty())
+                strCut = strFlac;
+        }
+        ASSERT_TRUE(QFile::resize(QString::fromStdString(strCut), QFileInfo(QString::fromStdString(strCut)).size() / 2));
+    });
+    clMainWindow &W = Job.Window();
+    pickRowText(W.comboBoxFormat, "FLAC");
+    QTest::keyClick(&W, Qt::Key_F8);
+    ASSERT_TRUE(waitForConversion(W));
+
+    const QString strStatus = W.statusBarW->currentMessage();
+    EXPECT_TRUE(strStatus.startsWith(QStringLiteral("Processing time: "))) << strStatus.toStdString();
+    EXPECT_TRUE(strStatus.contains(QStringLiteral(" s  # ") + QString::fromStdString(strCut) +
+                                   QStringLiteral(" ended early: ")))
+        << strStatus.toStdString();
+    EXPECT_TRUE(strStatus.endsWith(QStringLiteral(" of 2.000 s"))) << strStatus.toStdString();
+    QImage Shot;
+    EXPECT_TRUE(saveShownWindow(W, "converter-source-ended-early.png", Shot));
+    const QStringList Files = destinationCells(W.tableTracks);
+    ASSERT_EQ(Files.size(), 2);
+    for (const QString &strFile : Files)
+        EXPECT_TRUE(QFileInfo(strFile).isFile()) << strFile.toStdString();
+    // Less than the two seconds its header promised, at the output rate.
+    bool bNumber = false;
+    const double dSeconds = soxiField(Files[0], "-D").toDouble(&bNumber);
+    ASSERT_TRUE(bNumber);
+    EXPECT_LT(dSeconds, 1.5);
+    EXPECT_GT(dSeconds, 0.5);
 }

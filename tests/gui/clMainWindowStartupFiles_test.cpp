@@ -230,3 +230,22 @@ TEST(MainWindowStartupFiles, UneditedSourceLineKeepsTheStartupPlaylist)
     StartupFileList.clear();
     clEngineWindow::settle();
 }
+
+// A source on the command line that does not exist, beside one that does:
+// the status line names it, and the other is in the list.
+TEST(MainWindowStartupFiles, MissingSourceIsNamedInTheStatusLine)
+{
+    QTemporaryDir Dir;
+    const QString strFile = Dir.filePath(QStringLiteral("a.flac"));
+    makeFlac(strFile, 0.5);
+    const QString strMissing = Dir.filePath(QStringLiteral("missing.flac"));
+    clFrontPanel P(cpStartupDocument, {Dir.path(), strMissing, strFile});
+    answerSplices(P.Engine());
+    P.Peer().HookLog(true);
+    P.Peer().TakeStartupFiles();
+    clEngineWindow::settle();
+    P.Peer().HookLog(false);
+    EXPECT_EQ(P.Window().statusBarW->currentMessage(),
+              QStringLiteral("# clTarvanelEngine::PlaylistAddFile(\"") + strMissing + QStringLiteral("\"): no such file"));
+    EXPECT_EQ(pTarvanelEngine->GetPlaylist()->GetLastTrack(), 1u);
+}

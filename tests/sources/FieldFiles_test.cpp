@@ -77,6 +77,9 @@ TEST(FieldFiles, WavFilesPlayWhatTheyHold)
     // The data of the extensible file with valid bits 0 as raw 16-bit words.
     const Bytes Extensible = readertest::ReadFile(FieldFixture("wav_extensible_valid_bits_0.wav"));
     readertest::WriteFile(Work.Path("ext.raw"), Bytes(Extensible.begin() + 68, Extensible.end()));
+    // The streamed file's samples: all its bytes after the data chunk's header.
+    const Bytes Streamed = readertest::ReadFile(FieldFixture("wav_streamed_sizes_ffffffff.wav"));
+    readertest::WriteFile(Work.Path("streamed.raw"), Bytes(Streamed.begin() + 44, Streamed.end()));
     const struct
     {
         std::string strName;
@@ -90,6 +93,8 @@ TEST(FieldFiles, WavFilesPlayWhatTheyHold)
         {"trailing_chunk.wav", Trailing, "'" + strPlain + "'", 441, 16},
         {"wav_extensible_valid_bits_0.wav", {}, "-t raw -r 44100 -e signed -b 16 -c 2 -L '" + Work.Path("ext.raw") + "'",
          300, 16},
+        {"wav_streamed_sizes_ffffffff.wav", {}, "-t raw -r 8000 -e signed -b 16 -c 2 -L '" + Work.Path("streamed.raw") + "'",
+         160, 16},
     };
     for (const auto &c : Cases)
     {
@@ -169,7 +174,8 @@ TEST(FieldFiles, ScansDropFilesThatClaimTooMuch)
     } Cases[] = {
         {"wav_65535ch_4294967295Hz.wav", false,
          "clWaveIO::Open(): clWaveFormatChunk::clWaveFormatChunk(): too many channels: 65535"},
-        {"dsf_block_size_2e29.dsf", true, "clDSF::Open(): clDSF::ReadHeaders(): block size 536870912 above 1048576"},
+        {"dsf_block_size_2e29.dsf", true, "clDSF::Open(): clDSF::ReadHeaders(): block size 536870912, not 4096"},
+        {"dsf_block_size_2048.dsf", true, "clDSF::Open(): clDSF::ReadHeaders(): block size 2048, not 4096"},
         {"dff_id3_chunk_claims_256MiB.dff", true,
          "clDSDIFF::Open(): clDSDIFFFormChunk::Read(): read size mismatch, chunk 'ID3 '"},
     };

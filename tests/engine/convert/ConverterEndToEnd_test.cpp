@@ -6,6 +6,7 @@
 // the join between two tracks' files, and one file for a whole run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -48,16 +50,22 @@ std::vector<uint8_t> FileBytes(const std::string &strPath)
     return ReadFileBytes(strPath);
 }
 
-// Frames of a file as soxi counts them; -1 when soxi cannot read it.
-int64_t SoxiFrames(const std::string &strPath)
+// What soxi tells of a file with cpOption (-s: frames, -c: channels); -1
+// when soxi cannot read it.
+int64_t SoxiNumber(const char *cpOption, const std::string &strPath)
 {
-    FILE *pPipe = popen(("soxi -s " + Quoted(strPath) + " 2>/dev/null").c_str(), "r");
+    FILE *pPipe = popen(("soxi " + std::string(cpOption) + " " + Quoted(strPath) + " 2>/dev/null").c_str(), "r");
     if (pPipe == nullptr)
         return -1;
     char cpLine[64] = {};
     const bool bRead = std::fgets(cpLine, sizeof(cpLine), pPipe) != nullptr;
     const int iStatus = pclose(pPipe);
     return bRead && iStatus == 0 ? std::atoll(cpLine) : -1;
+}
+
+int64_t SoxiFrames(const std::string &strPath)
+{
+    return SoxiNumber("-s", strPath);
 }
 
 // The first channel of a PCM file that sox reads (full scale 1), from a raw
@@ -208,6 +216,18 @@ public:
                     bool bFlag = true, int32_t iValue = 0, const std::string &strSource = "",
                     PcmFilterId iFilter = -1)
     {
+        const std::string strFolder = strSource.empty() ? Folder() : strSource;
+        return ConvertFrom(
+            [&](QTarvanelEngine &Engine) { EXPECT_TRUE(Engine.PlaylistAddDirectory(strFolder.c_str())); },
+            strDestination, iType, uRate, bSdm, bFlag, iValue, iFilter);
+    }
+
+    // Convert with the sources that fnAdd puts into the playlist; '#' lines
+    // fail the test unless bLosses is set. The run's losses are kept.
+    int64_t ConvertFrom(const std::function<void(QTarvanelEngine &)> &fnAdd, const std::string &strDestination,
+                        int32_t iType, uint32_t uRate, bool bSdm = false, bool bFlag = true, int32_t iValue = 0,
+                        PcmFilterId iFilter = -1, bool bLosses = false)
+    {
         clXmlElement Element("engine");
         Element.ParseString(clString("<engine type=\"null\" channels=\"2\" short_buffer=\"1\"/>"));
         auto upEngine = std::make_unique<clConvertEngine>(&Element);
@@ -224,7 +244,7 @@ public:
         EXPECT_TRUE(upEngine->SetTransportLocked(240, ""));
         if (iFilter >= 0)
             upEngine->SetFilter(iFilter, iFilter);
-        EXPECT_TRUE(upEngine->PlaylistAddDirectory((strSource.empty() ? Folder() : strSource).c_str()));
+        fnAdd(*upEngine);
         upEngine->SetFreeRunning(true);
         upEngine->SetVolume(0.0, false, false);
         upEngine->WriterSetFormat(iType, bFlag, iValue);
@@ -235,12 +255,15 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_GT(iStops, 0) << "no stop request";
         upEngine->Stop();
-        for (const std::string &strError : Lines.Texts('#'))
-            ADD_FAILURE() << strError;
+        strLosses = upEngine->GetRunLosses();
+        if (!bLosses)
+            for (const std::string &strError : Lines.Texts('#'))
+                ADD_FAILURE() << strError;
         return upEngine->lLatencyOut;
     }
 
     EngineLog Lines;
+    std::string strLosses;
     TempFolder Out;
 
 private:
@@ -588,6 +611,241 @@ TEST_F(ConverterEndToEnd, OneBitFilesAtChangesOfRateBeginCleanly)
             const ToneFit Fit = FitTone(vecLeft.data() + uiFrom, size_t(lTrack) - 2 * uiEdge, T.dHz, dRate);
             EXPECT_NEAR(Db(Fit.dAmplitude), -6.0 - Db(2.0), 0.25);
             EXPECT_LT(Db(Fit.dResidualRms / dToneAmplitude), -35.0);
+        }
+    }
+}
+
+namespace
+{
+// The first track of the short-source cases and the two whole ones after it.
+struct ToneTrack
+{
+    const char *cpName;
+    uint64_t uiFrames;
+    double dHz;
+};
+const ToneTrack FirstTrack = {"a", 44100, 500.0};
+const ToneTrack WholeTracks[] = {{"b", 22050, 1300.0}, {"c", 22050, 2100.0}};
+
+// A tone of T at 44.1 kHz, 24-bit stereo, -6 dBFS from phase 0.
+void MakeTone(const ToneTrack &T, const std::string &strPath)
+{
+    ASSERT_TRUE(RunTool("sox -D -R -r 44100 -n -c 2 -b 24 " + Quoted(strPath) + " synth " +
+                        std::to_string(T.uiFrames) + "s sine " + std::to_string(T.dHz) + " gain -6"));
+}
+
+// The file cut to half its bytes, as an interrupted copy leaves it.
+void CutInHalf(const std::string &strPath)
+{
+    std::filesystem::resize_file(strPath, std::filesystem::file_size(strPath) / 2);
+}
+
+// The RIFF and data sizes 0xFFFFFFFF, as a tool writing to a pipe leaves them.
+void MarkStreamed(const std::string &strPath)
+{
+    std::vector<uint8_t> vecBytes = ReadFileBytes(strPath);
+    const uint8_t ucData[] = {'d', 'a', 't', 'a'};
+    const auto itData = std::search(vecBytes.begin() + 12, vecBytes.end(), ucData, ucData + 4);
+    ASSERT_NE(itData, vecBytes.end());
+    std::fill_n(vecBytes.begin() + 4, 4, 0xFF);
+    std::fill_n(itData + 4, 4, 0xFF);
+    FILE *pFile = std::fopen(strPath.c_str(), "wb");
+    ASSERT_NE(pFile, nullptr);
+    EXPECT_EQ(std::fwrite(vecBytes.data(), 1, vecBytes.size(), pFile), vecBytes.size());
+    std::fclose(pFile);
+}
+
+// A FLAC file's STREAMINFO total of samples 0 (unknown), as a coder
+// writing to a pipe leaves it.
+void MarkUnknownLength(const std::string &strPath)
+{
+    std::vector<uint8_t> vecBytes = ReadFileBytes(strPath);
+    ASSERT_GT(vecBytes.size(), 26u);
+    // "fLaC", the block header, then 13 bytes up to the total's 36 bits.
+    vecBytes[21] &= 0xF0;
+    std::fill_n(vecBytes.begin() + 22, 4, 0);
+    FILE *pFile = std::fopen(strPath.c_str(), "wb");
+    ASSERT_NE(pFile, nullptr);
+    EXPECT_EQ(std::fwrite(vecBytes.data(), 1, vecBytes.size(), pFile), vecBytes.size());
+    std::fclose(pFile);
+}
+
+// Frames of 24-bit stereo that strCommand (%s the raw output) decodes.
+int64_t ToolFrames(const char *cpCommand, const std::string &strRaw)
+{
+    std::system((Substituted(cpCommand, strRaw) + " > /dev/null 2>&1").c_str());
+    return int64_t(ReadFileBytes(strRaw).size() / 6);
+}
+
+// The level in dB of the tone of dHz in vecX[uiFrom, uiTo) at dRate.
+double ToneLevel(const std::vector<double> &vecX, uint64_t uiFrom, uint64_t uiTo, double dHz, double dRate)
+{
+    return Db(FitTone(vecX.data() + uiFrom, size_t(uiTo - uiFrom), dHz, dRate).dAmplitude / dToneAmplitude);
+}
+}  // namespace
+
+// A first source that ends before its header says (a FLAC or a WavPack file
+// cut in half) or whose header gives no length (a streamed WAV, a FLAC file
+// of unknown length), before two whole FLAC files of other tones, into
+// 88.2 kHz FLAC files: the first file ends where its source did, as the real
+// decoders find it, a cut one named in the log and the run's losses; each
+// later file holds its own track from its first sample, in phase, with no
+// neighbour's tone.
+TEST_F(ConverterEndToEnd, ShortAndStreamedSourcesEndTheirOwnFiles)
+{
+    constexpr double dRate = 88200.0;
+    const struct
+    {
+        const char *cpName;
+        const char *cpExtension;
+        const char *cpMake;    // from the WAV (first %s) into the source (second %s)
+        void (*pDamage)(const std::string &);
+        const char *cpDecode;  // the real decoder's raw output (%s) of a cut source, before its path
+    } Cases[] = {
+        {"cut FLAC", ".flac", "flac -s -f -o %2 %1", CutInHalf,
+         "flac -d -F -s -f --force-raw-format --endian=little --sign=signed -o %s"},
+        {"cut WavPack", ".wv", "wavpack -q -y %1 -o %2", CutInHalf, "wvunpack -q -y --raw -o %s"},
+        {"streamed WAV", ".wav", "cp %1 %2", MarkStreamed, nullptr},
+        {"FLAC of unknown length", ".flac", "flac -s -f -o %2 %1", MarkUnknownLength, nullptr},
+    };
+    for (const auto &C : Cases)
+    {
+        SCOPED_TRACE(C.cpName);
+        TempFolder Work;
+        const std::string strFolder = Work.Path("tracks");
+        ASSERT_TRUE(std::filesystem::create_directory(strFolder));
+        const std::string strFirst = strFolder + "/a" + C.cpExtension;
+        MakeTone(FirstTrack, Work.Path("a.wav"));
+        std::string strMake = C.cpMake;
+        strMake.replace(strMake.find("%1"), 2, Quoted(Work.Path("a.wav")));
+        strMake.replace(strMake.find("%2"), 2, Quoted(strFirst));
+        ASSERT_TRUE(RunTool(strMake));
+        C.pDamage(strFirst);
+        const bool bCut = C.cpDecode != nullptr;
+        for (const ToneTrack &T : WholeTracks)
+        {
+            const std::string strWave = Work.Path(std::string(T.cpName) + ".wav");
+            MakeTone(T, strWave);
+            ASSERT_TRUE(RunTool("flac -s -f -o " + Quoted(strFolder + "/" + T.cpName + ".flac") + " " + Quoted(strWave)));
+        }
+        // What the first source really holds, as its own tool decodes it.
+        const int64_t lHeld = bCut ? ToolFrames((std::string(C.cpDecode) + " " + Quoted(strFirst)).c_str(),
+                                                  Work.Path("held.raw"))
+                                     : int64_t(FirstTrack.uiFrames);
+        ASSERT_GT(lHeld, 4096);
+        ASSERT_LT(lHeld, int64_t(FirstTrack.uiFrames) - (bCut ? 4096 : -1));
+
+        TempFolder Dest;
+        const int64_t lLatency = ConvertFrom(
+            [&](QTarvanelEngine &Engine) { EXPECT_TRUE(Engine.PlaylistAddDirectory(strFolder.c_str())); }, Dest.Root(),
+            1, uint32_t(dRate), false, true, 0, -1, bCut);
+        const int64_t lHalf = lLatency / 2;
+        const std::string strEarly = strFirst + " ended early: ";
+        if (bCut)
+        {
+            size_t sizeNamed = 0;
+            for (const std::string &strLine : Lines.Texts('#'))
+                sizeNamed += strLine.rfind(strEarly, 0) == 0;
+            EXPECT_EQ(sizeNamed, 1u);
+            EXPECT_EQ(strLosses.rfind("# " + strEarly, 0), 0u) << strLosses;
+        }
+        else
+            EXPECT_EQ(strLosses, "");
+        Lines.Clear();
+
+        // The first file: half the chain's latency, then the source's frames
+        // as held.
+        const std::string strA = Dest.Path("a.flac");
+        ASSERT_TRUE(RunTool("flac -s -t " + Quoted(strA)));
+        const std::vector<double> vecA = SoxLeft(strA);
+        EXPECT_EQ(int64_t(vecA.size()), 2 * lHeld + lHalf);
+        ASSERT_GT(int64_t(vecA.size()), lLatency + 1024);
+        const uint64_t uiSteady = uint64_t(lLatency) + 256;
+        EXPECT_NEAR(ToneLevel(vecA, uiSteady, vecA.size() - uint64_t(lHalf) - 256, FirstTrack.dHz, dRate), 0.0, 0.05);
+        for (const ToneTrack &T : WholeTracks)
+            EXPECT_LT(ToneLevel(vecA, uiSteady, vecA.size(), T.dHz, dRate), -40.0) << T.cpName;
+        // The next ones: each its own track from its first sample on.
+        for (size_t t = 0; t < 2; t++)
+        {
+            const ToneTrack &T = WholeTracks[t];
+            SCOPED_TRACE(T.cpName);
+            const std::string strPath = Dest.Path(std::string(T.cpName) + ".flac");
+            ASSERT_TRUE(RunTool("flac -s -t " + Quoted(strPath)));
+            const std::vector<double> vecX = SoxLeft(strPath);
+            const int64_t lTrack = int64_t(2 * T.uiFrames);
+            EXPECT_EQ(int64_t(vecX.size()), lTrack + (t == 1 ? lHalf : 0));
+            // Clear of the joins' ringing at both ends.
+            const uint64_t uiFrom = uint64_t(lHalf) + 256;
+            const uint64_t uiTo = vecX.size() - uint64_t(lHalf) - 256;
+            ASSERT_GT(uiTo, uiFrom + 4096);
+            const ToneFit Fit = FitTone(vecX.data() + uiFrom, size_t(uiTo - uiFrom), T.dHz, dRate);
+            EXPECT_NEAR(Db(Fit.dAmplitude), -6.0, 0.05);
+            EXPECT_LT(Db(Fit.dResidualRms / dToneAmplitude), -60.0);
+            const double dDue = 2.0 * M_PI * T.dHz * double(uiFrom) / dRate;
+            EXPECT_LT(std::fabs(PhaseOffset(Fit.dPhase, dDue, T.dHz, dRate)), 0.5);
+            for (double dHz : {FirstTrack.dHz, WholeTracks[1 - t].dHz})
+                EXPECT_LT(ToneLevel(vecX, uiFrom, uiTo, dHz, dRate), -40.0) << dHz;
+        }
+    }
+}
+
+// Sources given one by one: one that does not exist is named in the log
+// (the status line shows it) and the others are written whole; a 6-channel
+// source into 2 output channels is named as a loss of the run, and its file
+// holds the front pair.
+TEST_F(ConverterEndToEnd, MissingAndWideSourcesAreNamed)
+{
+    TempFolder Work;
+    const std::string strWide = Work.Path("wide.flac");
+    ASSERT_TRUE(RunTool("sox -D -R -r 44100 -n -c 6 -b 24 " + Quoted(Work.Path("wide.wav")) + " synth " +
+                        std::to_string(uiFramesA) + "s sine 1000 gain -6"));
+    ASSERT_TRUE(RunTool("flac -s -f -o " + Quoted(strWide) + " " + Quoted(Work.Path("wide.wav"))));
+    const std::string strMissing = Work.Path("missing.flac");
+    const struct
+    {
+        const char *cpName;
+        std::vector<std::string> vecSources;
+        std::string strLine;  // the '#' line that names the source
+        std::string strLosses;
+        std::vector<std::pair<std::string, uint64_t>> vecFiles;  // each written file and its track's frames
+    } Cases[] = {
+        {"missing source",
+         {Folder() + "/a.flac", strMissing, Folder() + "/b.flac"},
+         "clTarvanelEngine::PlaylistAddFile(\"" + strMissing + "\"): no such file",
+         "",
+         {{"a.flac", uiFramesA}, {"b.flac", uiFramesB}}},
+        {"6-channel source", {strWide}, strWide + ": 6 channels, 2 written", "# " + strWide + ": 6 channels, 2 written",
+         {{"wide.flac", uiFramesA}}},
+    };
+    for (const auto &C : Cases)
+    {
+        SCOPED_TRACE(C.cpName);
+        TempFolder Dest;
+        const int64_t lLatency = ConvertFrom(
+            [&](QTarvanelEngine &Engine) {
+                for (const std::string &strSource : C.vecSources)
+                    EXPECT_EQ(Engine.PlaylistAddFile(strSource.c_str()), strSource != strMissing) << strSource;
+            },
+            Dest.Root(), 1, 88200, false, true, 0, -1, true);
+        EXPECT_EQ(Lines.Texts('#'), std::vector<std::string>{C.strLine});
+        EXPECT_EQ(strLosses, C.strLosses);
+        Lines.Clear();
+        std::vector<std::string> vecWritten;
+        for (const auto &Entry : std::filesystem::directory_iterator(Dest.Root()))
+            vecWritten.push_back(Entry.path().filename().string());
+        EXPECT_EQ(vecWritten.size(), C.vecFiles.size());
+        for (size_t i = 0; i < C.vecFiles.size(); i++)
+        {
+            SCOPED_TRACE(C.vecFiles[i].first);
+            const std::string strPath = Dest.Path(C.vecFiles[i].first);
+            ASSERT_TRUE(RunTool("flac -s -t " + Quoted(strPath)));
+            EXPECT_EQ(SoxiNumber("-c", strPath), 2);
+            const bool bFirst = i == 0;
+            const bool bLast = i + 1 == C.vecFiles.size();
+            EXPECT_EQ(SoxiFrames(strPath),
+                      int64_t(2 * C.vecFiles[i].second) + (bFirst ? lLatency / 2 : 0) + (bLast ? lLatency / 2 : 0));
+            const std::vector<double> vecLeft = SoxLeft(strPath);
+            ExpectTone(vecLeft, SteadyFrom(bFirst, lLatency), SteadyTo(bLast, lLatency, vecLeft.size()), 88200.0);
         }
     }
 }
