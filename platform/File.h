@@ -80,4 +80,16 @@ bool PathExists(const char *cpPath);
 // Removes the file cpPath (not a directory).
 int DeleteFile(const char *cpPath);
 
+// Sets the length of the file iFD to iLength bytes.
+int TruncateFile(int iFD, int64_t iLength);
+
+// Waits until the data written to iFD has reached the device.
+int SyncFile(int iFD);
+
+// The permission bits (07777) of what cpPath names, following links.
+int QueryFileMode(const char *cpPath, unsigned &uMode);
+
+// Sets the permission bits of cpPath to uMode (07777), following links.
+int SetFileMode(const char *cpPath, unsigned uMode);
+
 }  // namespace platform
