@@ -83,8 +83,9 @@ public:
     void writeConfig();
     // Runs an editing dialog modally; once it is accepted, writes the
     // settings document (throwing what writeConfig throws, and saying in the
-    // status line once the caller is done that the file was not saved). True
-    // when it was accepted. A cancelled dialog writes nothing.
+    // status line once the caller is done that the file was not saved; a
+    // read-only file is said also in a box). True when it was accepted. A
+    // cancelled dialog writes nothing.
     bool runEditDialog(QDialog &Dialog);
     // The document's root; null before loadConfig.
     clXmlElement *settingsRoot() const { return pSettingsDoc; }
