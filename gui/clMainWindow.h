@@ -152,7 +152,8 @@ public:
     // attribute present replaces its stored default (bKeepMode skips "mode"),
     // the validated ids and the bit depth reach the engine, the processing
     // combos select the stored ids, the rate list is rebuilt, the dial gets
-    // the "engine" element's volume range, then selectionsChanged. Without
+    // the "engine" element's volume range, the track panel is drawn again
+    // stopped (its filter and shaper as applied), then selectionsChanged. Without
     // "engine" or "defaults" nothing changes. Catches everything: the first
     // failure ends it, logged '#' "clMainWindow::setDefaults(): " + its text.
     void setDefaults(bool bKeepMode);
