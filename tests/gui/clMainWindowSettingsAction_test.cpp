@@ -315,3 +315,31 @@ TEST(MainWindowSettingsAction, ReadOnlyFileIsNotWrittenAndARewriteKeepsTheMode)
         W.settle();
     }
 }
+
+// An element the dialog could not read (a back-end it does not know) comes
+// back from Settings... OK with every attribute it had.
+TEST(MainWindowSettingsAction, OkKeepsEveryAttributeOfAnElementItCouldNotRead)
+{
+    clScopedBackEnd Marked("null", false, makerOf<clMarkedEngine>());
+    clSimulatedDevices Devices;
+    clEngineWindow W(std::string("<settings><engine type=\"null\" channels=\"2\" volume_min=\"-60\" "
+                                 "volume_limit=\"0\">") +
+                     DefaultsElement +
+                     "<input type=\"strange\" device=\"y\" name=\"Line\"/><strange depth=\"3\"/></engine>"
+                     "<log enabled=\"0\"/><interface/></settings>");
+    clLogLines Lines;
+    {
+        clModalAnswers Answers(true);
+        W.Window().actionSettings->trigger();
+        EXPECT_EQ(Answers.Seen, StringList{"dialog"});
+    }
+    for (const auto &Value : std::vector<std::pair<const char *, const char *>>{
+             {"count(/settings/engine/input)", "1"},
+             {"string(/settings/engine/input/@type)", "strange"},
+             {"string(/settings/engine/input/@device)", "y"},
+             {"string(/settings/engine/input/@name)", "Line"},
+             {"count(/settings/engine/input/@*)", "3"},
+             {"string(/settings/engine/strange/@depth)", "3"}})
+        EXPECT_EQ(xmllintValue(W.path(), Value.first), Value.second) << Value.first;
+    W.settle();
+}
