@@ -21,6 +21,13 @@ namespace
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 }  // namespace
 
+// An allocation the sanitizer's allocator cannot make gives a null, as the C
+// library's does, so that Qt throws std::bad_alloc as in the program.
+extern "C" const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     qInstallMessageHandler(quiet);

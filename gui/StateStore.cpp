@@ -1,6 +1,7 @@
 #include "gui/StateStore.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "gui/ApplicationSetup.h"
+#include "platform/ChildProbe.h"
 #include "system/clLogFile.h"
 
 namespace
@@ -29,25 +31,49 @@ QString failureText(const std::exception &X)
     return QString::fromUtf8(X.what());
 }
 
-// Parses every group of Store; empty when Qt can read it all, else the failure.
-QString parseFailure(QSettings &Store)
+// What a probe reads: the whole file, or one group's values.
+struct ProbeTarget
 {
+    QString strPath;
+    QString strGroup;  // empty: every group
+};
+
+// Qt parses a store's values with the readers of every type a value may
+// name: on some damaged values they throw (std::bad_alloc), on others they
+// crash. So a store is first read in a child process of its own.
+bool readsInChild(void *pContext)
+{
+    const auto &Target = *static_cast<const ProbeTarget *>(pContext);
     try
     {
-        (void)Store.childGroups();
-        return QString();
-    }
-    catch (const std::exception &X)
-    {
-        return failureText(X);
+        QSettings Store(Target.strPath, QSettings::IniFormat);
+        if (Target.strGroup.isEmpty())
+        {
+            (void)Store.childGroups();
+            return true;
+        }
+        Store.beginGroup(Target.strGroup);
+        for (const QString &strKey : Store.allKeys())
+            (void)Store.value(strKey);
+        return true;
     }
     catch (...)
     {
-        return QStringLiteral("unknown exception");
+        return false;
     }
 }
 
-// The readable keys of the program's groups in the file strPath, as "group/key".
+// A wall-clock bound that only catches a hang.
+constexpr int iProbeSeconds = 60;
+
+bool qtReads(const QString &strPath, const QString &strGroup)
+{
+    ProbeTarget Target{strPath, strGroup};
+    return platform::ProbeInChild(&readsInChild, &Target, iProbeSeconds);
+}
+
+// The keys of the program's groups in the file strPath that Qt can read, as
+// "group/key"; a group it cannot read is dropped with a '#' line.
 QVariantMap readableGroups(const QString &strPath)
 {
     QVariantMap Values;
@@ -55,23 +81,14 @@ QVariantMap readableGroups(const QString &strPath)
     for (const char *cpGroup : cpGroups)
     {
         const QString strGroup = QString::fromLatin1(cpGroup);
+        if (!qtReads(strPath, strGroup))
+        {
+            logDropped(QStringLiteral("Window state %1: group %2 dropped: it cannot be read").arg(strPath, strGroup));
+            continue;
+        }
         Damaged.beginGroup(strGroup);
-        QVariantMap Group;
-        try
-        {
-            for (const QString &strKey : Damaged.allKeys())
-                Group.insert(strGroup + QLatin1Char('/') + strKey, Damaged.value(strKey));
-            for (auto iter = Group.cbegin(); iter != Group.cend(); ++iter)
-                Values.insert(iter.key(), iter.value());
-        }
-        catch (const std::exception &X)
-        {
-            logDropped(QStringLiteral("Window state %1: group %2 dropped: %3").arg(strPath, strGroup, failureText(X)));
-        }
-        catch (...)
-        {
-            logDropped(QStringLiteral("Window state %1: group %2 dropped: unknown exception").arg(strPath, strGroup));
-        }
+        for (const QString &strKey : Damaged.allKeys())
+            Values.insert(strGroup + QLatin1Char('/') + strKey, Damaged.value(strKey));
         Damaged.endGroup();
     }
     return Values;
@@ -81,7 +98,7 @@ using StoreMaker = std::function<QSettings *()>;
 
 // Moves the damaged file aside and writes what could be read back under its
 // name. The store's values stay in Store also when the file cannot be written.
-void mendStore(QSettings *&pStore, const StoreMaker &fnMake, const QString &strFailure)
+void mendStore(QSettings *&pStore, const StoreMaker &fnMake)
 {
     const QString strPath = pStore->fileName();
     delete pStore;
@@ -89,10 +106,9 @@ void mendStore(QSettings *&pStore, const StoreMaker &fnMake, const QString &strF
     const QString strAside = strPath + QStringLiteral(".damaged");
     QFile::remove(strAside);
     if (QFile::rename(strPath, strAside))
-        logDropped(QStringLiteral("Window state %1 could not be read (%2): kept as %3")
-                       .arg(strPath, strFailure, strAside));
+        logDropped(QStringLiteral("Window state %1 could not be read: kept as %2").arg(strPath, strAside));
     else
-        logDropped(QStringLiteral("Window state %1 could not be read (%2) nor moved aside").arg(strPath, strFailure));
+        logDropped(QStringLiteral("Window state %1 could not be read nor moved aside").arg(strPath));
     pStore = fnMake();
     for (auto iter = Values.cbegin(); iter != Values.cend(); ++iter)
         pStore->setValue(iter.key(), iter.value());
@@ -101,9 +117,8 @@ void mendStore(QSettings *&pStore, const StoreMaker &fnMake, const QString &strF
 QSettings *openChecked(const StoreMaker &fnMake, const QString &strGroup)
 {
     QSettings *pStore = fnMake();
-    const QString strFailure = parseFailure(*pStore);
-    if (!strFailure.isEmpty())
-        mendStore(pStore, fnMake, strFailure);
+    if (QFileInfo::exists(pStore->fileName()) && !qtReads(pStore->fileName(), QString()))
+        mendStore(pStore, fnMake);
     pStore->beginGroup(strGroup);
     return pStore;
 }

@@ -10,11 +10,12 @@ class QObject;
 class QSettings;
 
 // Opens the store strApplication of the organisation, owned by pParent, with
-// strGroup open. Qt parses a whole group at its first use and throws (e.g.
-// std::bad_alloc on a list of absurd length) at every use of a group it
-// cannot parse: such a store is mended first. Each group the program keeps
-// there is copied that Qt can read, the rest is dropped with a '#' line, and
-// the damaged file is kept beside it as "NAME.damaged". Never throws.
+// strGroup open. Qt parses a whole group at its first use, and on some
+// damaged values throws (std::bad_alloc on a list of absurd length) at every
+// use of that group, on others crashes: the file is read first in a child
+// process. One it cannot read is mended: each group the program keeps there
+// that Qt can read is kept, the rest is dropped with a '#' line, and the
+// damaged file is kept beside it as "NAME.damaged". Never throws.
 QSettings *openStateStore(const QString &strApplication, const QString &strGroup, QObject *pParent);
 // The same for the store in the file strPath (Qt's INI format).
 QSettings *openStateFile(const QString &strPath, const QString &strGroup, QObject *pParent);

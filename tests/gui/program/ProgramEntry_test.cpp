@@ -405,7 +405,7 @@ QByteArray fileBytes(const QString &strPath)
 }
 
 // Completes the start-up, writes what the front panel shows, then closes the
-// window as File > Exit does (which stores the state).
+// window (which stores the state) and quits.
 void reportPanelAndClose(clMainWindow &Window)
 {
     QTimer::singleShot(0, &Window, [&Window] {
@@ -427,8 +427,12 @@ void reportPanelAndClose(clMainWindow &Window)
             Out << "source=" << Window.comboBoxSource->currentText() << "\n";
             Out << "destination=" << Window.comboBoxDestination->currentText() << "\n";
         }
-        Window.close();
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        // After the line edits' clear buttons have faded in: an animation
+        // still running at the exit is left to the sanitizer as a leak.
+        QTimer::singleShot(500, &Window, [&Window] {
+            Window.close();
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        });
     });
 }
 
@@ -457,8 +461,9 @@ std::vector<std::string> stateLines(const std::vector<std::string> &Lines)
 
 }  // namespace
 
-// A stored value Qt cannot parse (a list of some 1e9 items: std::bad_alloc),
-// of another type or out of range never stops the program: it is dropped
+// A stored value Qt cannot parse (a list of some 1e9 items: std::bad_alloc;
+// a type whose reader crashes), of another type or out of range never stops
+// the program: it is dropped
 // with a '#' line and the window starts as over an empty store. A group Qt
 // cannot parse is dropped from the file, which keeps the other groups and is
 // written again at the end; the damaged text stays beside it.
@@ -478,16 +483,18 @@ TEST_F(ProgramEntryDeathTest, DamagedWindowStateIsDroppedAndTheProgramStarts)
         const char *cpLine;  // what the '#' line holds
     };
     const Case Cases[] = {
-        {"meter", Huge, true, "group MainWindow dropped: std::bad_alloc"},
-        {"volume", Huge, true, "group MainWindow dropped: std::bad_alloc"},
-        {"mode", Huge, true, "group MainWindow dropped: std::bad_alloc"},
-        {"display", Huge, true, "group MainWindow dropped: std::bad_alloc"},
-        {"source", Huge, true, "group MainWindow dropped: std::bad_alloc"},
-        {"destination", Huge, true, "group MainWindow dropped: std::bad_alloc"},
-        {"format", Huge, true, "group MainWindow dropped: std::bad_alloc"},
-        {"transport", Huge, true, "group MainWindow dropped: std::bad_alloc"},
-        {"geometry", Huge, true, "group MainWindow dropped: std::bad_alloc"},
-        {"PlaylistDir", Huge, true, "group MainWindow dropped: std::bad_alloc"},
+        {"meter", Huge, true, "group MainWindow dropped: it cannot be read"},
+        {"volume", Huge, true, "group MainWindow dropped: it cannot be read"},
+        {"mode", Huge, true, "group MainWindow dropped: it cannot be read"},
+        {"display", Huge, true, "group MainWindow dropped: it cannot be read"},
+        {"source", Huge, true, "group MainWindow dropped: it cannot be read"},
+        {"destination", Huge, true, "group MainWindow dropped: it cannot be read"},
+        {"format", Huge, true, "group MainWindow dropped: it cannot be read"},
+        {"transport", Huge, true, "group MainWindow dropped: it cannot be read"},
+        {"geometry", Huge, true, "group MainWindow dropped: it cannot be read"},
+        {"PlaylistDir", Huge, true, "group MainWindow dropped: it cannot be read"},
+        // A type whose reader crashes on it.
+        {"source", "@Variant(\\0\\0\\0\xa8t\\0\\0\\0\\0)", true, "group MainWindow dropped: it cannot be read"},
         {"meter", "maybe", false, "value meter dropped: maybe (QString) is not true or false"},
         {"volume", "loud", false, "value volume dropped: loud (QString) is not a number"},
         {"volume", "nan", false, "value volume dropped: nan (QString) is not a number"},
