@@ -18,7 +18,10 @@ bool ProbeInChild(bool (*fnProbe)(void *pContext), void *pContext, int iTimeoutS
         return false;
     if (pid == 0)
     {
-        // A crash it is there to catch leaves no core file.
+        // A crash it is there to catch ends the child at once: no handler
+        // of the process's runs, no core file is left.
+        for (int iSignal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+            std::signal(iSignal, SIG_DFL);
         const rlimit NoCore{0, 0};
         setrlimit(RLIMIT_CORE, &NoCore);
         _exit(fnProbe(pContext) ? 0 : 1);
