@@ -9,7 +9,6 @@
 #include <cmath>
 #include <exception>
 #include <functional>
-#include <string>
 
 #include "gui/ApplicationSetup.h"
 #include "platform/ChildProbe.h"
@@ -24,11 +23,6 @@ const char *const cpGroups[] = {"MainWindow", "ConvolutionDialog", "MeterDialog"
 void logDropped(const QString &strText)
 {
     Log.Add('#', strText.toUtf8().constData());
-}
-
-QString failureText(const std::exception &X)
-{
-    return QString::fromUtf8(X.what());
 }
 
 // What a probe reads: the whole file, or one group's values.
@@ -133,7 +127,7 @@ QVariant storedValue(const QSettings &Store, const char *cpKey)
     }
     catch (const std::exception &X)
     {
-        logDropped(QStringLiteral("Window state value %1 dropped: %2").arg(strKey, failureText(X)));
+        logDropped(QStringLiteral("Window state value %1 dropped: %2").arg(strKey, QString::fromUtf8(X.what())));
     }
     catch (...)
     {
