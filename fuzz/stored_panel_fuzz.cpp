@@ -1,6 +1,8 @@
-// Reads arbitrary bytes as the Qt settings store's file and the front
-// panel's last state from its "MainWindow" group, as the window restores
-// it. The volume that reaches the dial is never NaN nor above its maximum.
+// Reads arbitrary bytes as the Qt settings store's file, opened and mended as
+// the window opens it, and the front panel's last state from its
+// "MainWindow" group, as the window restores it. Nothing throws, the opened
+// store parses whole, and the volume that reaches the dial is never NaN nor
+// above its maximum.
 #include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
@@ -9,13 +11,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
+#include "gui/StateStore.h"
 #include "gui/StoredPanel.h"
 
 namespace
 {
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 }  // namespace
+
+// An allocation the sanitizer's allocator cannot make gives a null, as the C
+// library's does, so that Qt throws std::bad_alloc as in the program.
+extern "C" const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -47,11 +58,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t sizeData)
     const int iMaximum = 0;
     clStoredPanel Panel;
     {
-        QSettings Store(strPath, QSettings::IniFormat);
-        Store.beginGroup(QStringLiteral("MainWindow"));
-        Panel = readStoredPanel(Store, iMinimum, iMaximum);
+        std::unique_ptr<QSettings> pStore(openStateFile(strPath, QStringLiteral("MainWindow"), nullptr));
+        Panel = readStoredPanel(*pStore, iMinimum, iMaximum);
+        pStore->endGroup();
+        try
+        {
+            (void)pStore->childGroups();
+        }
+        catch (...)
+        {
+            std::abort();
+        }
     }
     QFile::remove(strPath);
+    QFile::remove(strPath + QStringLiteral(".damaged"));
     if (std::isnan(Panel.dVolume) || Panel.dVolume > iMaximum)
         std::abort();
     if (!Panel.bTransport && !Panel.Transport.isEmpty())

@@ -1,24 +1,24 @@
 #include "gui/StoredPanel.h"
 
 #include <QSettings>
-#include <cmath>
+#include <climits>
+
+#include "gui/StateStore.h"
 
 clStoredPanel readStoredPanel(const QSettings &Store, int iDialMinimum, int iDialMaximum)
 {
     clStoredPanel Panel;
-    Panel.bMeter = Store.value(QStringLiteral("meter"), true).toBool();
-    Panel.dVolume = Store.value(QStringLiteral("volume"), double(iDialMinimum)).toDouble();
-    if (std::isnan(Panel.dVolume))
-        Panel.dVolume = iDialMinimum;
+    Panel.bMeter = storedBool(Store, "meter", true);
+    Panel.dVolume = storedDouble(Store, "volume", double(iDialMinimum));
     if (Panel.dVolume > iDialMaximum)
         Panel.dVolume = iDialMaximum;
-    Panel.iMode = Store.value(QStringLiteral("mode"), 0).toInt();
-    Panel.iDisplay = Store.value(QStringLiteral("display"), 0).toInt();
-    Panel.strSource = Store.value(QStringLiteral("source")).toString();
-    Panel.strDestination = Store.value(QStringLiteral("destination")).toString();
-    Panel.iFormat = Store.value(QStringLiteral("format"), 0).toInt();
-    Panel.bTransport = Store.contains(QStringLiteral("transport"));
-    if (Panel.bTransport)
-        Panel.Transport = Store.value(QStringLiteral("transport")).toString().toUtf8();
+    Panel.iMode = storedInt(Store, "mode", 0, 0, INT_MAX);
+    Panel.iDisplay = storedInt(Store, "display", 0, 0, 2);
+    Panel.strSource = storedText(Store, "source", QString());
+    Panel.strDestination = storedText(Store, "destination", QString());
+    Panel.iFormat = storedInt(Store, "format", 0, 0, INT_MAX);
+    const QString strTransport = storedText(Store, "transport", QString());
+    Panel.bTransport = !strTransport.isNull();
+    Panel.Transport = strTransport.toUtf8();
     return Panel;
 }

@@ -23,6 +23,7 @@
 #include "gui/ApplicationSetup.h"
 #include "gui/DialogControls.h"
 #include "gui/LoggedSlot.h"
+#include "gui/StateStore.h"
 #include "sources/StreamReaderFactory.h"
 #include "system/clLogFile.h"
 #include "system/clXmlElement.h"
@@ -79,8 +80,7 @@ void clDialogConvolution::realize()
         connect(Buttons[size_t(iChannel)], &QPushButton::clicked, this,
                 [this, iChannel] { clickedBrowse(iChannel); });
     connect(buttonBox, &QDialogButtonBox::accepted, this, &clDialogConvolution::accepted);
-    pSettings = new QSettings(QString::fromLatin1(cpOrganisationName), QString::fromLatin1(cpApplicationName), this);
-    pSettings->beginGroup(QStringLiteral("ConvolutionDialog"));
+    pSettings = openStateStore(QString::fromLatin1(cpApplicationName), QStringLiteral("ConvolutionDialog"), this);
 }
 
 void clDialogConvolution::fillFromElement()
@@ -138,7 +138,7 @@ void clDialogConvolution::accepted()
 
 void clDialogConvolution::clickedBrowse(int iChannel)
 {
-    const QString strStart = pSettings->value(QStringLiteral("ImpulseDir"), QDir::homePath()).toString();
+    const QString strStart = storedText(*pSettings, "ImpulseDir", QDir::homePath());
     const QStringList listPaths = QFileDialog::getOpenFileNames(this, tr("Select impulse response file(s)"), strStart,
                                                                 tr("Wave files (*.wav)"));
     if (listPaths.isEmpty())

@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "gui/LoggedSlot.h"
+#include "gui/StateStore.h"
 #include "gui/clDialogMatrixParameters.h"
 #include "system/clXmlElement.h"
 
@@ -84,8 +85,7 @@ clDialogMatrix::~clDialogMatrix() = default;
 void clDialogMatrix::realize()
 {
     setupUi(this);
-    pSettings = new QSettings(QStringLiteral("Calderwyn"), QStringLiteral("Tarvanel 4 Halden"), this);
-    pSettings->beginGroup(QStringLiteral("MatrixDialog"));
+    pSettings = openStateStore(QStringLiteral("Tarvanel 4 Halden"), QStringLiteral("MatrixDialog"), this);
 
     connect(buttonBoxOkCancel, &QDialogButtonBox::accepted, this, &clDialogMatrix::accepted);
     connect(pushButtonLoad, &QPushButton::clicked, this, &clDialogMatrix::loadClicked);

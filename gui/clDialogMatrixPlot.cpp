@@ -19,6 +19,7 @@
 
 #include "engine/QTarvanelEngine.h"
 #include "gui/LoggedSlot.h"
+#include "gui/StateStore.h"
 #include "gui/clDialogMatrix.h"
 #include "gui/clDialogMatrixParameters.h"
 #include "system/clXmlElement.h"
@@ -172,7 +173,7 @@ void clDialogMatrix::chartFinished(int iResult)
 void clDialogMatrix::browseClicked(int iRow)
 {
     const QString strKey = QStringLiteral("DefaultDir");
-    const QString strStart = pSettings->value(strKey, QDir::homePath()).toString();
+    const QString strStart = storedText(*pSettings, "DefaultDir", QDir::homePath());
     const QStringList listFiles =
         QFileDialog::getOpenFileNames(this, tr("Select filter file(s)"), strStart,
                                       tr("Filter files (*.wav *.txt);;Wave files (*.wav);;Text files (*.txt)"));

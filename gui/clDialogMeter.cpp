@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "gui/ApplicationSetup.h"
+#include "gui/StateStore.h"
 
 namespace
 {
@@ -44,8 +45,7 @@ clDialogMeter::clDialogMeter(uint32_t uiChannelCount, QWidget *pParent, Qt::Wind
     : QDialog(pParent, Flags), uiChannels(std::min<uint32_t>(uiChannelCount, ENGINE_CHANNELS))
 {
     setupUi(this);
-    pStore = new QSettings(QString::fromUtf8(cpOrganisationName), QString::fromUtf8(cpApplicationName), this);
-    pStore->beginGroup(QStringLiteral("MeterDialog"));
+    pStore = openStateStore(QString::fromUtf8(cpApplicationName), QStringLiteral("MeterDialog"), this);
 
     brushBackground = QBrush(Qt::black, Qt::SolidPattern);
     brushPeak = QBrush(Qt::darkGreen, Qt::SolidPattern);

@@ -233,6 +233,10 @@ void clDialogSettings::fillFromDocument(clString &strCdDrive)
     {
         strInputBackend = *pValue;
         iInputBackend = selectBackend(comboBoxInputBackend, strInputBackend);
+        // A back-end the list does not know: the element stays whole until
+        // the user chooses one.
+        if (iInputBackend < 0)
+            Unread.NotStored(comboBoxInputBackend);
     }
     else
         comboBoxInputBackend->setCurrentIndex(0);

@@ -83,8 +83,9 @@ public:
     void writeConfig();
     // Runs an editing dialog modally; once it is accepted, writes the
     // settings document (throwing what writeConfig throws, and saying in the
-    // status line once the caller is done that the file was not saved). True
-    // when it was accepted. A cancelled dialog writes nothing.
+    // status line once the caller is done that the file was not saved; a
+    // read-only file is said also in a box). True when it was accepted. A
+    // cancelled dialog writes nothing.
     bool runEditDialog(QDialog &Dialog);
     // The document's root; null before loadConfig.
     clXmlElement *settingsRoot() const { return pSettingsDoc; }
@@ -151,7 +152,8 @@ public:
     // attribute present replaces its stored default (bKeepMode skips "mode"),
     // the validated ids and the bit depth reach the engine, the processing
     // combos select the stored ids, the rate list is rebuilt, the dial gets
-    // the "engine" element's volume range, then selectionsChanged. Without
+    // the "engine" element's volume range, the track panel is drawn again
+    // stopped (its filter and shaper as applied), then selectionsChanged. Without
     // "engine" or "defaults" nothing changes. Catches everything: the first
     // failure ends it, logged '#' "clMainWindow::setDefaults(): " + its text.
     void setDefaults(bool bKeepMode);

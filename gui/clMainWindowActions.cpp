@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "gui/ApplicationSetup.h"
+#include "gui/StateStore.h"
 #include "gui/clMainWindow.h"
 
 namespace
@@ -40,8 +41,7 @@ void clMainWindow::setupActions()
     addShortcuts();
     preparePalettes();
     connectControls();
-    pSettings = new QSettings(QString::fromUtf8(cpOrganisationName), QString::fromUtf8(cpApplicationName), this);
-    pSettings->beginGroup(QStringLiteral("MainWindow"));
+    pSettings = openStateStore(QString::fromUtf8(cpApplicationName), QStringLiteral("MainWindow"), this);
     toolBar->setVisible(true);
 }
 

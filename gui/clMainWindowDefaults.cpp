@@ -119,6 +119,9 @@ void clMainWindow::setDefaults(bool bKeepMode)
             bDirectSDM = pValue->ToInt() != 0;
 
         updateSDMmode();
+        // Every caller has stopped the run: the track panel's stopped form,
+        // with the filter and shaper just applied.
+        showTrackInfo(QStringLiteral("00 / 00"), 0, 0);
         Q_EMIT selectionsChanged(comboBoxMode->currentIndex(), comboBoxResampling->currentIndex(),
                                  comboBoxDither->currentIndex(), dVolume);
     }

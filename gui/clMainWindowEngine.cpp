@@ -7,6 +7,7 @@
 
 #include "engine/QTarvanelEngine.h"
 #include "gui/ShellValues.h"
+#include "gui/StateStore.h"
 #include "gui/clDialogMeter.h"
 #include "gui/clMainWindow.h"
 #include "output/clAudioEngine.h"
@@ -90,7 +91,8 @@ void clMainWindow::createEngine()
 
     pMeter = new clDialogMeter(pEngine->GetChannels(), this,
                                Qt::Tool | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
-    pActionMeter->setChecked(pSettings->value(QStringLiteral("meter"), true).toBool());
+    if (!bNoState)
+        pActionMeter->setChecked(storedBool(*pSettings, "meter", true));
     if (pActionMeter->isChecked())
         pMeter->show();
 

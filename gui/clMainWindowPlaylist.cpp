@@ -10,6 +10,7 @@
 #include "engine/QTarvanelEngine.h"
 #include "gui/LoggedSlot.h"
 #include "gui/ShellValues.h"
+#include "gui/StateStore.h"
 #include "gui/clMainWindow.h"
 #include "system/clDirEntry.h"
 
@@ -27,7 +28,7 @@ clString nativePath(const QString &strPath)
 
 QString clMainWindow::rememberedFolder(const char *cpKey) const
 {
-    return pSettings->value(QString::fromUtf8(cpKey), QDir::homePath()).toString();
+    return storedText(*pSettings, cpKey, QDir::homePath());
 }
 
 void clMainWindow::refreshClearedTable()

@@ -23,7 +23,16 @@ void clMainWindow::restoreUIState()
         setVolume(Stored.dVolume);
 
         if (comboBoxMode->count() > 1)
-            comboBoxMode->setCurrentIndex(Stored.iMode);
+        {
+            if (Stored.iMode < comboBoxMode->count())
+                comboBoxMode->setCurrentIndex(Stored.iMode);
+            else
+                Log.Add('#', QStringLiteral("Window state value mode dropped: %1 is not within 0 to %2")
+                                 .arg(Stored.iMode)
+                                 .arg(comboBoxMode->count() - 1)
+                                 .toUtf8()
+                                 .constData());
+        }
 
         if (pTarvanelEngine != nullptr)
         {
@@ -39,7 +48,14 @@ void clMainWindow::restoreUIState()
 
         comboBoxSource->setCurrentText(Stored.strSource);
         comboBoxDestination->setCurrentText(Stored.strDestination);
-        comboBoxFormat->setCurrentIndex(comboBoxFormat->findData(Stored.iFormat));
+        const int iFormatIndex = comboBoxFormat->findData(Stored.iFormat);
+        if (iFormatIndex >= 0)
+            comboBoxFormat->setCurrentIndex(iFormatIndex);
+        else
+            Log.Add('#', QStringLiteral("Window state value format dropped: %1 is no output format")
+                             .arg(Stored.iFormat)
+                             .toUtf8()
+                             .constData());
 
         if (StartupFileList.size() < 2 && pTarvanelEngine != nullptr)
         {

@@ -1,8 +1,10 @@
 // The settings document: its choice and load at start-up, the default
 // document and the write-back.
 #include <QDialog>
+#include <QMessageBox>
 #include <QTimer>
 #include <QtGlobal>
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -121,10 +123,14 @@ bool clMainWindow::runEditDialog(QDialog &Dialog)
     }
     catch (const clXXml &e)
     {
+        const QString strFile = QString::fromUtf8(strConfigFile.c_str());
         // Lasting, once the caller has logged the failure.
-        const QString strStatus = tr("Settings not saved to %1: %2")
-                                      .arg(QString::fromUtf8(strConfigFile.c_str()), QString::fromUtf8(e.what()));
+        const QString strStatus = tr("Settings not saved to %1: %2").arg(strFile, QString::fromUtf8(e.what()));
         QTimer::singleShot(0, this, [this, strStatus] { showStatus(strStatus); });
+        if (e.GetErrorCode() == EACCES)
+            QMessageBox::warning(this, tr("Warning"),
+                                 tr("The settings file %1 is read-only: the settings are not saved.").arg(strFile),
+                                 QMessageBox::Ok);
         throw;
     }
     return true;

@@ -16,6 +16,7 @@
 #include "engine/QTarvanelEngine.h"
 #include "gui/ShellValues.h"
 #include "gui/StartupEntry.h"
+#include "gui/StateStore.h"
 #include "gui/clMainWindow.h"
 #include "system/clDirEntry.h"
 #include "system/clLogFile.h"
@@ -76,7 +77,8 @@ void clMainWindow::splashDone()
         showMaximized();
     else
         show();
-    pActionMeter->setChecked(pSettings->value(QStringLiteral("meter"), true).toBool());
+    // "--nostate" reads nothing stored: the meter shows, as over an empty store.
+    pActionMeter->setChecked(bNoState || storedBool(*pSettings, "meter", true));
     if (pSplashScreen != nullptr)
         pSplashScreen->finish(this);
 

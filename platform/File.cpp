@@ -229,4 +229,28 @@ int RenameFile(const char *cpFrom, const char *cpTo)
     return rename(cpFrom, cpTo) == 0 ? 0 : errno;
 }
 
+int TruncateFile(int iFD, int64_t iLength)
+{
+    return ftruncate(iFD, off_t(iLength)) == 0 ? 0 : errno;
+}
+
+int SyncFile(int iFD)
+{
+    return fsync(iFD) == 0 ? 0 : errno;
+}
+
+int QueryFileMode(const char *cpPath, unsigned &uMode)
+{
+    struct stat st;
+    if (stat(cpPath, &st) != 0)
+        return errno;
+    uMode = unsigned(st.st_mode) & 07777u;
+    return 0;
+}
+
+int SetFileMode(const char *cpPath, unsigned uMode)
+{
+    return chmod(cpPath, mode_t(uMode & 07777u)) == 0 ? 0 : errno;
+}
+
 }  // namespace platform

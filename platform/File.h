@@ -84,4 +84,16 @@ int DeleteFile(const char *cpPath);
 // name; both names on one file system.
 int RenameFile(const char *cpFrom, const char *cpTo);
 
+// Sets the length of the file iFD to iLength bytes.
+int TruncateFile(int iFD, int64_t iLength);
+
+// Waits until the data written to iFD has reached the device.
+int SyncFile(int iFD);
+
+// The permission bits (07777) of what cpPath names, following links.
+int QueryFileMode(const char *cpPath, unsigned &uMode);
+
+// Sets the permission bits of cpPath to uMode (07777), following links.
+int SetFileMode(const char *cpPath, unsigned uMode);
+
 }  // namespace platform

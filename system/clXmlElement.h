@@ -111,9 +111,12 @@ public:
     // Writes the declaration and the indented form to cpFileName (UTF-8),
     // replacing the file only once the whole text is safely written: a failed
     // write leaves the old file as it was. A symbolic link is written
-    // through: its target is replaced and the link stays. Where the folder
-    // takes no new file (EACCES, EPERM), an existing file is rewritten in
-    // place once the whole text is made. A nameless root is named "xml".
+    // through: its target is replaced and the link stays. The new file keeps
+    // the old one's permission bits; a file without any write permission is
+    // read-only and refused (EACCES). Where the folder takes no new file
+    // (EACCES, EPERM), an existing file is rewritten in place once the whole
+    // text is made, and gets its old text back when that write fails. A
+    // nameless root is named "xml".
     void WriteFile(const char *cpFileName);
 
 private:

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/File.h"
 #include "platform/StreamSync.h"
 #include "system/clDirEntry.h"
 
@@ -318,8 +319,42 @@ void WriteDocument(const clXmlElement &Root, FILE *fp)
         throw clXXml("clXmlElement::WriteFile(): fflush()", iSync);
 }
 
+// Writes strText from the start of the file iFD and cuts the file after
+// it; 0 or the errno value of the failed call.
+int Overwrite(int iFD, const std::string &strText)
+{
+    int64_t iPosition = 0;
+    uint64_t sizeDone = 0;
+    int iResult = platform::SeekFile(iFD, platform::SeekOrigin::Begin, 0, iPosition);
+    if (iResult == 0)
+        iResult = platform::WriteFull(iFD, strText.data(), strText.size(), sizeDone);
+    if (iResult == 0 && sizeDone < strText.size())
+        iResult = ENOSPC;
+    if (iResult == 0)
+        iResult = platform::TruncateFile(iFD, int64_t(strText.size()));
+    if (iResult == 0)
+        iResult = platform::SyncFile(iFD);
+    return iResult;
+}
+
+// The file's whole text; 0 or the errno value of the failed call.
+int ReadWhole(int iFD, std::string &strText)
+{
+    int64_t iSize = 0;
+    int iResult = platform::FileSize(iFD, iSize);
+    if (iResult != 0)
+        return iResult;
+    strText.resize(size_t(iSize));
+    uint64_t sizeDone = 0;
+    iResult = platform::ReadFull(iFD, strText.data(), strText.size(), sizeDone);
+    strText.resize(size_t(sizeDone));
+    return iResult;
+}
+
 // The whole text first, so that a tree that cannot be written leaves the
-// file alone; then the file truncated and written.
+// file alone; then the file is written over without truncating it first. A
+// write that fails part-way (a full disk) puts the old text back: its bytes
+// fit in the room the file had.
 void WriteInPlace(const clXmlElement &Root, const clString &strPath)
 {
     FILE *fpText = std::tmpfile();
@@ -343,16 +378,27 @@ void WriteInPlace(const clXmlElement &Root, const clString &strPath)
         throw;
     }
     std::fclose(fpText);
-    FILE *fp = std::fopen(strPath.c_str(), "w");
-    if (fp == nullptr)
-        throw clXXml("clXmlElement::ParseFile(): fopen_s()", errno);
-    const bool bWritten = std::fwrite(strText.data(), 1, strText.size(), fp) == strText.size();
-    const int iErrno = errno != 0 ? errno : EIO;
-    const int iSync = bWritten ? platform::SyncStream(fp) : iErrno;
-    if (std::fclose(fp) != 0 && iSync == 0)
-        throw clXXml("clXmlElement::WriteFile(): fclose()", errno);
-    if (iSync != 0)
-        throw clXXml("clXmlElement::WriteFile(): fflush()", iSync);
+    int iFD = platform::InvalidFile;
+    int iResult = platform::OpenFile(strPath.c_str(), platform::FileAccess::ReadWrite,
+                                     platform::FileDisposition::OpenExisting, false, platform::FileHint::None, iFD);
+    if (iResult != 0)
+        throw clXXml("clXmlElement::ParseFile(): fopen_s()", iResult);
+    std::string strOld;
+    iResult = ReadWhole(iFD, strOld);
+    if (iResult != 0)
+    {
+        platform::CloseFile(iFD);
+        throw clXXml("clXmlElement::WriteFile(): read()", iResult);
+    }
+    const int iWrite = Overwrite(iFD, strText);
+    const int iBack = iWrite != 0 ? Overwrite(iFD, strOld) : 0;
+    const int iClose = platform::CloseFile(iFD);
+    if (iWrite != 0 && iBack != 0)
+        throw clXXml("clXmlElement::WriteFile(): the old text could not be put back", iBack);
+    if (iWrite != 0)
+        throw clXXml("clXmlElement::WriteFile(): write()", iWrite);
+    if (iClose != 0)
+        throw clXXml("clXmlElement::WriteFile(): close()", iClose);
 }
 
 }  // namespace
@@ -651,6 +697,10 @@ void clXmlElement::WriteFile(const char *cpFileName)
     if (*cpFileName == 0)
         throw clXXml("clXmlElement::ParseFile(): empty filename");
     const clString strPath = LinkTarget(clDirEntry::TransformPath(cpFileName));
+    unsigned uMode = 0;
+    const bool bExisting = platform::QueryFileMode(strPath.c_str(), uMode) == 0;
+    if (bExisting && (uMode & 0222u) == 0)
+        throw clXXml("clXmlElement::WriteFile(): read-only file", EACCES);
     if (strName.IsEmpty())
         strName = "xml";
     clString strTemp;
@@ -679,6 +729,12 @@ void clXmlElement::WriteFile(const char *cpFileName)
         const int iErrno = errno;
         std::remove(strTemp.c_str());
         throw clXXml("clXmlElement::WriteFile(): fclose()", iErrno);
+    }
+    const int iMode = bExisting ? platform::SetFileMode(strTemp.c_str(), uMode) : 0;
+    if (iMode != 0)
+    {
+        std::remove(strTemp.c_str());
+        throw clXXml("clXmlElement::WriteFile(): chmod()", iMode);
     }
     if (std::rename(strTemp.c_str(), strPath.c_str()) != 0)
     {

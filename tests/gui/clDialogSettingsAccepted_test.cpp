@@ -357,16 +357,11 @@ TEST(DialogSettingsAccepted, BackEndElements)
          "engine/coreaudio",
          {{"device", ""}, {"dev_name", ""}, {"channel_offset", "0"}, {"buffer_time", "0"}, {"dac_bits", "0"},
           {"pack_sdm", "0"}, {"any_dsd", "0"}, {"dualwire", "0"}}},
-        {"alsa input",
-         R"(type="null"><input type="alsa" device="hw:2" name="x"/>)",
-         "engine/input",
-         {{"type", "alsa"}, {"device", ""}, {"channel_offset", "0"}, {"period_time", "0"}, {"dualwire", "0"},
-          {"pack_sdm", "1"}, {"format", "auto"}, {"samplerate", "0"}}},
-        {"coreaudio input",
-         R"(type="null"><input type="coreaudio"/>)",
-         "engine/input",
-         {{"type", "coreaudio"}, {"device", ""}, {"dev_name", ""}, {"channel_offset", "0"}, {"buffer_time", "0"},
-          {"dualwire", "0"}, {"pack_sdm", "1"}, {"format", "auto"}, {"samplerate", "0"}}},
+        // An input of a back-end the input list does not hold here cannot be
+        // shown: it stays as stored, every attribute kept.
+        {"alsa input", R"(type="null"><input type="alsa" device="hw:2" name="x"/>)", "engine/input",
+         {{"type", "alsa"}, {"device", "hw:2"}, {"name", "x"}}},
+        {"coreaudio input", R"(type="null"><input type="coreaudio"/>)", "engine/input", {{"type", "coreaudio"}}},
         {"null", R"(type="null"><null dac_bits="16"/>)", "engine/null", {{"device", "default"}, {"dac_bits", "16"}}},
         // The lookup fails before the list and the rows after it are read:
         // what they would show stays as stored.

@@ -557,3 +557,34 @@ TEST(MainWindowMenus, AcceptedDialogWritesThroughALinkOrSaysItCannot)
     EXPECT_NE(pTarvanelEngine, nullptr);
     EW.settle();
 }
+
+// After an import the track panel's "Filter:" line names the filter the new
+// engine uses, the one the filter box shows and the document holds.
+TEST(MainWindowMenus, ImportShowsTheEnginesFilterInTheTrackPanel)
+{
+    QTemporaryDir Folder;
+    const QString strIncoming = Folder.filePath(QStringLiteral("incoming.xml"));
+    writeText(strIncoming, "<settings><engine type=\"null\" volume_min=\"-60\" volume_limit=\"0\">"
+                           "<defaults mode=\"0\" filter=\"24\" samplerate=\"192000\"/></engine>"
+                           "<log enabled=\"0\"/><interface/></settings>");
+    clEngineWindow EW(cpMenuDocument);
+    clMainWindow &W = EW.Window();
+    W.createEngine();
+    W.setDefaults(false);
+    showActive(W);
+    {
+        clModalScript Script;
+        Script.name(strIncoming);
+        W.actionImportSettings->trigger();
+        ASSERT_EQ(Script.Seen.size(), 1u);
+    }
+    ASSERT_NE(pTarvanelEngine, nullptr);
+    EXPECT_EQ(xmllintValue(EW.path(), "string(/settings/engine/defaults/@filter)"), "24");
+    EXPECT_STREQ(pTarvanelEngine->GetFilterName(), "poly-sinc-ext2");
+    EXPECT_EQ(W.comboBoxResampling->currentText(), QStringLiteral("poly-sinc-ext2"));
+    EXPECT_TRUE(W.labelAlbum->text().contains(QStringLiteral("<b>Filter: </b>poly-sinc-ext2<br>")))
+        << W.labelAlbum->text().toStdString();
+    QImage Shot;
+    EXPECT_TRUE(saveShownWindow(W, "import-filter-line.png", Shot));
+    EW.settle();
+}

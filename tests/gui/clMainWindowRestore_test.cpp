@@ -91,23 +91,12 @@ TEST(MainWindowRestore, StoredValuesReachControlsAndEngine)
              EXPECT_EQ(P.Engine().CallsOf("SetVolume"), StringList{"SetVolume(-100, false, true)"});
              EXPECT_EQ(P.Window().dialVolume->value(), -60);
          }},
-        {"volume not a number", {{"volume", QStringLiteral("loud")}},
-         [](clFrontPanel &P, const QStringList &) {
-             EXPECT_EQ(P.Engine().CallsOf("SetVolume"), StringList{"SetVolume(0, false, true)"});
-         }},
         {"mode index", {{"mode", 1}},
          [](clFrontPanel &P, const QStringList &) { EXPECT_EQ(P.Window().comboBoxMode->currentIndex(), 1); }},
-        {"mode index without item", {{"mode", 5}},
-         [](clFrontPanel &P, const QStringList &) { EXPECT_EQ(P.Window().comboBoxMode->currentIndex(), -1); }},
         {"display total remaining", {{"display", 2}},
          [](clFrontPanel &P, const QStringList &) {
              EXPECT_EQ(P.Engine().CallsOf("SetDisplayMode"), StringList{"SetDisplayMode(2)"});
              EXPECT_TRUE(P.Window().radioButtonTotalRemain->isChecked());
-         }},
-        {"display as the engine keeps it", {{"display", 4}},
-         [](clFrontPanel &P, const QStringList &) {
-             EXPECT_EQ(P.Engine().GetDisplayMode(), 1);
-             EXPECT_TRUE(P.Window().radioButtonRemain->isChecked());
          }},
         {"texts", {{"source", QStringLiteral("/music/album")}, {"destination", QStringLiteral("/out")}},
          [](clFrontPanel &P, const QStringList &) {
@@ -116,8 +105,6 @@ TEST(MainWindowRestore, StoredValuesReachControlsAndEngine)
          }},
         {"format", {{"format", 1}},
          [](clFrontPanel &P, const QStringList &) { EXPECT_EQ(P.Window().comboBoxFormat->currentData().toInt(), 1); }},
-        {"format without item", {{"format", 7}},
-         [](clFrontPanel &P, const QStringList &) { EXPECT_EQ(P.Window().comboBoxFormat->currentIndex(), -1); }},
         {"empty transport", {{"transport", QString()}},
          [](clFrontPanel &, const QStringList &Lines) {
              EXPECT_EQ(Lines, QStringList{QStringLiteral("restore transport: ")});
@@ -143,6 +130,44 @@ TEST(MainWindowRestore, StoredValuesReachControlsAndEngine)
         Panel.Window().restoreUIState();
         C.fnCheck(Panel, restoreLines(Debug));
         EXPECT_TRUE(PanelLog.lines('#').empty());
+    }
+}
+
+// A value of another type or out of its range is dropped with a '#' line
+// and reads as absent; a mode or format without item leaves the list as it
+// was.
+TEST(MainWindowRestore, ValuesOfOtherTypesOrOutOfRangeAreDroppedWithALine)
+{
+    struct Case
+    {
+        const char *cpKey;
+        QVariant Value;
+        const char *cpLine;
+        const char *cpVolume;
+        int iFormat;
+    };
+    const Case Cases[] = {
+        {"volume", QStringLiteral("loud"), "# Window state value volume dropped: loud (QString) is not a number",
+         "SetVolume(-60, false, true)", 0},
+        {"mode", 5, "# Window state value mode dropped: 5 is not within 0 to 1", "SetVolume(-60, false, true)", 0},
+        {"display", 4, "# Window state value display dropped: 4 is not within 0 to 2", "SetVolume(-60, false, true)",
+         0},
+        {"format", 7, "# Window state value format dropped: 7 is no output format", "SetVolume(-60, false, true)", 2},
+    };
+    for (const Case &C : Cases)
+    {
+        SCOPED_TRACE(C.cpKey);
+        clFrontPanel Panel(cpRestoreDocument);
+        prepareRestore(Panel);
+        clFrontPanel::storeValue(C.cpKey, C.Value);
+        clLogLines PanelLog;
+        Panel.Window().restoreUIState();
+        EXPECT_EQ(PanelLog.lines('#'), std::vector<std::string>{C.cpLine});
+        EXPECT_EQ(Panel.Engine().CallsOf("SetVolume"), StringList{C.cpVolume});
+        EXPECT_EQ(Panel.Window().comboBoxMode->currentIndex(), 0);
+        EXPECT_EQ(Panel.Engine().CallsOf("SetDisplayMode"), StringList{"SetDisplayMode(0)"});
+        EXPECT_TRUE(Panel.Window().radioButtonTime->isChecked());
+        EXPECT_EQ(Panel.Window().comboBoxFormat->currentData().toInt(), C.iFormat);
     }
 }
 

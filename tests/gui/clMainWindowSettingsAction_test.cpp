@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
@@ -254,5 +255,86 @@ TEST(MainWindowSettingsAction, FailedWriteKeepsTheOldFileAndNoEngine)
         W.Window().actionSettings->trigger();
     }
     EXPECT_NE(pTarvanelEngine, nullptr);
+    W.settle();
+}
+
+// Settings... OK over a file its user made read-only writes nothing: a box
+// and the status line say so, the file keeps its text and its mode. Over a
+// writable file the rewrite keeps the file's mode.
+TEST(MainWindowSettingsAction, ReadOnlyFileIsNotWrittenAndARewriteKeepsTheMode)
+{
+    struct Case
+    {
+        QFile::Permissions Mode;
+        bool bWritten;
+    };
+    const Case Cases[] = {
+        {QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther, false},
+        {QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup, true},
+    };
+    for (const Case &C : Cases)
+    {
+        SCOPED_TRACE(C.bWritten ? "writable" : "read-only");
+        clSimulatedDevices Devices;
+        clEngineWindow W(MarkedDocument);
+        W.Window().createEngine();
+        ASSERT_TRUE(QFile::setPermissions(W.path(), C.Mode));
+        const QByteArray Before = fileBytes(W.path());
+        clLogLines Lines;
+        StringList Seen;
+        {
+            clModalAnswers Answers(true, [](clDialogSettings &Dialog) { Dialog.comboBoxChannels->setCurrentIndex(3); });
+            W.Window().actionSettings->trigger();
+            Seen = Answers.Seen;
+        }
+        QTest::qWait(100);
+        // Owner, group and others; not the "user" bits, which are the running user's.
+        EXPECT_EQ(QFile::permissions(W.path()) & 0x7077, C.Mode);
+        const QString strStatus = W.Window().statusBarW->currentMessage();
+        if (C.bWritten)
+        {
+            EXPECT_EQ(Seen, StringList{"dialog"});
+            EXPECT_NE(fileBytes(W.path()), Before);
+            EXPECT_NE(xmllintValue(W.path(), "string(/settings/engine/@channels)"), "2");
+            EXPECT_TRUE(Lines.lines('!').empty());
+            W.settle();
+            continue;
+        }
+        EXPECT_EQ(Seen, (StringList{"dialog", "box Warning: The settings file " + W.path().toStdString() +
+                                                  " is read-only: the settings are not saved."}));
+        EXPECT_EQ(fileBytes(W.path()), Before);
+        EXPECT_EQ(strStatus, QStringLiteral("Settings not saved to ") + W.path() +
+                                 QStringLiteral(": clXmlElement::WriteFile(): read-only file: Permission denied"));
+        EXPECT_EQ(Lines.lines('!'), StringList{"! clMainWindow::settingsTriggered(): clXmlElement::WriteFile(): "
+                                               "read-only file: Permission denied"});
+        W.settle();
+    }
+}
+
+// An element the dialog could not read (a back-end it does not know) comes
+// back from Settings... OK with every attribute it had.
+TEST(MainWindowSettingsAction, OkKeepsEveryAttributeOfAnElementItCouldNotRead)
+{
+    clScopedBackEnd Marked("null", false, makerOf<clMarkedEngine>());
+    clSimulatedDevices Devices;
+    clEngineWindow W(std::string("<settings><engine type=\"null\" channels=\"2\" volume_min=\"-60\" "
+                                 "volume_limit=\"0\">") +
+                     DefaultsElement +
+                     "<input type=\"strange\" device=\"y\" name=\"Line\"/><strange depth=\"3\"/></engine>"
+                     "<log enabled=\"0\"/><interface/></settings>");
+    clLogLines Lines;
+    {
+        clModalAnswers Answers(true);
+        W.Window().actionSettings->trigger();
+        EXPECT_EQ(Answers.Seen, StringList{"dialog"});
+    }
+    for (const auto &Value : std::vector<std::pair<const char *, const char *>>{
+             {"count(/settings/engine/input)", "1"},
+             {"string(/settings/engine/input/@type)", "strange"},
+             {"string(/settings/engine/input/@device)", "y"},
+             {"string(/settings/engine/input/@name)", "Line"},
+             {"count(/settings/engine/input/@*)", "3"},
+             {"string(/settings/engine/strange/@depth)", "3"}})
+        EXPECT_EQ(xmllintValue(W.path(), Value.first), Value.second) << Value.first;
     W.settle();
 }

@@ -190,12 +190,13 @@ TEST(MainWindowStartupFiles, UneditedSourceLineKeepsTheStartupPlaylist)
         makeFlac(Files.back(), 0.2);
     }
     clEngineWindow EW("<settings><engine type=\"null\" cd_drive=\"D:\"><defaults/></engine></settings>",
-                      {QStringLiteral("--nostate"), strDest, Files[0], Files[1]});
+                      {strDest, Files[0], Files[1]});
     clMainWindow &W = EW.Window();
-    // No meter window to take the keys.
+    // No meter window to take the keys: the stored state hides it.
     clFrontPanel::storeValue("meter", false);
-    clLogLines Lines;
     W.splashDone();
+    // From here: a first start's layout lines are not the source line's.
+    clLogLines Lines;
     showActive(W);
     ASSERT_NE(pTarvanelEngine, nullptr);
     QComboBox *pSource = W.comboBoxSource;

@@ -1,5 +1,6 @@
 #include "system/clXmlElement.h"
 #include "tests/SanitizerBuild.h"
+#include "tests/system/SmallTmpfs.h"
 #include "tests/system/WithoutPrivileges.h"
 #include "tests/system/XmlTestSupport.h"
 
@@ -823,4 +824,115 @@ TEST_F(clXmlFiles, WritesThroughLinksAndInPlaceInALockedFolder)
     fs::permissions(locked, fs::perms::owner_all);
     EXPECT_EQ(ReadAll(inside), strExpected);
     EXPECT_FALSE(fs::exists(strNone));
+}
+
+namespace
+{
+
+// The permission bits of path.
+unsigned ModeOf(const fs::path &path)
+{
+    return unsigned(fs::status(path).permissions()) & 07777u;
+}
+
+// A settings tree of about uBytes bytes of text.
+clXmlElement SettingsOfSize(const char *cpMark, size_t uBytes)
+{
+    clXmlElement settings("settings");
+    settings.SetAttribute("mark", cpMark);
+    for (size_t uSize = 0; uSize < uBytes; uSize += 100)
+    {
+        auto *pEntry = new clXmlElement("entry");
+        pEntry->strText = std::string(80, 'x').c_str();
+        settings.AppendElement(pEntry);
+    }
+    return settings;
+}
+
+}  // namespace
+
+// A file its user made read-only is not written: refused, with its text and
+// its mode; any other rewrite keeps the file's mode.
+TEST_F(clXmlFiles, ReadOnlyFileIsRefusedAndARewriteKeepsTheMode)
+{
+    const clXmlElement element = SettingsOfSize("new", 300);
+    const fs::path path = dir / "settings.xml";
+    struct Case
+    {
+        unsigned uMode;
+        const char *cpMessage;
+    };
+    const Case Cases[] = {
+        {0444, "clXmlElement::WriteFile(): read-only file: Permission denied"},
+        {0400, "clXmlElement::WriteFile(): read-only file: Permission denied"},
+        {0640, "(nothing thrown)"},
+        {0600, "(nothing thrown)"},
+        {0664, "(nothing thrown)"},
+    };
+    for (const Case &c : Cases)
+    {
+        SCOPED_TRACE(c.uMode);
+        const std::string strOld = strDecl + "\n<settings old=\"1\"/>\n";
+        fs::remove(path);
+        WriteAll(path, strOld);
+        fs::permissions(path, fs::perms(c.uMode));
+        clXmlElement copy(element);
+        EXPECT_EQ(MessageOf([&] { copy.WriteFile(path.c_str()); }), c.cpMessage);
+        EXPECT_EQ(ModeOf(path), c.uMode);
+        const bool bWritten = std::string(c.cpMessage) == "(nothing thrown)";
+        EXPECT_EQ(ReadAll(path) == strOld, !bWritten);
+        EXPECT_EQ(Listing(), std::vector<std::string>{"settings.xml"});
+    }
+}
+
+// The folder takes no new file and the disk is full (a tmpfs of its own): the
+// rewrite in place that needs more room fails and puts the old text back; one
+// that fits in the file's room goes through, cut to its length.
+TEST_F(clXmlFiles, InPlaceRewriteOnAFullDiskKeepsTheOldText)
+{
+    const fs::path mount = dir / "disk";
+    fs::create_directories(mount);
+    const std::string strResult = InSmallTmpfs(mount.string(), 64, [&]() -> std::string {
+        const fs::path locked = mount / "locked";
+        fs::create_directories(locked);
+        const fs::path path = locked / "settings.xml";
+        clXmlElement old = SettingsOfSize("old", 3000);
+        old.WriteFile(path.c_str());
+        const std::string strOld = ReadAll(path);
+        if (geteuid() == 0 && ::chown(path.c_str(), 65534, 65534) != 0)
+            return "chown failed";
+        fs::permissions(locked, fs::perms(0555));
+        {
+            // Fills the disk to its last byte.
+            std::ofstream filler(mount / "filler", std::ios::binary);
+            const std::string strBlock(4096, 'f');
+            while (filler.write(strBlock.data(), strBlock.size()))
+                filler.flush();
+        }
+        std::string strReport;
+        clXmlElement bigger = SettingsOfSize("bigger", 9000);
+        strReport += WithoutPrivileges([&] { return MessageOf([&] { bigger.WriteFile(path.c_str()); }); }) + "\n";
+        strReport += std::string(ReadAll(path) == strOld ? "old text" : "changed") + "\n";
+        clXmlElement smaller = SettingsOfSize("smaller", 1000);
+        strReport += WithoutPrivileges([&] { return MessageOf([&] { smaller.WriteFile(path.c_str()); }); }) + "\n";
+        clXmlElement back;
+        back.ParseFile(path.c_str());
+        strReport += std::string(back.GetAttribute("mark").c_str()) + " " + std::to_string(back.listElements.size()) +
+                     " " + std::to_string(fs::file_size(path)) + "\n";
+        std::vector<std::string> vecNames;
+        for (const auto &entry : fs::directory_iterator(locked))
+            vecNames.push_back(entry.path().filename().string());
+        for (const std::string &strName : vecNames)
+            strReport += strName + ";";
+        return strReport;
+    });
+    if (strResult == strNoTmpfs)
+        GTEST_SKIP() << "no mount namespace here";
+    clXmlElement smaller = SettingsOfSize("smaller", 1000);
+    smaller.WriteFile((dir / "smaller.xml").c_str());
+    EXPECT_EQ(strResult, "clXmlElement::WriteFile(): write(): No space left on device\n"
+                         "old text\n"
+                         "(nothing thrown)\n"
+                         "smaller 10 " + std::to_string(fs::file_size(dir / "smaller.xml")) + "\n"
+                         "settings.xml;");
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QMessageBox>
+#include <QSettings>
 #include <QSplashScreen>
 #include <QStyle>
 #include <QTest>
@@ -378,4 +379,161 @@ TEST(ProgramRunCommand, WithoutDisplayOneLineAndFailure)
     EXPECT_NE(WEXITSTATUS(iStatus), 0);
     EXPECT_EQ(std::count(strOutput.begin(), strOutput.end(), '\n'), 1) << strOutput;
     EXPECT_NE(strOutput.find("xvfb-run"), std::string::npos) << strOutput;
+}
+
+namespace
+{
+
+QString storePath()
+{
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Calderwyn/Tarvanel 4 Vantor.conf");
+}
+
+void writeStore(const QByteArray &Text)
+{
+    QDir().mkpath(QFileInfo(storePath()).path());
+    QFile::remove(storePath() + QStringLiteral(".damaged"));
+    QFile File(storePath());
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(Text);
+}
+
+QByteArray fileBytes(const QString &strPath)
+{
+    QFile File(strPath);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+// Completes the start-up, writes what the front panel shows, then closes the
+// window (which stores the state) and quits.
+void reportPanelAndClose(clMainWindow &Window)
+{
+    QTimer::singleShot(0, &Window, [&Window] {
+        Window.splashDone();
+        QFile File(reportPath());
+        if (File.open(QIODevice::WriteOnly))
+        {
+            QTextStream Out(&File);
+            bool bMeter = false;
+            for (const QAction *pAction : Window.toolBar->actions())
+                if (pAction->text() == QLatin1String("Metering display"))
+                    bMeter = pAction->isChecked();
+            Out << "meter=" << bMeter << "\n";
+            Out << "volume=" << Window.dialVolume->value() << "\n";
+            Out << "mode=" << Window.comboBoxMode->currentIndex() << "\n";
+            Out << "display=" << Window.radioButtonTime->isChecked() << Window.radioButtonRemain->isChecked()
+                << Window.radioButtonTotalRemain->isChecked() << "\n";
+            Out << "format=" << Window.comboBoxFormat->currentIndex() << "\n";
+            Out << "source=" << Window.comboBoxSource->currentText() << "\n";
+            Out << "destination=" << Window.comboBoxDestination->currentText() << "\n";
+        }
+        // After the line edits' clear buttons have faded in: an animation
+        // still running at the exit is left to the sanitizer as a leak.
+        QTimer::singleShot(500, &Window, [&Window] {
+            Window.close();
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        });
+    });
+}
+
+// One run of the program over the store's text; its report.
+QMap<QString, QString> runOverStore(const QByteArray &Store, const std::vector<std::string> &Args)
+{
+    freshDataFolder(cpNullSettings);
+    writeStore(Store);
+    EXPECT_EXIT(
+        {
+            setProgramLoopHook(&reportPanelAndClose);
+            exit(runWith(Args));
+        },
+        testing::ExitedWithCode(0), "");
+    return readReport();
+}
+
+std::vector<std::string> stateLines(const std::vector<std::string> &Lines)
+{
+    std::vector<std::string> Found;
+    for (const std::string &strLine : Lines)
+        if (strLine.rfind("# Window state", 0) == 0)
+            Found.push_back(strLine);
+    return Found;
+}
+
+}  // namespace
+
+// A stored value Qt cannot parse (a list of some 1e9 items: std::bad_alloc;
+// a type whose reader crashes), of another type or out of range never stops
+// the program: it is dropped
+// with a '#' line and the window starts as over an empty store. A group Qt
+// cannot parse is dropped from the file, which keeps the other groups and is
+// written again at the end; the damaged text stays beside it.
+TEST_F(ProgramEntryDeathTest, DamagedWindowStateIsDroppedAndTheProgramStarts)
+{
+    const QByteArray Huge = "@Variant(\\0\\0\\0\\t@Vx7)";
+    const QByteArray Kept = "[ConvolutionDialog]\nImpulseDir=/kept\n";
+    const QMap<QString, QString> Fresh = runOverStore(Kept, {});
+    ASSERT_FALSE(Fresh.isEmpty());
+    EXPECT_EQ(Fresh.value("meter"), "1");
+    EXPECT_EQ(Fresh.value("source"), "");
+    struct Case
+    {
+        const char *cpKey;
+        QByteArray Value;
+        bool bUnparsable;     // the whole group is dropped from the file
+        const char *cpLine;  // what the '#' line holds
+    };
+    const Case Cases[] = {
+        {"meter", Huge, true, "group MainWindow dropped: it cannot be read"},
+        {"volume", Huge, true, "group MainWindow dropped: it cannot be read"},
+        {"mode", Huge, true, "group MainWindow dropped: it cannot be read"},
+        {"display", Huge, true, "group MainWindow dropped: it cannot be read"},
+        {"source", Huge, true, "group MainWindow dropped: it cannot be read"},
+        {"destination", Huge, true, "group MainWindow dropped: it cannot be read"},
+        {"format", Huge, true, "group MainWindow dropped: it cannot be read"},
+        {"transport", Huge, true, "group MainWindow dropped: it cannot be read"},
+        {"geometry", Huge, true, "group MainWindow dropped: it cannot be read"},
+        {"PlaylistDir", Huge, true, "group MainWindow dropped: it cannot be read"},
+        // A type whose reader crashes on it.
+        {"source", "@Variant(\\0\\0\\0\xa8t\\0\\0\\0\\0)", true, "group MainWindow dropped: it cannot be read"},
+        {"meter", "maybe", false, "value meter dropped: maybe (QString) is not true or false"},
+        {"volume", "loud", false, "value volume dropped: loud (QString) is not a number"},
+        {"volume", "nan", false, "value volume dropped: nan (QString) is not a number"},
+        {"mode", "@Variant(\\0\\0\\0\\t\\0\\0\\0\\0)", false, "value mode dropped:  (QVariantList) is not a whole number"},
+        {"source", "@Variant(\\0\\0\\0\\t\\0\\0\\0\\0)", false, "value source dropped:  (QVariantList) is not a text"},
+        {"display", "4", false, "value display dropped: 4 is not within 0 to 2"},
+        {"mode", "-1", false, "value mode dropped: -1 is not within 0 to"},
+        {"mode", "5", false, "value mode dropped: 5 is not within 0 to"},
+        {"format", "99", false, "value format dropped: 99 is no output format"},
+    };
+    for (const Case &C : Cases)
+    {
+        SCOPED_TRACE(std::string(C.cpKey) + "=" + C.Value.toStdString());
+        const QByteArray Store = Kept + "[MainWindow]\n" + C.cpKey + "=" + C.Value + "\n";
+        const QMap<QString, QString> Report = runOverStore(Store, {});
+        EXPECT_EQ(Report, Fresh);
+        const std::vector<std::string> Lines = stateLines(logTexts());
+        ASSERT_FALSE(Lines.empty());
+        EXPECT_NE(Lines.front().find(C.cpLine), std::string::npos) << Lines.front();
+
+        // The file Qt reads whole again, with the other group and the state
+        // stored at the end; the damaged text beside it.
+        QSettings After(storePath(), QSettings::IniFormat);
+        EXPECT_NO_THROW(After.childGroups());
+        EXPECT_EQ(After.value("ConvolutionDialog/ImpulseDir").toString(), QStringLiteral("/kept"));
+        EXPECT_EQ(After.value("MainWindow/source", "absent").toString(), QString());
+        EXPECT_EQ(fileBytes(storePath() + QStringLiteral(".damaged")), C.bUnparsable ? Store : QByteArray());
+    }
+}
+
+// "--nostate" reads no stored value: the panel shows what an empty store
+// gives, also over a store Qt cannot parse.
+TEST_F(ProgramEntryDeathTest, NoStateReadsNoStoredValue)
+{
+    const QMap<QString, QString> Fresh = runOverStore(QByteArray(), {});
+    const QByteArray Stored = "[MainWindow]\nmeter=false\nvolume=-12\nmode=1\ndisplay=2\nsource=/music\n";
+    const QMap<QString, QString> Restored = runOverStore(Stored, {});
+    EXPECT_EQ(Restored.value("meter"), "0");
+    EXPECT_EQ(Restored.value("source"), "/music");
+    EXPECT_EQ(runOverStore(Stored, {"--nostate"}), Fresh);
+    EXPECT_EQ(runOverStore("[MainWindow]\nmeter=@Variant(\\0\\0\\0\\t@Vx7)\n", {"--nostate"}), Fresh);
 }

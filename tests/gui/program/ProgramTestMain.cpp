@@ -6,6 +6,14 @@
 
 #include "tests/gui/TestHome.h"
 
+// An allocation the sanitizer's allocator cannot make gives a null, as the C
+// library's does, so that Qt throws std::bad_alloc as in the Release build
+// (a damaged window state holds a list of some 1e9 items).
+extern "C" const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
