@@ -60,10 +60,12 @@ bool readsInChild(void *pContext)
 // A wall-clock bound that only catches a hang.
 constexpr int iProbeSeconds = 60;
 
+// True unless the probe failed: where no child can be made the store is read
+// as it is, its throwing reads still caught.
 bool qtReads(const QString &strPath, const QString &strGroup)
 {
     ProbeTarget Target{strPath, strGroup};
-    return platform::ProbeInChild(&readsInChild, &Target, iProbeSeconds);
+    return platform::ProbeInChild(&readsInChild, &Target, iProbeSeconds) != platform::ProbeResult::Failed;
 }
 
 // The keys of the program's groups in the file strPath that Qt can read, as

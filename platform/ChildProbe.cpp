@@ -11,11 +11,11 @@
 namespace platform
 {
 
-bool ProbeInChild(bool (*fnProbe)(void *pContext), void *pContext, int iTimeoutSeconds)
+ProbeResult ProbeInChild(bool (*fnProbe)(void *pContext), void *pContext, int iTimeoutSeconds)
 {
     const pid_t pid = fork();
     if (pid < 0)
-        return false;
+        return ProbeResult::NotRun;
     if (pid == 0)
     {
         // A crash it is there to catch ends the child at once: no handler
@@ -33,14 +33,14 @@ bool ProbeInChild(bool (*fnProbe)(void *pContext), void *pContext, int iTimeoutS
         int iStatus = 0;
         const pid_t Done = waitpid(pid, &iStatus, WNOHANG);
         if (Done == pid)
-            return WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0;
+            return WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0 ? ProbeResult::Passed : ProbeResult::Failed;
         if (Done < 0 && errno != EINTR)
-            return false;
+            return ProbeResult::Failed;
         if (lWaited >= long(iTimeoutSeconds) * 1000)
         {
             kill(pid, SIGKILL);
             waitpid(pid, &iStatus, 0);
-            return false;
+            return ProbeResult::Failed;
         }
         nanosleep(&Pause, nullptr);
     }

@@ -5,12 +5,17 @@
 namespace platform
 {
 
+enum class ProbeResult
+{
+    Passed,  // fnProbe returned true
+    Failed,  // it returned false, the child died by a signal or did not end in time
+    NotRun   // no child could be made
+};
+
 // Runs fnProbe(pContext) in a forked child that leaves by _exit (no exit
-// handlers, no buffers flushed) and tells how it ended: true when fnProbe
-// returned true, false when it returned false, the child died by a signal or
-// it was still running after iTimeoutSeconds (it is then killed). False too
-// when no child can be made. The child runs only fnProbe: it must take no
-// lock another thread may hold.
-bool ProbeInChild(bool (*fnProbe)(void *pContext), void *pContext, int iTimeoutSeconds);
+// handlers, no buffers flushed) and tells how it ended; a child still running
+// after iTimeoutSeconds is killed. The child runs only fnProbe: it must take
+// no lock another thread may hold.
+ProbeResult ProbeInChild(bool (*fnProbe)(void *pContext), void *pContext, int iTimeoutSeconds);
 
 }  // namespace platform
