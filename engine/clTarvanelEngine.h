@@ -46,6 +46,7 @@
 #include "dsp/signal/clLimiter.h"
 #include "engine/EngineNames.h"
 #include "engine/EngineRecords.h"
+#include "engine/OutputHold.h"
 #include "engine/RunFailure.h"
 #include "engine/RunLosses.h"
 #include "engine/clEngineStatus.h"
@@ -631,12 +632,13 @@ protected:
     void ReadBlockFormat(BlockFormat &Format);
     // uiBytes of InputBuffer set to the format's silence.
     void FillSilence(const BlockFormat &Format, uint64_t uiBytes);
-    // A block of uiSamples samples of priming silence enters the chain: its
-    // output at the chain's ratio is added to uiLeadOutput.
+    // A block of uiSamples samples of silence that is no track's (priming
+    // or paused) enters the chain: its output, which comes the chain's
+    // delay later, is held from the converter's files.
     void AddLeadOutput(const BlockFormat &Format, uint64_t uiSamples);
-    // Of uiCount units of output, the leading ones that are priming silence;
-    // uiLeadOutput is reduced by them.
-    uint64_t TakeLeadOutput(uint64_t uiCount);
+    // uiFrames frames (1-bit: bits per channel) of the source's format in
+    // the output's units at the chain's ratio, rounded.
+    uint64_t OutputUnits(const BlockFormat &Format, uint64_t uiFrames) const;
     // The block loop for the back-end's kind, under BlockMutex.
     void RunBlock(const BlockFormat &Format);
     // The real-time class at high priority; refusals logged, never thrown.
@@ -652,7 +654,7 @@ protected:
     // convolution, the matrix plug-ins, mix and post-processing and the
     // channels' inner loops into OutputBuffer, then pushes it to the back-end
     // (not when free running) and writes it to an active file sink, less
-    // its leading frames of priming silence (uiLeadOutput). A block without
+    // the output of silence that is no track's (OutputHold). A block without
     // output frames is neither pushed nor written. uRate is unused.
     // Throws clXTarvanelEngine "push to FIFO failed" when the back-end
     // refuses the block, and what the pool, the stages and the sink throw.
@@ -715,7 +717,7 @@ protected:
     void ApplyPostProcess(uint64_t uiCount);
     // uiBytes bytes per channel of interleaved 1-bit data to the back-end
     // (not when free running: the start flag clears) and to an active file
-    // sink, less its leading bytes of priming silence (uiLeadOutput). Throws
+    // sink, less the output of silence that is no track's (OutputHold). Throws
     // clXTarvanelEngine "push to FIFO failed" when the back-end
     // refuses the block, which then reaches no file.
     void PushOutputSDM(const uint8_t *ucpData, uint64_t uiBytes);
@@ -1046,10 +1048,12 @@ protected:
     int64_t lInputFrames = 0;
     int64_t lOutputFrames = 0;
     int64_t lTailFramesLeft = 0;
-    // Output (frames, 1-bit: bytes per channel) of the silence that primes
-    // the device ahead of a new chain's first source block, still to come
-    // out of the chain: it is kept from the converter's files.
-    uint64_t uiLeadOutput = 0;
+    // Frames (1-bit: bits per channel) the chain has taken since it was
+    // built, those of them that were no track's silence, and its output
+    // with the ranges of it held from the files.
+    uint64_t uiChainInput = 0;
+    uint64_t uiChainHeld = 0;
+    clOutputHold OutputHold;
     // The last published state and second, remembered between publications.
     int32_t iLastStatusState = 0;
     int32_t iLastStatusSeconds = 0;

@@ -72,8 +72,9 @@ void clTarvanelEngine::PushOutputSDM(const uint8_t *ucpData, uint64_t uiBytes)
         bStartPending = false;
     else if (!AEngine->PushSDM(ucpData, uiBytes, bStartPending))
         throw clXTarvanelEngine("push to FIFO failed");
-    const uint64_t uiLead = TakeLeadOutput(uiBytes);
     const uint64_t uiOutputs = std::min<uint32_t>(AEngine->GetChannels(), ENGINE_CHANNELS);
-    if (WriterList.IsActive())
-        WriterWrite([&] { WriterList.WriteSDM(ucpData + uiLead * uiOutputs, uiBytes - uiLead); });
+    OutputHold.Give(uiBytes, [&](uint64_t uiAt, uint64_t uiUnits) {
+        if (WriterList.IsActive())
+            WriterWrite([&] { WriterList.WriteSDM(ucpData + uiAt * uiOutputs, uiUnits); });
+    });
 }

@@ -202,7 +202,8 @@ void clTarvanelEngine::ProcessBlockPCM(uint32_t, uint32_t uChannels, uint32_t uB
         bStartPending = false;
     else if (!AEngine->PushPCM(ipOutput, uint64_t(lOutputFrames), bStartPending))
         throw clXTarvanelEngine("push to FIFO failed");
-    const uint64_t uiLead = TakeLeadOutput(uint64_t(lOutputFrames));
-    if (WriterList.IsActive())
-        WriterWrite([&] { WriterList.WritePCM(ipOutput + uiLead * uOutputs, uint64_t(lOutputFrames) - uiLead); });
+    OutputHold.Give(uint64_t(lOutputFrames), [&](uint64_t uiAt, uint64_t uiFrames) {
+        if (WriterList.IsActive())
+            WriterWrite([&] { WriterList.WritePCM(ipOutput + uiAt * uOutputs, uiFrames); });
+    });
 }

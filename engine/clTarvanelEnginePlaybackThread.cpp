@@ -53,28 +53,35 @@ void clTarvanelEngine::FillSilence(const BlockFormat &Format, uint64_t uiBytes)
     std::memset(InputBuffer.GetPtr(), Format.bSDM ? 0xAA : 0, uiBytes);
 }
 
-void clTarvanelEngine::AddLeadOutput(const BlockFormat &Format, uint64_t uiSamples)
+uint64_t clTarvanelEngine::OutputUnits(const BlockFormat &Format, uint64_t uiFrames) const
 {
-    // Counted as the time the block takes, not as the blocks the chain
-    // gives for it: a chain's first output block is a few frames short,
-    // and pipelined 1-bit converters give each block's output a call late.
-    const uint64_t uiFrames = uiSamples / Format.uChannels * (Format.bSDM ? 8 : 1);
     const uint64_t uiPerSecond = uint64_t(Format.uRate) * (AEngine->IsSDM() ? 8 : 1);
-    if (uiPerSecond != 0)
-        uiLeadOutput += (uiFrames * AEngine->GetSampleRate() + uiPerSecond / 2) / uiPerSecond;
+    // A run's frames at 1-bit rates times such a rate pass 64 bits.
+    const unsigned __int128 uiScaled = static_cast<unsigned __int128>(uiFrames) * AEngine->GetSampleRate();
+    return uiPerSecond != 0 ? uint64_t((uiScaled + uiPerSecond / 2) / uiPerSecond) : 0;
 }
 
-uint64_t clTarvanelEngine::TakeLeadOutput(uint64_t uiCount)
+void clTarvanelEngine::AddLeadOutput(const BlockFormat &Format, uint64_t uiSamples)
 {
-    const uint64_t uiLead = std::min(uiLeadOutput, uiCount);
-    uiLeadOutput -= uiLead;
-    return uiLead;
+    // Counted from the frames the chain has taken, not from the blocks it
+    // gives: a chain's first output block is a few frames short, and
+    // pipelined 1-bit converters give each block's output a call late. The
+    // sound still in the chain's delay when a pause starts is a track's;
+    // before any track's sound has entered, the chain's output is held from
+    // its start, so that a track's first ringing is kept.
+    const uint64_t uiFrames = uiSamples / Format.uChannels * (Format.bSDM ? 8 : 1);
+    const bool bSound = uiChainHeld != uiChainInput;
+    const uint64_t uiDelay = bSound ? (uint64_t(lLatencyOut) >> 1) / (AEngine->IsSDM() ? 8 : 1) : 0;
+    const uint64_t uiFrom = OutputUnits(Format, uiChainInput);
+    OutputHold.Hold(uiFrom + uiDelay, OutputUnits(Format, uiChainInput + uiFrames) - uiFrom);
+    uiChainHeld += uiFrames;
 }
 
 void clTarvanelEngine::RunBlock(const BlockFormat &Format)
 {
     clSafeMutex Guard(&BlockMutex);
     Guard.Lock();
+    uiChainInput += uint64_t(lSamplesRead) / Format.uChannels * (Format.bSDM ? 8 : 1);
     if (AEngine->IsSDM())
         ProcessBlockSDM(Format.uRate, Format.uChannels, Format.uBits, Format.bFloat, Format.lSampleSize, Format.bSDM,
                         Format.lFeatures);
@@ -129,7 +136,7 @@ void clTarvanelEngine::PlayPath(PlaybackRun &Run, clSafeMutex &Guard, EngineStat
     {
         FillSilence(Format, uint64_t(lBlocksPerRead) * Format.lBlockSize);
         lSamplesRead = int64_t(uiExpected);
-        if (eState != ENGINE_PAUSED && Format.uChannels != 0)
+        if (Format.uChannels != 0)
             AddLeadOutput(Format, uiExpected);
     }
     else if (iPrerollBlocks.load() != 0)

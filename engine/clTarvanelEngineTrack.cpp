@@ -222,8 +222,10 @@ bool clTarvanelEngine::PrepareTrack(bool &bTrackChange)
                   ", frame size: " + clString(uFrames))
                      .c_str());
     Init();
-    // What the old chain still owed of its priming silence went with it.
-    uiLeadOutput = 0;
+    // What the old chain still held back went with it.
+    uiChainInput = 0;
+    uiChainHeld = 0;
+    OutputHold.Reset();
     // After a run's tail the next file starts with the new chain's output.
     WriterList.StartRun(uint64_t(lLatencyOut) >> 1);
     if (!bVantor)

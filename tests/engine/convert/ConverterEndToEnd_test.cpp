@@ -15,9 +15,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/QTarvanelEngine.h"
@@ -138,6 +141,14 @@ const MixedTrack MixedTracks[] = {
     {"m4", 44100, 10993, 2900.0},
 };
 
+// Tracks at 44.1 kHz long enough for a pause within them, each a tone of its
+// own at -6 dBFS from phase 0.
+const MixedTrack PausedTracks[] = {
+    {"p1", 44100, 66151, 500.0},
+    {"p2", 44100, 57313, 1300.0},
+    {"p3", 44100, 61007, 2100.0},
+};
+
 // TARVANEL_VANTOR set to cpValue for the scope, on again after it as the
 // suite sets it; the engine reads it when it is created.
 class VantorSwitch
@@ -153,12 +164,53 @@ public:
 // silence ahead of each new chain, and its 1-bit converters are pipelined.
 const char *const VantorValues[] = {"1", "0"};
 
-// The engine with the chain's latency reachable.
+// When a conversion is paused, as the window's Pause button does it: at the
+// first status of track iTrack at or past dAt seconds (-1: the status at
+// the track's end), or from the start with bStartPaused; resumed at the
+// uPausedStatuses-th status while paused. iTrack 0 and bStartPaused clear:
+// never paused, the run to compare with.
+struct PausePlan
+{
+    int32_t iTrack = 0;
+    double dAt = 0.0;
+    bool bStartPaused = false;
+    bool bQuickPause = false;
+    uint32_t uPausedStatuses = 4;
+};
+
+// The engine with the chain's latency reachable, pausing by a plan on the
+// playback thread's status publications.
 class clConvertEngine : public QTarvanelEngine
 {
 public:
-    using QTarvanelEngine::QTarvanelEngine;
+    clConvertEngine(clXmlElement *pElement, const PausePlan *pPausePlan)
+        : QTarvanelEngine(pElement), pPlan(pPausePlan), bPaused(pPausePlan != nullptr && pPausePlan->bStartPaused)
+    {
+    }
     using clTarvanelEngine::lLatencyOut;
+
+    void SetStatus(const clEngineStatus &NewStatus, const char *cpText) override
+    {
+        QTarvanelEngine::SetStatus(NewStatus, cpText);
+        if (pPlan == nullptr)
+            return;
+        if (NewStatus.state == ENGINE_PAUSED && bPaused && uPausedStatuses < pPlan->uPausedStatuses)
+        {
+            if (++uPausedStatuses == pPlan->uPausedStatuses)
+                Pause();
+        }
+        else if (NewStatus.state == ENGINE_PLAYING && !bPaused && NewStatus.track == pPlan->iTrack &&
+                 (pPlan->dAt < 0.0 ? NewStatus.position >= NewStatus.length : NewStatus.position >= pPlan->dAt))
+        {
+            bPaused = true;
+            Pause();
+        }
+    }
+
+private:
+    const PausePlan *pPlan;
+    bool bPaused;
+    uint32_t uPausedStatuses = 0;
 };
 
 // The two source tracks, made once for the whole program.
@@ -197,6 +249,12 @@ public:
                                 " gain -6"));
             ASSERT_TRUE(RunTool("flac -s -f -o " + Quoted(strMixed + "/" + T.cpName + ".flac") + " " + Quoted(strWave)));
         }
+        const std::string strPaused = pSource->Path("paused");
+        ASSERT_TRUE(std::filesystem::create_directory(strPaused));
+        for (const MixedTrack &T : PausedTracks)
+            ASSERT_TRUE(RunTool("sox -D -R -r " + std::to_string(T.uRate) + " -n -c 2 -b 24 " +
+                                Quoted(strPaused + "/" + T.cpName + ".wav") + " synth " + std::to_string(T.uiFrames) +
+                                "s sine " + std::to_string(T.dHz) + " gain -6"));
     }
     static void TearDownTestSuite()
     {
@@ -207,6 +265,7 @@ public:
     // Both tracks in one file, as sox made them.
     static std::string Tone() { return pSource->Path("tone.wav"); }
     static std::string MixedFolder() { return pSource->Path("mixed"); }
+    static std::string PausedFolder() { return pSource->Path("paused"); }
 
     // Converts the folder (the split tone's unless given) at uRate into
     // strDestination (a folder or a file name) as iType, with the PCM filter
@@ -214,23 +273,26 @@ public:
     // frames.
     int64_t Convert(const std::string &strDestination, int32_t iType, uint32_t uRate, bool bSdm = false,
                     bool bFlag = true, int32_t iValue = 0, const std::string &strSource = "",
-                    PcmFilterId iFilter = -1)
+                    PcmFilterId iFilter = -1, const PausePlan *pPlan = nullptr)
     {
         const std::string strFolder = strSource.empty() ? Folder() : strSource;
         return ConvertFrom(
             [&](QTarvanelEngine &Engine) { EXPECT_TRUE(Engine.PlaylistAddDirectory(strFolder.c_str())); },
-            strDestination, iType, uRate, bSdm, bFlag, iValue, iFilter);
+            strDestination, iType, uRate, bSdm, bFlag, iValue, iFilter, false, pPlan);
     }
 
-    // Convert with the sources that fnAdd puts into the playlist; '#' lines
-    // fail the test unless bLosses is set. The run's losses are kept.
+    // Convert with the sources that fnAdd puts into the playlist, pausing as
+    // pPlan says when given; '#' lines fail the test unless bLosses is set.
+    // The run's losses are kept.
     int64_t ConvertFrom(const std::function<void(QTarvanelEngine &)> &fnAdd, const std::string &strDestination,
                         int32_t iType, uint32_t uRate, bool bSdm = false, bool bFlag = true, int32_t iValue = 0,
-                        PcmFilterId iFilter = -1, bool bLosses = false)
+                        PcmFilterId iFilter = -1, bool bLosses = false, const PausePlan *pPlan = nullptr)
     {
         clXmlElement Element("engine");
-        Element.ParseString(clString("<engine type=\"null\" channels=\"2\" short_buffer=\"1\"/>"));
-        auto upEngine = std::make_unique<clConvertEngine>(&Element);
+        const bool bQuick = pPlan != nullptr && pPlan->bQuickPause;
+        Element.ParseString(clString("<engine type=\"null\" channels=\"2\" short_buffer=\"1\" quick_pause=\"") +
+                            (bQuick ? "1" : "0") + "\"/>");
+        auto upEngine = std::make_unique<clConvertEngine>(&Element, pPlan);
         std::atomic<int> iStops{0};
         QObject::connect(upEngine.get(), &QTarvanelEngine::stopRequest, [&] { iStops++; });
         upEngine->Initialize(clString(""), false);
@@ -249,7 +311,10 @@ public:
         upEngine->SetVolume(0.0, false, false);
         upEngine->WriterSetFormat(iType, bFlag, iValue);
         upEngine->WriterCreateSplices(clString(strDestination.c_str()));
-        upEngine->PlayLocked(-1, false);
+        // A status at every block, so that a plan can pause at any of them.
+        if (pPlan != nullptr)
+            upEngine->SetMeterMode(1);
+        upEngine->PlayLocked(-1, pPlan != nullptr && pPlan->bStartPaused);
         const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         while (iStops == 0 && std::chrono::steady_clock::now() < tEnd)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -508,13 +573,13 @@ double PhaseOffset(double dPhase, double dExpected, double dHz, double dRate)
 }
 }  // namespace
 
-// The loudest of the other mixed tracks' tones in vecX[uiFrom, uiTo), in dB
-// of the tone level.
+// The loudest of the other tracks' tones (the mixed ones unless given) in
+// vecX[uiFrom, uiTo), in dB of the tone level.
 double NeighbourLevel(const std::vector<double> &vecX, uint64_t uiFrom, uint64_t uiTo, const MixedTrack &Own,
-                      double dRate)
+                      double dRate, std::span<const MixedTrack> Tracks = MixedTracks)
 {
     double dLoudest = -400.0;
-    for (const MixedTrack &T : MixedTracks)
+    for (const MixedTrack &T : Tracks)
         if (&T != &Own)
             dLoudest = std::max(
                 dLoudest, Db(FitTone(vecX.data() + uiFrom, size_t(uiTo - uiFrom), T.dHz, dRate).dAmplitude / dToneAmplitude));
@@ -846,6 +911,156 @@ TEST_F(ConverterEndToEnd, MissingAndWideSourcesAreNamed)
                       int64_t(2 * C.vecFiles[i].second) + (bFirst ? lLatency / 2 : 0) + (bLast ? lLatency / 2 : 0));
             const std::vector<double> vecLeft = SoxLeft(strPath);
             ExpectTone(vecLeft, SteadyFrom(bFirst, lLatency), SteadyTo(bLast, lLatency, vecLeft.size()), 88200.0);
+        }
+    }
+}
+
+namespace
+{
+// The first frame and one past the last where two decodes differ by more
+// than dStep; {0, 0} when they do not.
+std::pair<uint64_t, uint64_t> DifferingFrames(const std::vector<double> &vecA, const std::vector<double> &vecB,
+                                              double dStep)
+{
+    std::pair<uint64_t, uint64_t> Range{0, 0};
+    bool bAny = false;
+    for (uint64_t i = 0; i < std::min(vecA.size(), vecB.size()); i++)
+        if (std::fabs(vecA[i] - vecB[i]) > dStep)
+        {
+            Range.first = bAny ? Range.first : i;
+            Range.second = i + 1;
+            bAny = true;
+        }
+    return Range;
+}
+
+// How many uiChunk-frame pieces of two decodes differ by more than dLimit
+// (RMS, in dB of the tone level).
+size_t DifferingChunks(const std::vector<double> &vecA, const std::vector<double> &vecB, uint64_t uiChunk,
+                       double dLimit)
+{
+    size_t sizeChunks = 0;
+    for (uint64_t uiFrom = 0; uiFrom + uiChunk <= std::min(vecA.size(), vecB.size()); uiFrom += uiChunk)
+    {
+        double dSum = 0.0;
+        for (uint64_t i = uiFrom; i < uiFrom + uiChunk; i++)
+            dSum += (vecA[i] - vecB[i]) * (vecA[i] - vecB[i]);
+        sizeChunks += Db(std::sqrt(dSum / double(uiChunk)) / dToneAmplitude) > dLimit;
+    }
+    return sizeChunks;
+}
+
+// The quietest tone period of vecX[uiFrom, uiTo): the least of the peaks of
+// its periods, stepped a quarter period, in dB of the tone level.
+double QuietestPeriod(const std::vector<double> &vecX, uint64_t uiFrom, uint64_t uiTo, double dHz, double dRate)
+{
+    const auto uiPeriod = uint64_t(std::ceil(dRate / dHz));
+    double dQuietest = 1e9;
+    for (uint64_t uiAt = uiFrom; uiAt + uiPeriod <= uiTo; uiAt += uiPeriod / 4)
+        dQuietest = std::min(dQuietest, PeakOf(vecX, uiAt, uiAt + uiPeriod));
+    return Db(dQuietest / dToneAmplitude);
+}
+
+struct PauseCase
+{
+    const char *cpName;
+    int32_t iType;  // 1 FLAC, 2 WAV, 5 DSF
+    PausePlan Plan;
+};
+
+const PauseCase PauseCases[] = {
+    {"FLAC, early in the first track", 1, {.iTrack = 1, .dAt = 0.1}},
+    {"FLAC, at the change to the second track", 1, {.iTrack = 1, .dAt = -1.0}},
+    {"FLAC, early in the second track, quick pause", 1, {.iTrack = 2, .dAt = 0.1, .bQuickPause = true}},
+    {"FLAC, at the first block of the third track, quick pause", 1, {.iTrack = 3, .bQuickPause = true}},
+    {"WAV, started paused", 2, {.bStartPaused = true}},
+    {"WAV, early in the third track", 2, {.iTrack = 3, .dAt = 0.1}},
+    {"DSF, early in the second track", 5, {.iTrack = 2, .dAt = 0.1}},
+    {"DSF, at the change to the third track", 5, {.iTrack = 2, .dAt = -1.0}},
+    {"DSF, started paused", 5, {.bStartPaused = true}},
+};
+
+const char *Extension(int32_t iType)
+{
+    return iType == 1 ? ".flac" : iType == 2 ? ".wav" : ".dsf";
+}
+}  // namespace
+
+// A conversion paused and resumed with the Pause command (on the playback
+// thread, at a block of a chosen track) writes the files an unpaused one
+// writes: each file as long, its own track whole in it, none of the paused
+// silence and no neighbour's tone. A full pause feeds the chain silence, so
+// within the chain's delay either side of the pause point a PCM file holds
+// the filter's output of the sound on one side and silence on the other
+// instead of both; everywhere else it is the unpaused run's, sample for
+// sample. A quick pause feeds nothing: the files are the unpaused run's
+// whole. The 1-bit files keep their tone in step with the unpaused run's.
+TEST_F(ConverterEndToEnd, PausedConversionWritesWhatAnUnpausedOneWrites)
+{
+    const PausePlan NoPause;
+    std::map<int32_t, std::unique_ptr<TempFolder>> References;
+    for (const PauseCase &C : PauseCases)
+    {
+        SCOPED_TRACE(C.cpName);
+        const bool bSdm = C.iType == 5;
+        const uint32_t uRate = bSdm ? 2822400 : 88200;
+        const uint64_t uiFactor = uRate / uSourceRate;
+        std::unique_ptr<TempFolder> &upReference = References[C.iType];
+        if (upReference == nullptr)
+        {
+            upReference = std::make_unique<TempFolder>();
+            Convert(upReference->Root(), C.iType, uRate, bSdm, true, 0, PausedFolder(), -1, &NoPause);
+            ASSERT_EQ(Lines.Count('&', "Pause"), 0u);
+        }
+        Lines.Clear();
+        TempFolder Dest;
+        const int64_t lLatency = Convert(Dest.Root(), C.iType, uRate, bSdm, true, 0, PausedFolder(), -1, &C.Plan);
+        EXPECT_EQ(Lines.Count('&', "Pause"), C.Plan.bStartPaused ? 1u : 2u);
+        Lines.Clear();
+        for (size_t t = 0; t < std::size(PausedTracks); t++)
+        {
+            const MixedTrack &T = PausedTracks[t];
+            SCOPED_TRACE(T.cpName);
+            const std::string strFile = std::string(T.cpName) + Extension(C.iType);
+            // The track's frames, and half the chain's latency at the run's ends.
+            const bool bEnd = t == 0 || t + 1 == std::size(PausedTracks);
+            const int64_t lFrames = int64_t(T.uiFrames * uiFactor) + (bEnd ? lLatency / 2 : 0);
+            if (!bSdm)
+            {
+                EXPECT_EQ(SoxiFrames(Dest.Path(strFile)), lFrames);
+                const std::vector<double> vecLeft = SoxLeft(Dest.Path(strFile));
+                const std::vector<double> vecReference = SoxLeft(upReference->Path(strFile));
+                ASSERT_EQ(vecLeft.size(), vecReference.size());
+                const auto Differing = DifferingFrames(vecLeft, vecReference, 1e-6);
+                if (C.Plan.bQuickPause)
+                    EXPECT_EQ(Differing.second, 0u);
+                else
+                    EXPECT_LE(Differing.second - Differing.first, uint64_t(lLatency))
+                        << "from " << Differing.first << " to " << Differing.second;
+                // Every period of the track's tone is there: none of it gave
+                // way to silence, at the pause point either.
+                const uint64_t uiFrom = t == 0 ? uint64_t(lLatency) : 0;
+                const uint64_t uiTo = vecLeft.size() - (t + 1 == std::size(PausedTracks) ? uint64_t(lLatency) : 0);
+                EXPECT_GT(QuietestPeriod(vecLeft, uiFrom, uiTo, T.dHz, double(uRate)), -0.5);
+                EXPECT_LT(NeighbourLevel(vecLeft, 0, vecLeft.size(), T, double(uRate), PausedTracks), -40.0);
+            }
+            else
+            {
+                const std::vector<double> vecLeft = OneBitLeft(Dest.Path(strFile));
+                const std::vector<double> vecReference = OneBitLeft(upReference->Path(strFile));
+                EXPECT_EQ(vecLeft.size(), vecReference.size());
+                EXPECT_NEAR(double(vecLeft.size()), double(lFrames / 8), 1.0);
+                // In step with the unpaused run's tone but for the pause
+                // point and the chain's delay either side of it (two pieces at
+                // most), and every period of it there, 6 dB down as 1-bit.
+                EXPECT_LE(DifferingChunks(vecLeft, vecReference, uint64_t(lLatency / 8), -20.0), 2u);
+                constexpr uint64_t uiMargin = 1024;  // the decoder's own filter
+                const uint64_t uiFrom = uint64_t(t == 0 ? lLatency / 8 : 0) + uiMargin;
+                const uint64_t uiTo =
+                    vecLeft.size() - uiMargin - (t + 1 == std::size(PausedTracks) ? uint64_t(lLatency / 8) : 0);
+                EXPECT_GT(QuietestPeriod(vecLeft, uiFrom, uiTo, T.dHz, double(uRate / 8)), -Db(2.0) - 1.0);
+                EXPECT_LT(NeighbourLevel(vecLeft, 0, vecLeft.size(), T, double(uRate / 8), PausedTracks), -40.0);
+            }
         }
     }
 }
