@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QPalette>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -427,8 +428,12 @@ private:
     // Source selection's steps.
     void selectTransport(uint32_t uKind, const QString &strName, const QString &strStatus);
     void afterTransportSelected(bool bRatesAlways);
-    bool isSourceFolder(const QString &strDestination) const;
-    bool splicesOverwriteSources(const std::deque<clSplice> &Splices);
+    // updateSplices' steps: the transport's source files (real paths);
+    // whether the destination is the source line's folder or the folder of
+    // one of those files; whether a splice would overwrite one of them.
+    QSet<QString> sourceFiles();
+    bool isSourceFolder(const QString &strDestination, const QSet<QString> &Sources) const;
+    static bool splicesOverwriteSources(const std::deque<clSplice> &Splices, const QSet<QString> &Sources);
     // The rows of the tracks from the first (else those without a row),
     // failures logged '!' behind cpPrefix.
     void appendTrackRows(const char *cpPrefix, bool bFromFirst, bool bNameFallback);

@@ -35,16 +35,18 @@ void clMainWindow::stopTriggered(bool bStopped)
         {
             logFailure('#', cpPrefix, e.what());
         }
-        if (RunClock.isValid())
+        const bool bRunEnded = RunClock.isValid();
+        if (bRunEnded)
         {
             dRunSeconds = double(RunClock.nsecsElapsed()) / 1e9;
             RunClock.invalidate();
         }
-        // A run that failed says why; one that ended as asked, how long it took.
+        // A run that failed says why; one that ended as asked, how long it
+        // took; a stop without a run says nothing.
         const std::string strFailure = pEngine->GetRunFailure();
         if (!strFailure.empty())
             statusBarW->showMessage(QString::fromStdString(strFailure));
-        else
+        else if (bRunEnded)
             statusBarW->showMessage(tr("Processing time: ") + QString::number(dRunSeconds, 'f', 3) +
                                     QStringLiteral(" s"));
         releasePlayControls();
