@@ -9,7 +9,10 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "gui/ShellValues.h"
 #include "tests/gui/EngineWindowSupport.h"
 #include "tests/gui/ProcessingRowSupport.h"
+#include "tests/engine/ToneFit.h"
 #include "tests/gui/ToolRunSupport.h"
 
 namespace
@@ -298,4 +302,128 @@ TEST(MainWindowConverter, DestinationThatCannotBeWrittenEndsTheRunAndTheStatusLi
     EXPECT_TRUE(QDir(Destination.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(clMainWindowTestPeer(W).Action("Play")->isEnabled());
     EXPECT_TRUE(W.comboBoxFormat->isEnabled());
+}
+
+namespace
+{
+// A stereo FLAC file of a tone at half scale, made by sox.
+void soxFlacTone(const QString &strPath, double dSeconds, double dHz)
+{
+    EXPECT_EQ(spawnTool(QStringLiteral("sox"), {"-D", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", strPath, "synth",
+                                                QString::number(dSeconds), "sine", QString::number(dHz), "vol", "0.5"},
+                        30000)
+                  .iExitCode,
+              0);
+}
+
+// The first channel of a file that sox reads, and its rate.
+std::vector<double> soxLeft(const QString &strPath, double &dRate)
+{
+    dRate = soxiField(strPath, "-r").toDouble();
+    const QString strRaw = strPath + QStringLiteral(".f64");
+    std::vector<double> vecLeft;
+    if (spawnTool(QStringLiteral("sox"), {strPath, "-t", "raw", "-e", "floating-point", "-b", "64", strRaw, "remix", "1"},
+                  30000)
+            .iExitCode != 0)
+        return vecLeft;
+    QFile Raw(strRaw);
+    if (!Raw.open(QIODevice::ReadOnly))
+        return vecLeft;
+    const QByteArray Bytes = Raw.readAll();
+    vecLeft.resize(size_t(Bytes.size()) / sizeof(double));
+    std::memcpy(vecLeft.data(), Bytes.constData(), vecLeft.size() * sizeof(double));
+    Raw.remove();
+    return vecLeft;
+}
+
+double levelDb(double dValue)
+{
+    return 20.0 * std::log10(dValue);
+}
+}  // namespace
+
+// The destination is the folder the sources are read from, given as the
+// source folder or as its files one by one: the files go to a new subfolder
+// named after the format, rate and channels, one a source of one-letter name,
+// each with its own tone; the sources stay as they were.
+TEST(MainWindowConverter, SourceFolderAsDestinationWritesIntoASubfolder)
+{
+    struct Tone
+    {
+        const char *cpName;
+        double dSeconds;
+        double dHz;
+    };
+    const Tone Tones[] = {{"a", 0.4, 500.0}, {"b", 0.5, 1300.0}};
+    for (const bool bOneByOne : {false, true})
+    {
+        SCOPED_TRACE(bOneByOne ? "files one by one" : "the folder");
+        QTemporaryDir Source;
+        for (const Tone &T : Tones)
+            soxFlacTone(Source.filePath(QString::fromLatin1(T.cpName) + ".flac"), T.dSeconds, T.dHz);
+        clEngineWindow EW(cpRowDocument);
+        clMainWindow &W = EW.Window();
+        W.createEngine();
+        W.setDefaults(false);
+        showActive(W);
+        QTest::mouseClick(W.checkBoxFreeRun, Qt::LeftButton);
+        if (bOneByOne)
+            for (const Tone &T : Tones)
+                typeInto(W.comboBoxSource, Source.filePath(QString::fromLatin1(T.cpName) + ".flac"));
+        else
+            typeInto(W.comboBoxSource, Source.path());
+        typeInto(W.comboBoxDestination, Source.path());
+        clLogLines Lines;
+        pickRowText(W.comboBoxFormat, "FLAC");
+        const QString strFolder =
+            Source.path() + QStringLiteral("/FLAC ") + W.comboBoxRate->currentText() + QStringLiteral(" 2ch");
+        const QStringList Files = destinationCells(W.tableTracks);
+        ASSERT_EQ(Files, (QStringList{strFolder + "/a.flac", strFolder + "/b.flac"}));
+        EXPECT_TRUE(QFileInfo(strFolder).isDir());
+
+        clickTool(W, "Play");
+        ASSERT_TRUE(waitForConversion(W));
+        EXPECT_TRUE(Lines.lines('!').empty());
+        for (size_t i = 0; i < std::size(Tones); i++)
+        {
+            SCOPED_TRACE(Files[int(i)].toStdString());
+            EXPECT_EQ(spawnTool(QStringLiteral("flac"), {"-s", "-t", Files[int(i)]}, 30000).iExitCode, 0);
+            double dRate = 0.0;
+            const std::vector<double> vecLeft = soxLeft(Files[int(i)], dRate);
+            ASSERT_GT(dRate, 0.0);
+            EXPECT_NEAR(double(vecLeft.size()) / dRate, Tones[i].dSeconds, 0.02);
+            const size_t sizeFrom = vecLeft.size() / 5;
+            const size_t sizeCount = vecLeft.size() * 3 / 5;
+            // The window's volume applies: the levels count from the tone's own.
+            const ToneFit Own = FitTone(vecLeft.data() + sizeFrom, sizeCount, Tones[i].dHz, dRate);
+            ASSERT_GT(Own.dAmplitude, 0.0);
+            EXPECT_LT(levelDb(Own.dResidualRms / Own.dAmplitude), -40.0);
+            const Tone &Other = Tones[1 - i];
+            EXPECT_LT(levelDb(FitTone(vecLeft.data() + sizeFrom, sizeCount, Other.dHz, dRate).dAmplitude / Own.dAmplitude),
+                      -50.0);
+        }
+        EXPECT_EQ(QDir(Source.path()).entryList(QDir::Files),
+                  (QStringList{QStringLiteral("a.flac"), QStringLiteral("b.flac")}));
+    }
+}
+
+// A start in 1-bit mode before any source: the rate box shows the rate the
+// files will have and the depth box the 1-bit depth; no processing time
+// shows before a run.
+TEST(MainWindowConverter, OneBitStartShowsRateAndDepth)
+{
+    clEngineWindow EW(cpRowDocument);
+    clMainWindow &W = EW.Window();
+    W.createEngine();
+    W.setDefaults(false);
+    showActive(W);
+    W.statusBarW->clearMessage();
+    pickRowText(W.comboBoxMode, "SDM (DSD)");
+    ASSERT_TRUE(pTarvanelEngine->GetSDM());
+    EXPECT_FALSE(W.comboBoxRate->currentText().isEmpty());
+    EXPECT_EQ(W.comboBoxRate->currentData().toUInt(), 2822400u);
+    EXPECT_EQ(pTarvanelEngine->GetRequestedRate(), 2822400u);
+    EXPECT_EQ(W.comboBoxBits->currentText(), QStringLiteral("1"));
+    EXPECT_FALSE(W.statusBarW->currentMessage().startsWith(QStringLiteral("Processing time")))
+        << W.statusBarW->currentMessage().toStdString();
 }
