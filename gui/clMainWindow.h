@@ -428,11 +428,13 @@ private:
     // Source selection's steps.
     void selectTransport(uint32_t uKind, const QString &strName, const QString &strStatus);
     void afterTransportSelected(bool bRatesAlways);
-    // updateSplices' steps: the transport's source files (real paths);
-    // whether the destination is the source line's folder or the folder of
-    // one of those files; whether a splice would overwrite one of them.
+    // updateSplices' steps: the transport's source files (real paths); the
+    // folder being read when the destination is it (the source line's text
+    // when that names it, else the destination as given when it holds one
+    // of those files), empty otherwise; whether a splice would overwrite one
+    // of those files.
     QSet<QString> sourceFiles();
-    bool isSourceFolder(const QString &strDestination, const QSet<QString> &Sources) const;
+    QString sourceFolderOf(const QString &strDestination, const QSet<QString> &Sources) const;
     static bool splicesOverwriteSources(const std::deque<clSplice> &Splices, const QSet<QString> &Sources);
     // The rows of the tracks from the first (else those without a row),
     // failures logged '!' behind cpPrefix.

@@ -67,21 +67,21 @@ QSet<QString> clMainWindow::sourceFiles()
     return Sources;
 }
 
-bool clMainWindow::isSourceFolder(const QString &strDestination, const QSet<QString> &Sources) const
+QString clMainWindow::sourceFolderOf(const QString &strDestination, const QSet<QString> &Sources) const
 {
     const QString strSource = comboBoxSource->currentText();
     if (strDestination == strSource)
-        return true;
+        return strSource;
     if (!QFileInfo(strDestination).isDir())
-        return false;
+        return QString();
     const QString strFolder = canonicalOf(strDestination);
     if (QFileInfo(strSource).isDir() && canonicalOf(strSource) == strFolder)
-        return true;
+        return strSource;
     // Files given one by one in the destination folder.
     for (const QString &strFile : Sources)
         if (QFileInfo(strFile).path() == strFolder)
-            return true;
-    return false;
+            return strDestination;
+    return QString();
 }
 
 bool clMainWindow::splicesOverwriteSources(const std::deque<clSplice> &Splices, const QSet<QString> &Sources)
@@ -113,9 +113,10 @@ void clMainWindow::updateSplices()
         }
         const QSet<QString> Sources = sourceFiles();
         // Never write into the folder being read: a subfolder of it instead.
-        if (isSourceFolder(strDestination, Sources))
+        const QString strSourceFolder = sourceFolderOf(strDestination, Sources);
+        if (!strSourceFolder.isEmpty())
         {
-            strDestination = QDir::cleanPath(strDestination + QLatin1Char('/') + comboBoxFormat->currentText() +
+            strDestination = QDir::cleanPath(strSourceFolder + QLatin1Char('/') + comboBoxFormat->currentText() +
                                              QLatin1Char(' ') + comboBoxRate->currentText() + QLatin1Char(' ') +
                                              QString::number(pEngine->GetChannels()) + QStringLiteral("ch"));
             QDir().mkdir(strDestination);

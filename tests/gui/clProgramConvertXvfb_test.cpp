@@ -51,6 +51,27 @@ const ConvertCase ConvertCases[] = {
 
 const double dSourceSeconds[] = {1.0, 1.5};
 
+// The left channel of a 1-bit WavPack file as wvunpack decodes it: 24-bit
+// PCM at an eighth of its rate.
+std::vector<double> leftChannelOfOneBitWavPack(const QString &strPath)
+{
+    const QString strRaw = strPath + QStringLiteral(".raw");
+    std::vector<double> vecLeft;
+    if (runConverterTool("wvunpack", {"-q", "-y", "--raw-pcm", strPath, "-o", strRaw}) != 0)
+        return vecLeft;
+    QFile Raw(strRaw);
+    if (!Raw.open(QIODevice::ReadOnly))
+        return vecLeft;
+    const QByteArray Bytes = Raw.readAll();
+    const auto *ucp = reinterpret_cast<const uint8_t *>(Bytes.constData());
+    for (qsizetype i = 0; i + 6 <= Bytes.size(); i += 6)
+    {
+        const uint32_t uBits = uint32_t(ucp[i]) << 8 | uint32_t(ucp[i + 1]) << 16 | uint32_t(ucp[i + 2]) << 24;
+        vecLeft.push_back(double(int32_t(uBits)) / 2147483648.0);
+    }
+    return vecLeft;
+}
+
 // The left channel of strPath as doubles: FLAC through sox, 1-bit through
 // wavpack and wvunpack's 24-bit PCM.
 std::vector<double> leftChannel(const QString &strPath, bool bOneBit)
@@ -71,20 +92,9 @@ std::vector<double> leftChannel(const QString &strPath, bool bOneBit)
         return vecLeft;
     }
     const QString strPacked = strPath + QStringLiteral(".wv");
-    if (runConverterTool("wavpack", {"-q", "-y", strPath, "-o", strPacked}) != 0 ||
-        runConverterTool("wvunpack", {"-q", "-y", "--raw-pcm", strPacked, "-o", strRaw}) != 0)
+    if (runConverterTool("wavpack", {"-q", "-y", strPath, "-o", strPacked}) != 0)
         return vecLeft;
-    QFile Raw(strRaw);
-    if (!Raw.open(QIODevice::ReadOnly))
-        return vecLeft;
-    const QByteArray Bytes = Raw.readAll();
-    const auto *ucp = reinterpret_cast<const uint8_t *>(Bytes.constData());
-    for (qsizetype i = 0; i + 6 <= Bytes.size(); i += 6)
-    {
-        const uint32_t uBits = uint32_t(ucp[i]) << 8 | uint32_t(ucp[i + 1]) << 16 | uint32_t(ucp[i + 2]) << 24;
-        vecLeft.push_back(double(int32_t(uBits)) / 2147483648.0);
-    }
-    return vecLeft;
+    return leftChannelOfOneBitWavPack(strPacked);
 }
 
 // A stereo tone of 1 kHz at half scale and dSeconds, written by sox to
@@ -326,27 +336,6 @@ TEST(XvfbProgramConvert, ReadmeCommandInAFolderOfOnesOwn)
 
 namespace
 {
-
-// The left channel of a 1-bit WavPack file as wvunpack decodes it: 24-bit
-// PCM at an eighth of its rate.
-std::vector<double> leftChannelOfOneBitWavPack(const QString &strPath)
-{
-    const QString strRaw = strPath + QStringLiteral(".raw");
-    std::vector<double> vecLeft;
-    if (runConverterTool("wvunpack", {"-q", "-y", "--raw-pcm", strPath, "-o", strRaw}) != 0)
-        return vecLeft;
-    QFile Raw(strRaw);
-    if (!Raw.open(QIODevice::ReadOnly))
-        return vecLeft;
-    const QByteArray Bytes = Raw.readAll();
-    const auto *ucp = reinterpret_cast<const uint8_t *>(Bytes.constData());
-    for (qsizetype i = 0; i + 6 <= Bytes.size(); i += 6)
-    {
-        const uint32_t uBits = uint32_t(ucp[i]) << 8 | uint32_t(ucp[i + 1]) << 16 | uint32_t(ucp[i + 2]) << 24;
-        vecLeft.push_back(double(int32_t(uBits)) / 2147483648.0);
-    }
-    return vecLeft;
-}
 
 // The rate of the files the program's latest run wrote, from its sink's
 // "Writer set format: <type> <rate>/<bits>/<channels>" line; 0 when none.
