@@ -427,7 +427,8 @@ protected:
     // At the start of a run: the queued track splices cut again at the
     // output rate in force, when it is not the rate they were cut at.
     void RecutSplices();
-    // A track that gave no destination, left out of the converter's run.
+    // A track that gave no destination, left out of the converter's run
+    // (none without a writer type).
     bool IsSkippedTrack(uint32_t uTrack) const;
     // With bSelected, moves on from a skipped current track to the next
     // track that is not; false when the transport ran out of tracks.

@@ -202,7 +202,8 @@ void clTarvanelEngine::WriterCreateSplices(const clString &strDestination)
 
 bool clTarvanelEngine::IsSkippedTrack(uint32_t uTrack) const
 {
-    return std::find(vecSkippedTracks.begin(), vecSkippedTracks.end(), uTrack) != vecSkippedTracks.end();
+    return iWriterType != clStreamWriterList::TYPE_NONE &&
+           std::find(vecSkippedTracks.begin(), vecSkippedTracks.end(), uTrack) != vecSkippedTracks.end();
 }
 
 bool clTarvanelEngine::PassSkippedTracks(bool bSelected)
