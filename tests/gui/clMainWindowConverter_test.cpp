@@ -320,20 +320,7 @@ void soxFlacTone(const QString &strPath, double dSeconds, double dHz)
 std::vector<double> soxLeft(const QString &strPath, double &dRate)
 {
     dRate = soxiField(strPath, "-r").toDouble();
-    const QString strRaw = strPath + QStringLiteral(".f64");
-    std::vector<double> vecLeft;
-    if (spawnTool(QStringLiteral("sox"), {strPath, "-t", "raw", "-e", "floating-point", "-b", "64", strRaw, "remix", "1"},
-                  30000)
-            .iExitCode != 0)
-        return vecLeft;
-    QFile Raw(strRaw);
-    if (!Raw.open(QIODevice::ReadOnly))
-        return vecLeft;
-    const QByteArray Bytes = Raw.readAll();
-    vecLeft.resize(size_t(Bytes.size()) / sizeof(double));
-    std::memcpy(vecLeft.data(), Bytes.constData(), vecLeft.size() * sizeof(double));
-    Raw.remove();
-    return vecLeft;
+    return soxFirstChannel(strPath);
 }
 
 double levelDb(double dValue)

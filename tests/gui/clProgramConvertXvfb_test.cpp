@@ -76,24 +76,11 @@ std::vector<double> leftChannelOfOneBitWavPack(const QString &strPath)
 // wavpack and wvunpack's 24-bit PCM.
 std::vector<double> leftChannel(const QString &strPath, bool bOneBit)
 {
-    const QString strRaw = strPath + QStringLiteral(".raw");
-    std::vector<double> vecLeft;
     if (!bOneBit)
-    {
-        if (runConverterTool("sox", {strPath, "-t", "raw", "-e", "floating-point", "-b", "64", strRaw, "remix",
-                                     "1"}) != 0)
-            return vecLeft;
-        QFile Raw(strRaw);
-        if (!Raw.open(QIODevice::ReadOnly))
-            return vecLeft;
-        const QByteArray Bytes = Raw.readAll();
-        vecLeft.resize(size_t(Bytes.size()) / sizeof(double));
-        std::memcpy(vecLeft.data(), Bytes.constData(), vecLeft.size() * sizeof(double));
-        return vecLeft;
-    }
+        return soxFirstChannel(strPath);
     const QString strPacked = strPath + QStringLiteral(".wv");
     if (runConverterTool("wavpack", {"-q", "-y", strPath, "-o", strPacked}) != 0)
-        return vecLeft;
+        return {};
     return leftChannelOfOneBitWavPack(strPacked);
 }
 
