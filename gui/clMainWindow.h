@@ -435,6 +435,9 @@ private:
     // of those files.
     QSet<QString> sourceFiles();
     QString sourceFolderOf(const QString &strDestination, const QSet<QString> &Sources) const;
+    // ", not converted: " and the names of the tracks the folder splices
+    // leave out; empty when none is or the splices are no folder's.
+    QString leftOutNote();
     static bool splicesOverwriteSources(const std::deque<clSplice> &Splices, const QSet<QString> &Sources);
     // The rows of the tracks from the first (else those without a row),
     // failures logged '!' behind cpPrefix.

@@ -41,14 +41,6 @@ void clMainWindow::stopTriggered(bool bStopped)
             dRunSeconds = double(RunClock.nsecsElapsed()) / 1e9;
             RunClock.invalidate();
         }
-        // A run that failed says why; one that ended as asked, how long it
-        // took; a stop without a run says nothing.
-        const std::string strFailure = pEngine->GetRunFailure();
-        if (!strFailure.empty())
-            statusBarW->showMessage(QString::fromStdString(strFailure));
-        else if (bRunEnded)
-            statusBarW->showMessage(tr("Processing time: ") + QString::number(dRunSeconds, 'f', 3) +
-                                    QStringLiteral(" s"));
         releasePlayControls();
         for (QString *pText : {&strAlbumArtist, &strArtist, &strPerformer, &strComposer, &strAlbum, &strTitle,
                                &strGenre, &strDate, &strSourceFormat})
@@ -66,6 +58,15 @@ void clMainWindow::stopTriggered(bool bStopped)
         labelPicture->setPixmap(QPixmap(QStringLiteral(":/cover.png")));
         uiLastLimited = 0;
         updateSplices();
+        // A run that failed says why; one that ended as asked, how long it
+        // took and which tracks it left out; a stop without a run says
+        // nothing. Shown last, over what the rebuilt splices logged.
+        const std::string strFailure = pEngine->GetRunFailure();
+        if (!strFailure.empty())
+            statusBarW->showMessage(QString::fromStdString(strFailure));
+        else if (bRunEnded)
+            statusBarW->showMessage(tr("Processing time: ") + QString::number(dRunSeconds, 'f', 3) +
+                                    QStringLiteral(" s") + leftOutNote());
     }
     catch (const std::exception &e)
     {

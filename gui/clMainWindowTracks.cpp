@@ -139,6 +139,29 @@ void clMainWindow::updateSplices()
     }
 }
 
+QString clMainWindow::leftOutNote()
+{
+    QTarvanelEngine *pEngine = pTarvanelEngine;
+    clAudioTransport *pTransport = pEngine != nullptr ? pEngine->GetTransport() : nullptr;
+    if (pTransport == nullptr)
+        return QString();
+    std::deque<clSplice> Splices;
+    pEngine->WriterGetSplices(Splices);
+    // Splices of their own tracks only: a folder destination.
+    if (Splices.empty() || Splices.front().source == 0)
+        return QString();
+    QStringList Names;
+    for (uint32_t uTrack = pTransport->GetFirstTrack(); uTrack != 0 && uTrack <= pTransport->GetLastTrack(); uTrack++)
+        if (spliceDestination(Splices, uTrack).isEmpty())
+        {
+            QString strName = QString::fromUtf8(pTransport->GetTrackFile(uTrack));
+            if (strName.isEmpty())
+                strName = QString::fromUtf8(pTransport->GetTrackURI(uTrack).c_str());
+            Names << strName;
+        }
+    return Names.isEmpty() ? QString() : tr(", not converted: ") + Names.join(QStringLiteral(", "));
+}
+
 void clMainWindow::appendTrackRows(const char *cpPrefix, bool bFromFirst, bool bNameFallback)
 {
     try

@@ -414,3 +414,39 @@ TEST(MainWindowConverter, OneBitStartShowsRateAndDepth)
     EXPECT_FALSE(W.statusBarW->currentMessage().startsWith(QStringLiteral("Processing time")))
         << W.statusBarW->currentMessage().toStdString();
 }
+
+// A source of no stem in the folder: the log names it once the splices are
+// made, the status line at the end of the run; the other file is written.
+TEST(MainWindowConverter, TrackLeftOutIsNamedInTheStatusLine)
+{
+    QTemporaryDir Source;
+    QTemporaryDir Destination;
+    soxFlacTone(Source.filePath(QStringLiteral(".flac")), 0.3, 500.0);
+    soxFlacTone(Source.filePath(QStringLiteral("a.flac")), 0.3, 1300.0);
+    clEngineWindow EW(cpRowDocument);
+    clMainWindow &W = EW.Window();
+    W.createEngine();
+    W.setDefaults(false);
+    showActive(W);
+    QTest::mouseClick(W.checkBoxFreeRun, Qt::LeftButton);
+    typeInto(W.comboBoxSource, Source.path());
+    typeInto(W.comboBoxDestination, Destination.path());
+    clLogLines Lines;
+    pickRowText(W.comboBoxFormat, "FLAC");
+    // A folder's tracks are named as the folder lists them.
+    const QString strLeftOut = QStringLiteral(".flac");
+    ASSERT_FALSE(Lines.lines('!').empty());
+    EXPECT_EQ(Lines.lines('!').back(), "! clTarvanelEngine::WriterCreateSplices(): not converted: .flac: "
+                                       "incomplete source file path");
+    EXPECT_EQ(destinationCells(W.tableTracks), (QStringList{QString(), Destination.filePath(QStringLiteral("a.flac"))}));
+    clickTool(W, "Play");
+    ASSERT_TRUE(waitForConversion(W));
+    const QString strStatus = W.statusBarW->currentMessage();
+    EXPECT_TRUE(strStatus.startsWith(QStringLiteral("Processing time: ")) &&
+                strStatus.endsWith(QStringLiteral(" s, not converted: ") + strLeftOut))
+        << strStatus.toStdString();
+    EXPECT_EQ(QDir(Destination.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.flac")});
+    EXPECT_EQ(spawnTool(QStringLiteral("flac"), {"-s", "-t", Destination.filePath(QStringLiteral("a.flac"))}, 30000)
+                  .iExitCode,
+              0);
+}
