@@ -323,6 +323,15 @@ std::vector<double> soxLeft(const QString &strPath, double &dRate)
     return soxFirstChannel(strPath);
 }
 
+// The window as engine creation leaves it, shown, free running.
+void startFreeRunning(clMainWindow &W)
+{
+    W.createEngine();
+    W.setDefaults(false);
+    showActive(W);
+    QTest::mouseClick(W.checkBoxFreeRun, Qt::LeftButton);
+}
+
 double levelDb(double dValue)
 {
     return 20.0 * std::log10(dValue);
@@ -350,10 +359,7 @@ TEST(MainWindowConverter, SourceFolderAsDestinationWritesIntoASubfolder)
             soxFlacTone(Source.filePath(QString::fromLatin1(T.cpName) + ".flac"), T.dSeconds, T.dHz);
         clEngineWindow EW(cpRowDocument);
         clMainWindow &W = EW.Window();
-        W.createEngine();
-        W.setDefaults(false);
-        showActive(W);
-        QTest::mouseClick(W.checkBoxFreeRun, Qt::LeftButton);
+        startFreeRunning(W);
         if (bOneByOne)
             for (const Tone &T : Tones)
                 typeInto(W.comboBoxSource, Source.filePath(QString::fromLatin1(T.cpName) + ".flac"));
@@ -425,10 +431,7 @@ TEST(MainWindowConverter, TrackLeftOutIsNamedInTheStatusLine)
     soxFlacTone(Source.filePath(QStringLiteral("a.flac")), 0.3, 1300.0);
     clEngineWindow EW(cpRowDocument);
     clMainWindow &W = EW.Window();
-    W.createEngine();
-    W.setDefaults(false);
-    showActive(W);
-    QTest::mouseClick(W.checkBoxFreeRun, Qt::LeftButton);
+    startFreeRunning(W);
     typeInto(W.comboBoxSource, Source.path());
     typeInto(W.comboBoxDestination, Destination.path());
     clLogLines Lines;
