@@ -454,6 +454,22 @@ protected:
     bool SplicesMapChannels();
     void AddTrackSplice(const clString &strDestination, uint32_t uTrack, uint32_t uOutputRate, bool bMapChannels,
                         const char *cpExtension);
+    // Track uTrack's frames at uOutputRate (0 when the source does not know
+    // them); throws clXTarvanelEngine "track rate is 0".
+    uint64_t SpliceFrames(uint32_t uTrack, uint32_t uOutputRate);
+    // The track's file, else its address, else "track " and its number.
+    std::string SpliceSourceName(uint32_t uTrack);
+    // The "\tSplice ... length ... frames ... s" line.
+    void LogSplice(const clSplice &Splice, uint32_t uOutputRate);
+    // At the start of a run: the queued track splices cut again at the
+    // output rate in force, when it is not the rate they were cut at.
+    void RecutSplices();
+    // A track that gave no destination, left out of the converter's run
+    // (none without a writer type).
+    bool IsSkippedTrack(uint32_t uTrack) const;
+    // With bSelected, moves on from a skipped current track to the next
+    // track that is not; false when the transport ran out of tracks.
+    bool PassSkippedTracks(bool bSelected);
     // The speakers' delays (samples at the output rate) and gains from the
     // "speakers" settings element, the channels' delay lines sized for PCM
     // or 1-bit output. Throws clXTarvanelEngine
@@ -885,6 +901,7 @@ protected:
     int32_t iWriterType = 0;
     bool bWriterFlag = true;
     int32_t iWriterBits = 0;
+    std::vector<uint32_t> vecSkippedTracks;  // tracks without a splice, in track order
 
     clEngineStatus Status;
 

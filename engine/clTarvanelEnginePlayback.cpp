@@ -109,7 +109,8 @@ void clTarvanelEngine::SelectFirstTrack(int32_t iTrack)
 {
     if (!bRandom)
     {
-        Transport->SetTrack(iTrack >= 0 ? static_cast<uint32_t>(iTrack) : Transport->GetFirstTrack());
+        PassSkippedTracks(
+            Transport->SetTrack(iTrack >= 0 ? static_cast<uint32_t>(iTrack) : Transport->GetFirstTrack()));
         CountTrackChange();
         return;
     }

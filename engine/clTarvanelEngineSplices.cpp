@@ -59,15 +59,15 @@ const char *WriterExtension(int32_t iType)
     }
 }
 
-// The part of a source name between its last separator ('/' or '\') and its
-// last dot, so that no name can lead out of the destination folder. Throws
-// "incomplete source file path" when the name has no dot after its last
-// separator or its dot lies at 0 or 1.
+// The stem of a source name: the part between its last separator ('/' or
+// '\') and its last dot, so that no name can lead out of the destination
+// folder. Throws "incomplete source file path" when the name has no dot
+// after its last separator or nothing before that dot.
 clString SourceBaseName(const clString &strName)
 {
     const int32_t lSeparator = std::max(strName.RFind('/'), strName.RFind('\\'));
     const int32_t lDot = strName.RFind('.');
-    if (lDot < 2 || std::max(lSeparator, 0) >= lDot)
+    if (lDot <= lSeparator + 1)
         throw clXTarvanelEngine("incomplete source file path");
     const uint32_t uStart = uint32_t(lSeparator + 1);
     return strName.SubString(uStart, uint32_t(lDot) - uStart);
@@ -130,6 +130,7 @@ void clTarvanelEngine::WriterClearSplices()
     try
     {
         WriterList.ClearSplices();
+        vecSkippedTracks.clear();
         Log.Add(' ', "Clear splices");
     }
     catch (const clException &X)
@@ -154,6 +155,7 @@ void clTarvanelEngine::WriterCreateSplices(const clString &strDestination)
 {
     if (Transport == nullptr || AEngine == nullptr)
         return;
+    vecSkippedTracks.clear();
     if (iWriterType == clStreamWriterList::TYPE_NONE)
     {
         WriterList.ClearSplices();
@@ -177,8 +179,20 @@ void clTarvanelEngine::WriterCreateSplices(const clString &strDestination)
         }
         if (uOutputRate == 0)
             throw clXTarvanelEngine("output rate is 0");
+        // A track that gives no destination is left out of the run alone.
+        std::string strSkipped;
         for (uint32_t uTrack = Transport->GetFirstTrack(); uTrack <= Transport->GetLastTrack(); uTrack++)
-            AddTrackSplice(strDestination, uTrack, uOutputRate, bMapChannels, cpExtension);
+            try
+            {
+                AddTrackSplice(strDestination, uTrack, uOutputRate, bMapChannels, cpExtension);
+            }
+            catch (const clXTarvanelEngine &X)
+            {
+                vecSkippedTracks.push_back(uTrack);
+                strSkipped += (strSkipped.empty() ? "" : "; ") + SpliceSourceName(uTrack) + ": " + X.what();
+            }
+        if (!strSkipped.empty())
+            Log.Add('!', ("clTarvanelEngine::WriterCreateSplices(): not converted: " + strSkipped).c_str());
     }
     catch (const clException &X)
     {
@@ -196,17 +210,52 @@ uint64_t clTarvanelEngine::OutputFrames(uint64_t uiFrames, uint32_t uRate, uint3
     return uiFrames * uint64_t(lFactorSource) / uint64_t(lFactorOutput);
 }
 
-void clTarvanelEngine::AddTrackSplice(const clString &strDestination, uint32_t uTrack, uint32_t uOutputRate,
-                                      bool bMapChannels, const char *cpExtension)
+bool clTarvanelEngine::IsSkippedTrack(uint32_t uTrack) const
+{
+    return iWriterType != clStreamWriterList::TYPE_NONE &&
+           std::find(vecSkippedTracks.begin(), vecSkippedTracks.end(), uTrack) != vecSkippedTracks.end();
+}
+
+bool clTarvanelEngine::PassSkippedTracks(bool bSelected)
+{
+    while (bSelected && IsSkippedTrack(Transport->GetCurrentTrack()))
+        bSelected = Transport->Next();
+    return bSelected;
+}
+
+std::string clTarvanelEngine::SpliceSourceName(uint32_t uTrack)
+{
+    clString strName = Transport->GetTrackFile(uTrack);
+    if (strName.IsEmpty())
+        strName = Transport->GetTrackURI(uTrack);
+    if (!strName.IsEmpty())
+        return strName.c_str();
+    return "track " + std::to_string(Transport->GetTrackNumber(uTrack));
+}
+
+uint64_t clTarvanelEngine::SpliceFrames(uint32_t uTrack, uint32_t uOutputRate)
 {
     uint32_t uRate = Transport->GetTrackRate(uTrack);
     if (uRate == 0)
         uRate = Transport->GetSampleRate();
     if (uRate == 0)
         throw clXTarvanelEngine("track rate is 0");
+    return OutputFrames(Transport->GetTrackFrames(uTrack), uRate, uOutputRate);
+}
 
-    const uint64_t uiFrames = OutputFrames(Transport->GetTrackFrames(uTrack), uRate, uOutputRate);
+void clTarvanelEngine::LogSplice(const clSplice &Splice, uint32_t uOutputRate)
+{
+    clString strSeconds;
+    strSeconds.SetDouble(double(Splice.frames) / double(uOutputRate));
+    Log.Add(' ', (std::string("\tSplice ") + Splice.path.c_str() + " length " + std::to_string(Splice.frames) +
+                  " frames " + strSeconds.c_str() + " s")
+                     .c_str());
+}
 
+void clTarvanelEngine::AddTrackSplice(const clString &strDestination, uint32_t uTrack, uint32_t uOutputRate,
+                                      bool bMapChannels, const char *cpExtension)
+{
+    const uint64_t uiFrames = SpliceFrames(uTrack, uOutputRate);
     clString strName = Transport->GetTrackFile(uTrack);
     if (strName.IsEmpty())
         strName = Transport->GetTrackURI(uTrack);
@@ -232,10 +281,28 @@ void clTarvanelEngine::AddTrackSplice(const clString &strDestination, uint32_t u
     if (bMapChannels)
         Splice.track.bLayout = true;
     WriterList.AddSplice(Splice);
+    LogSplice(Splice, uOutputRate);
+}
 
-    clString strSeconds;
-    strSeconds.SetDouble(double(uiFrames) / double(uOutputRate));
-    Log.Add(' ', (std::string("\tSplice ") + Splice.path.c_str() + " length " + std::to_string(uiFrames) +
-                  " frames " + strSeconds.c_str() + " s")
-                     .c_str());
+void clTarvanelEngine::RecutSplices()
+{
+    const uint32_t uOutputRate = AEngine->GetSampleRate();
+    std::deque<clSplice> Splices = WriterList.GetSplices();
+    bool bChanged = false;
+    for (clSplice &Splice : Splices)
+        if (Splice.source != 0 && Splice.frames != 0)
+        {
+            const int64_t lFrames = int64_t(SpliceFrames(Splice.source, uOutputRate));
+            bChanged = bChanged || lFrames != Splice.frames;
+            Splice.frames = lFrames;
+        }
+    if (!bChanged)
+        return;
+    Log.Add(' ', ("Splices cut again at " + std::to_string(uOutputRate) + " Hz").c_str());
+    WriterList.ClearSplices();
+    for (const clSplice &Splice : Splices)
+    {
+        WriterList.AddSplice(Splice);
+        LogSplice(Splice, uOutputRate);
+    }
 }

@@ -31,7 +31,7 @@ bool clTarvanelEngine::NextNL(bool bFromThread)
         else if (iRepeat == 2 && pSource->GetCurrentTrack() == pSource->GetLastTrack())
             bSelected = pSource->SetTrack(pSource->GetFirstTrack());
         else
-            bSelected = pSource->Next();
+            bSelected = PassSkippedTracks(pSource->Next());
         CountTrackChange();
         if (bAdaptiveVolume)
             ApplyVolume(dVolume, bInvertPhase, false);
@@ -76,6 +76,7 @@ bool clTarvanelEngine::WriterBegin()
         }
         if (!bSuits)
             throw clXTarvanelEngine("format content type mismatch");
+        RecutSplices();
         WriterList.SetFormat(iWriterType, AEngine->GetSampleRate(), AEngine->GetBits(), AEngine->GetChannels(),
                              bWriterFlag, iWriterBits);
         if (WriterList.IsActive())

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QPalette>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -429,8 +430,17 @@ private:
     // Source selection's steps.
     void selectTransport(uint32_t uKind, const QString &strName, const QString &strStatus);
     void afterTransportSelected(bool bRatesAlways);
-    bool isSourceFolder(const QString &strDestination) const;
-    bool splicesOverwriteSources(const std::deque<clSplice> &Splices);
+    // updateSplices' steps: the transport's source files (real paths); the
+    // folder being read when the destination is it (the source line's text
+    // when that names it, else the destination as given when it holds one
+    // of those files), empty otherwise; whether a splice would overwrite one
+    // of those files.
+    QSet<QString> sourceFiles();
+    QString sourceFolderOf(const QString &strDestination, const QSet<QString> &Sources) const;
+    // ", not converted: " and the names of the tracks the folder splices
+    // leave out; empty when none is or the splices are no folder's.
+    QString leftOutNote();
+    static bool splicesOverwriteSources(const std::deque<clSplice> &Splices, const QSet<QString> &Sources);
     // The rows of the tracks from the first (else those without a row),
     // failures logged '!' behind cpPrefix.
     void appendTrackRows(const char *cpPrefix, bool bFromFirst, bool bNameFallback);

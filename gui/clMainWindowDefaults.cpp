@@ -160,7 +160,9 @@ void clMainWindow::updateRates(int iFilterId, int iShaperId)
             comboBoxRate->addItem(formatRateMultiple(uRate), uRate);
             if (uRate == uiChosenRate)
                 uChosen = uRate;
-            if (pEngine->GetTransportRate() != 0 && int64_t(uRate) <= iSdmRateBound)
+            // Also before a source is known: the converter's files are cut
+            // at the rate shown.
+            if (int64_t(uRate) <= iSdmRateBound)
                 uFallback = uRate;
         }
         else

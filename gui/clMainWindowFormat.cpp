@@ -59,6 +59,12 @@ void clMainWindow::updateBits()
             comboBoxBits->setCurrentIndex(0);
         }
     }
+    else if (pEngine != nullptr)
+    {
+        // 1-bit output: the one depth there is, shown; the engine's is not touched.
+        comboBoxBits->addItem(QStringLiteral("1"), 1);
+        comboBoxBits->setCurrentIndex(0);
+    }
     connect(comboBoxBits, qOverload<int>(&QComboBox::currentIndexChanged), this, &clMainWindow::bitsChanged);
 }
 
@@ -109,7 +115,7 @@ void clMainWindow::formatChanged(int iIndex)
             Setting = comboBoxBits->currentData().toPoint();
             pEngine->SetBits(mp3Depth(comboBoxFormat->currentText()));
         }
-        else if (comboBoxBits->count() == 0)
+        else if (pEngine->GetSDM() || comboBoxBits->count() == 0)
             pEngine->SetBits(0);
         else
         {

@@ -35,27 +35,12 @@ void clMainWindow::stopTriggered(bool bStopped)
         {
             logFailure('#', cpPrefix, e.what());
         }
-        if (RunClock.isValid())
+        const bool bRunEnded = RunClock.isValid();
+        if (bRunEnded)
         {
             dRunSeconds = double(RunClock.nsecsElapsed()) / 1e9;
             RunClock.invalidate();
         }
-        // A run that failed says why, its first failure: shown after the log
-        // lines of the run still on their way to the status line, which
-        // follow from it. One that ended as asked says how long it took and
-        // what it lost.
-        const std::string strFailure = pEngine->GetRunFailure();
-        const std::string strLosses = pEngine->GetRunLosses();
-        if (!strFailure.empty())
-        {
-            const QString strShown = QString::fromStdString(strFailure);
-            statusBarW->showMessage(strShown);
-            QTimer::singleShot(0, statusBarW, [this, strShown] { statusBarW->showMessage(strShown); });
-        }
-        else
-            statusBarW->showMessage(tr("Processing time: ") + QString::number(dRunSeconds, 'f', 3) +
-                                    QStringLiteral(" s") +
-                                    (strLosses.empty() ? QString() : QStringLiteral("  ") + QString::fromStdString(strLosses)));
         releasePlayControls();
         for (QString *pText : {&strAlbumArtist, &strArtist, &strPerformer, &strComposer, &strAlbum, &strTitle,
                                &strGenre, &strDate, &strSourceFormat})
@@ -73,6 +58,23 @@ void clMainWindow::stopTriggered(bool bStopped)
         labelPicture->setPixmap(QPixmap(QStringLiteral(":/cover.png")));
         uiLastLimited = 0;
         updateSplices();
+        // A run that failed says why, its first failure; one that ended as
+        // asked, how long it took, which tracks it left out and what it lost;
+        // a stop without a run says nothing. Shown last, over what the rebuilt
+        // splices logged, and a failure once more after the log lines of the
+        // run still on their way to the status line, which follow from it.
+        const std::string strFailure = pEngine->GetRunFailure();
+        const std::string strLosses = pEngine->GetRunLosses();
+        if (!strFailure.empty())
+        {
+            const QString strShown = QString::fromStdString(strFailure);
+            statusBarW->showMessage(strShown);
+            QTimer::singleShot(0, statusBarW, [this, strShown] { statusBarW->showMessage(strShown); });
+        }
+        else if (bRunEnded)
+            statusBarW->showMessage(tr("Processing time: ") + QString::number(dRunSeconds, 'f', 3) +
+                                    QStringLiteral(" s") + leftOutNote() +
+                                    (strLosses.empty() ? QString() : QStringLiteral("  ") + QString::fromStdString(strLosses)));
     }
     catch (const std::exception &e)
     {

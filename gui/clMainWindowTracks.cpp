@@ -20,6 +20,18 @@
 namespace
 {
 
+// The file the converter writes for track uTrack: its own splice, else, for
+// splices made by hand, the one at the track's place; empty when none.
+QString spliceDestination(const std::deque<clSplice> &Splices, uint32_t uTrack)
+{
+    for (const clSplice &Splice : Splices)
+        if (Splice.source == uTrack)
+            return QString::fromUtf8(Splice.path.c_str());
+    if (Splices.size() >= uTrack && Splices[uTrack - 1].source == 0)
+        return QString::fromUtf8(Splices[uTrack - 1].path.c_str());
+    return QString();
+}
+
 void logTrackFailure(const char *cpPrefix, const char *cpText)
 {
     Log.Add('!', (std::string(cpPrefix) + cpText).c_str());
@@ -33,23 +45,14 @@ QString canonicalOf(const QString &strPath)
 
 }  // namespace
 
-bool clMainWindow::isSourceFolder(const QString &strDestination) const
-{
-    const QString strSource = comboBoxSource->currentText();
-    if (strDestination == strSource)
-        return true;
-    if (!QFileInfo(strSource).isDir() || !QFileInfo(strDestination).isDir())
-        return false;
-    return canonicalOf(strSource) == canonicalOf(strDestination);
-}
-
-bool clMainWindow::splicesOverwriteSources(const std::deque<clSplice> &Splices)
+// The source files of the current transport's tracks, as real paths: a
+// folder's files are named relative to it, its addresses whole.
+QSet<QString> clMainWindow::sourceFiles()
 {
     clAudioTransport *pTransport = pTarvanelEngine->GetTransport();
     QSet<QString> Sources;
     for (uint32_t uTrack = pTransport->GetFirstTrack(); uTrack != 0 && uTrack <= pTransport->GetLastTrack(); uTrack++)
     {
-        // A folder's files are named relative to it; its addresses are whole.
         QString strURI = QString::fromUtf8(pTransport->GetTrackURI(uTrack).c_str());
         if (strURI.startsWith(QLatin1String("file://")))
             strURI.remove(0, 7);
@@ -61,6 +64,28 @@ bool clMainWindow::splicesOverwriteSources(const std::deque<clSplice> &Splices)
                     Sources.insert(strCanonical);
             }
     }
+    return Sources;
+}
+
+QString clMainWindow::sourceFolderOf(const QString &strDestination, const QSet<QString> &Sources) const
+{
+    const QString strSource = comboBoxSource->currentText();
+    if (strDestination == strSource)
+        return strSource;
+    if (!QFileInfo(strDestination).isDir())
+        return QString();
+    const QString strFolder = canonicalOf(strDestination);
+    if (QFileInfo(strSource).isDir() && canonicalOf(strSource) == strFolder)
+        return strSource;
+    // Files given one by one in the destination folder.
+    for (const QString &strFile : Sources)
+        if (QFileInfo(strFile).path() == strFolder)
+            return strDestination;
+    return QString();
+}
+
+bool clMainWindow::splicesOverwriteSources(const std::deque<clSplice> &Splices, const QSet<QString> &Sources)
+{
     for (const clSplice &Splice : Splices)
     {
         const QString strCanonical = canonicalOf(QString::fromUtf8(Splice.path.c_str()));
@@ -86,12 +111,13 @@ void clMainWindow::updateSplices()
             pEngine->WriterClearSplices();
             return;
         }
+        const QSet<QString> Sources = sourceFiles();
         // Never write into the folder being read: a subfolder of it instead.
-        if (isSourceFolder(strDestination))
+        const QString strSourceFolder = sourceFolderOf(strDestination, Sources);
+        if (!strSourceFolder.isEmpty())
         {
-            strDestination = QDir::cleanPath(comboBoxSource->currentText() + QLatin1Char('/') +
-                                             comboBoxFormat->currentText() + QLatin1Char(' ') +
-                                             comboBoxRate->currentText() + QLatin1Char(' ') +
+            strDestination = QDir::cleanPath(strSourceFolder + QLatin1Char('/') + comboBoxFormat->currentText() +
+                                             QLatin1Char(' ') + comboBoxRate->currentText() + QLatin1Char(' ') +
                                              QString::number(pEngine->GetChannels()) + QStringLiteral("ch"));
             QDir().mkdir(strDestination);
         }
@@ -101,7 +127,7 @@ void clMainWindow::updateSplices()
             strDestination.chop(1);
         pEngine->WriterCreateSplices(clString(strDestination.toUtf8().constData()));
         std::deque<clSplice> Splices;
-        if (splicesOverwriteSources(pEngine->WriterGetSplices(Splices)))
+        if (splicesOverwriteSources(pEngine->WriterGetSplices(Splices), Sources))
         {
             pEngine->WriterClearSplices();
             Log.Add('!', "clMainWindow::updateSplices(): destination overwrites source");
@@ -111,6 +137,29 @@ void clMainWindow::updateSplices()
     {
         logTrackFailure(cpPrefix, X.what());
     }
+}
+
+QString clMainWindow::leftOutNote()
+{
+    QTarvanelEngine *pEngine = pTarvanelEngine;
+    clAudioTransport *pTransport = pEngine != nullptr ? pEngine->GetTransport() : nullptr;
+    if (pTransport == nullptr)
+        return QString();
+    std::deque<clSplice> Splices;
+    pEngine->WriterGetSplices(Splices);
+    // Splices of their own tracks only: a folder destination.
+    if (Splices.empty() || Splices.front().source == 0)
+        return QString();
+    QStringList Names;
+    for (uint32_t uTrack = pTransport->GetFirstTrack(); uTrack != 0 && uTrack <= pTransport->GetLastTrack(); uTrack++)
+        if (spliceDestination(Splices, uTrack).isEmpty())
+        {
+            QString strName = QString::fromUtf8(pTransport->GetTrackFile(uTrack));
+            if (strName.isEmpty())
+                strName = QString::fromUtf8(pTransport->GetTrackURI(uTrack).c_str());
+            Names << strName;
+        }
+    return Names.isEmpty() ? QString() : tr(", not converted: ") + Names.join(QStringLiteral(", "));
 }
 
 void clMainWindow::appendTrackRows(const char *cpPrefix, bool bFromFirst, bool bNameFallback)
@@ -157,9 +206,7 @@ void clMainWindow::appendTrackRows(bool bFromFirst, bool bNameFallback)
         if (strSource.isEmpty() && bNameFallback)
             strSource = QString::fromUtf8(pTransport->GetTrackName(uTrack));
         tableTracks->setItem(iRow, 2, new QTableWidgetItem(strSource));
-        const QString strDestination =
-            Splices.size() >= uTrack ? QString::fromUtf8(Splices[uTrack - 1].path.c_str()) : QString();
-        tableTracks->setItem(iRow, 3, new QTableWidgetItem(strDestination));
+        tableTracks->setItem(iRow, 3, new QTableWidgetItem(spliceDestination(Splices, uTrack)));
     }
     for (int iColumn = 0; iColumn < 4; iColumn++)
         tableTracks->resizeColumnToContents(iColumn);

@@ -247,7 +247,7 @@ struct NameCase
     const char *cpFile;
     const char *cpURI;
     bool bTrailingSeparator;
-    const char *cpExpected;  // after the folder; null: "incomplete source file path"
+    const char *cpExpected;  // after the folder; null: no splice, "incomplete source file path"
 };
 
 const NameCase NameCases[] = {
@@ -266,7 +266,10 @@ const NameCase NameCases[] = {
     {"no extension", "/music/a", "", false, nullptr},
     {"dot before the separator", "/mu.sic/a", "", false, nullptr},
     {"address without extension", "", "http://example.com/stream", false, nullptr},
-    {"dot too early", "a.flac", "", false, nullptr},
+    {"one letter", "a.flac", "", false, "/a.wav"},
+    {"one letter in a folder", "/m/b.c.flac", "", false, "/b.c.wav"},
+    {"no stem", ".flac", "", false, nullptr},
+    {"no stem in a folder", "/music/.flac", "", false, nullptr},
 };
 
 // The name of each splice: the source name between its last separator and
@@ -280,29 +283,41 @@ TEST(ConverterSplices, NamesFromFilesAndAddresses)
         SCOPED_TRACE(C.cpName);
         F.Use({{C.cpFile, C.cpURI, 44100, 4410, 7}});
         const std::string strDestination = F.strDir + (C.bTrailingSeparator ? "/" : "");
+        EngineLog Lines;
+        ASSERT_EQ(F.Create(strDestination), "");
         if (C.cpExpected == nullptr)
         {
-            EXPECT_EQ(F.Create(strDestination), MustFail("incomplete source file path"));
+            // The track alone is left out, and named.
+            EXPECT_TRUE(F.Paths().empty());
+            EXPECT_EQ(Lines.Texts('!'), std::vector<std::string>{"clTarvanelEngine::WriterCreateSplices(): "
+                                                                 "not converted: " +
+                                                                 std::string(*C.cpFile != 0 ? C.cpFile : C.cpURI) +
+                                                                 ": incomplete source file path"});
             continue;
         }
-        ASSERT_EQ(F.Create(strDestination), "");
+        EXPECT_TRUE(Lines.Texts('!').empty());
         EXPECT_EQ(F.Paths(), std::vector<std::string>{F.strDir + C.cpExpected});
     }
 }
 
-// Errors keep the splices made before them; a missing source or back-end
-// changes nothing.
+// A track without a name or a rate is left out alone: the others keep
+// their splices, each with its track's number, and one line names the
+// tracks left out. A missing source or back-end changes nothing.
 TEST(ConverterSplices, ErrorsAndMissingParts)
 {
     SpliceFixture F;
     F.upEngine->WriterSetFormat(2, true, 0);
-    F.Use({TrackA, {"/music/c", "", 44100, 10, 3}, TrackB});
-    EXPECT_EQ(F.Create(F.strDir), MustFail("incomplete source file path"));
-    EXPECT_EQ(F.Paths(), std::vector<std::string>{F.strDir + "/a.wav"});
-
-    F.Use({TrackA, {"/music/c.flac", "", 0, 10, 3}});
-    EXPECT_EQ(F.Create(F.strDir), MustFail("track rate is 0"));
-    EXPECT_EQ(F.Paths(), std::vector<std::string>{F.strDir + "/a.wav"});
+    EngineLog Lines;
+    F.Use({TrackA, {"/music/c", "", 44100, 10, 3}, {"", "http://h/d.flac", 0, 10, 4}, TrackB});
+    EXPECT_EQ(F.Create(F.strDir), "");
+    EXPECT_EQ(F.Paths(), (std::vector<std::string>{F.strDir + "/a.wav", F.strDir + "/b.wav"}));
+    const std::deque<clSplice> Queue = F.Splices();
+    ASSERT_EQ(Queue.size(), 2u);
+    EXPECT_EQ(Queue[0].source, 1u);
+    EXPECT_EQ(Queue[1].source, 4u);
+    EXPECT_EQ(Lines.Texts('!'), std::vector<std::string>{"clTarvanelEngine::WriterCreateSplices(): not converted: "
+                                                         "/music/c: incomplete source file path; http://h/d.flac: "
+                                                         "track rate is 0"});
 
     // Neither source nor back-end: the queue stays as it is.
     clSpliceEngine &E = *F.upEngine;
@@ -313,7 +328,7 @@ TEST(ConverterSplices, ErrorsAndMissingParts)
     E.AEngine = nullptr;
     EXPECT_EQ(F.Create(F.strDir + "/x"), "");
     E.AEngine = pBackend;
-    EXPECT_EQ(F.Paths(), std::vector<std::string>{F.strDir + "/a.wav"});
+    EXPECT_EQ(F.Paths(), (std::vector<std::string>{F.strDir + "/a.wav", F.strDir + "/b.wav"}));
 }
 
 TEST(ConverterSplices, OutputRateZeroRefusesOnlyAFolder)

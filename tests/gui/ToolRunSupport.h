@@ -3,6 +3,8 @@
 // process, which under the sanitizers took a third of a second a run.
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +17,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -97,4 +100,23 @@ inline clToolRun spawnTool(const QString &strProgram, const QStringList &Args, i
     if (bInTime && WIFEXITED(iStatus))
         Run.iExitCode = WEXITSTATUS(iStatus);
     return Run;
+}
+
+// The first channel of a file that sox reads, as doubles (full scale 1), by
+// way of a raw file beside it; empty when sox fails.
+inline std::vector<double> soxFirstChannel(const QString &strPath)
+{
+    const QString strRaw = strPath + QStringLiteral(".f64");
+    std::vector<double> vecFirst;
+    if (spawnTool(QStringLiteral("sox"),
+                  {strPath, "-t", "raw", "-e", "floating-point", "-b", "64", strRaw, "remix", "1"}, 60000)
+            .iExitCode != 0)
+        return vecFirst;
+    QFile Raw(strRaw);
+    if (!Raw.open(QIODevice::ReadOnly))
+        return vecFirst;
+    const QByteArray Bytes = Raw.readAll();
+    vecFirst.resize(size_t(Bytes.size()) / sizeof(double));
+    std::memcpy(vecFirst.data(), Bytes.constData(), vecFirst.size() * sizeof(double));
+    return vecFirst;
 }

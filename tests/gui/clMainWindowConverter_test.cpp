@@ -9,8 +9,11 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "gui/ShellValues.h"
 #include "tests/gui/EngineWindowSupport.h"
 #include "tests/gui/ProcessingRowSupport.h"
+#include "tests/engine/ToneFit.h"
 #include "tests/gui/ToolRunSupport.h"
 
 namespace
@@ -413,4 +417,154 @@ TEST(MainWindowConverter, SourceThatEndsEarlyIsNamedInTheStatusLine)
     ASSERT_TRUE(bNumber);
     EXPECT_LT(dSeconds, 1.5);
     EXPECT_GT(dSeconds, 0.5);
+}
+
+namespace
+{
+// A stereo FLAC file of a tone at half scale, made by sox.
+void soxFlacTone(const QString &strPath, double dSeconds, double dHz)
+{
+    EXPECT_EQ(spawnTool(QStringLiteral("sox"), {"-D", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", strPath, "synth",
+                                                QString::number(dSeconds), "sine", QString::number(dHz), "vol", "0.5"},
+                        30000)
+                  .iExitCode,
+              0);
+}
+
+// The first channel of a file that sox reads, and its rate.
+std::vector<double> soxLeft(const QString &strPath, double &dRate)
+{
+    dRate = soxiField(strPath, "-r").toDouble();
+    return soxFirstChannel(strPath);
+}
+
+// The window as engine creation leaves it, shown, free running.
+void startFreeRunning(clMainWindow &W)
+{
+    W.createEngine();
+    W.setDefaults(false);
+    showActive(W);
+    QTest::mouseClick(W.checkBoxFreeRun, Qt::LeftButton);
+}
+
+double levelDb(double dValue)
+{
+    return 20.0 * std::log10(dValue);
+}
+}  // namespace
+
+// The destination is the folder the sources are read from, given as the
+// source folder or as its files one by one: the files go to a new subfolder
+// named after the format, rate and channels, one a source of one-letter name,
+// each with its own tone; the sources stay as they were.
+TEST(MainWindowConverter, SourceFolderAsDestinationWritesIntoASubfolder)
+{
+    struct Tone
+    {
+        const char *cpName;
+        double dSeconds;
+        double dHz;
+    };
+    const Tone Tones[] = {{"a", 0.4, 500.0}, {"b", 0.5, 1300.0}};
+    for (const bool bOneByOne : {false, true})
+    {
+        SCOPED_TRACE(bOneByOne ? "files one by one" : "the folder");
+        QTemporaryDir Source;
+        for (const Tone &T : Tones)
+            soxFlacTone(Source.filePath(QString::fromLatin1(T.cpName) + ".flac"), T.dSeconds, T.dHz);
+        clEngineWindow EW(cpRowDocument);
+        clMainWindow &W = EW.Window();
+        startFreeRunning(W);
+        if (bOneByOne)
+            for (const Tone &T : Tones)
+                typeInto(W.comboBoxSource, Source.filePath(QString::fromLatin1(T.cpName) + ".flac"));
+        else
+            typeInto(W.comboBoxSource, Source.path());
+        typeInto(W.comboBoxDestination, Source.path());
+        clLogLines Lines;
+        pickRowText(W.comboBoxFormat, "FLAC");
+        const QString strFolder =
+            Source.path() + QStringLiteral("/FLAC ") + W.comboBoxRate->currentText() + QStringLiteral(" 2ch");
+        const QStringList Files = destinationCells(W.tableTracks);
+        ASSERT_EQ(Files, (QStringList{strFolder + "/a.flac", strFolder + "/b.flac"}));
+        EXPECT_TRUE(QFileInfo(strFolder).isDir());
+
+        clickTool(W, "Play");
+        ASSERT_TRUE(waitForConversion(W));
+        EXPECT_TRUE(Lines.lines('!').empty());
+        for (size_t i = 0; i < std::size(Tones); i++)
+        {
+            SCOPED_TRACE(Files[int(i)].toStdString());
+            EXPECT_EQ(spawnTool(QStringLiteral("flac"), {"-s", "-t", Files[int(i)]}, 30000).iExitCode, 0);
+            double dRate = 0.0;
+            const std::vector<double> vecLeft = soxLeft(Files[int(i)], dRate);
+            ASSERT_GT(dRate, 0.0);
+            EXPECT_NEAR(double(vecLeft.size()) / dRate, Tones[i].dSeconds, 0.02);
+            const size_t sizeFrom = vecLeft.size() / 5;
+            const size_t sizeCount = vecLeft.size() * 3 / 5;
+            // The window's volume applies: the levels count from the tone's own.
+            const ToneFit Own = FitTone(vecLeft.data() + sizeFrom, sizeCount, Tones[i].dHz, dRate);
+            ASSERT_GT(Own.dAmplitude, 0.0);
+            EXPECT_LT(levelDb(Own.dResidualRms / Own.dAmplitude), -40.0);
+            const Tone &Other = Tones[1 - i];
+            EXPECT_LT(levelDb(FitTone(vecLeft.data() + sizeFrom, sizeCount, Other.dHz, dRate).dAmplitude / Own.dAmplitude),
+                      -50.0);
+        }
+        EXPECT_EQ(QDir(Source.path()).entryList(QDir::Files),
+                  (QStringList{QStringLiteral("a.flac"), QStringLiteral("b.flac")}));
+    }
+}
+
+// A start in 1-bit mode before any source: the rate box shows the rate the
+// files will have and the depth box the 1-bit depth; no processing time
+// shows before a run.
+TEST(MainWindowConverter, OneBitStartShowsRateAndDepth)
+{
+    clEngineWindow EW(cpRowDocument);
+    clMainWindow &W = EW.Window();
+    W.createEngine();
+    W.setDefaults(false);
+    showActive(W);
+    W.statusBarW->clearMessage();
+    pickRowText(W.comboBoxMode, "SDM (DSD)");
+    ASSERT_TRUE(pTarvanelEngine->GetSDM());
+    EXPECT_FALSE(W.comboBoxRate->currentText().isEmpty());
+    EXPECT_EQ(W.comboBoxRate->currentData().toUInt(), 2822400u);
+    EXPECT_EQ(pTarvanelEngine->GetRequestedRate(), 2822400u);
+    EXPECT_EQ(W.comboBoxBits->currentText(), QStringLiteral("1"));
+    EXPECT_FALSE(W.statusBarW->currentMessage().startsWith(QStringLiteral("Processing time")))
+        << W.statusBarW->currentMessage().toStdString();
+}
+
+// A source of no stem in the folder: the log names it once the splices are
+// made, the status line at the end of the run; the other file is written.
+TEST(MainWindowConverter, TrackLeftOutIsNamedInTheStatusLine)
+{
+    QTemporaryDir Source;
+    QTemporaryDir Destination;
+    soxFlacTone(Source.filePath(QStringLiteral(".flac")), 0.3, 500.0);
+    soxFlacTone(Source.filePath(QStringLiteral("a.flac")), 0.3, 1300.0);
+    clEngineWindow EW(cpRowDocument);
+    clMainWindow &W = EW.Window();
+    startFreeRunning(W);
+    typeInto(W.comboBoxSource, Source.path());
+    typeInto(W.comboBoxDestination, Destination.path());
+    clLogLines Lines;
+    pickRowText(W.comboBoxFormat, "FLAC");
+    // A folder's tracks are named as the folder lists them.
+    const QString strLeftOut = QStringLiteral(".flac");
+    ASSERT_FALSE(Lines.lines('!').empty());
+    EXPECT_EQ(Lines.lines('!').back(), "! clTarvanelEngine::WriterCreateSplices(): not converted: .flac: "
+                                       "incomplete source file path");
+    EXPECT_EQ(destinationCells(W.tableTracks), (QStringList{QString(), Destination.filePath(QStringLiteral("a.flac"))}));
+    clickTool(W, "Play");
+    ASSERT_TRUE(waitForConversion(W));
+    const QString strStatus = W.statusBarW->currentMessage();
+    EXPECT_TRUE(strStatus.startsWith(QStringLiteral("Processing time: ")) &&
+                strStatus.endsWith(QStringLiteral(" s, not converted: ") + strLeftOut))
+        << strStatus.toStdString();
+    EXPECT_EQ(QDir(Destination.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.flac")});
+    EXPECT_EQ(spawnTool(QStringLiteral("flac"), {"-s", "-t", Destination.filePath(QStringLiteral("a.flac"))}, 30000)
+                  .iExitCode,
+              0);
 }

@@ -133,7 +133,8 @@ TEST(MainWindowFormat, DepthAcrossFormatChanges)
          "WriterSetFormat(2, false, 0)"},
         // An MP3 setting carries no depth: the stored one is listed and sent.
         {"MP3 to FLAC", "PCM", "MP3", "", "FLAC", {"SetBits(24)", "SetBits(24)"}, "24", "WriterSetFormat(1, false, 0)"},
-        {"1-bit output", "SDM (DSD)", "", "", "DSF", {"SetBits(0)"}, "", "WriterSetFormat(5, false, 0)"},
+        // 1-bit output lists its one depth and sends none.
+        {"1-bit output", "SDM (DSD)", "", "", "DSF", {"SetBits(0)"}, "1", "WriterSetFormat(5, false, 0)"},
     };
     for (const Case &C : Cases)
     {
@@ -154,7 +155,7 @@ TEST(MainWindowFormat, DepthAcrossFormatChanges)
 
         EXPECT_EQ(E.CallsOf("SetBits"), C.vecBits);
         EXPECT_EQ(W.comboBoxBits->currentText().toStdString(), C.cpListed);
-        EXPECT_EQ(W.comboBoxBits->count(), *C.cpListed == 0 ? 0 : 25);
+        EXPECT_EQ(W.comboBoxBits->count(), std::string(C.cpListed) == "1" ? 1 : 25);
         EXPECT_EQ(E.CallsOf("WriterSetFormat"), RowTexts{C.cpWriter});
     }
 }

@@ -36,7 +36,8 @@ TEST(MainWindowModeSelection, CreationSelectsTheOutputKindAndBuildsItsRow)
         const char *cpFirstRate;
     };
     const Case Cases[] = {
-        {"1-bit output", true, "SDM (DSD)", 49, 14, 0, {"None", "DSDIFF", "DSF", "WavPack"}, "32k x64"},
+        // 1-bit output lists its one depth.
+        {"1-bit output", true, "SDM (DSD)", 49, 14, 1, {"None", "DSDIFF", "DSF", "WavPack"}, "32k x64"},
         {"PCM output", false, "PCM", 46, 10, 25, {"None", "FLAC", "WAV", "AIFF", "WavPack", "MP3", "MP3dm"},
          "32k"},
     };

@@ -58,13 +58,14 @@ TEST(MainWindowProcessing, ModeChoiceRebuildsTheRowForTheOutputKind)
         RowTexts vecRates;  // empty: not compared (the second back-end's own)
     };
     const Case Cases[] = {
+        // 1-bit output lists its one depth.
         {"SDM (DSD)", 0, 1, 1, SdmFilterNames, 49, 22, "Oversampling filter", ModulatorNames, 14, 10,
-         "Modulator type", SdmFormats, {}, {"44.1k x64", "44.1k x128"}},
+         "Modulator type", SdmFormats, {"1"}, {"44.1k x64", "44.1k x128"}},
         {"PCM", 1, 0, 0, PcmFilterNames, 46, 24, "Resampling filter", DitherNames, 10, 5,
          "Dithering/noise-shaping algorithm", PcmFormats, Depths,
          {"44.1k", "48k", "88.2k", "96k", "176.4k", "192k", "352.8k"}},
         {"SDM (N/O)", 2, 3, 3, SdmFilterNames, 49, 22, "Oversampling filter", ModulatorNames, 14, 10,
-         "Modulator type", SdmFormats, {}, {}},
+         "Modulator type", SdmFormats, {"1"}, {}},
     };
     for (const Case &C : Cases)
     {
@@ -105,7 +106,7 @@ TEST(MainWindowProcessing, ModeChoiceRebuildsTheRowForTheOutputKind)
         EXPECT_EQ(W.comboBoxFormat->currentIndex(), 0);
         EXPECT_EQ(E.CallsOf("WriterSetFormat"), RowTexts{"WriterSetFormat(0, true, 0)"});
         EXPECT_EQ(rowItemTexts(W.comboBoxBits), C.vecBits);
-        EXPECT_EQ(W.comboBoxBits->currentText().toStdString(), C.vecBits.empty() ? "" : "24");
+        EXPECT_EQ(W.comboBoxBits->currentText().toStdString(), C.uMode & 1 ? "1" : "24");
         if (!C.vecRates.empty())
             EXPECT_EQ(rowItemTexts(W.comboBoxRate), C.vecRates);
         else

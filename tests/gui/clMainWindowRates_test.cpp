@@ -75,12 +75,13 @@ TEST(MainWindowRates, ListFromTheBackEndAndTheRateChosen)
          "SetSampleRate(48000)", ""},
         {"MP3 output", false, 7, 0, 0, 192000, 24, 5, "CanRatePCM(44100, 24)", {"44.1k", "48k"}, "48k",
          "SetSampleRate(48000)", ""},
-        {"1-bit without a source rate", true, 0, 0, 0, 5644800, 22, 10, "CanRateSDM(1411200, 22, 10)", SdmTexts, "",
-         "SetSampleRate(0)", ""},
+        // Before a source too: the converter's files are cut at the rate shown.
+        {"1-bit without a source rate", true, 0, 0, 0, 5644800, 22, 10, "CanRateSDM(1411200, 22, 10)", SdmTexts,
+         "44.1k x128", "SetSampleRate(5644800)", ""},
         {"1-bit under the ceiling", true, 0, 0, 44100, 5644800, 22, 10, "CanRateSDM(1411200, 22, 10)", SdmTexts,
          "44.1k x128", "SetSampleRate(5644800)", ""},
         {"1-bit remembered rate", true, 0, 11289600, 0, 5644800, 60, 8, "CanRateSDM(1411200, 6, 10)", SdmTexts,
-         "44.1k x256", "SetSampleRate(11289600)", "iSetRate=11289600, iLastRate=0"},
+         "44.1k x256", "SetSampleRate(11289600)", "iSetRate=11289600, iLastRate=5644800"},
     };
     for (const Case &C : Cases)
     {

@@ -54,7 +54,6 @@ void expectIdlePanel(clFrontPanel &P)
     EXPECT_EQ(W.tableTracks->currentRow(), -1);
     EXPECT_FALSE(W.labelPicture->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_EQ(P.Peer().Progress(), nullptr);
-    EXPECT_TRUE(W.statusBarW->currentMessage().startsWith(QStringLiteral("Processing time: ")));
 }
 
 }  // namespace
@@ -76,9 +75,9 @@ TEST(MainWindowStop, UserStopFromActionAndShortcutsStopsAndResetsThePanel)
         EXPECT_EQ(P.Engine().CallsOf("Stop"), StringList{"Stop()"});
         EXPECT_TRUE(pProgress.isNull());
         expectIdlePanel(P);
-        // No run went through Play: the engine's time since its latest
-        // track is not what is shown.
-        EXPECT_EQ(P.Window().statusBarW->currentMessage(), QStringLiteral("Processing time: 0.000 s"));
+        // No run went through Play: no processing time is shown, least of
+        // all the engine's time since its latest track.
+        EXPECT_EQ(P.Window().statusBarW->currentMessage(), QString());
     }
 }
 

@@ -51,28 +51,13 @@ const ConvertCase ConvertCases[] = {
 
 const double dSourceSeconds[] = {1.0, 1.5};
 
-// The left channel of strPath as doubles: FLAC through sox, 1-bit through
-// wavpack and wvunpack's 24-bit PCM.
-std::vector<double> leftChannel(const QString &strPath, bool bOneBit)
+// The left channel of a 1-bit WavPack file as wvunpack decodes it: 24-bit
+// PCM at an eighth of its rate.
+std::vector<double> leftChannelOfOneBitWavPack(const QString &strPath)
 {
     const QString strRaw = strPath + QStringLiteral(".raw");
     std::vector<double> vecLeft;
-    if (!bOneBit)
-    {
-        if (runConverterTool("sox", {strPath, "-t", "raw", "-e", "floating-point", "-b", "64", strRaw, "remix",
-                                     "1"}) != 0)
-            return vecLeft;
-        QFile Raw(strRaw);
-        if (!Raw.open(QIODevice::ReadOnly))
-            return vecLeft;
-        const QByteArray Bytes = Raw.readAll();
-        vecLeft.resize(size_t(Bytes.size()) / sizeof(double));
-        std::memcpy(vecLeft.data(), Bytes.constData(), vecLeft.size() * sizeof(double));
-        return vecLeft;
-    }
-    const QString strPacked = strPath + QStringLiteral(".wv");
-    if (runConverterTool("wavpack", {"-q", "-y", strPath, "-o", strPacked}) != 0 ||
-        runConverterTool("wvunpack", {"-q", "-y", "--raw-pcm", strPacked, "-o", strRaw}) != 0)
+    if (runConverterTool("wvunpack", {"-q", "-y", "--raw-pcm", strPath, "-o", strRaw}) != 0)
         return vecLeft;
     QFile Raw(strRaw);
     if (!Raw.open(QIODevice::ReadOnly))
@@ -85,6 +70,18 @@ std::vector<double> leftChannel(const QString &strPath, bool bOneBit)
         vecLeft.push_back(double(int32_t(uBits)) / 2147483648.0);
     }
     return vecLeft;
+}
+
+// The left channel of strPath as doubles: FLAC through sox, 1-bit through
+// wavpack and wvunpack's 24-bit PCM.
+std::vector<double> leftChannel(const QString &strPath, bool bOneBit)
+{
+    if (!bOneBit)
+        return soxFirstChannel(strPath);
+    const QString strPacked = strPath + QStringLiteral(".wv");
+    if (runConverterTool("wavpack", {"-q", "-y", strPath, "-o", strPacked}) != 0)
+        return {};
+    return leftChannelOfOneBitWavPack(strPacked);
 }
 
 // A stereo tone of 1 kHz at half scale and dSeconds, written by sox to
@@ -321,5 +318,111 @@ TEST(XvfbProgramConvert, ReadmeCommandInAFolderOfOnesOwn)
         QString strRate;
         ASSERT_EQ(runConverterTool("soxi", {"-r", strOut}, &strRate), 0);
         EXPECT_NEAR(double(vecOut.size()) / strRate.toDouble(), double(vecIn.size()) / 44100.0, 0.02);
+    }
+}
+
+namespace
+{
+
+// The rate of the files the program's latest run wrote, from its sink's
+// "Writer set format: <type> <rate>/<bits>/<channels>" line; 0 when none.
+double writtenRate(const clProgramRun &Run)
+{
+    QFile Log(Run.dataFolder() + QStringLiteral("Tarvanel4Vantor.log"));
+    double dRate = 0.0;
+    if (!Log.open(QIODevice::ReadOnly))
+        return dRate;
+    const QString strKey = QStringLiteral("Writer set format: ");
+    for (const QString &strLine : QString::fromUtf8(Log.readAll()).split('\n'))
+        if (strLine.contains(strKey))
+            dRate = strLine.mid(strLine.indexOf(strKey) + strKey.size()).section(' ', 1, 1).section('/', 0, 0).toDouble();
+    return dRate;
+}
+
+}  // namespace
+
+// Two 1-bit conversions in a row, the first from the settings alone, the
+// second started with the window state the first left at File > Exit (1-bit
+// mode, the format): both write every file whole with its own tone. DSF,
+// DSDIFF and 1-bit WavPack.
+TEST(XvfbProgramConvert, SecondOneBitRunWithTheFirstRunsState)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server";
+    struct Case
+    {
+        const char *cpTitle;
+        const char *cpDefaults;
+        const char *cpOption;
+        const char *cpExtension;
+    };
+    const Case Cases[] = {
+        {"dsf", "", "--dsf", ".dsf"},
+        {"dsdiff", "", "--dsdiff", ".dff"},
+        {"wavpack", "mode=\"1\"", "--wavpack", ".wv"},
+    };
+    const double dHz[] = {1000.0, 440.0};
+    for (const Case &C : Cases)
+    {
+        SCOPED_TRACE(C.cpTitle);
+        clProgramRun Run(std::string("<settings><engine type=\"null\" volume_min=\"0\" volume_limit=\"0\">"
+                                     "<defaults ") + C.cpDefaults +
+                         "/></engine><log enabled=\"1\"/></settings>");
+        QStringList Sources;
+        for (int i = 0; i < 2; i++)
+        {
+            Sources << Run.home() + QStringLiteral("/") + QChar('a' + i) + QStringLiteral(".flac");
+            ASSERT_EQ(runConverterTool("sox", {"-D", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", Sources.last(),
+                                               "synth", QString::number(dSourceSeconds[i]), "sine",
+                                               QString::number(dHz[i]), "vol", "0.5"}),
+                      0);
+        }
+        for (int iRun = 0; iRun < 2; iRun++)
+        {
+            SCOPED_TRACE(iRun == 0 ? "first run" : "second run");
+            const QString strDest = Run.home() + QStringLiteral("/out") + QString::number(iRun);
+            ASSERT_TRUE(QDir().mkpath(strDest));
+            // The log holds this run's lines alone.
+            QFile::remove(Run.dataFolder() + QStringLiteral("Tarvanel4Vantor.log"));
+            // The first run starts from the settings alone, the second from
+            // the state the first left.
+            QStringList Args = QStringList{strDest} << Sources << QString::fromLatin1(C.cpOption) << "--alsa";
+            if (iRun == 0)
+                Args << "--nostate";
+            Run.start(Args);
+            ASSERT_TRUE(Run.waitForLog(QStringLiteral("Splice ") + strDest + QStringLiteral("/b") + C.cpExtension,
+                                       120000));
+            const QString strWindow = Run.waitForWindow(QStringLiteral("Calderwyn Tarvanel 4 Vantor"), 120000);
+            ASSERT_FALSE(strWindow.isEmpty());
+            QTest::qWait(500);
+            EXPECT_TRUE(clProgramRun::saveScreen(
+                (std::string("program-one-bit-state-") + C.cpTitle + "-" + std::to_string(iRun) + ".png").c_str()));
+            clProgramRun::xdotool({"windowfocus", "--sync", strWindow});
+            clProgramRun::xdotool({"key", "F8"});
+            ASSERT_TRUE(Run.waitForLog(QStringLiteral("Stop request (tail)"), 180000));
+            QTest::qWait(500);
+            EXPECT_EQ(exitThroughTheFileMenu(Run, strWindow), 0);
+            for (int i = 0; i < 2; i++)
+            {
+                const QString strOut = strDest + QStringLiteral("/") + QChar('a' + i) + C.cpExtension;
+                SCOPED_TRACE(strOut.toStdString());
+                ASSERT_TRUE(QFile::exists(strOut));
+                // The 1-bit WavPack file is read as it is.
+                const std::vector<double> vecLeft = QString::fromLatin1(C.cpExtension) == ".wv"
+                                                        ? leftChannelOfOneBitWavPack(strOut)
+                                                        : leftChannel(strOut, true);
+                const double dRate = writtenRate(Run) / 8;
+                ASSERT_GT(dRate, 0.0);
+                EXPECT_NEAR(double(vecLeft.size()) / dRate, dSourceSeconds[i], 0.02);
+                ASSERT_GT(vecLeft.size(), size_t(dRate / 2));
+                const size_t sizeFrom = vecLeft.size() / 5;
+                const size_t sizeCount = vecLeft.size() * 3 / 5;
+                const ToneFit Own = FitTone(vecLeft.data() + sizeFrom, sizeCount, dHz[i], dRate);
+                EXPECT_NEAR(toDb(Own.dAmplitude), -12.04, 0.25);
+                EXPECT_LT(toDb(FitTone(vecLeft.data() + sizeFrom, sizeCount, dHz[1 - i], dRate).dAmplitude /
+                               Own.dAmplitude),
+                          -40.0);
+            }
+        }
     }
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -27,6 +28,7 @@
 #include "system/clXmlElement.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/ToneFit.h"
+#include "tests/net/http/HttpTestServer.h"
 #include "tests/system/TempFolder.h"
 #include "tests/TestFiles.h"
 
@@ -93,8 +95,13 @@ std::vector<double> SoxLeft(const std::string &strPath, uint32_t uChannels = 2)
 // byte of 1-bit data.
 std::vector<double> OneBitLeft(const std::string &strPath)
 {
-    EXPECT_TRUE(RunTool("wavpack -q -y " + Quoted(strPath) + " -o " + Quoted(strPath + ".wv")));
-    EXPECT_TRUE(RunTool("wvunpack -q -y --raw-pcm " + Quoted(strPath + ".wv") + " -o " + Quoted(strPath + ".raw")));
+    std::string strPacked = strPath;
+    if (!strPath.ends_with(".wv"))
+    {
+        strPacked += ".wv";
+        EXPECT_TRUE(RunTool("wavpack -q -y " + Quoted(strPath) + " -o " + Quoted(strPacked)));
+    }
+    EXPECT_TRUE(RunTool("wvunpack -q -y --raw-pcm " + Quoted(strPacked) + " -o " + Quoted(strPath + ".raw")));
     const std::vector<uint8_t> vecBytes = FileBytes(strPath + ".raw");
     std::vector<double> vecLeft(vecBytes.size() / 6);
     for (size_t f = 0; f < vecLeft.size(); f++)
@@ -147,6 +154,25 @@ const MixedTrack PausedTracks[] = {
     {"p1", 44100, 66151, 500.0},
     {"p2", 44100, 57313, 1300.0},
     {"p3", 44100, 61007, 2100.0},
+};
+
+// Folders of short names, each track a tone of its own at -6 dBFS, 44.1 kHz.
+// An empty name is a file called ".flac": a name without a stem.
+struct LetterTrack
+{
+    const char *cpName;
+    uint64_t uiFrames;
+    double dHz;
+};
+struct LetterFolder
+{
+    const char *cpFolder;
+    std::vector<LetterTrack> vecTracks;
+};
+const LetterFolder LetterFolders[] = {
+    {"ab", {{"a", 11031, 500.0}, {"b", 12007, 1300.0}}},
+    {"abcd", {{"ab", 11031, 500.0}, {"c", 12007, 1300.0}, {"d", 10993, 2100.0}}},
+    {"stemless", {{"", 9001, 2900.0}, {"a", 11031, 500.0}, {"b", 12007, 1300.0}}},
 };
 
 // TARVANEL_VANTOR set to cpValue for the scope, on again after it as the
@@ -255,6 +281,20 @@ public:
             ASSERT_TRUE(RunTool("sox -D -R -r " + std::to_string(T.uRate) + " -n -c 2 -b 24 " +
                                 Quoted(strPaused + "/" + T.cpName + ".wav") + " synth " + std::to_string(T.uiFrames) +
                                 "s sine " + std::to_string(T.dHz) + " gain -6"));
+        for (const LetterFolder &F : LetterFolders)
+        {
+            const std::string strFolder = pSource->Path(F.cpFolder);
+            ASSERT_TRUE(std::filesystem::create_directory(strFolder));
+            for (const LetterTrack &T : F.vecTracks)
+            {
+                const std::string strWave = strFolder + "/" + T.cpName + ".wav";
+                ASSERT_TRUE(RunTool("sox -D -R -r 44100 -n -c 2 -b 24 " + Quoted(strWave) + " synth " +
+                                    std::to_string(T.uiFrames) + "s sine " + std::to_string(T.dHz) + " gain -6"));
+                ASSERT_TRUE(RunTool("flac -s -f -o " + Quoted(strFolder + "/" + T.cpName + ".flac") + " " +
+                                    Quoted(strWave)));
+                std::filesystem::remove(strWave);
+            }
+        }
     }
     static void TearDownTestSuite()
     {
@@ -266,6 +306,7 @@ public:
     static std::string Tone() { return pSource->Path("tone.wav"); }
     static std::string MixedFolder() { return pSource->Path("mixed"); }
     static std::string PausedFolder() { return pSource->Path("paused"); }
+    static std::string LetterPath(const LetterFolder &F) { return pSource->Path(F.cpFolder); }
 
     // Converts the folder (the split tone's unless given) at uRate into
     // strDestination (a folder or a file name) as iType, with the PCM filter
@@ -288,6 +329,32 @@ public:
                         int32_t iType, uint32_t uRate, bool bSdm = false, bool bFlag = true, int32_t iValue = 0,
                         PcmFilterId iFilter = -1, bool bLosses = false, const PausePlan *pPlan = nullptr)
     {
+        return ConvertWith(
+            [&](clConvertEngine &Engine) {
+                if (bSdm)
+                {
+                    EXPECT_TRUE(Engine.SetMode(1));
+                }
+                Engine.SetSampleRate(uRate);
+                if (!bSdm)
+                    Engine.SetBits(24);
+                EXPECT_TRUE(Engine.SetTransportLocked(240, ""));
+                if (iFilter >= 0)
+                    Engine.SetFilter(iFilter, iFilter);
+                fnAdd(Engine);
+                Engine.WriterSetFormat(iType, bFlag, iValue);
+                Engine.WriterCreateSplices(clString(strDestination.c_str()));
+            },
+            bLosses, pPlan);
+    }
+
+    // A run of an engine on the null back-end that fnSetUp has given its
+    // output, source and splices, free running at 0 dB and pausing as pPlan
+    // says when given; '#' lines fail the test unless bLosses is set. The
+    // run's losses are kept; the chain's output latency in frames.
+    int64_t ConvertWith(const std::function<void(clConvertEngine &)> &fnSetUp, bool bLosses = false,
+                        const PausePlan *pPlan = nullptr)
+    {
         clXmlElement Element("engine");
         const bool bQuick = pPlan != nullptr && pPlan->bQuickPause;
         Element.ParseString(clString("<engine type=\"null\" channels=\"2\" short_buffer=\"1\" quick_pause=\"") +
@@ -296,21 +363,9 @@ public:
         std::atomic<int> iStops{0};
         QObject::connect(upEngine.get(), &QTarvanelEngine::stopRequest, [&] { iStops++; });
         upEngine->Initialize(clString(""), false);
-        if (bSdm)
-        {
-            EXPECT_TRUE(upEngine->SetMode(1));
-        }
-        upEngine->SetSampleRate(uRate);
-        if (!bSdm)
-            upEngine->SetBits(24);
-        EXPECT_TRUE(upEngine->SetTransportLocked(240, ""));
-        if (iFilter >= 0)
-            upEngine->SetFilter(iFilter, iFilter);
-        fnAdd(*upEngine);
+        fnSetUp(*upEngine);
         upEngine->SetFreeRunning(true);
         upEngine->SetVolume(0.0, false, false);
-        upEngine->WriterSetFormat(iType, bFlag, iValue);
-        upEngine->WriterCreateSplices(clString(strDestination.c_str()));
         // A status at every block, so that a plan can pause at any of them.
         if (pPlan != nullptr)
             upEngine->SetMeterMode(1);
@@ -1063,4 +1118,177 @@ TEST_F(ConverterEndToEnd, PausedConversionWritesWhatAnUnpausedOneWrites)
             }
         }
     }
+}
+
+namespace
+{
+// Every file of the named tracks (a track of an empty name or listed in
+// Skipped writes none) holds its own track whole and nothing of another's:
+// the track's frames at dRate / dSourceRate, the first file half the chain's
+// latency lLatency more at its start and the last one at its end; its own
+// tone at dLevelDb over the file past the edges, the residual below
+// dResidualDb, no neighbour's tone above -40 dB. 1-bit files are read at an
+// eighth of their rate (dRate is that rate then).
+void ExpectOwnTones(const std::string &strDest, const std::vector<LetterTrack> &vecTracks,
+                    const std::vector<std::string> &vecSkipped, const char *cpExtension, double dRate,
+                    bool bOneBit, int64_t lLatency, double dLevelDb, double dResidualDb)
+{
+    std::vector<const LetterTrack *> vecWritten;
+    for (const LetterTrack &T : vecTracks)
+        if (*T.cpName != 0 && std::find(vecSkipped.begin(), vecSkipped.end(), T.cpName) == vecSkipped.end())
+            vecWritten.push_back(&T);
+    const double dScale = bOneBit ? 8.0 : 1.0;
+    const double dLead = double(lLatency / 2) / dScale;
+    const uint64_t uiEdge = bOneBit ? 4096 : 1024;
+    for (size_t i = 0; i < vecWritten.size(); i++)
+    {
+        const LetterTrack &T = *vecWritten[i];
+        const std::string strPath = strDest + "/" + T.cpName + cpExtension;
+        SCOPED_TRACE(strPath);
+        ASSERT_TRUE(std::filesystem::exists(strPath));
+        const std::vector<double> vecLeft = bOneBit ? OneBitLeft(strPath) : SoxLeft(strPath);
+        const bool bFirst = i == 0;
+        const bool bLast = i + 1 == vecWritten.size();
+        const double dExpected = double(T.uiFrames) * dRate / double(uSourceRate) + (bFirst ? dLead : 0.0) +
+                                 (bLast ? dLead : 0.0);
+        // Whole bytes for 1-bit files: up to a byte short or over.
+        EXPECT_NEAR(double(vecLeft.size()), dExpected, bOneBit ? 1.0 : 0.0);
+        const uint64_t uiFrom = uiEdge + (bFirst ? uint64_t(2 * dLead) : 0);
+        const uint64_t uiBack = uiEdge + (bLast ? uint64_t(2 * dLead) : 0);
+        ASSERT_GT(vecLeft.size(), uiFrom + uiBack + 4096);
+        const size_t sizeCount = vecLeft.size() - uiFrom - uiBack;
+        const ToneFit Fit = FitTone(vecLeft.data() + uiFrom, sizeCount, T.dHz, dRate);
+        EXPECT_NEAR(Db(Fit.dAmplitude), dLevelDb, 0.25);
+        EXPECT_LT(Db(Fit.dResidualRms / dToneAmplitude), dResidualDb);
+        for (const LetterTrack &Other : vecTracks)
+            if (&Other != &T)
+                EXPECT_LT(Db(FitTone(vecLeft.data() + uiFrom, sizeCount, Other.dHz, dRate).dAmplitude / dToneAmplitude),
+                          -40.0)
+                    << "the tone of " << Other.cpName;
+    }
+}
+
+// The files in strDest, by name.
+std::vector<std::string> FilesIn(const std::string &strDest)
+{
+    std::vector<std::string> vecNames;
+    for (const auto &Entry : std::filesystem::directory_iterator(strDest))
+        vecNames.push_back(Entry.path().filename().string());
+    std::sort(vecNames.begin(), vecNames.end());
+    return vecNames;
+}
+}  // namespace
+
+// Folders of one- and two-letter names: each track gives the file of its own
+// name, holding its own tone whole. A name without a stem gives no file: its
+// track is left out of the run alone, the status line names it, and the
+// others are written with nothing of it.
+TEST_F(ConverterEndToEnd, ShortNamesGiveTheirOwnFiles)
+{
+    for (const LetterFolder &F : LetterFolders)
+    {
+        SCOPED_TRACE(F.cpFolder);
+        TempFolder Dest;
+        const int64_t lLatency = Convert(Dest.Root(), 1, 88200, false, true, 0, LetterPath(F));
+        std::vector<std::string> vecExpected;
+        for (const LetterTrack &T : F.vecTracks)
+            if (*T.cpName != 0)
+                vecExpected.push_back(std::string(T.cpName) + ".flac");
+        EXPECT_EQ(FilesIn(Dest.Root()), vecExpected);
+        for (const std::string &strName : vecExpected)
+            EXPECT_TRUE(RunTool("flac -s -t " + Quoted(Dest.Path(strName)))) << strName;
+        ExpectOwnTones(Dest.Root(), F.vecTracks, {}, ".flac", 88200.0, false, lLatency, -6.0, -60.0);
+        const std::vector<std::string> vecStatus = Lines.Texts('!');
+        if (*F.vecTracks[0].cpName == 0)
+        {
+            ASSERT_EQ(vecStatus.size(), 1u);
+            EXPECT_EQ(vecStatus[0], "clTarvanelEngine::WriterCreateSplices(): not converted: " + LetterPath(F) +
+                                        "/.flac: incomplete source file path");
+        }
+        else
+            EXPECT_TRUE(vecStatus.empty());
+        Lines.Clear();
+    }
+}
+
+// A playlist with an address whose rate is known only once it plays, between
+// two files: the address is left out and named, the files are written whole.
+TEST_F(ConverterEndToEnd, TrackWithoutARateIsLeftOutAlone)
+{
+    const LetterFolder &F = LetterFolders[0];
+    const std::vector<uint8_t> vecFlac = FileBytes(LetterPath(LetterFolders[1]) + "/d.flac");
+    HttpTestServer Server([&](HttpConn &Conn, const std::string &strHead, size_t) {
+        const std::string strBody(vecFlac.begin(), vecFlac.end());
+        Conn.Send(Head(200, "Content-Type: audio/flac\r\nContent-Length: " + std::to_string(strBody.size()) + "\r\n") +
+                  (strHead.starts_with("GET") ? strBody : ""));
+    });
+    const std::string strAddress = Server.URL("/x.flac");
+    const char *cpAddress = strAddress.c_str();
+    TempFolder Dest;
+    const int64_t lLatency = ConvertWith([&](clConvertEngine &Engine) {
+        Engine.SetSampleRate(88200);
+        Engine.SetBits(24);
+        EXPECT_TRUE(Engine.SetTransportLocked(240, ""));
+        EXPECT_TRUE(Engine.PlaylistAddFile((LetterPath(F) + "/a.flac").c_str()));
+        EXPECT_TRUE(Engine.PlaylistAddURI(cpAddress, 0, 0, nullptr, false, false));
+        EXPECT_TRUE(Engine.PlaylistAddFile((LetterPath(F) + "/b.flac").c_str()));
+        Engine.WriterSetFormat(1, true, 0);
+        Engine.WriterCreateSplices(clString(Dest.Root().c_str()));
+        std::deque<clSplice> Splices;
+        Engine.WriterGetSplices(Splices);
+        ASSERT_EQ(Splices.size(), 2u);
+        EXPECT_EQ(Splices[0].source, 1u);
+        EXPECT_EQ(Splices[1].source, 3u);
+    });
+    EXPECT_EQ(FilesIn(Dest.Root()), (std::vector<std::string>{"a.flac", "b.flac"}));
+    ExpectOwnTones(Dest.Root(), F.vecTracks, {}, ".flac", 88200.0, false, lLatency, -6.0, -60.0);
+    EXPECT_EQ(Lines.Texts('!'), std::vector<std::string>{std::string("clTarvanelEngine::WriterCreateSplices(): "
+                                                                     "not converted: ") +
+                                                         cpAddress + ": track rate is 0"});
+}
+
+// The second of two 1-bit conversions, started with the window state the
+// first left: the splices are made while the output is still PCM at
+// 192 kHz, then the mode turns to 1-bit at a rate of the rate box or the
+// engine's own choice. The run cuts them again at the rate it writes: every
+// file holds its own tone whole.
+TEST_F(ConverterEndToEnd, OneBitRunAfterSplicesCutForPcm)
+{
+    const LetterFolder &F = LetterFolders[0];
+    const struct
+    {
+        const char *cpName;
+        int32_t iType;
+        const char *cpExtension;
+    } Formats[] = {{"DSF", 5, ".dsf"}, {"DSDIFF", 4, ".dff"}, {"WavPack", 6, ".wv"}};
+    for (const auto &C : Formats)
+        for (const uint32_t uRate : {2822400u, 0u})
+        {
+            SCOPED_TRACE(std::string(C.cpName) + " at " + std::to_string(uRate));
+            TempFolder Dest;
+            const int64_t lLatency = ConvertWith([&](clConvertEngine &Engine) {
+                Engine.SetSampleRate(192000);
+                Engine.SetBits(24);
+                EXPECT_TRUE(Engine.SetTransportLocked(240, ""));
+                EXPECT_TRUE(Engine.PlaylistAddDirectory(LetterPath(F).c_str()));
+                Engine.WriterSetFormat(C.iType, true, 0);
+                Engine.WriterCreateSplices(clString(Dest.Root().c_str()));
+                // The mode change as the window makes it.
+                Engine.SetAutoSDM(false);
+                EXPECT_TRUE(Engine.SetMode(1));
+                Engine.SetSampleRate(uRate);
+            });
+            // The rate written, from the sink's own line.
+            double dRate = 0.0;
+            for (const std::string &strLine : Lines.Texts(' '))
+                if (strLine.starts_with("Writer set format: "))
+                    dRate = std::atof(strLine.c_str() + strLine.find(' ', 19) + 1);
+            ASSERT_GE(dRate, 2822400.0);
+            if (uRate != 0)
+                EXPECT_EQ(dRate, double(uRate));
+            EXPECT_EQ(Lines.Count(' ', "Splices cut again at " + std::to_string(int64_t(dRate)) + " Hz"), 1u);
+            ExpectOwnTones(Dest.Root(), F.vecTracks, {}, C.cpExtension, dRate / 8, true, lLatency, -6.0 - Db(2.0),
+                           -35.0);
+            Lines.Clear();
+        }
 }
