@@ -156,18 +156,27 @@ const MixedTrack PausedTracks[] = {
     {"p3", 44100, 61007, 2100.0},
 };
 
-// Folders of short names, each track a tone of its own at -6 dBFS, 44.1 kHz.
-// An empty name is a file called ".flac": a name without a stem.
-struct LetterTrack
+// A track of its own tone.
+struct ToneTrack
 {
     const char *cpName;
     uint64_t uiFrames;
     double dHz;
 };
+
+// A tone of T at 44.1 kHz, 24-bit stereo, -6 dBFS from phase 0.
+void MakeTone(const ToneTrack &T, const std::string &strPath)
+{
+    ASSERT_TRUE(RunTool("sox -D -R -r 44100 -n -c 2 -b 24 " + Quoted(strPath) + " synth " +
+                        std::to_string(T.uiFrames) + "s sine " + std::to_string(T.dHz) + " gain -6"));
+}
+
+// Folders of short names, each track a tone of its own at -6 dBFS, 44.1 kHz.
+// An empty name is a file called ".flac": a name without a stem.
 struct LetterFolder
 {
     const char *cpFolder;
-    std::vector<LetterTrack> vecTracks;
+    std::vector<ToneTrack> vecTracks;
 };
 const LetterFolder LetterFolders[] = {
     {"ab", {{"a", 11031, 500.0}, {"b", 12007, 1300.0}}},
@@ -285,11 +294,10 @@ public:
         {
             const std::string strFolder = pSource->Path(F.cpFolder);
             ASSERT_TRUE(std::filesystem::create_directory(strFolder));
-            for (const LetterTrack &T : F.vecTracks)
+            for (const ToneTrack &T : F.vecTracks)
             {
                 const std::string strWave = strFolder + "/" + T.cpName + ".wav";
-                ASSERT_TRUE(RunTool("sox -D -R -r 44100 -n -c 2 -b 24 " + Quoted(strWave) + " synth " +
-                                    std::to_string(T.uiFrames) + "s sine " + std::to_string(T.dHz) + " gain -6"));
+                MakeTone(T, strWave);
                 ASSERT_TRUE(RunTool("flac -s -f -o " + Quoted(strFolder + "/" + T.cpName + ".flac") + " " +
                                     Quoted(strWave)));
                 std::filesystem::remove(strWave);
@@ -738,21 +746,8 @@ TEST_F(ConverterEndToEnd, OneBitFilesAtChangesOfRateBeginCleanly)
 namespace
 {
 // The first track of the short-source cases and the two whole ones after it.
-struct ToneTrack
-{
-    const char *cpName;
-    uint64_t uiFrames;
-    double dHz;
-};
 const ToneTrack FirstTrack = {"a", 44100, 500.0};
 const ToneTrack WholeTracks[] = {{"b", 22050, 1300.0}, {"c", 22050, 2100.0}};
-
-// A tone of T at 44.1 kHz, 24-bit stereo, -6 dBFS from phase 0.
-void MakeTone(const ToneTrack &T, const std::string &strPath)
-{
-    ASSERT_TRUE(RunTool("sox -D -R -r 44100 -n -c 2 -b 24 " + Quoted(strPath) + " synth " +
-                        std::to_string(T.uiFrames) + "s sine " + std::to_string(T.dHz) + " gain -6"));
-}
 
 // The file cut to half its bytes, as an interrupted copy leaves it.
 void CutInHalf(const std::string &strPath)
@@ -1129,12 +1124,12 @@ namespace
 // tone at dLevelDb over the file past the edges, the residual below
 // dResidualDb, no neighbour's tone above -40 dB. 1-bit files are read at an
 // eighth of their rate (dRate is that rate then).
-void ExpectOwnTones(const std::string &strDest, const std::vector<LetterTrack> &vecTracks,
+void ExpectOwnTones(const std::string &strDest, const std::vector<ToneTrack> &vecTracks,
                     const std::vector<std::string> &vecSkipped, const char *cpExtension, double dRate,
                     bool bOneBit, int64_t lLatency, double dLevelDb, double dResidualDb)
 {
-    std::vector<const LetterTrack *> vecWritten;
-    for (const LetterTrack &T : vecTracks)
+    std::vector<const ToneTrack *> vecWritten;
+    for (const ToneTrack &T : vecTracks)
         if (*T.cpName != 0 && std::find(vecSkipped.begin(), vecSkipped.end(), T.cpName) == vecSkipped.end())
             vecWritten.push_back(&T);
     const double dScale = bOneBit ? 8.0 : 1.0;
@@ -1142,7 +1137,7 @@ void ExpectOwnTones(const std::string &strDest, const std::vector<LetterTrack> &
     const uint64_t uiEdge = bOneBit ? 4096 : 1024;
     for (size_t i = 0; i < vecWritten.size(); i++)
     {
-        const LetterTrack &T = *vecWritten[i];
+        const ToneTrack &T = *vecWritten[i];
         const std::string strPath = strDest + "/" + T.cpName + cpExtension;
         SCOPED_TRACE(strPath);
         ASSERT_TRUE(std::filesystem::exists(strPath));
@@ -1160,7 +1155,7 @@ void ExpectOwnTones(const std::string &strDest, const std::vector<LetterTrack> &
         const ToneFit Fit = FitTone(vecLeft.data() + uiFrom, sizeCount, T.dHz, dRate);
         EXPECT_NEAR(Db(Fit.dAmplitude), dLevelDb, 0.25);
         EXPECT_LT(Db(Fit.dResidualRms / dToneAmplitude), dResidualDb);
-        for (const LetterTrack &Other : vecTracks)
+        for (const ToneTrack &Other : vecTracks)
             if (&Other != &T)
                 EXPECT_LT(Db(FitTone(vecLeft.data() + uiFrom, sizeCount, Other.dHz, dRate).dAmplitude / dToneAmplitude),
                           -40.0)
@@ -1191,7 +1186,7 @@ TEST_F(ConverterEndToEnd, ShortNamesGiveTheirOwnFiles)
         TempFolder Dest;
         const int64_t lLatency = Convert(Dest.Root(), 1, 88200, false, true, 0, LetterPath(F));
         std::vector<std::string> vecExpected;
-        for (const LetterTrack &T : F.vecTracks)
+        for (const ToneTrack &T : F.vecTracks)
             if (*T.cpName != 0)
                 vecExpected.push_back(std::string(T.cpName) + ".flac");
         EXPECT_EQ(FilesIn(Dest.Root()), vecExpected);
