@@ -114,11 +114,13 @@ public:
     }
 
     // parecord of the sink's monitor into strPath: raw 32-bit float, stereo,
-    // at the sink's rate. True once the recording stream runs.
+    // at the sink's rate, with 10 ms latency, as a call on a desktop records
+    // (the sink then runs at that latency too). True once the recording
+    // stream runs.
     bool StartRecording(const std::string &strPath)
     {
         iRecorder = Spawn({"parecord", "--server=" + Server(), "--device=" + std::string(cpSink) + ".monitor", "--raw",
-                           "--format=float32le", "--rate=" + std::to_string(uRate), "--channels=2", strPath},
+                           "--latency-msec=10", "--format=float32le", "--rate=" + std::to_string(uRate), "--channels=2", strPath},
                           ClientEnvironment());
         if (iRecorder <= 0)
             return false;
