@@ -233,3 +233,18 @@ TEST_F(XvfbProgramPlay, StalledProgramSaysEachUnderrunAndWarnsOnce)
     for (qsizetype i = 1; i < Warnings.size(); ++i)
         EXPECT_TRUE(Warnings[i].startsWith(QStringLiteral("  "))) << Warnings[i].toStdString();
 }
+
+TEST_F(XvfbProgramPlay, TwoFilesPlayGaplessThroughPipeWire)
+{
+    // PipeWire's ALSA plug-in comes with pipewire-alsa, which on Debian 12
+    // conflicts with pulseaudio: a machine that runs the PulseAudio cases
+    // cannot run this one.
+    bool bPlugin = false;
+    for (const QString &strFolder : QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        bPlugin = bPlugin || QFile::exists("/usr/lib/" + strFolder + "/alsa-lib/libasound_module_pcm_pipewire.so");
+    if (!bPlugin)
+        GTEST_SKIP() << "PipeWire's ALSA plug-in is not installed: pipewire-alsa conflicts with pulseaudio, "
+                        "which the other playback cases run";
+    GTEST_SKIP() << "PipeWire's ALSA plug-in is installed beside PulseAudio; a private PipeWire also needs "
+                    "WirePlumber on a session bus of its own (dbus-run-session), which this test does not start";
+}
