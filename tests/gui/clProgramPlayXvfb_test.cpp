@@ -142,12 +142,14 @@ TEST_F(XvfbProgramPlay, TwoFilesPlayGaplessThroughAlsaDefault)
     // A sound server's PCM: 50 ms periods, three or more of them.
     EXPECT_TRUE(strLog.contains(QStringLiteral(" device granted a period of 9600 frames (50 ms) in a buffer of ")))
         << strLog.toStdString();
-    // The program fell behind its stream: a gap it says, not a wrong tone.
-    ASSERT_FALSE(strLog.contains(QStringLiteral(" device underrun "))) << strLog.toStdString();
+    const QStringList Underruns = strLog.split('\n').filter(QStringLiteral(" device underrun "));
 
 #ifdef TARVANEL_ASAN
-    GTEST_SKIP() << "played; the sanitizer build's engine does not keep real time, so the recording is not measured";
+    GTEST_SKIP() << "played; the sanitizer build's engine does not keep real time, so the recording is not measured ("
+                 << Underruns.size() << " device underruns said)";
 #endif
+    // The program fell behind its stream: a gap it says, not a wrong tone.
+    ASSERT_TRUE(Underruns.isEmpty()) << Underruns.join('\n').toStdString();
     // Ten seconds of one tone, its start whole (from its first loud sample,
     // past the filters' ringing) and no gap, click or phase step where the
     // second file begins.
