@@ -48,9 +48,10 @@ bool IsWellFormed(const WaveFormat &Format)
 constexpr int64_t iHardwarePeriod = 100000;  // 10 ms
 // Behind a sound server (a plug-in PCM) the stream's buffer is all that
 // covers the server's and this process's scheduling: 10 ms periods, three
-// of them on the server, run dry on a loaded desktop.
-constexpr int64_t iServerPeriod = 500000;  // 50 ms
-constexpr int64_t iLeastPeriod = 10000;    // 1 ms
+// of them on the server, run dry on a loaded desktop, and 50 ms ones beside
+// three busy processes per core.
+constexpr int64_t iServerPeriod = 1000000;  // 100 ms
+constexpr int64_t iLeastPeriod = 10000;     // 1 ms
 
 // The default period of the PCM: short on a hardware device, long on any
 // other.
@@ -104,7 +105,7 @@ public:
         return ErrorOf(iResult);
     }
 
-    // 10 ms on a hardware device, 50 ms on any other, within the device's
+    // 10 ms on a hardware device, 100 ms on any other, within the device's
     // range; never below 1 ms.
     int GetDevicePeriod(int64_t &iDefault, int64_t &iMinimum) override
     {

@@ -139,8 +139,8 @@ TEST_F(XvfbProgramPlay, TwoFilesPlayGaplessThroughAlsaDefault)
     const QString strLog = programLog(Run);
     EXPECT_FALSE(strLog.contains(QStringLiteral("\n! "))) << strLog.toStdString();
     EXPECT_TRUE(strLog.contains(QStringLiteral("WASAPI output engine started at 192 kHz"))) << strLog.toStdString();
-    // A sound server's PCM: 50 ms periods, three or more of them.
-    EXPECT_TRUE(strLog.contains(QStringLiteral(" device granted a period of 9600 frames (50 ms) in a buffer of ")))
+    // A sound server's PCM: 100 ms periods, three or more of them.
+    EXPECT_TRUE(strLog.contains(QStringLiteral(" device granted a period of 19200 frames (100 ms) in a buffer of ")))
         << strLog.toStdString();
     const QStringList Underruns = strLog.split('\n').filter(QStringLiteral(" device underrun "));
 

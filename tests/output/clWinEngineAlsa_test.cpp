@@ -156,9 +156,9 @@ TEST_F(clWinEngineAlsaTest, PlaysPrefilledPeriodsIntoTheFilePlugin)
         Engine.SetChannels(2);
         Engine.SetSampleRate(c.uRate);
         Engine.SetBufferTime(0.5);
-        // The default period of a PCM that is not a hardware device, 50 ms:
-        // 2205 or 2400 frames, 8820 DoP words of two bytes.
-        const uint32_t uPeriod = c.bDoP ? 8820 : c.uRate / 20;
+        // The default period of a PCM that is not a hardware device, 100 ms:
+        // 4410 or 4800 frames, 17640 DoP words of two bytes.
+        const uint32_t uPeriod = c.bDoP ? 17640 : c.uRate / 10;
         std::vector<unsigned char> vecExpect(size_t(uPeriod) * 2 * c.uBytes, 0);
         bool bPrefill = true;
         if (!c.bDoP)

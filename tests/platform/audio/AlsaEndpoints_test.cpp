@@ -124,7 +124,7 @@ TEST_F(AlsaEndpointsTest, UnknownNamesFailWithAlsaErrors)
     EXPECT_GT(Alsa.Open(Flow::Render, "nosuchpcm", upEndpoint), 0);
 }
 
-// Sets a client up exclusive with the default period: 50 ms, as on every
+// Sets a client up exclusive with the default period: 100 ms, as on every
 // PCM that is not a hardware device (a file or null plug-in here).
 std::unique_ptr<AudioClient> Streaming(std::unique_ptr<Endpoint> &upEndpoint, const WaveFormat &Format,
                                        uint32_t &uFrames)
@@ -133,7 +133,7 @@ std::unique_ptr<AudioClient> Streaming(std::unique_ptr<Endpoint> &upEndpoint, co
     EXPECT_EQ(upEndpoint->Activate(upClient), 0);
     int64_t iDefault = 0, iMinimum = 0;
     EXPECT_EQ(upClient->GetDevicePeriod(iDefault, iMinimum), 0);
-    EXPECT_EQ(iDefault, 500000);
+    EXPECT_EQ(iDefault, 1000000);
     EXPECT_GE(iMinimum, 10000);
     EXPECT_EQ(upClient->Initialize(true, iDefault, Format), 0);
     EXPECT_EQ(upClient->Initialize(true, iDefault, Format), EINVAL);  // once only
@@ -150,7 +150,7 @@ TEST_F(AlsaEndpointsTest, RenderPeriodsReachTheFilePlugin)
     ASSERT_EQ(Alsa.Open(Flow::Render, "tvout", upEndpoint), 0);
     uint32_t uFrames = 0;
     auto upClient = Streaming(upEndpoint, MakePCMFormat(48000, 16, 16, 2), uFrames);
-    ASSERT_EQ(uFrames, 2400u);
+    ASSERT_EQ(uFrames, 4800u);
     EXPECT_EQ(upClient->GetService(Flow::Capture), EINVAL);
     ASSERT_EQ(upClient->GetService(Flow::Render), 0);
 
@@ -181,7 +181,7 @@ TEST_F(AlsaEndpointsTest, RenderPeriodsReachTheFilePlugin)
 TEST_F(AlsaEndpointsTest, CapturePeriodsComeFromTheInputFile)
 {
     std::string strInput;
-    for (uint32_t i = 0; i < 2400 * 6 * 4; ++i)
+    for (uint32_t i = 0; i < 4800 * 6 * 4; ++i)
         strInput.push_back(char(i * 13 + (i >> 9)));
     Config.Temp().WriteFile("input.raw", strInput);
     Config.Append("pcm.tvin { type file slave { pcm { type null } } file \"/dev/null\" infile \"" +
@@ -190,11 +190,11 @@ TEST_F(AlsaEndpointsTest, CapturePeriodsComeFromTheInputFile)
     ASSERT_EQ(Alsa.Open(Flow::Capture, "tvin", upEndpoint), 0);
     uint32_t uFrames = 0;
     auto upClient = Streaming(upEndpoint, MakePCMFormat(48000, 32, 24, 1), uFrames);
-    ASSERT_EQ(uFrames, 2400u);
+    ASSERT_EQ(uFrames, 4800u);
     ASSERT_EQ(upClient->GetService(Flow::Capture), 0);
     ASSERT_EQ(upClient->Start(), 0);
     std::string strGot;
-    for (int iTries = 0; iTries < 100 && strGot.size() < 2400 * 4 * 4; ++iTries)
+    for (int iTries = 0; iTries < 100 && strGot.size() < 4800 * 4 * 4; ++iTries)
     {
         ASSERT_EQ(upClient->WaitEvent(1000), 0);
         unsigned char *ucpData = nullptr;
@@ -208,8 +208,8 @@ TEST_F(AlsaEndpointsTest, CapturePeriodsComeFromTheInputFile)
         EXPECT_EQ(upClient->ReleaseCaptureBuffer(uGot), 0);
     }
     EXPECT_EQ(upClient->Stop(), 0);
-    ASSERT_GE(strGot.size(), 2400u * 4 * 4);
-    EXPECT_EQ(strGot.substr(0, 2400 * 4 * 4), strInput.substr(0, 2400 * 4 * 4));
+    ASSERT_GE(strGot.size(), 4800u * 4 * 4);
+    EXPECT_EQ(strGot.substr(0, 4800 * 4 * 4), strInput.substr(0, 4800 * 4 * 4));
 }
 
 TEST_F(AlsaEndpointsTest, SharedModeTakesFloatAndAnyRate)
@@ -318,7 +318,7 @@ TEST_F(AlsaPulseTest, EveryFormatDiscoveryAcceptsOpensInBothDirections)
 {
     // The sound server's PCM asks for three periods or more: a format that
     // discovery accepts must open, with the default period of a sound
-    // server's PCM (50 ms) and a buffer of two periods or more.
+    // server's PCM (100 ms) and a buffer of two periods or more.
     const uint32_t Pairs[][2] = {{32, 32}, {32, 24}, {24, 24}, {16, 16}, {8, 8}};
     for (const Flow eFlow : {Flow::Render, Flow::Capture})
     {
@@ -338,11 +338,11 @@ TEST_F(AlsaPulseTest, EveryFormatDiscoveryAcceptsOpensInBothDirections)
                 ++sizeAccepted;
                 int64_t iDefault = 0, iMinimum = 0;
                 ASSERT_EQ(upClient->GetDevicePeriod(iDefault, iMinimum), 0);
-                EXPECT_EQ(iDefault, 500000);
+                EXPECT_EQ(iDefault, 1000000);
                 ASSERT_EQ(upClient->Initialize(true, iDefault, Format), 0);
                 uint32_t uFrames = 0, uBuffer = 0;
                 ASSERT_EQ(upClient->GetBufferSize(uFrames), 0);
-                EXPECT_NEAR(double(uFrames), uRate / 20.0, uRate / 1000.0);
+                EXPECT_NEAR(double(uFrames), uRate / 10.0, uRate / 1000.0);
                 ASSERT_EQ(upClient->GetDeviceBufferSize(uBuffer), 0);
                 EXPECT_GE(uBuffer, 2 * uFrames);
                 EXPECT_EQ(upClient->SetEventHandle(), 0);
