@@ -143,13 +143,15 @@ TEST_F(XvfbProgramPlay, TwoFilesPlayGaplessThroughAlsaDefault)
     EXPECT_TRUE(strLog.contains(QStringLiteral(" device granted a period of 19200 frames (100 ms) in a buffer of ")))
         << strLog.toStdString();
     const QStringList Underruns = strLog.split('\n').filter(QStringLiteral(" device underrun "));
+    const std::vector<std::string> vecServerSaw = Server.Underruns();
 
 #ifdef TARVANEL_ASAN
     GTEST_SKIP() << "played; the sanitizer build's engine does not keep real time, so the recording is not measured ("
-                 << Underruns.size() << " device underruns said)";
+                 << Underruns.size() << " device underruns said, " << vecServerSaw.size() << " seen by the server)";
 #endif
-    // The program fell behind its stream: a gap it says, not a wrong tone.
+    // The program fell behind its stream: a gap, not a wrong tone.
     ASSERT_TRUE(Underruns.isEmpty()) << Underruns.join('\n').toStdString();
+    ASSERT_TRUE(vecServerSaw.empty()) << "the sound server ran out of the program's stream: " << vecServerSaw[0];
     // Ten seconds of one tone, its start whole (from its first loud sample,
     // past the filters' ringing) and no gap, click or phase step where the
     // second file begins.

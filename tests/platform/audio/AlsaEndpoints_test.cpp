@@ -1,4 +1,5 @@
 #include "platform/audio/AlsaEndpoints.h"
+#include "platform/Thread.h"
 
 #include "tests/platform/audio/AlsaTestConfig.h"
 #include "tests/platform/audio/PulseTestServer.h"
@@ -283,16 +284,20 @@ protected:
             GTEST_SKIP() << "no private PulseAudio: " << Server.Failure();
         Server.RouteAlsa();
     }
+    void TearDown() override { platform::ThreadLeaveProAudio(); }
 
     // The monitor recorded into strRecording, then a render client of
     // ALSA's default set up exclusive with the period (100-ns units; 0: the
     // device's default) and its event handle, started after one silent
-    // period.
+    // period. The thread streams in the real-time class where it may, as
+    // the program's device thread does, and so does the sound server
+    // client's thread that opening the device starts.
     std::unique_ptr<AudioClient> RecordedClient(const std::string &strRecording, int64_t iPeriod,
                                                 const WaveFormat &Format, uint32_t &uFrames)
     {
         std::unique_ptr<AudioClient> upClient;
         EXPECT_TRUE(Server.StartRecording(strRecording));
+        platform::ThreadJoinProAudio();
         EXPECT_EQ(Alsa.OpenDefault(Flow::Render, upEndpoint), 0);
         int64_t iDefault = 0, iMinimum = 0;
         if (upEndpoint == nullptr || upEndpoint->Activate(upClient) != 0 ||
@@ -385,6 +390,8 @@ TEST_F(AlsaPulseTest, ToneReachesTheSinkContinuousAtPitchAndLevel)
     Server.StopRecording();
     // This process fell behind its own stream: a gap, not a wrong tone.
     ASSERT_EQ(uUnderruns, 0u) << "the test's stream underran";
+    const std::vector<std::string> vecServerSaw = Server.Underruns();
+    ASSERT_TRUE(vecServerSaw.empty()) << "the sound server ran out of the test's stream: " << vecServerSaw[0];
 
     const RecordedTone Tone = MeasureTone(PulseTestServer::LeftChannel(strRecording), 48000.0, 1000.0, 0.0);
     EXPECT_NEAR(Tone.dSeconds, 3.0, 0.001);
