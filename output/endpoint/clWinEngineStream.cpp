@@ -369,9 +369,9 @@ uint32_t clWinEngine::Execute(void *)
 
     try
     {
-        InitAudioBase(uDirection, false);
-        StartAudioClient();
-
+        // In the real-time class before the endpoint opens: the threads a
+        // sound server's client library starts then run in it too, and no
+        // busy process stalls them while they hold the stream's lock.
         int iError = platform::ThreadJoinProAudio();
         const clString strClass = strLogName + " clWinEngine::Execute(): AvSetMmThreadCharacteristics()";
         const clString strPriority = strLogName + " clWinEngine::Execute(): AvSetMmThreadPriority()";
@@ -379,6 +379,8 @@ uint32_t clWinEngine::Execute(void *)
             Log.AddErrno('#', strClass.c_str(), iError);
         else if ((iError = platform::ThreadSetCriticalPriority()) != 0)
             Log.AddErrno('#', strPriority.c_str(), iError);
+        InitAudioBase(uDirection, false);
+        StartAudioClient();
 
         const bool bInput = uDirection == 1;
         unsigned char *ucpDevice = nullptr;
