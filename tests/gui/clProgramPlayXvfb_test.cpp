@@ -67,6 +67,23 @@ QString statusLineText(const QString &strWindow)
     return QString::fromStdString(spawnTool("tesseract", {strPath, "-", "--psm", "7"}, 60000).strOut).trimmed();
 }
 
+// The status line's text once it holds strText, polled for up to iMs (a
+// message stays ten seconds; a loaded machine repaints late); else the
+// last text read.
+QString waitForStatusLine(const QString &strWindow, const QString &strText, int iMs)
+{
+    QDeadlineTimer Deadline(iMs);
+    QString strRead;
+    do
+    {
+        strRead = statusLineText(strWindow);
+        if (strRead.contains(strText))
+            break;
+        QTest::qWait(300);
+    } while (!Deadline.hasExpired());
+    return strRead;
+}
+
 // A test with the server, the program's HOME routed to it, and sources of
 // 1 kHz at half of full scale, 48 kHz.
 class XvfbProgramPlay : public ::testing::Test
@@ -182,7 +199,7 @@ TEST_F(XvfbProgramPlay, SoundServerGoneEndsTheRunAndTheStatusLineSaysWhy)
     EXPECT_LT(dSeconds, 9.5);
     QTest::qWait(500);
     EXPECT_TRUE(clProgramRun::saveScreen("program-device-lost.png"));
-    const QString strLost = statusLineText(strWindow);
+    const QString strLost = waitForStatusLine(strWindow, QStringLiteral("clWinEngine"), 8000);
     EXPECT_TRUE(strLost.contains(QStringLiteral("clWinEngine")) && strLost.contains(QStringLiteral("error")))
         << strLost.toStdString();
     EXPECT_TRUE(programLog(Run).contains(QStringLiteral("Stop request (reset)")));
@@ -194,7 +211,7 @@ TEST_F(XvfbProgramPlay, SoundServerGoneEndsTheRunAndTheStatusLineSaysWhy)
     ASSERT_TRUE(waitForLines(Run, QStringLiteral(" ...stopped"), 2, 120000)) << programLog(Run).toStdString();
     QTest::qWait(1000);
     EXPECT_TRUE(clProgramRun::saveScreen("program-start-failed.png"));
-    const QString strFailed = statusLineText(strWindow);
+    const QString strFailed = waitForStatusLine(strWindow, QStringLiteral("Connection refused"), 8000);
     EXPECT_TRUE(strFailed.contains(QStringLiteral("Connection refused"))) << strFailed.toStdString();
     quit(strWindow);
     RecordProperty("device_lost_seconds", std::to_string(dSeconds));
@@ -219,9 +236,8 @@ TEST_F(XvfbProgramPlay, StalledProgramSaysEachUnderrunAndWarnsOnce)
             << programLog(Run).toStdString();
         if (iStall == 1)
         {
-            QTest::qWait(500);
+            const QString strStatus = waitForStatusLine(strWindow, QStringLiteral("device underrun 1 at"), 8000);
             EXPECT_TRUE(clProgramRun::saveScreen("program-underrun.png"));
-            const QString strStatus = statusLineText(strWindow);
             EXPECT_TRUE(strStatus.contains(QStringLiteral("device underrun 1 at"))) << strStatus.toStdString();
         }
     }
