@@ -406,10 +406,10 @@ TEST_F(AlsaPulseTest, StreamRunsOnAfterAnUnderrun)
 {
     const std::string strRecording = Server.Temp().Path("monitor.raw");
     uint32_t uFrames = 0;
-    auto upClient = RecordedClient(strRecording, 100000, MakePCMFormat(48000, 16, 16, 2), uFrames);
+    auto upClient = RecordedClient(strRecording, 0, MakePCMFormat(48000, 16, 16, 2), uFrames);
     ASSERT_NE(upClient, nullptr);
-    // Half a second of a constant level, a pause far longer than the
-    // buffer, then half a second more: the second half is played too.
+    // Half a second of a constant level, a pause of a second (the buffer
+    // holds 300 ms), then half a second more: the second half is played too.
     uint64_t uWritten = 0;
     for (int iPart = 0; iPart < 2; ++iPart)
     {
@@ -425,7 +425,7 @@ TEST_F(AlsaPulseTest, StreamRunsOnAfterAnUnderrun)
             uWritten += uFrames;
         }
         if (iPart == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     }
     // Silence to carry the last periods out.
     for (int p = 0; p < 20; ++p)
@@ -446,9 +446,9 @@ TEST_F(AlsaPulseTest, StreamRunsOnAfterAnUnderrun)
     const std::vector<float> vecLeft = PulseTestServer::LeftChannel(strRecording);
     const size_t sizeAudible =
         size_t(std::count_if(vecLeft.begin(), vecLeft.end(), [](float f) { return std::fabs(f - 0.25f) < 1e-3f; }));
-    // Every frame written reached the sink, some of the first part's
+    // Every frame written reached the sink, 60 ms of the first part's
     // queue lost at most.
-    EXPECT_GE(sizeAudible, uWritten - 2 * uFrames * 3);
+    EXPECT_GE(sizeAudible, uWritten - 2880);
     EXPECT_LE(sizeAudible, uWritten);
 }
 
