@@ -224,6 +224,10 @@ TEST_F(XvfbProgramPlay, StalledProgramSaysEachUnderrunAndWarnsOnce)
     ASSERT_FALSE(strWindow.isEmpty()) << programLog(Run).toStdString();
     clProgramRun::xdotool({"key", "F8"});
     ASSERT_TRUE(Run.waitForLog(QStringLiteral("WASAPI output engine starting at"), 120000));
+    // The window's offload note, which the engine's line comes before,
+    // replaces the status line once the track plays: the stalls come after
+    // it (a slow start shows it late).
+    EXPECT_TRUE(waitForLines(Run, QStringLiteral("Offload: resampler="), 2, 60000)) << programLog(Run).toStdString();
     // The whole program stopped for far longer than its device buffer, as
     // a desktop that swaps stops it, twice.
     for (int iStall = 1; iStall <= 2; ++iStall)
