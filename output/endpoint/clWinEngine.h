@@ -10,10 +10,11 @@
 // An identifier the enumeration did not list reaches the sound system only
 // when platform::audio::IsSafeEndpointId accepts it.
 //
-// Streaming runs on a device thread from Start to Stop: it opens the endpoint
-// afresh, sets up an exclusive event-driven client (input falls back to the
-// shared mix format), pre-rolls one silent period on output and moves one
-// period per event between the queue and the device buffer. The period and
+// Streaming runs on a device thread from Start to Stop: it joins the
+// real-time class, opens the endpoint afresh, sets up an exclusive
+// event-driven client (input falls back to the shared mix format),
+// pre-rolls one silent period on output and moves one period per event
+// between the queue and the device buffer. The period and
 // buffer the device granted and every underrun it counts are logged.
 //
 // Failures of the endpoint layer throw clXWinEngine
