@@ -182,7 +182,7 @@ set(TARVANEL_TEST_STACK_CACHE "GLIBC_TUNABLES=path_list_append:glibc.pthread.sta
 
 set(TARVANEL_TEST_BATCH 16 CACHE STRING "Test sources compiled together in one unity batch (0: all of a program)")
 
-# tarvanel_test(NAME [SHARDS n] [COST s] [OWN_MAIN] [OWN_PCH] LIBS lib...): one GoogleTest
+# tarvanel_test(NAME [SHARDS n] [COST s] [REALTIME filter] [OWN_MAIN] [OWN_PCH] LIBS lib...): one GoogleTest
 # executable of every .cpp in the calling folder (with OWN_MAIN one of them
 # defines main; with OWN_PCH the caller gives it its own precompiled header
 # instead of the shared one), its tests registered with ctest; where
@@ -198,8 +198,12 @@ set(TARVANEL_TEST_BATCH 16 CACHE STRING "Test sources compiled together in one u
 # folder; a helper several files need goes in a support header. A folder
 # whose files still share names can follow its tarvanel_test() line with
 #   set_target_properties(<name> PROPERTIES UNITY_BUILD OFF)
+# REALTIME names (a GoogleTest filter) the cases that measure a stream in
+# real time: they are registered apart, as NAME_realtime where whole
+# programs run, and run alone (RUN_SERIAL), so that other tests' load does
+# not make their streams underrun.
 function(tarvanel_test name)
-  cmake_parse_arguments(ARG "OWN_MAIN;OWN_PCH" "SHARDS;COST" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN;OWN_PCH" "SHARDS;COST;REALTIME" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -217,25 +221,40 @@ function(tarvanel_test name)
   if(NOT ARG_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
+  set(filter)
   if(TARVANEL_TEST_PER_CASE)
     # Listing the cases takes well under a second; the bound only ends a hang.
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
+    if(ARG_REALTIME)
+      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300 TEST_FILTER ${ARG_REALTIME}
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        PROPERTIES ENVIRONMENT "TARVANEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                   ENVIRONMENT_MODIFICATION "OMP_WAIT_POLICY=set:PASSIVE" RUN_SERIAL TRUE)
+      set(filter TEST_FILTER -${ARG_REALTIME})
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300 ${filter}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ENVIRONMENT "TARVANEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
                  ENVIRONMENT_MODIFICATION "OMP_WAIT_POLICY=set:PASSIVE")
     return()
   endif()
+  if(ARG_REALTIME)
+    add_test(NAME ${name}_realtime COMMAND ${name} --gtest_filter=${ARG_REALTIME}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}_realtime PROPERTIES RUN_SERIAL TRUE)
+    tarvanel_test_environment(${name}_realtime)
+    set(filter --gtest_filter=-${ARG_REALTIME})
+  endif()
   if(ARG_SHARDS GREATER 1)
     math(EXPR last "${ARG_SHARDS} - 1")
     set(entries)
     foreach(shard RANGE ${last})
-      add_test(NAME ${name}_${shard} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      add_test(NAME ${name}_${shard} COMMAND ${name} ${filter} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       set_property(TEST ${name}_${shard} APPEND PROPERTY ENVIRONMENT
                    "GTEST_TOTAL_SHARDS=${ARG_SHARDS}" "GTEST_SHARD_INDEX=${shard}")
       list(APPEND entries ${name}_${shard})
     endforeach()
   else()
-    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    add_test(NAME ${name} COMMAND ${name} ${filter} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set(entries ${name})
   endif()
   tarvanel_test_environment(${entries})

@@ -10,10 +10,12 @@
 // An identifier the enumeration did not list reaches the sound system only
 // when platform::audio::IsSafeEndpointId accepts it.
 //
-// Streaming runs on a device thread from Start to Stop: it opens the endpoint
-// afresh, sets up an exclusive event-driven client (input falls back to the
-// shared mix format), pre-rolls one silent period on output and moves one
-// period per event between the queue and the device buffer.
+// Streaming runs on a device thread from Start to Stop: it joins the
+// real-time class, opens the endpoint afresh, sets up an exclusive
+// event-driven client (input falls back to the shared mix format),
+// pre-rolls one silent period on output and moves one period per event
+// between the queue and the device buffer. The period and
+// buffer the device granted and every underrun it counts are logged.
 //
 // Failures of the endpoint layer throw clXWinEngine
 // "clWinEngine::Method(): Interface::Call()" with the error's code and text.
@@ -99,6 +101,11 @@ protected:
     // One input period of uFrames device frames (twice as many stream frames
     // in dual wire) into the exchange buffer; returns the stream frames.
     uint32_t ConvertFromDevice(int32_t *ipExchange, const unsigned char *ucpDevice, uint32_t uFrames);
+    // Logs each underrun (overrun on input) the client counted since the
+    // last call, with its running count and the stream time uFramesMoved
+    // device frames give: the first of a run at '?' (the status line),
+    // the others at ' '.
+    void SayUnderruns(uint64_t uFramesMoved);
     // Drops the client and the mix format.
     void ReleaseAudioClient();
     // The first device format after iAfter with uRate and, unless 0, uBits
@@ -131,6 +138,8 @@ protected:
     clString strEndpointRequested;
     clString strEndpointName;
     uint32_t uStreamFrames = 0;
+    // Underruns of the running client logged so far.
+    uint64_t uUnderrunsSaid = 0;
     bool bMixFormat = false;
     platform::audio::WaveFormat MixFormat{};
     platform::audio::WaveFormat CurrentFormat{};

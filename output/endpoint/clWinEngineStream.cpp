@@ -6,6 +6,7 @@
 #include "system/clLogFile.h"
 #include "output/DeviceConvert.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -200,6 +201,16 @@ void clWinEngine::StartAudioClient()
     if ((iError = upAudioClient->GetBufferSize(uBufferFrames)) != 0)
         throw clXWinEngine("clWinEngine::StartAudioClient(): IAudioClient::GetBufferSize()", iError);
     LogLine(' ', (clString(" buffer size ") + clString(uBufferFrames)).c_str());
+    uint32_t uDeviceBuffer = 0;
+    if ((iError = upAudioClient->GetDeviceBufferSize(uDeviceBuffer)) != 0)
+        throw clXWinEngine("clWinEngine::StartAudioClient(): IAudioClient::GetDeviceBufferSize()", iError);
+    const auto Ms = [this](uint32_t uFrames) {
+        return clString(double(uFrames) * 1000.0 / double(std::max<uint32_t>(1, CurrentFormat.uSamplesPerSec)));
+    };
+    LogLine(' ', (clString(" device granted a period of ") + clString(uBufferFrames) + " frames (" +
+                  Ms(uBufferFrames) + " ms) in a buffer of " + clString(uDeviceBuffer) + " frames (" +
+                  Ms(uDeviceBuffer) + " ms)")
+                     .c_str());
 
     uStreamFrames = bDualWire ? uBufferFrames * 2 : uBufferFrames;
     const uint32_t uContainerBytes = CurrentFormat.uBitsPerSample / 8u;
@@ -310,6 +321,23 @@ uint32_t clWinEngine::ConvertFromDevice(int32_t *ipExchange, const unsigned char
     return uCount;
 }
 
+void clWinEngine::SayUnderruns(uint64_t uFramesMoved)
+{
+    uint64_t uCount = 0;
+    if (upAudioClient->GetUnderruns(uCount) != 0)
+        return;
+    const char *cpKind = uDirection == 1 ? " device overrun " : " device underrun ";
+    const double dSeconds = double(uFramesMoved) / double(std::max<uint32_t>(1, CurrentFormat.uSamplesPerSec));
+    for (; uUnderrunsSaid < uCount; ++uUnderrunsSaid)
+    {
+        const clString strLine = clString(cpKind) + clString(uUnderrunsSaid + 1) + " at " + clString(dSeconds) + " s";
+        if (uUnderrunsSaid == 0)
+            LogLine('?', (strLine + ": samples were lost (a longer period_time may help)").c_str());
+        else
+            LogLine(' ', strLine.c_str());
+    }
+}
+
 uint32_t clWinEngine::Execute(void *)
 {
     LogLine('+', " engine running...");
@@ -341,9 +369,9 @@ uint32_t clWinEngine::Execute(void *)
 
     try
     {
-        InitAudioBase(uDirection, false);
-        StartAudioClient();
-
+        // In the real-time class before the endpoint opens: the threads a
+        // sound server's client library starts then run in it too, and no
+        // busy process stalls them while they hold the stream's lock.
         int iError = platform::ThreadJoinProAudio();
         const clString strClass = strLogName + " clWinEngine::Execute(): AvSetMmThreadCharacteristics()";
         const clString strPriority = strLogName + " clWinEngine::Execute(): AvSetMmThreadPriority()";
@@ -351,6 +379,8 @@ uint32_t clWinEngine::Execute(void *)
             Log.AddErrno('#', strClass.c_str(), iError);
         else if ((iError = platform::ThreadSetCriticalPriority()) != 0)
             Log.AddErrno('#', strPriority.c_str(), iError);
+        InitAudioBase(uDirection, false);
+        StartAudioClient();
 
         const bool bInput = uDirection == 1;
         unsigned char *ucpDevice = nullptr;
@@ -363,6 +393,8 @@ uint32_t clWinEngine::Execute(void *)
         Signal();
 
         auto *ipExchange = static_cast<int32_t *>(ExchangeBuffer.GetPtr());
+        uUnderrunsSaid = 0;
+        uint64_t uFramesMoved = bInput ? 0 : uBufferFrames;
         try
         {
             for (bool bContinue = true; bContinue;)
@@ -395,6 +427,8 @@ uint32_t clWinEngine::Execute(void *)
                     ConvertToDevice(ucpDevice, ipExchange, uStreamFrames);
                     if ((iError = upAudioClient->ReleaseBuffer(uBufferFrames, uFlags)) != 0)
                         throw clXWinEngine("IAudioRenderClient::ReleaseBuffer()", iError);
+                    uFramesMoved += uBufferFrames;
+                    SayUnderruns(uFramesMoved);
                     continue;
                 }
 
@@ -428,6 +462,8 @@ uint32_t clWinEngine::Execute(void *)
                                 IsQueueActive();
                 if ((iError = upAudioClient->ReleaseCaptureBuffer(uFrames)) != 0)
                     throw clXWinEngine("IAudioCaptureClient::ReleaseBuffer()", iError);
+                uFramesMoved += uFrames;
+                SayUnderruns(uFramesMoved);
             }
         }
         catch (...)

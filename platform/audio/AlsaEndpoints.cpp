@@ -45,8 +45,20 @@ bool IsWellFormed(const WaveFormat &Format)
            Format.uBlockAlign == Format.uBitsPerSample / 8 * Format.uChannels;
 }
 
-constexpr int64_t iDefaultPeriod = 100000;  // 10 ms
+constexpr int64_t iHardwarePeriod = 100000;  // 10 ms
+// Behind a sound server (a plug-in PCM) the stream's buffer is all that
+// covers the server's and this process's scheduling: 10 ms periods, three
+// of them on the server, run dry on a loaded desktop, and 50 ms ones beside
+// three busy processes per core.
+constexpr int64_t iServerPeriod = 1000000;  // 100 ms
 constexpr int64_t iLeastPeriod = 10000;     // 1 ms
+
+// The default period of the PCM: short on a hardware device, long on any
+// other.
+int64_t DefaultPeriod(snd_pcm_t *pPCM)
+{
+    return snd_pcm_type(pPCM) == SND_PCM_TYPE_HW ? iHardwarePeriod : iServerPeriod;
+}
 
 // A period of iPeriod (100-ns units) in frames at uRate, rounded; at least one.
 snd_pcm_uframes_t PeriodFrames(int64_t iPeriod, uint32_t uRate)
@@ -82,7 +94,7 @@ public:
             return ErrorOf(iResult);
         snd_pcm_hw_params_copy(pParams, pSpace);
         // As Initialize would open it: the default period, its count.
-        snd_pcm_uframes_t uPeriod = PeriodFrames(iDefaultPeriod, Format.uSamplesPerSec);
+        snd_pcm_uframes_t uPeriod = PeriodFrames(DefaultPeriod(pPCM), Format.uSamplesPerSec);
         iResult = Configure(pParams, eFormat, Format, false, uPeriod);
         if (iResult >= 0)
         {
@@ -93,7 +105,8 @@ public:
         return ErrorOf(iResult);
     }
 
-    // 10 ms within the device's range; never below 1 ms.
+    // 10 ms on a hardware device, 100 ms on any other, within the device's
+    // range; never below 1 ms.
     int GetDevicePeriod(int64_t &iDefault, int64_t &iMinimum) override
     {
         unsigned int uMin = 0, uMax = 0;
@@ -103,7 +116,7 @@ public:
         if (snd_pcm_hw_params_get_period_time_max(pSpace, &uMax, &iDir) < 0 || uMax == 0)
             uMax = ~0u;
         iMinimum = std::max<int64_t>(iLeastPeriod, int64_t(uMin) * 10);
-        iDefault = std::clamp<int64_t>(iDefaultPeriod, iMinimum, std::max<int64_t>(iMinimum, int64_t(uMax) * 10));
+        iDefault = std::clamp<int64_t>(DefaultPeriod(pPCM), iMinimum, std::max<int64_t>(iMinimum, int64_t(uMax) * 10));
         return 0;
     }
 
@@ -149,7 +162,8 @@ public:
         if (iResult < 0)
             return ErrorOf(iResult);
 
-        // One period wakes a wait; the stream starts only when asked to.
+        // One period wakes a wait; the stream starts only when asked to
+        // (Start, ReleaseBuffer).
         snd_pcm_sw_params_t *pSoft = nullptr;
         if ((iResult = snd_pcm_sw_params_malloc(&pSoft)) < 0)
             return ErrorOf(iResult);
@@ -167,6 +181,8 @@ public:
         uActiveChannels = Format.uChannels;
         uFrameBytes = Format.uBlockAlign;
         uPeriodFrames = uint32_t(uPeriod);
+        uBufferFrames = uint32_t(uBuffer);
+        uStartFrames = uint32_t(std::min<snd_pcm_uframes_t>(2 * uPeriod, uBuffer));
         vecBuffer.assign(size_t(uPeriodFrames) * uFrameBytes, 0);
         bCapture = snd_pcm_stream(pPCM) == SND_PCM_STREAM_CAPTURE;
         bInitialized = true;
@@ -194,16 +210,31 @@ public:
         return bInitialized ? 0 : EINVAL;
     }
 
+    int GetDeviceBufferSize(uint32_t &uFrames) override
+    {
+        uFrames = uBufferFrames;
+        return bInitialized ? 0 : EINVAL;
+    }
+
+    int GetUnderruns(uint64_t &uCount) override
+    {
+        uCount = uUnderruns;
+        return bInitialized ? 0 : EINVAL;
+    }
+
     int GetService(Flow eFlow) override
     {
         return bInitialized && (eFlow == Flow::Capture) == bCapture ? 0 : EINVAL;
     }
 
+    // Playback runs once two periods are queued (the whole buffer when it
+    // is shorter), here or at the ReleaseBuffer that queues them.
     int Start() override
     {
         if (!bInitialized)
             return EINVAL;
-        const int iResult = ErrorOf(snd_pcm_start(pPCM));
+        bStarted = true;
+        const int iResult = bCapture ? ErrorOf(snd_pcm_start(pPCM)) : StartWhenFilled();
         bStarted = iResult == 0;
         return iResult;
     }
@@ -230,7 +261,7 @@ public:
         {
             const snd_pcm_sframes_t iAvail = snd_pcm_avail_update(pPCM);
             if (iAvail < 0)
-                return ErrorOf(snd_pcm_recover(pPCM, int(iAvail), 1));
+                return Recover(int(iAvail));
             if (snd_pcm_uframes_t(iAvail) >= uPeriodFrames)
                 return 0;
             const auto iLeft =
@@ -245,7 +276,7 @@ public:
                 unsigned short usEvents = 0;
                 snd_pcm_poll_descriptors_revents(pPCM, vecPoll.data(), unsigned(vecPoll.size()), &usEvents);
                 if (usEvents & POLLERR)
-                    snd_pcm_recover(pPCM, snd_pcm_state(pPCM) == SND_PCM_STATE_XRUN ? -EPIPE : -ESTRPIPE, 1);
+                    Recover(snd_pcm_state(pPCM) == SND_PCM_STATE_XRUN ? -EPIPE : -ESTRPIPE);
             }
         }
     }
@@ -277,19 +308,16 @@ public:
             }
             if (iWritten < 0)
             {
-                const int iResult = snd_pcm_recover(pPCM, int(iWritten), 1);
-                if (iResult < 0)
-                    return ErrorOf(iResult);
+                if (const int iError = Recover(int(iWritten)))
+                    return iError;
                 continue;
             }
             ucpData += size_t(iWritten) * uFrameBytes;
             uFrames -= uint32_t(iWritten);
         }
         // A recovered underrun leaves the stream prepared, and the start
-        // threshold never starts it: it runs on from this period.
-        if (bStarted && snd_pcm_state(pPCM) == SND_PCM_STATE_PREPARED)
-            return ErrorOf(snd_pcm_start(pPCM));
-        return 0;
+        // threshold never starts it: it runs on once two periods are queued.
+        return bStarted ? StartWhenFilled() : 0;
     }
 
     int GetCaptureBuffer(unsigned char *&ucpData, uint32_t &uFrames, uint32_t &uFlags) override
@@ -303,9 +331,8 @@ public:
             return EAGAIN;
         if (iRead < 0)
         {
-            const int iResult = snd_pcm_recover(pPCM, int(iRead), 1);
-            if (iResult < 0)
-                return ErrorOf(iResult);
+            if (const int iError = Recover(int(iRead)))
+                return iError;
             if (snd_pcm_state(pPCM) == SND_PCM_STATE_PREPARED)
                 snd_pcm_start(pPCM);
             return EAGAIN;
@@ -318,6 +345,28 @@ public:
     int ReleaseCaptureBuffer(uint32_t) override { return bInitialized ? 0 : EINVAL; }
 
 private:
+    // Starts a prepared playback stream that holds the start frames.
+    int StartWhenFilled()
+    {
+        if (snd_pcm_state(pPCM) != SND_PCM_STATE_PREPARED)
+            return 0;
+        const snd_pcm_sframes_t iAvail = snd_pcm_avail_update(pPCM);
+        if (iAvail < 0)
+            return ErrorOf(int(iAvail));
+        if (uBufferFrames - std::min<snd_pcm_uframes_t>(snd_pcm_uframes_t(iAvail), uBufferFrames) < uStartFrames)
+            return 0;
+        return ErrorOf(snd_pcm_start(pPCM));
+    }
+
+    // Recovers from an xrun (-EPIPE) or a suspend (-ESTRPIPE), both of which
+    // lose samples, and counts it; other errors are returned as they are.
+    int Recover(int iError)
+    {
+        if (iError == -EPIPE || iError == -ESTRPIPE)
+            ++uUnderruns;
+        return ErrorOf(snd_pcm_recover(pPCM, iError, 1));
+    }
+
     // Reopens the device under alsa-lib's plug layer, which converts format
     // and rate; on failure the device stays open as it was.
     int OpenPlug()
@@ -388,7 +437,10 @@ private:
     uint32_t uActiveChannels = 0;
     uint32_t uFrameBytes = 0;
     uint32_t uPeriodFrames = 0;
+    uint32_t uBufferFrames = 0;
+    uint32_t uStartFrames = 0;
     uint32_t uPending = 0;
+    uint64_t uUnderruns = 0;
     std::vector<unsigned char> vecBuffer;
     std::vector<pollfd> vecPoll;
 };

@@ -93,8 +93,15 @@ public:
     virtual int SetEventHandle() = 0;
     // The frames of one period: what each event moves.
     virtual int GetBufferSize(uint32_t &uFrames) = 0;
+    // The frames the device's whole buffer holds: two periods or more.
+    virtual int GetDeviceBufferSize(uint32_t &uFrames) = 0;
+    // The underruns (overruns on capture) since Initialize, and the
+    // recoveries from a suspend, each of which lost samples.
+    virtual int GetUnderruns(uint64_t &uCount) = 0;
     // The render or capture service of the initialised client.
     virtual int GetService(Flow eFlow) = 0;
+    // Render streams play from the first sample released before or after
+    // Start once two periods are queued.
     virtual int Start() = 0;
     virtual int Stop() = 0;
     // Drops what is queued after Stop, ready for a later Start.

@@ -63,6 +63,19 @@ public:
         return bInitialized ? Failure("GetBufferSize") : EINVAL;
     }
 
+    // Two periods.
+    int GetDeviceBufferSize(uint32_t &uFrames) override
+    {
+        uFrames = 2 * uBufferFrames;
+        return bInitialized ? 0 : EINVAL;
+    }
+
+    int GetUnderruns(uint64_t &uCount) override
+    {
+        uCount = Dev.uUnderrunEvery != 0 ? uReleased / Dev.uUnderrunEvery : 0;
+        return bInitialized ? 0 : EINVAL;
+    }
+
     int GetService(Flow eFlow) override
     {
         return !bInitialized || eFlow != Dev.eFlow ? EINVAL : Failure("GetService");
@@ -127,6 +140,7 @@ public:
         Output &Out = Owner.mapOutput[Dev.strId];
         Out.vecBytes.insert(Out.vecBytes.end(), vecBuffer.begin(), vecBuffer.begin() + sizeBytes);
         Out.vecPeriods.push_back({uFrames, uFlags});
+        ++uReleased;
         return 0;
     }
 
@@ -177,6 +191,7 @@ private:
     WaveFormat ActiveFormat{};
     uint32_t uBufferFrames = 0;
     uint32_t uPending = 0;
+    uint64_t uReleased = 0;
     std::vector<unsigned char> vecBuffer;
 };
 

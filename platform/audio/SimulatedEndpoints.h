@@ -41,6 +41,8 @@ public:
         // Failure codes of client calls by name ("Initialize", "Start",
         // "GetBuffer", ...); a call not named succeeds.
         std::map<std::string, int> mapFailures{};
+        // Each this many render periods released count one underrun (0: none).
+        uint32_t uUnderrunEvery = 0;
         // Rate and channels of the shared-mode format.
         uint32_t uMixRate = 48000;
         uint32_t uMixChannels = 2;

@@ -1,12 +1,18 @@
-// The program playing as on a Linux desktop: the endpoint back-end on ALSA's
-// "default", which a scratch HOME's .asoundrc routes to a private
-// PulseAudio; F8 pressed once the window shows, the sink's monitor recorded
-// and measured; a sound server that goes away while playing or before F8
-// ends the run, and the status line says why (screenshots).
+// The program playing as on a Linux desktop, at its default settings: the
+// endpoint back-end on ALSA's "default", which a scratch HOME's .asoundrc
+// routes to a private PulseAudio; F8 pressed once the window shows, the
+// sink's monitor recorded at 10 ms latency and measured; a sound server that
+// goes away while playing or before F8 ends the run, and the status line
+// says why (screenshots).
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QImage>
+#include <QMap>
+#include <QRect>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -19,10 +25,9 @@
 namespace
 {
 
-// 0 dB fixed volume, output at the sources' rate, 100 ms device periods (a
-// busy machine's scheduling stays well inside the sound server's buffer).
-const char cpPlaySettings[] = "<settings><engine type=\"wasapi\" volume_min=\"0\" volume_limit=\"0\">"
-                              "<defaults samplerate=\"48000\"/><wasapi period_time=\"100\"/></engine>"
+// 0 dB fixed volume; the output rate (192 kHz) and the device period are
+// the defaults.
+const char cpPlaySettings[] = "<settings><engine type=\"wasapi\" volume_min=\"0\" volume_limit=\"0\"/>"
                               "<log enabled=\"1\"/></settings>";
 
 // The program's log text.
@@ -43,6 +48,40 @@ bool waitForLines(const clProgramRun &Run, const QString &strText, int iCount, i
         QTest::qWait(100);
     }
     return false;
+}
+
+// The text of the program window's status line (its bottom 24 pixels),
+// read off the screen by tesseract; empty when it cannot be read.
+QString statusLineText(const QString &strWindow)
+{
+    QMap<QString, int> mapGeometry;
+    for (const QString &strLine : clProgramRun::xdotool({"getwindowgeometry", "--shell", strWindow}).split('\n'))
+        mapGeometry[strLine.section('=', 0, 0)] = strLine.section('=', 1).toInt();
+    const QRect Band(mapGeometry["X"], mapGeometry["Y"] + mapGeometry["HEIGHT"] - 24, mapGeometry["WIDTH"], 24);
+    const QImage Line = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(Band);
+    // Three times the size: tesseract reads a small UI font far better so.
+    QTemporaryDir Folder;
+    const QString strPath = Folder.filePath(QStringLiteral("status.png"));
+    if (Line.isNull() || !Line.scaled(Line.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(strPath))
+        return QString();
+    return QString::fromStdString(spawnTool("tesseract", {strPath, "-", "--psm", "7"}, 60000).strOut).trimmed();
+}
+
+// The status line's text once it holds strText, polled for up to iMs (a
+// message stays ten seconds; a loaded machine repaints late); else the
+// last text read.
+QString waitForStatusLine(const QString &strWindow, const QString &strText, int iMs)
+{
+    QDeadlineTimer Deadline(iMs);
+    QString strRead;
+    do
+    {
+        strRead = statusLineText(strWindow);
+        if (strRead.contains(strText))
+            break;
+        QTest::qWait(300);
+    } while (!Deadline.hasExpired());
+    return strRead;
 }
 
 // A test with the server, the program's HOME routed to it, and sources of
@@ -102,7 +141,7 @@ protected:
 
 TEST_F(XvfbProgramPlay, TwoFilesPlayGaplessThroughAlsaDefault)
 {
-    const QStringList Sources{tone("a.flac", 2.0), tone("b.flac", 2.0)};
+    const QStringList Sources{tone("a.flac", 5.0), tone("b.flac", 5.0)};
     const std::string strRecording = Server.Temp().Path("monitor.raw");
     ASSERT_TRUE(Server.StartRecording(strRecording));
     const QString strWindow = startOn(Sources);
@@ -116,15 +155,26 @@ TEST_F(XvfbProgramPlay, TwoFilesPlayGaplessThroughAlsaDefault)
     quit(strWindow);
     const QString strLog = programLog(Run);
     EXPECT_FALSE(strLog.contains(QStringLiteral("\n! "))) << strLog.toStdString();
-    EXPECT_TRUE(strLog.contains(QStringLiteral("WASAPI output engine starting at: 48000"))) << strLog.toStdString();
+    EXPECT_TRUE(strLog.contains(QStringLiteral("WASAPI output engine started at 192 kHz"))) << strLog.toStdString();
+    // A sound server's PCM: 100 ms periods, three or more of them.
+    EXPECT_TRUE(strLog.contains(QStringLiteral(" device granted a period of 19200 frames (100 ms) in a buffer of ")))
+        << strLog.toStdString();
+    const QStringList Underruns = strLog.split('\n').filter(QStringLiteral(" device underrun "));
+    const std::vector<std::string> vecServerSaw = Server.Underruns();
 
 #ifdef TARVANEL_ASAN
-    GTEST_SKIP() << "played; the sanitizer build's engine does not keep real time, so the recording is not measured";
+    GTEST_SKIP() << "played; the sanitizer build's engine does not keep real time, so the recording is not measured ("
+                 << Underruns.size() << " device underruns said, " << vecServerSaw.size() << " seen by the server)";
 #endif
-    // Four seconds of one tone: no gap, click or phase step where the
+    // The program fell behind its stream: a gap, not a wrong tone.
+    ASSERT_TRUE(Underruns.isEmpty()) << Underruns.join('\n').toStdString();
+    ASSERT_TRUE(vecServerSaw.empty()) << "the sound server ran out of the program's stream: " << vecServerSaw[0];
+    // Ten seconds of one tone, its start whole (from its first loud sample,
+    // past the filters' ringing) and no gap, click or phase step where the
     // second file begins.
     const RecordedTone Tone = MeasureTone(PulseTestServer::LeftChannel(strRecording), 48000.0, 1000.0);
-    EXPECT_NEAR(Tone.dSeconds, 4.0, 0.005);
+    EXPECT_NEAR(Tone.dLoudSeconds, 10.0, 0.0005);
+    EXPECT_NEAR(Tone.dSeconds, 10.0, 0.005);
     EXPECT_NEAR(Tone.dFrequency, 1000.0, 0.01);
     EXPECT_NEAR(Tone.dLevelDb, -6.02, 0.05);
     EXPECT_LT(Tone.dWorstWindowDb, 0.05) << "at " << Tone.dWorstWindowAt << " s";
@@ -149,6 +199,9 @@ TEST_F(XvfbProgramPlay, SoundServerGoneEndsTheRunAndTheStatusLineSaysWhy)
     EXPECT_LT(dSeconds, 9.5);
     QTest::qWait(500);
     EXPECT_TRUE(clProgramRun::saveScreen("program-device-lost.png"));
+    const QString strLost = waitForStatusLine(strWindow, QStringLiteral("clWinEngine"), 8000);
+    EXPECT_TRUE(strLost.contains(QStringLiteral("clWinEngine")) && strLost.contains(QStringLiteral("error")))
+        << strLost.toStdString();
     EXPECT_TRUE(programLog(Run).contains(QStringLiteral("Stop request (reset)")));
 
     // Play again with no server: the run cannot start.
@@ -158,6 +211,64 @@ TEST_F(XvfbProgramPlay, SoundServerGoneEndsTheRunAndTheStatusLineSaysWhy)
     ASSERT_TRUE(waitForLines(Run, QStringLiteral(" ...stopped"), 2, 120000)) << programLog(Run).toStdString();
     QTest::qWait(1000);
     EXPECT_TRUE(clProgramRun::saveScreen("program-start-failed.png"));
+    const QString strFailed = waitForStatusLine(strWindow, QStringLiteral("Connection refused"), 8000);
+    EXPECT_TRUE(strFailed.contains(QStringLiteral("Connection refused"))) << strFailed.toStdString();
     quit(strWindow);
     RecordProperty("device_lost_seconds", std::to_string(dSeconds));
+}
+
+TEST_F(XvfbProgramPlay, StalledProgramSaysEachUnderrunAndWarnsOnce)
+{
+    const QStringList Sources{tone("a.flac", 30.0)};
+    const QString strWindow = startOn(Sources);
+    ASSERT_FALSE(strWindow.isEmpty()) << programLog(Run).toStdString();
+    clProgramRun::xdotool({"key", "F8"});
+    ASSERT_TRUE(Run.waitForLog(QStringLiteral("WASAPI output engine starting at"), 120000));
+    // The window's offload note, which the engine's line comes before,
+    // replaces the status line once the track plays: the stalls come after
+    // it (a slow start shows it late).
+    EXPECT_TRUE(waitForLines(Run, QStringLiteral("Offload: resampler="), 2, 60000)) << programLog(Run).toStdString();
+    // The whole program stopped for far longer than its device buffer, as
+    // a desktop that swaps stops it, twice.
+    for (int iStall = 1; iStall <= 2; ++iStall)
+    {
+        QTest::qWait(1500);
+        ::kill(pid_t(Run.Program.processId()), SIGSTOP);
+        QTest::qWait(1000);
+        ::kill(pid_t(Run.Program.processId()), SIGCONT);
+        ASSERT_TRUE(waitForLines(Run, QStringLiteral(" device underrun ") + QString::number(iStall) + " at ", 1, 60000))
+            << programLog(Run).toStdString();
+        if (iStall == 1)
+        {
+            const QString strStatus = waitForStatusLine(strWindow, QStringLiteral("device underrun 1 at"), 8000);
+            EXPECT_TRUE(clProgramRun::saveScreen("program-underrun.png"));
+            EXPECT_TRUE(strStatus.contains(QStringLiteral("device underrun 1 at"))) << strStatus.toStdString();
+        }
+    }
+    clProgramRun::xdotool({"windowfocus", "--sync", strWindow});
+    clProgramRun::xdotool({"key", "Escape"});
+    ASSERT_TRUE(Run.waitForLog(QStringLiteral("Playback engine stopped"), 120000));
+    quit(strWindow);
+    // The first underrun of the run is a warning, the next ones plain lines.
+    const QString strLog = programLog(Run);
+    const QStringList Warnings = strLog.split('\n').filter(QStringLiteral(" device underrun "));
+    ASSERT_GE(Warnings.size(), 2) << strLog.toStdString();
+    EXPECT_TRUE(Warnings[0].startsWith(QStringLiteral("? "))) << Warnings[0].toStdString();
+    for (qsizetype i = 1; i < Warnings.size(); ++i)
+        EXPECT_TRUE(Warnings[i].startsWith(QStringLiteral("  "))) << Warnings[i].toStdString();
+}
+
+TEST_F(XvfbProgramPlay, TwoFilesPlayGaplessThroughPipeWire)
+{
+    // PipeWire's ALSA plug-in comes with pipewire-alsa, which on Debian 12
+    // conflicts with pulseaudio: a machine that runs the PulseAudio cases
+    // cannot run this one.
+    bool bPlugin = false;
+    for (const QString &strFolder : QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        bPlugin = bPlugin || QFile::exists("/usr/lib/" + strFolder + "/alsa-lib/libasound_module_pcm_pipewire.so");
+    if (!bPlugin)
+        GTEST_SKIP() << "PipeWire's ALSA plug-in is not installed: pipewire-alsa conflicts with pulseaudio, "
+                        "which the other playback cases run";
+    GTEST_SKIP() << "PipeWire's ALSA plug-in is installed beside PulseAudio; a private PipeWire also needs "
+                    "WirePlumber on a session bus of its own (dbus-run-session), which this test does not start";
 }

@@ -156,8 +156,9 @@ TEST_F(clWinEngineAlsaTest, PlaysPrefilledPeriodsIntoTheFilePlugin)
         Engine.SetChannels(2);
         Engine.SetSampleRate(c.uRate);
         Engine.SetBufferTime(0.5);
-        // Ten ms per period: 441 or 480 frames, 1764 DoP words of two bytes.
-        const uint32_t uPeriod = c.bDoP ? 1764 : c.uRate / 100;
+        // The default period of a PCM that is not a hardware device, 100 ms:
+        // 4410 or 4800 frames, 17640 DoP words of two bytes.
+        const uint32_t uPeriod = c.bDoP ? 17640 : c.uRate / 10;
         std::vector<unsigned char> vecExpect(size_t(uPeriod) * 2 * c.uBytes, 0);
         bool bPrefill = true;
         if (!c.bDoP)

@@ -203,6 +203,31 @@ TEST_F(clWinEngineStreamTest, StopPlaysOutWholePeriodsThenOneSilentPeriod)
     EXPECT_TRUE(Logged('-', "WASAPI output engine stopped"));
 }
 
+TEST_F(clWinEngineStreamTest, UnderrunsAreSaidWithCountAndTimeTheFirstAsAWarning)
+{
+    SimulatedEndpoints::Device Spk{"{spk}", "Realtek Speakers", Flow::Render, true, Accepting({{24, 24}}, {44100})};
+    Spk.uUnderrunEvery = 2;
+    Sim.Add(Spk);
+    clStreamEngine Engine;
+    Prepare(Engine, "{spk}", 0, 44100);
+    std::vector<int32_t> vecSamples(441 * 7, 1 << 20);
+    bool bPrefill = true;
+    ASSERT_TRUE(Engine.PushPCM(vecSamples.data(), vecSamples.size() / 2, bPrefill));
+    Engine.Start();
+    ASSERT_TRUE(Sim.WaitForWaiter(2000));
+    StopRunning(Engine);
+
+    // The pre-roll and four periods: underruns at the second and fourth.
+    ASSERT_EQ(Sim.Played("{spk}").vecPeriods.size(), 5u);
+    EXPECT_TRUE(Logged(' ', "WASAPI output device granted a period of 441 frames (10 ms) in a buffer of 882 frames (20 ms)"));
+    EXPECT_TRUE(Logged('?', "WASAPI output device underrun 1 at 0.02 s: samples were lost (a longer period_time may help)"));
+    EXPECT_TRUE(Logged(' ', "WASAPI output device underrun 2 at 0.04 s"));
+    size_t sizeSaid = 0;
+    for (const auto &Line : Capture.Lines())
+        sizeSaid += Line.second.find(" device underrun ") != std::string::npos;
+    EXPECT_EQ(sizeSaid, 2u);
+}
+
 TEST_F(clWinEngineStreamTest, StalledEndpointLogsAndStopStillReturns)
 {
     clStreamEngine Engine;

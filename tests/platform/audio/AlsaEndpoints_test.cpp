@@ -1,4 +1,5 @@
 #include "platform/audio/AlsaEndpoints.h"
+#include "platform/Thread.h"
 
 #include "tests/platform/audio/AlsaTestConfig.h"
 #include "tests/platform/audio/PulseTestServer.h"
@@ -124,7 +125,8 @@ TEST_F(AlsaEndpointsTest, UnknownNamesFailWithAlsaErrors)
     EXPECT_GT(Alsa.Open(Flow::Render, "nosuchpcm", upEndpoint), 0);
 }
 
-// Sets a client up exclusive at 48000 with a period of 10 ms.
+// Sets a client up exclusive with the default period: 100 ms, as on every
+// PCM that is not a hardware device (a file or null plug-in here).
 std::unique_ptr<AudioClient> Streaming(std::unique_ptr<Endpoint> &upEndpoint, const WaveFormat &Format,
                                        uint32_t &uFrames)
 {
@@ -132,7 +134,7 @@ std::unique_ptr<AudioClient> Streaming(std::unique_ptr<Endpoint> &upEndpoint, co
     EXPECT_EQ(upEndpoint->Activate(upClient), 0);
     int64_t iDefault = 0, iMinimum = 0;
     EXPECT_EQ(upClient->GetDevicePeriod(iDefault, iMinimum), 0);
-    EXPECT_EQ(iDefault, 100000);
+    EXPECT_EQ(iDefault, 1000000);
     EXPECT_GE(iMinimum, 10000);
     EXPECT_EQ(upClient->Initialize(true, iDefault, Format), 0);
     EXPECT_EQ(upClient->Initialize(true, iDefault, Format), EINVAL);  // once only
@@ -149,24 +151,24 @@ TEST_F(AlsaEndpointsTest, RenderPeriodsReachTheFilePlugin)
     ASSERT_EQ(Alsa.Open(Flow::Render, "tvout", upEndpoint), 0);
     uint32_t uFrames = 0;
     auto upClient = Streaming(upEndpoint, MakePCMFormat(48000, 16, 16, 2), uFrames);
-    ASSERT_EQ(uFrames, 480u);
+    ASSERT_EQ(uFrames, 4800u);
     EXPECT_EQ(upClient->GetService(Flow::Capture), EINVAL);
     ASSERT_EQ(upClient->GetService(Flow::Render), 0);
 
     // A silent pre-roll holding garbage, then three counted periods.
-    std::vector<unsigned char> vecExpect(480 * 4, 0);
+    std::vector<unsigned char> vecExpect(uFrames * 4, 0);
     unsigned char *ucpData = nullptr;
     ASSERT_EQ(upClient->GetBuffer(uFrames, ucpData), 0);
-    std::memset(ucpData, 0x5A, 480 * 4);
+    std::memset(ucpData, 0x5A, uFrames * 4);
     ASSERT_EQ(upClient->ReleaseBuffer(uFrames, uBufferFlagSilent), 0);
     ASSERT_EQ(upClient->Start(), 0);
     for (uint32_t p = 0; p < 3; ++p)
     {
         ASSERT_EQ(upClient->WaitEvent(1000), 0);
         ASSERT_EQ(upClient->GetBuffer(uFrames, ucpData), 0);
-        for (uint32_t i = 0; i < 480 * 4; ++i)
+        for (uint32_t i = 0; i < uFrames * 4; ++i)
             ucpData[i] = static_cast<unsigned char>(i * 7 + p);
-        vecExpect.insert(vecExpect.end(), ucpData, ucpData + 480 * 4);
+        vecExpect.insert(vecExpect.end(), ucpData, ucpData + uFrames * 4);
         ASSERT_EQ(upClient->ReleaseBuffer(uFrames, 0), 0);
     }
     EXPECT_EQ(upClient->GetBuffer(uFrames + 1, ucpData), EINVAL);
@@ -180,7 +182,7 @@ TEST_F(AlsaEndpointsTest, RenderPeriodsReachTheFilePlugin)
 TEST_F(AlsaEndpointsTest, CapturePeriodsComeFromTheInputFile)
 {
     std::string strInput;
-    for (uint32_t i = 0; i < 480 * 6 * 4; ++i)
+    for (uint32_t i = 0; i < 4800 * 6 * 4; ++i)
         strInput.push_back(char(i * 13 + (i >> 9)));
     Config.Temp().WriteFile("input.raw", strInput);
     Config.Append("pcm.tvin { type file slave { pcm { type null } } file \"/dev/null\" infile \"" +
@@ -189,11 +191,11 @@ TEST_F(AlsaEndpointsTest, CapturePeriodsComeFromTheInputFile)
     ASSERT_EQ(Alsa.Open(Flow::Capture, "tvin", upEndpoint), 0);
     uint32_t uFrames = 0;
     auto upClient = Streaming(upEndpoint, MakePCMFormat(48000, 32, 24, 1), uFrames);
-    ASSERT_EQ(uFrames, 480u);
+    ASSERT_EQ(uFrames, 4800u);
     ASSERT_EQ(upClient->GetService(Flow::Capture), 0);
     ASSERT_EQ(upClient->Start(), 0);
     std::string strGot;
-    for (int iTries = 0; iTries < 100 && strGot.size() < 480 * 4 * 4; ++iTries)
+    for (int iTries = 0; iTries < 100 && strGot.size() < 4800 * 4 * 4; ++iTries)
     {
         ASSERT_EQ(upClient->WaitEvent(1000), 0);
         unsigned char *ucpData = nullptr;
@@ -207,8 +209,8 @@ TEST_F(AlsaEndpointsTest, CapturePeriodsComeFromTheInputFile)
         EXPECT_EQ(upClient->ReleaseCaptureBuffer(uGot), 0);
     }
     EXPECT_EQ(upClient->Stop(), 0);
-    ASSERT_GE(strGot.size(), 480u * 4 * 4);
-    EXPECT_EQ(strGot.substr(0, 480 * 4 * 4), strInput.substr(0, 480 * 4 * 4));
+    ASSERT_GE(strGot.size(), 4800u * 4 * 4);
+    EXPECT_EQ(strGot.substr(0, 4800 * 4 * 4), strInput.substr(0, 4800 * 4 * 4));
 }
 
 TEST_F(AlsaEndpointsTest, SharedModeTakesFloatAndAnyRate)
@@ -282,18 +284,25 @@ protected:
             GTEST_SKIP() << "no private PulseAudio: " << Server.Failure();
         Server.RouteAlsa();
     }
+    void TearDown() override { platform::ThreadLeaveProAudio(); }
 
     // The monitor recorded into strRecording, then a render client of
-    // ALSA's default set up exclusive with the period (100-ns units) and
-    // its event handle, started after one silent period.
+    // ALSA's default set up exclusive with the period (100-ns units; 0: the
+    // device's default) and its event handle, started after one silent
+    // period. The thread streams in the real-time class where it may, as
+    // the program's device thread does, and so does the sound server
+    // client's thread that opening the device starts.
     std::unique_ptr<AudioClient> RecordedClient(const std::string &strRecording, int64_t iPeriod,
                                                 const WaveFormat &Format, uint32_t &uFrames)
     {
         std::unique_ptr<AudioClient> upClient;
         EXPECT_TRUE(Server.StartRecording(strRecording));
+        platform::ThreadJoinProAudio();
         EXPECT_EQ(Alsa.OpenDefault(Flow::Render, upEndpoint), 0);
+        int64_t iDefault = 0, iMinimum = 0;
         if (upEndpoint == nullptr || upEndpoint->Activate(upClient) != 0 ||
-            upClient->Initialize(true, iPeriod, Format) != 0)
+            upClient->GetDevicePeriod(iDefault, iMinimum) != 0 ||
+            upClient->Initialize(true, iPeriod != 0 ? iPeriod : iDefault, Format) != 0)
             return nullptr;
         unsigned char *ucpData = nullptr;
         EXPECT_EQ(upClient->SetEventHandle(), 0);
@@ -313,7 +322,8 @@ protected:
 TEST_F(AlsaPulseTest, EveryFormatDiscoveryAcceptsOpensInBothDirections)
 {
     // The sound server's PCM asks for three periods or more: a format that
-    // discovery accepts must open, with a period near the one asked for.
+    // discovery accepts must open, with the default period of a sound
+    // server's PCM (100 ms) and a buffer of two periods or more.
     const uint32_t Pairs[][2] = {{32, 32}, {32, 24}, {24, 24}, {16, 16}, {8, 8}};
     for (const Flow eFlow : {Flow::Render, Flow::Capture})
     {
@@ -333,10 +343,13 @@ TEST_F(AlsaPulseTest, EveryFormatDiscoveryAcceptsOpensInBothDirections)
                 ++sizeAccepted;
                 int64_t iDefault = 0, iMinimum = 0;
                 ASSERT_EQ(upClient->GetDevicePeriod(iDefault, iMinimum), 0);
+                EXPECT_EQ(iDefault, 1000000);
                 ASSERT_EQ(upClient->Initialize(true, iDefault, Format), 0);
-                uint32_t uFrames = 0;
+                uint32_t uFrames = 0, uBuffer = 0;
                 ASSERT_EQ(upClient->GetBufferSize(uFrames), 0);
-                EXPECT_NEAR(double(uFrames), uRate / 100.0, uRate / 1000.0);
+                EXPECT_NEAR(double(uFrames), uRate / 10.0, uRate / 1000.0);
+                ASSERT_EQ(upClient->GetDeviceBufferSize(uBuffer), 0);
+                EXPECT_GE(uBuffer, 2 * uFrames);
                 EXPECT_EQ(upClient->SetEventHandle(), 0);
             }
         EXPECT_GE(sizeAccepted, 8u);
@@ -347,8 +360,9 @@ TEST_F(AlsaPulseTest, ToneReachesTheSinkContinuousAtPitchAndLevel)
 {
     const std::string strRecording = Server.Temp().Path("monitor.raw");
     uint32_t uFrames = 0;
-    // 50 ms periods: a busy machine's scheduling stays well inside the buffer.
-    auto upClient = RecordedClient(strRecording, 500000, MakePCMFormat(48000, 32, 32, 2), uFrames);
+    // The default period, as the program plays, beside a second client
+    // recording at 10 ms.
+    auto upClient = RecordedClient(strRecording, 0, MakePCMFormat(48000, 32, 32, 2), uFrames);
     ASSERT_NE(upClient, nullptr);
 
     // Three seconds of 1 kHz at half of full scale, then silence to flush.
@@ -368,10 +382,16 @@ TEST_F(AlsaPulseTest, ToneReachesTheSinkContinuousAtPitchAndLevel)
         }
         ASSERT_EQ(upClient->ReleaseBuffer(uFrames, 0), 0);
     }
+    uint64_t uUnderruns = 0;
+    EXPECT_EQ(upClient->GetUnderruns(uUnderruns), 0);
     EXPECT_EQ(upClient->Stop(), 0);
     upClient.reset();
     upEndpoint.reset();
     Server.StopRecording();
+    // This process fell behind its own stream: a gap, not a wrong tone.
+    ASSERT_EQ(uUnderruns, 0u) << "the test's stream underran";
+    const std::vector<std::string> vecServerSaw = Server.Underruns();
+    ASSERT_TRUE(vecServerSaw.empty()) << "the sound server ran out of the test's stream: " << vecServerSaw[0];
 
     const RecordedTone Tone = MeasureTone(PulseTestServer::LeftChannel(strRecording), 48000.0, 1000.0, 0.0);
     EXPECT_NEAR(Tone.dSeconds, 3.0, 0.001);
@@ -386,10 +406,10 @@ TEST_F(AlsaPulseTest, StreamRunsOnAfterAnUnderrun)
 {
     const std::string strRecording = Server.Temp().Path("monitor.raw");
     uint32_t uFrames = 0;
-    auto upClient = RecordedClient(strRecording, 100000, MakePCMFormat(48000, 16, 16, 2), uFrames);
+    auto upClient = RecordedClient(strRecording, 0, MakePCMFormat(48000, 16, 16, 2), uFrames);
     ASSERT_NE(upClient, nullptr);
-    // Half a second of a constant level, a pause far longer than the
-    // buffer, then half a second more: the second half is played too.
+    // Half a second of a constant level, a pause of a second (the buffer
+    // holds 300 ms), then half a second more: the second half is played too.
     uint64_t uWritten = 0;
     for (int iPart = 0; iPart < 2; ++iPart)
     {
@@ -405,7 +425,7 @@ TEST_F(AlsaPulseTest, StreamRunsOnAfterAnUnderrun)
             uWritten += uFrames;
         }
         if (iPart == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     }
     // Silence to carry the last periods out.
     for (int p = 0; p < 20; ++p)
@@ -415,6 +435,10 @@ TEST_F(AlsaPulseTest, StreamRunsOnAfterAnUnderrun)
         ASSERT_EQ(upClient->GetBuffer(uFrames, ucpData), 0);
         ASSERT_EQ(upClient->ReleaseBuffer(uFrames, uBufferFlagSilent), 0);
     }
+    // The pause is counted.
+    uint64_t uUnderruns = 0;
+    EXPECT_EQ(upClient->GetUnderruns(uUnderruns), 0);
+    EXPECT_GE(uUnderruns, 1u);
     EXPECT_EQ(upClient->Stop(), 0);
     upClient.reset();
     upEndpoint.reset();
@@ -422,9 +446,9 @@ TEST_F(AlsaPulseTest, StreamRunsOnAfterAnUnderrun)
     const std::vector<float> vecLeft = PulseTestServer::LeftChannel(strRecording);
     const size_t sizeAudible =
         size_t(std::count_if(vecLeft.begin(), vecLeft.end(), [](float f) { return std::fabs(f - 0.25f) < 1e-3f; }));
-    // Every frame written reached the sink, some of the first part's
+    // Every frame written reached the sink, 60 ms of the first part's
     // queue lost at most.
-    EXPECT_GE(sizeAudible, uWritten - 2 * uFrames * 3);
+    EXPECT_GE(sizeAudible, uWritten - 2880);
     EXPECT_LE(sizeAudible, uWritten);
 }
 

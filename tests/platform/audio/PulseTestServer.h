@@ -1,7 +1,9 @@
 // A PulseAudio of the test's own, as a desktop has one: its runtime folder,
 // socket and state in a temporary folder, a null sink (32-bit float, 48 kHz,
 // stereo) and no session bus. ALSA's "default" is routed to it through a
-// scratch HOME's .asoundrc, and parecord records the sink's monitor.
+// scratch HOME's .asoundrc, and parecord records the sink's monitor. The
+// server logs at debug level, which names each underrun of a playback
+// stream (the ALSA plug-in does not report all of them to its client).
 // Processes are started by posix_spawn and ended by their ids.
 #pragma once
 
@@ -50,7 +52,7 @@ public:
         std::ofstream(strHome + "/.asoundrc") << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
         const std::vector<std::string> vecArgs = {
             "pulseaudio", "--daemonize=no", "--system=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no",
-            "--log-target=file:" + Folder.Path("pulse.log"),
+            "--log-target=file:" + Folder.Path("pulse.log"), "--log-level=debug",
             "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + strSocket,
             "-L", std::string("module-null-sink sink_name=") + cpSink + " format=float32le rate=" +
                       std::to_string(uRate) + " channels=2"};
@@ -114,11 +116,13 @@ public:
     }
 
     // parecord of the sink's monitor into strPath: raw 32-bit float, stereo,
-    // at the sink's rate. True once the recording stream runs.
+    // at the sink's rate, with 10 ms latency, as a call on a desktop records
+    // (the sink then runs at that latency too). True once the recording
+    // stream runs.
     bool StartRecording(const std::string &strPath)
     {
         iRecorder = Spawn({"parecord", "--server=" + Server(), "--device=" + std::string(cpSink) + ".monitor", "--raw",
-                           "--format=float32le", "--rate=" + std::to_string(uRate), "--channels=2", strPath},
+                           "--latency-msec=10", "--format=float32le", "--rate=" + std::to_string(uRate), "--channels=2", strPath},
                           ClientEnvironment());
         if (iRecorder <= 0)
             return false;
@@ -153,6 +157,18 @@ public:
         ::kill(iServer, SIGKILL);
         WaitExit(iServer);
         iServer = -1;
+    }
+
+    // The underruns of playback streams the server logged so far, one line
+    // each.
+    std::vector<std::string> Underruns() const
+    {
+        std::vector<std::string> vecLines;
+        std::ifstream In(Folder.Path("pulse.log"));
+        for (std::string strLine; std::getline(In, strLine);)
+            if (strLine.find("Implicit underrun of ") != std::string::npos)
+                vecLines.push_back(strLine);
+        return vecLines;
     }
 
     // The left channel of a recording of StartRecording.

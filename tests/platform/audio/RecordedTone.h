@@ -16,6 +16,9 @@
 struct RecordedTone
 {
     double dSeconds = 0.0;
+    // From the first to the last sample above half the tone's peak: a
+    // filter's ringing at the edges, far below it, does not count.
+    double dLoudSeconds = 0.0;
     double dFrequency = 0.0;
     double dLevelDb = -400.0;      // RMS x sqrt(2), dBFS
     double dWorstWindowDb = 400.0; // largest departure of a window's level from dLevelDb
@@ -37,6 +40,13 @@ inline RecordedTone MeasureTone(const std::vector<float> &vecX, double dRate, do
     const size_t sizeFirst = size_t(itFirst - vecX.begin());
     const size_t sizeCount = size_t(itLast - itFirst);
     Tone.dSeconds = double(sizeCount) / dRate;
+    float fPeak = 0.0f;
+    for (auto it = itFirst; it != itLast; ++it)
+        fPeak = std::max(fPeak, std::fabs(*it));
+    const auto IsLoud = [fPeak](float f) { return std::fabs(f) > 0.5f * fPeak; };
+    const auto itFirstLoud = std::find_if(itFirst, itLast, IsLoud);
+    const auto itLastLoud = std::find_if(std::make_reverse_iterator(itLast), std::make_reverse_iterator(itFirst), IsLoud).base();
+    Tone.dLoudSeconds = double(itLastLoud - itFirstLoud) / dRate;
 
     const size_t sizeEdge = size_t(dEdgeSeconds * dRate);
     if (sizeCount < 2 * sizeEdge + size_t(dRate / 100))
@@ -90,7 +100,7 @@ inline RecordedTone MeasureTone(const std::vector<float> &vecX, double dRate, do
 // The measurements in a line, for the test's record.
 inline std::string Describe(const RecordedTone &Tone)
 {
-    return std::to_string(Tone.dSeconds) + " s, " + std::to_string(Tone.dFrequency) + " Hz, " +
+    return std::to_string(Tone.dSeconds) + " s (loud " + std::to_string(Tone.dLoudSeconds) + " s), " + std::to_string(Tone.dFrequency) + " Hz, " +
            std::to_string(Tone.dLevelDb) + " dBFS, worst 10 ms window " + std::to_string(Tone.dWorstWindowDb) +
            " dB off, fit residual " + std::to_string(Tone.dResidualDb) + " dB";
 }
