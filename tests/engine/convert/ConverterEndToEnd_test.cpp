@@ -749,6 +749,16 @@ namespace
 const ToneTrack FirstTrack = {"a", 44100, 500.0};
 const ToneTrack WholeTracks[] = {{"b", 22050, 1300.0}, {"c", 22050, 2100.0}};
 
+// The files in strDest, by name.
+std::vector<std::string> FilesIn(const std::string &strDest)
+{
+    std::vector<std::string> vecNames;
+    for (const auto &Entry : std::filesystem::directory_iterator(strDest))
+        vecNames.push_back(Entry.path().filename().string());
+    std::sort(vecNames.begin(), vecNames.end());
+    return vecNames;
+}
+
 // The file cut to half its bytes, as an interrupted copy leaves it.
 void CutInHalf(const std::string &strPath)
 {
@@ -945,10 +955,7 @@ TEST_F(ConverterEndToEnd, MissingAndWideSourcesAreNamed)
         EXPECT_EQ(Lines.Texts('#'), std::vector<std::string>{C.strLine});
         EXPECT_EQ(strLosses, C.strLosses);
         Lines.Clear();
-        std::vector<std::string> vecWritten;
-        for (const auto &Entry : std::filesystem::directory_iterator(Dest.Root()))
-            vecWritten.push_back(Entry.path().filename().string());
-        EXPECT_EQ(vecWritten.size(), C.vecFiles.size());
+        EXPECT_EQ(FilesIn(Dest.Root()).size(), C.vecFiles.size());
         for (size_t i = 0; i < C.vecFiles.size(); i++)
         {
             SCOPED_TRACE(C.vecFiles[i].first);
@@ -1163,15 +1170,6 @@ void ExpectOwnTones(const std::string &strDest, const std::vector<ToneTrack> &ve
     }
 }
 
-// The files in strDest, by name.
-std::vector<std::string> FilesIn(const std::string &strDest)
-{
-    std::vector<std::string> vecNames;
-    for (const auto &Entry : std::filesystem::directory_iterator(strDest))
-        vecNames.push_back(Entry.path().filename().string());
-    std::sort(vecNames.begin(), vecNames.end());
-    return vecNames;
-}
 }  // namespace
 
 // Folders of one- and two-letter names: each track gives the file of its own
